@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace juce { class Colour; }
+
+namespace lumvar
+{
+namespace pid
+{
+// Stored in every saved state and preset as slot.N.type: never renumber.
+enum EffectType : int
+{
+    none = 0,
+    eq, filterclean, filterladder, filterdiode, filtersk, comp, sat, delay, reverb, comb,
+    chorus, flanger, phaser, stutter, granular, crush, utility, freqshift, tape, tremolo,
+    autopan, ringmod, transient, resonator, pitch, shimmer, lowshelf, bell, highshelf, gain,
+    pan, compress, gate, midicc, spshift, mirror, scatter, spreverb, lofi, rotate,
+    bandpass, cascade, spcomp, spread, twist, stretch, smear, corrupt, filter101, notch,
+    dualfilter, formant, reflect, slow, reverse, fm, vocoder, varispeed, multiband, dubecho,
+    spring, wavefolder, limiter, clipper, shuffle, rotary, vinyl, octaver, ensemble, duck,
+    echochamber, twinfilter, overload, distortion, loudness, noise, magnetic, wobble, toneeq, pummel,
+    plate, throb, swirl, twintap, splinter, doubler, valve
+};
+
+constexpr int numEffectTypes = 87;   // 1..87; 0 is the empty slot
+} // namespace pid
+
+using pid::EffectType;
+
+/** The key that forms every effect parameter identifier; "none" outside 1..87. */
+const char* effectKey (int type) noexcept;
+/** The slot title and type choice text; "Empty" outside 1..87. */
+const char* effectDisplayName (int type) noexcept;
+
+struct CategoryEntry
+{
+    int type = 0;
+    int variant = -1;        // -1: the type as such; 0, 1, 2: low-, band-, high-pass tile
+    std::uint32_t colour = 0; // 0: the category's colour
+};
+
+struct EffectCategory
+{
+    const char* name = "";
+    std::uint32_t colour = 0;
+    std::vector<CategoryEntry> entries;
+};
+
+const std::vector<EffectCategory>& effectCategories();
+/** Declared with a forward type so the audio side needs no graphics header. */
+juce::Colour typeColour (int type);
+
+struct NoteDivision
+{
+    const char* name;
+    float beats;   // length in quarter notes
+};
+
+constexpr int numNoteDivisions = 14;
+// Stored by index in saved states; the order is not the order of length.
+extern const NoteDivision noteDivisions[numNoteDivisions];
+
+juce::String divisionName (int index);
+/** Length in beats after the same clamping as divisionName. */
+float divisionBeats (int index) noexcept;
+} // namespace lumvar

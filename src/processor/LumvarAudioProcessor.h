@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "processor/EffectParameterHost.h"
+#include "processor/ParameterIds.h"
+#include "processor/TempoProvider.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace lumvar
+{
+class LumvarAudioProcessor : public juce::AudioProcessor,
+                             public juce::ChangeBroadcaster,
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             public juce::AsyncUpdater
+{
+public:
+    LumvarAudioProcessor();
+    ~LumvarAudioProcessor() override;
+
+    const juce::String getName() const override { return "Lumvara"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeEffectParameterLayout();
+
+    struct LatencyUpdater : juce::AsyncUpdater
+    {
+        std::function<void()> update;
+        void handleAsyncUpdate() override
+        {
+            if (update)
+                update();
+        }
+    };
+
+    juce::UndoManager undoManager;
+    EffectParameterHost effectParameterHost;
+    juce::AudioProcessorValueTreeState effectTree;
+    juce::AudioProcessorValueTreeState stateTree;
+    TempoProvider tempo;
+    SidechainInput sidechain;
+    juce::dsp::Gain<float> inputGain;
+    LatencyUpdater latencyUpdater;
+
+    // Written by the audio thread once per block, read by the meters' timers.
+    float inputPeak[2] {};
+    float outputPeak[2] {};
+    float inputLoudness = 0.0f;
+    float outputLoudness = 0.0f;
+
+    std::atomic<bool> masterLocked { false };
+    bool loadingFlag = false;
+    std::array<std::vector<float>, numSlots> echoChamberStyle;
+    juce::MidiBuffer effectMidi;
+    std::atomic<bool> lowLatency { false };
+
+private:
+    void storeTransport();
+    void runBypassPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    void reportLatency();
+
+    std::atomic<float>* followOn = nullptr;
+    std::atomic<float>* followHz = nullptr;
+    std::atomic<float>* followWidth = nullptr;
+    std::atomic<float>* triggerOn = nullptr;
+    std::atomic<float>* triggerHz = nullptr;
+    std::atomic<float>* triggerWidth = nullptr;
+    std::atomic<float>* triggerHysteresis = nullptr;
+    std::atomic<float>* triggerHoldOff = nullptr;
+    std::atomic<float>* inputGainDb = nullptr;
+    std::atomic<float>* outputGainDb = nullptr;
+    std::atomic<float>* recycleAmount = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* sceneSwitch = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessor)
+};
+
+/** A missing parameter reads as 0. */
+inline float readParam (const std::atomic<float>* p) noexcept
+{
+    return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f;
+}
+} // namespace lumvar

@@ -1,0 +1,6 @@
+#include "ui/routing/RoutingIds.h"
+
+namespace lumvar
+{
+juce::String routeStartId (int slot) { return "route." + juce::String (slot) + ".start"; }
+} // namespace lumvar
