@@ -1,44 +1,13 @@
 #include "processor/LumvarAudioProcessor.h"
+#include "processor/ParameterHelpers.h"
+#include "effects/EffectParameters.h"
 #include "ui/routing/RoutingIds.h"
 
 namespace lumvar
 {
 namespace
 {
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-
-juce::NormalisableRange<float> range (float start, float end, float interval, float skew = 1.0f)
-{
-    return { start, end, interval, skew };
-}
-
-juce::NormalisableRange<float> centredRange (float start, float end, float interval, float centre)
-{
-    juce::NormalisableRange<float> r (start, end, interval);
-    r.setSkewForCentre (centre);
-    return r;
-}
-
-void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
-               juce::NormalisableRange<float> r, float def, const juce::String& label = {},
-               std::function<juce::String (float, int)> toText = nullptr)
-{
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
-    if (toText)
-        attributes = attributes.withStringFromValueFunction (std::move (toText));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, r, def, attributes));
-}
-
-void addChoice (Layout& layout, const juce::String& id, const juce::String& name,
-                const juce::StringArray& choices, int def)
-{
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, def));
-}
-
-void addSwitch (Layout& layout, const juce::String& id, const juce::String& name, bool on)
-{
-    layout.add (makeBoolParameter (id, name, on));
-}
+using namespace params;
 
 juce::String slotName (int slot) { return "Slot " + juce::String (slot + 1); }
 } // namespace
@@ -109,7 +78,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
 
 juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makeEffectParameterLayout()
 {
-    // Every effect class adds its own parameters here, for every slot, in the fixed type order.
-    return {};
+    Layout layout;
+    for (int slot = 0; slot < numSlots; ++slot)
+        for (int type : effectParameterOrder())
+            addEffectParameters (layout, type, effectParamPrefix (slot, (EffectType) type));
+    return layout;
 }
 } // namespace lumvar

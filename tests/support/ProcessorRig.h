@@ -1,0 +1,45 @@
+#pragma once
+
+#include "processor/LumvarAudioProcessor.h"
+
+#include <memory>
+
+namespace lumvar::test
+{
+enum class Signal { silence, impulse, sine, noise };
+
+/** A stereo test signal of the given length; sines and noise at the given peak amplitude. */
+juce::AudioBuffer<float> makeSignal (Signal kind, int numSamples, double sampleRate,
+                                     double frequency = 1000.0, float amplitude = 0.5f, int channels = 2);
+
+/** A prepared processor driven block by block, with measurements of what comes out. */
+class ProcessorRig
+{
+public:
+    explicit ProcessorRig (double sampleRate = 48000.0, int blockSize = 512);
+
+    LumvarAudioProcessor& processor() { return *proc; }
+
+    /** Sets a host-visible or effect parameter in its own units; false when no such parameter exists. */
+    bool set (const juce::String& id, float value);
+    float get (const juce::String& id) const;
+
+    /** Renders the signal through the processor in blocks and returns the output. */
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input);
+
+    double sampleRate() const { return rate; }
+    int blockSize() const { return block; }
+
+private:
+    std::unique_ptr<LumvarAudioProcessor> proc;
+    double rate;
+    int block;
+};
+
+juce::RangedAudioParameter* findParameter (LumvarAudioProcessor&, const juce::String& id);
+
+float peak (const juce::AudioBuffer<float>&, int channel);
+float rms (const juce::AudioBuffer<float>&, int channel, int start = 0, int length = -1);
+int countNonFinite (const juce::AudioBuffer<float>&);
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetB = 0);
+} // namespace lumvar::test
