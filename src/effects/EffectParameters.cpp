@@ -27,6 +27,7 @@ void addEffectParameters (params::Layout& layout, int type, const juce::String& 
         return;
     addCoreEffectParameters (layout, type, prefix)
         || addCharacterEffectParameters (layout, type, prefix)
+        || addEchoEffectParameters (layout, type, prefix)
         || addTimeEffectParameters (layout, type, prefix)
         || addSpectralEffectParameters (layout, type, prefix)
         || addClassicEffectParameters (layout, type, prefix);

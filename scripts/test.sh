@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test (headless, on its own virtual display).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${LUMVARA_BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/install-deps.sh"
+LUMVARA_BUILD_DIR="$build" bash "$root/scripts/build.sh"
+
+if [ -z "${DISPLAY:-}" ]; then
+    display=":$((100 + RANDOM % 400))"
+    Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+    export DISPLAY="$display"
+    sleep 1
+fi
+
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+echo "Screenshots and logs kept in $build/artifacts"
