@@ -51,7 +51,7 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     bypassParam = raw ("bypass");
     sceneSwitch = raw ("seq.scene_switch");
 
-    reportLatency();
+    rebuild();
 
     for (const auto& id : listenedSlotIds())
         stateTree.addParameterListener (id, this);
@@ -222,7 +222,13 @@ void LumvarAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         triggerAsyncUpdate();
 }
 
-void LumvarAudioProcessor::handleAsyncUpdate() { reportLatency(); }
+void LumvarAudioProcessor::handleAsyncUpdate() { rebuild(); }
+
+void LumvarAudioProcessor::rebuild()
+{
+    slotControls.rebindAll();
+    reportLatency();
+}
 } // namespace lumvar
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new lumvar::LumvarAudioProcessor(); }

@@ -5,6 +5,7 @@
 
 #include "processor/EffectParameterHost.h"
 #include "processor/ParameterIds.h"
+#include "processor/SlotControls.h"
 #include "processor/TempoProvider.h"
 
 #include <array>
@@ -69,6 +70,7 @@ public:
     juce::AudioProcessorValueTreeState stateTree;
     TempoProvider tempo;
     SidechainInput sidechain;
+    SlotControls slotControls { stateTree, effectTree };
     juce::dsp::Gain<float> inputGain;
     LatencyUpdater latencyUpdater;
 
@@ -88,6 +90,7 @@ private:
     void storeTransport();
     void runBypassPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
     void reportLatency();
+    void rebuild();
 
     std::atomic<float>* followOn = nullptr;
     std::atomic<float>* followHz = nullptr;

@@ -1,5 +1,6 @@
 #include "processor/LumvarAudioProcessor.h"
 #include "processor/ParameterHelpers.h"
+#include "processor/SlotControls.h"
 #include "effects/EffectParameters.h"
 #include "ui/routing/RoutingIds.h"
 
@@ -42,6 +43,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
         addFloat (layout, slotGlideId (slot), name + " Glide", centredRange (0.0f, 1000.0f, 0.1f, 100.0f), 0.0f, "ms");
         addFloat (layout, prefix + "drift", name + " Drift", range (0.0f, 100.0f, 0.1f), 0.0f, "%");
         addChoice (layout, slotLawId (slot), name + " Mix Law", { "Global", "Linear", "Equal Power", "Full Dry" }, 0);
+        for (int index = 0; index < SlotControl::perSlot; ++index)
+            layout.add (std::make_unique<SlotControl> (slot, index));
     }
 
     for (int slot = 0; slot < numSlots; ++slot)
