@@ -1,0 +1,24 @@
+#include "effects/spectral/SpectralCascade.h"
+
+namespace lumvar
+{
+namespace
+{
+const char* const word = "Cascade";
+
+// Added between the delay base's time and feedback.
+const SpectralEffect::FloatRow rows[] = {
+    // id        label     range                                                  default
+    { "center", "Center", params::centredRange (20.0f, 20000.0f, 0.1f, 1000.0f),  1000.0f },
+    { "width",  "Width",  params::range (0.25f, 10.0f, 0.01f),                    4.0f },
+};
+} // namespace
+
+void SpectralCascade::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    SpectralDelay::addTimeParameter (layout, prefix, word);
+    SpectralEffect::addFloats (layout, prefix, word, rows);
+    SpectralDelay::addFeedbackParameter (layout, prefix, word);
+    SpectralEffect::addEnabled (layout, prefix, word);
+}
+} // namespace lumvar

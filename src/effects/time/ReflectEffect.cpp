@@ -1,0 +1,24 @@
+#include "effects/time/ReflectEffect.h"
+
+#include "effects/time/TimeParameterRows.h"
+
+namespace lumvar
+{
+namespace
+{
+using namespace timeparams;
+
+constexpr Row reflectRows[] = {
+    //       id         name       start end   interval skew  default
+    skewed  ("size",    "Size",    0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
+    skewed  ("damping", "Damping", 0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
+    skewed  ("width",   "Width",   0.0f, 1.0f, 0.001f,  1.0f, 0.8f),
+    toggle  ("enabled", "On",      true),
+};
+} // namespace
+
+void ReflectEffect::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    addRows (layout, prefix, "Reflect", reflectRows);
+}
+} // namespace lumvar

@@ -1,0 +1,23 @@
+#include "effects/time/ReverseEffect.h"
+
+#include "effects/time/TimeParameterRows.h"
+
+namespace lumvar
+{
+namespace
+{
+using namespace timeparams;
+
+constexpr Row reverseRows[] = {
+    //       id          name        start  end   interval skew  default
+    choice  ("division", "Length",   divisionChoices, 8),
+    skewed  ("feedback", "Feedback", 0.0f,  0.9f, 0.001f,  1.0f, 0.0f),
+    toggle  ("enabled",  "On",       true),
+};
+} // namespace
+
+void ReverseEffect::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    addRows (layout, prefix, "Reverse", reverseRows);
+}
+} // namespace lumvar

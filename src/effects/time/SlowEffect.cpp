@@ -1,0 +1,36 @@
+#include "effects/time/SlowEffect.h"
+
+#include "effects/time/TimeParameterRows.h"
+
+namespace lumvar
+{
+namespace
+{
+using namespace timeparams;
+
+constexpr Row slowRows[] = {
+    //       id         name      start  end   interval skew  default
+    skewed  ("speed",   "Speed",  0.25f, 1.0f, 0.001f,  1.0f, 0.5f),
+    choice  ("length",  "Length", SlowEffect::lengthChoices, 2),
+    skewed  ("ramp",    "Ramp",   0.0f,  1.0f, 0.001f,  1.0f, 0.0f),
+    toggle  ("enabled", "On",     true),
+};
+} // namespace
+
+const juce::StringArray& SlowEffect::lengthChoices()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray s;
+        for (const auto& l : slowLengths)
+            s.add (l.name);
+        return s;
+    }();
+    return names;
+}
+
+void SlowEffect::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    addRows (layout, prefix, "Slow", slowRows);
+}
+} // namespace lumvar

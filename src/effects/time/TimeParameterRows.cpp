@@ -1,0 +1,45 @@
+#include "effects/time/TimeParameterRows.h"
+
+namespace lumvar::timeparams
+{
+void addRow (params::Layout& layout, const juce::String& prefix, const juce::String& word, const Row& row)
+{
+    const auto id = prefix + row.id;
+    const auto name = word + " " + row.name;
+
+    switch (row.kind)
+    {
+        case Row::Kind::skewed:
+        case Row::Kind::centred:
+        {
+            const auto r = row.kind == Row::Kind::centred
+                             ? params::centredRange (row.start, row.end, row.interval, row.shape)
+                             : params::range (row.start, row.end, row.interval, row.shape);
+            params::ToText toText;
+            if (row.toText != nullptr)
+                toText = row.toText;
+            params::addFloat (layout, id, name, r, row.defaultValue, row.label, std::move (toText));
+            break;
+        }
+        case Row::Kind::choice:
+            jassert (row.choices != nullptr);
+            params::addChoice (layout, id, name, row.choices(), (int) row.defaultValue, row.label);
+            break;
+        case Row::Kind::toggle:
+            params::addSwitch (layout, id, name, row.defaultValue > 0.5f);
+            break;
+    }
+}
+
+const juce::StringArray& divisionChoices()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray s;
+        for (const auto& d : noteDivisions)
+            s.add (d.name);
+        return s;
+    }();
+    return names;
+}
+} // namespace lumvar::timeparams

@@ -1,0 +1,23 @@
+#include "effects/time/VarispeedEffect.h"
+
+#include "effects/time/TimeParameterRows.h"
+
+namespace lumvar
+{
+namespace
+{
+using namespace timeparams;
+
+constexpr Row varispeedRows[] = {
+    //       id         name       start  end      interval skew/centre default
+    skewed  ("speed",   "Speed",   -2.0f, 2.0f,    0.001f,  1.0f,       1.0f),
+    centred ("inertia", "Inertia", 0.0f,  4000.0f, 0.1f,    400.0f,     300.0f), // milliseconds
+    toggle  ("enabled", "On",      true),
+};
+} // namespace
+
+void VarispeedEffect::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    addRows (layout, prefix, "Varispeed", varispeedRows);
+}
+} // namespace lumvar

@@ -1,0 +1,341 @@
+#include "effects/FamilyParameters.h"
+#include "effects/time/VocoderEffect.h"
+#include "support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace lumvar;
+
+namespace
+{
+class NullProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "null"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** The parameters that one type adds under slot 3's prefix, held by a tree of their own. */
+class TypeLayout
+{
+public:
+    explicit TypeLayout (int type) : prefix (effectParamPrefix (3, (EffectType) type))
+    {
+        params::Layout layout;
+        claimed = addTimeEffectParameters (layout, type, prefix);
+        tree = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, "Effects", std::move (layout));
+    }
+
+    /** Identifiers without the prefix, in the order they were added. */
+    std::vector<juce::String> ids() const
+    {
+        std::vector<juce::String> result;
+        for (auto* p : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+                result.push_back (withId->getParameterID().fromFirstOccurrenceOf (prefix, false, false));
+        return result;
+    }
+
+    juce::RangedAudioParameter* get (const juce::String& id) const { return tree->getParameter (prefix + id); }
+
+    float defaultValue (const juce::String& id) const
+    {
+        auto* p = get (id);
+        return p->convertFrom0to1 (p->getDefaultValue());
+    }
+
+    juce::String textOf (const juce::String& id, float value) const
+    {
+        auto* p = get (id);
+        return p->getText (p->convertTo0to1 (value), 0);
+    }
+
+    const juce::String prefix;
+    bool claimed = false;
+    NullProcessor processor;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
+};
+
+struct FamilyType
+{
+    int type;
+    const char* word;
+    std::vector<const char*> ids;
+};
+
+const std::vector<FamilyType>& familyTypes()
+{
+    static const std::vector<FamilyType> types = {
+        { pid::notch, "Notch", { "freq", "width", "depth", "enabled" } },
+        { pid::dualfilter, "Dual Filter", { "freq", "spacing", "resonance", "enabled", "style", "slope" } },
+        { pid::formant, "Formant", { "vowel", "shift", "resonance", "style", "shiftHz", "enabled" } },
+        { pid::reflect, "Reflect", { "size", "damping", "width", "enabled" } },
+        { pid::slow, "Slow", { "speed", "length", "ramp", "enabled" } },
+        { pid::reverse, "Reverse", { "division", "feedback", "enabled" } },
+        { pid::fm, "FM", { "rate", "depth", "spread", "enabled" } },
+        { pid::vocoder, "Vocoder", { "pitch", "chord", "bands", "speed", "noise", "shift", "enabled", "lowHz",
+                                     "highHz", "shape", "flatten", "makeup", "formant", "resonance", "openEdges",
+                                     "breath" } },
+        { pid::varispeed, "Varispeed", { "speed", "inertia", "enabled" } },
+        { pid::multiband, "Multiband", { "lowFreq", "highFreq", "lowThreshold", "lowRatio", "lowGain", "midThreshold",
+                                         "midRatio", "midGain", "highThreshold", "highRatio", "highGain", "attack",
+                                         "release", "output", "enabled" } },
+        { pid::dubecho, "Dub Echo", { "time", "sync", "division", "feedback", "lowCut", "highCut", "drive", "wow",
+                                      "pingpong", "freeze", "duck", "enabled" } },
+        { pid::spring, "Spring", { "decay", "tone", "drip", "length", "width", "enabled" } },
+        { pid::wavefolder, "Folder", { "fold", "bias", "shape", "output", "enabled" } },
+        { pid::limiter, "Limiter", { "input", "ceiling", "release", "enabled" } },
+        { pid::clipper, "Clipper", { "input", "ceiling", "softness", "enabled" } },
+        { pid::shuffle, "Shuffle", { "division", "length", "chance", "reverse", "seed", "enabled" } },
+        { pid::rotary, "Rotary", { "fast", "ramp", "drive", "balance", "width", "enabled" } },
+        { pid::vinyl, "Vinyl", { "crackle", "noise", "rumble", "wow", "wear", "enabled" } },
+    };
+    return types;
+}
+} // namespace
+
+TEST (TimeParameters, EachTypeAddsItsParametersInTheirFixedOrder)
+{
+    for (const auto& t : familyTypes())
+    {
+        SCOPED_TRACE (effectKey (t.type));
+        TypeLayout layout (t.type);
+        EXPECT_TRUE (layout.claimed);
+        const auto ids = layout.ids();
+        ASSERT_EQ (ids.size(), t.ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ (ids[i], t.ids[i]) << i;
+
+        for (auto* p : layout.processor.getParameters())
+        {
+            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+            ASSERT_NE (withId, nullptr);
+            EXPECT_EQ (withId->getVersionHint(), 1);
+            EXPECT_TRUE (withId->getParameterID().startsWith (layout.prefix)) << withId->getParameterID();
+            EXPECT_TRUE (withId->getName (100).startsWith (juce::String (t.word) + " ")) << withId->getName (100);
+        }
+    }
+}
+
+TEST (TimeParameters, OtherTypesAreLeftToTheirFamilies)
+{
+    std::set<int> own;
+    for (const auto& t : familyTypes())
+        own.insert (t.type);
+
+    for (int type = -1; type <= pid::numEffectTypes + 1; ++type)
+    {
+        if (own.count (type) != 0)
+            continue;
+        TypeLayout layout (type);
+        EXPECT_FALSE (layout.claimed) << type;
+        EXPECT_TRUE (layout.ids().empty()) << type;
+    }
+}
+
+TEST (TimeParameters, EveryEnabledSwitchIsOnAndNamedWithTheEffectWord)
+{
+    for (const auto& t : familyTypes())
+    {
+        TypeLayout layout (t.type);
+        auto* enabled = dynamic_cast<SnappedBool*> (layout.get ("enabled"));
+        ASSERT_NE (enabled, nullptr) << effectKey (t.type);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (enabled)->getDefaultValue(), 1.0f);
+        EXPECT_EQ (enabled->getName (100), juce::String (t.word) + " On");
+    }
+}
+
+TEST (TimeParameters, DisplayNamesAndSwitches)
+{
+    struct Case { int type; const char* id; const char* name; int switchDefault; }; // -1: not a switch
+    const Case cases[] = {
+        { pid::reverse, "division", "Reverse Length", -1 },
+        { pid::vocoder, "speed", "Vocoder Release", -1 },
+        { pid::vocoder, "openEdges", "Vocoder Open Edges", 0 },
+        { pid::vocoder, "lowHz", "Vocoder Low", -1 },
+        { pid::multiband, "midRatio", "Multiband Mid Ratio", -1 },
+        { pid::multiband, "highFreq", "Multiband High Crossover", -1 },
+        { pid::formant, "shiftHz", "Formant Shift Hz", -1 },
+        { pid::dualfilter, "freq", "Dual Filter Frequency", -1 },
+        { pid::wavefolder, "fold", "Folder Fold", -1 },
+        { pid::dubecho, "pingpong", "Dub Echo Ping-Pong", 0 },
+        { pid::dubecho, "sync", "Dub Echo Sync", 1 },
+        { pid::dubecho, "freeze", "Dub Echo Freeze", 0 },
+        { pid::dubecho, "lowCut", "Dub Echo Low Cut", -1 },
+        { pid::rotary, "fast", "Rotary Fast", 0 },
+        { pid::fm, "rate", "FM Rate", -1 },
+        { pid::varispeed, "inertia", "Varispeed Inertia", -1 },
+        { pid::shuffle, "length", "Shuffle Length", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        TypeLayout layout (c.type);
+        auto* p = layout.get (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_EQ (p->getName (100), c.name);
+        auto* snapped = dynamic_cast<SnappedBool*> (p);
+        EXPECT_EQ (snapped != nullptr, c.switchDefault >= 0) << c.name;
+        if (snapped != nullptr)
+        {
+            EXPECT_EQ (p->getDefaultValue(), (float) c.switchDefault) << c.name;
+        }
+    }
+}
+
+TEST (TimeParameters, DefaultsAndDefaultTexts)
+{
+    struct Case { int type; const char* id; float value; const char* text; };
+    const Case cases[] = {
+        { pid::shuffle, "chance", 0.5f, "0.500" },       { pid::shuffle, "reverse", 0.25f, "0.250" },
+        { pid::shuffle, "seed", 0.0f, "0" },             { pid::varispeed, "speed", 1.0f, "1.000" },
+        { pid::varispeed, "inertia", 300.0f, "300.0" },  { pid::reverse, "feedback", 0.0f, "0.000" },
+        { pid::slow, "speed", 0.5f, "0.500" },           { pid::multiband, "lowThreshold", -18.0f, "-18.0" },
+        { pid::multiband, "midRatio", 3.0f, "3.0" },     { pid::multiband, "output", 0.0f, "0.00" },
+        { pid::vinyl, "rumble", 0.2f, "0.200" },         { pid::vocoder, "highHz", 7500.0f, "7500" },
+        { pid::vocoder, "flatten", 1.0f, "1.000" },      { pid::vocoder, "noise", 0.1f, "0.100" },
+        { pid::formant, "resonance", 0.5f, "0.500" },    { pid::dualfilter, "spacing", 1.5f, "1.500" },
+        { pid::dualfilter, "freq", 1000.0f, "1000.00" }, { pid::notch, "width", 1.0f, "1.000" },
+        { pid::fm, "rate", 110.0f, "110.000" },          { pid::reflect, "width", 0.8f, "0.800" },
+        { pid::clipper, "ceiling", -0.3f, "-0.30" },     { pid::wavefolder, "output", 0.0f, "0.00" },
+        { pid::limiter, "release", 60.0f, "60.00" },     { pid::spring, "tone", 4000.0f, "4000.0" },
+        { pid::spring, "decay", 2.0f, "2.000" },         { pid::dubecho, "time", 375.0f, "375.00" },
+        { pid::dubecho, "feedback", 0.6f, "0.600" },     { pid::dubecho, "duck", 0.0f, "0.0" },
+        { pid::rotary, "ramp", 0.8f, "0.800" },          { pid::rotary, "balance", 0.0f, "0.000" },
+    };
+    for (const auto& c : cases)
+    {
+        TypeLayout layout (c.type);
+        ASSERT_NE (layout.get (c.id), nullptr) << c.id;
+        EXPECT_NEAR (layout.defaultValue (c.id), c.value, 1e-4f) << effectKey (c.type) << "." << c.id;
+        EXPECT_EQ (layout.textOf (c.id, c.value), c.text) << effectKey (c.type) << "." << c.id;
+    }
+}
+
+TEST (TimeParameters, OnlyTheDuckAmountCarriesAUnitLabel)
+{
+    for (const auto& t : familyTypes())
+    {
+        TypeLayout layout (t.type);
+        for (const auto& id : layout.ids())
+            EXPECT_EQ (layout.get (id)->getLabel(), t.type == pid::dubecho && id == "duck" ? "%" : "")
+                << effectKey (t.type) << "." << id;
+    }
+}
+
+TEST (TimeParameters, RangesAtTheirEdgesAndMidTravel)
+{
+    struct Case { int type; const char* id; float normalised; float value; float tolerance; };
+    const Case cases[] = {
+        // centred: the named value sits at mid-travel
+        { pid::multiband, "lowFreq", 0.5f, 200.0f, 0.05f },   { pid::multiband, "highFreq", 0.5f, 2500.0f, 0.05f },
+        { pid::multiband, "highRatio", 0.5f, 4.0f, 0.05f },   { pid::multiband, "attack", 0.5f, 10.0f, 0.05f },
+        { pid::multiband, "release", 0.5f, 150.0f, 0.05f },   { pid::fm, "rate", 0.5f, 110.0f, 0.001f },
+        { pid::varispeed, "inertia", 0.5f, 400.0f, 0.05f },   { pid::vocoder, "speed", 0.5f, 60.0f, 0.05f },
+        { pid::dualfilter, "freq", 0.5f, 1000.0f, 0.01f },    { pid::notch, "freq", 0.5f, 1000.0f, 0.01f },
+        // plain skews: start + span * 0.5^(1 / skew)
+        { pid::notch, "width", 0.5f, 1.0375f, 0.001f },       { pid::limiter, "release", 0.5f, 177.60f, 0.01f },
+        { pid::dubecho, "time", 0.5f, 370.02f, 0.01f },       { pid::dubecho, "highCut", 0.5f, 2532.9f, 0.1f },
+        { pid::vocoder, "lowHz", 0.5f, 193.2f, 0.1f },        { pid::vocoder, "highHz", 0.5f, 5182.0f, 1.0f },
+        { pid::spring, "decay", 0.5f, 1.725f, 0.001f },       { pid::rotary, "ramp", 0.5f, 1.0375f, 0.001f },
+        // linear
+        { pid::varispeed, "speed", 0.5f, 0.0f, 1e-6f },       { pid::reverse, "feedback", 0.5f, 0.45f, 1e-6f },
+        { pid::dubecho, "feedback", 1.0f, 1.2f, 1e-6f },      { pid::shuffle, "seed", 1.0f, 99.0f, 0.0f },
+        // edges
+        { pid::fm, "rate", 0.0f, 0.1f, 1e-6f },               { pid::fm, "rate", 1.0f, 5000.0f, 0.0f },
+        { pid::varispeed, "inertia", 1.0f, 4000.0f, 0.0f },   { pid::notch, "width", 0.0f, 0.05f, 1e-6f },
+        { pid::slow, "speed", 0.0f, 0.25f, 1e-6f },           { pid::wavefolder, "output", 1.0f, 6.0f, 0.0f },
+        { pid::clipper, "input", 1.0f, 24.0f, 0.0f },         { pid::vocoder, "pitch", 1.0f, 96.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        TypeLayout layout (c.type);
+        auto* p = layout.get (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_NEAR (p->convertFrom0to1 (c.normalised), c.value, c.tolerance)
+            << effectKey (c.type) << "." << c.id << " at " << c.normalised;
+    }
+}
+
+TEST (TimeParameters, ChoiceLists)
+{
+    struct Case { int type; const char* id; int size; int defaultIndex; std::vector<std::pair<int, const char*>> texts; };
+    const Case cases[] = {
+        { pid::shuffle, "division", 14, 2, { { 0, "1/32" }, { 2, "1/16" }, { 3, "1/16D" }, { 13, "1/1" } } },
+        { pid::shuffle, "length", 3, 1, { { 0, "1/2 bar" }, { 1, "1 bar" }, { 2, "2 bars" } } },
+        { pid::reverse, "division", 14, 8, { { 8, "1/4" }, { 7, "1/4T" }, { 12, "1/2D" } } },
+        { pid::slow, "length", 5, 2, { { 0, "1/4" }, { 1, "1/2" }, { 2, "1 bar" }, { 4, "4 bars" } } },
+        { pid::vocoder, "chord", 8, 0, { { 0, "Unison" }, { 5, "Sus4" }, { 7, "Min7" } } },
+        { pid::vocoder, "bands", 5, 2, { { 0, "8" }, { 2, "16" }, { 4, "32" } } },
+        { pid::formant, "style", 3, 0, { { 0, "Sung" }, { 1, "Four A" }, { 2, "Four B" } } },
+        { pid::dualfilter, "style", 2, 0, { { 0, "Two Peaks" }, { 1, "Band" } } },
+        { pid::dualfilter, "slope", 2, 0, { { 0, "12 dB/oct" }, { 1, "24 dB/oct" } } },
+        { pid::wavefolder, "shape", 2, 1, { { 0, "Triangle" }, { 1, "Sine" } } },
+        { pid::dubecho, "division", 14, 6, { { 6, "1/8D" }, { 10, "1/2T" } } },
+    };
+    for (const auto& c : cases)
+    {
+        TypeLayout layout (c.type);
+        auto* p = dynamic_cast<juce::AudioParameterChoice*> (layout.get (c.id));
+        ASSERT_NE (p, nullptr) << effectKey (c.type) << "." << c.id;
+        EXPECT_EQ (p->choices.size(), c.size) << c.id;
+        EXPECT_EQ (p->getIndex(), c.defaultIndex) << c.id;
+        EXPECT_EQ (p->getCurrentValueAsText(), p->choices[c.defaultIndex]) << c.id;
+        for (const auto& [index, text] : c.texts)
+            EXPECT_EQ (p->choices[index], text) << effectKey (c.type) << "." << c.id << " " << index;
+    }
+}
+
+TEST (TimeParameters, VocoderBandTextsAreTheBandCounts)
+{
+    const int counts[] = { 8, 12, 16, 24, 32 };
+    const auto& bands = VocoderEffect::bandChoices();
+    ASSERT_EQ (bands.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (bands[i].getIntValue(), counts[i]);
+}
+
+TEST (TimeParameters, VocoderPitchReadsAsNoteNames)
+{
+    TypeLayout layout (pid::vocoder);
+    struct Case { float value; const char* text; };
+    const Case viaParameter[] = {
+        { 48.0f, "C2" }, { 60.0f, "C3" }, { 61.0f, "C#3" }, { 69.0f, "A3" },
+        { 0.0f, "C-2" }, { 11.0f, "B-2" }, { 12.0f, "C-1" }, { 96.0f, "C6" },
+    };
+    for (const auto& c : viaParameter)
+        EXPECT_EQ (layout.textOf ("pitch", c.value), c.text) << c.value;
+    EXPECT_EQ (layout.textOf ("pitch", 48.0f), layout.get ("pitch")->getCurrentValueAsText());
+
+    // Between whole notes the name and the octave come from the same rounded note.
+    EXPECT_EQ (VocoderEffect::noteName (59.6f, 0), "C3");
+    EXPECT_EQ (VocoderEffect::noteName (71.4f, 0), "B3");
+    EXPECT_EQ (VocoderEffect::noteName (61.0f, 2), "C#");
+}
+
+TEST (TimeParameters, TheProcessorsEffectTreeHoldsTheFamilyInEverySlot)
+{
+    LumvarAudioProcessor processor;
+    for (const auto& t : familyTypes())
+        for (int slot : { 0, numSlots - 1 })
+            for (const auto* id : t.ids)
+                EXPECT_NE (processor.effectTree.getParameter (effectParamPrefix (slot, (EffectType) t.type) + id), nullptr)
+                    << slot << " " << effectKey (t.type) << "." << id;
+}

@@ -1,0 +1,587 @@
+// Loads the built VST3 bundle through JUCE's own VST3 hosting and checks what a host sees:
+// identity, buses, parameters, transparent rendering, host bypass and a state round trip.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message pump. The public dispatch loops are compiled out under
+// JUCE_MODAL_LOOPS_PERMITTED=0, but the plug-in's async replies (restartComponent,
+// performEdit from its own message thread) only land when this thread dispatches.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace lumvar::hostcheck
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int renderSamples = 2 * 48000;
+constexpr float audioTolerance = 1.0e-5f;
+constexpr float parameterTolerance = 1.0e-6f;
+constexpr int settleMilliseconds = 300;
+constexpr int maxMismatchesShown = 10;
+
+const juce::String expectedName { "Lumvara" };
+const juce::String expectedVendor { "Tavrel" };
+const juce::String expectedVersion { "1.0.1" };
+const juce::String sidechainName { "Sidechain" };
+
+void printLine (const juce::String& text)
+{
+    std::fputs ((text + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+void info (const juce::String& key, const juce::String& value) { printLine ("  " + key + ": " + value); }
+
+juce::String yesNo (bool b) { return b ? "yes" : "no"; }
+
+juce::String quoted (const juce::String& s) { return s.quoted(); }
+
+class Checks
+{
+public:
+    bool check (const juce::String& name, bool passed, const juce::String& detail = {})
+    {
+        printLine ((passed ? "PASS  " : "FAIL  ") + name + (detail.isEmpty() ? juce::String() : "  (" + detail + ")"));
+        ++total;
+        if (! passed)
+            ++failed;
+        return passed;
+    }
+
+    bool allPassed() const noexcept { return failed == 0; }
+
+    void summary() const
+    {
+        printLine (juce::String (failed == 0 ? "RESULT: PASS" : "RESULT: FAIL") + " (" + juce::String (total - failed)
+                   + " of " + juce::String (total) + " checks passed)");
+    }
+
+private:
+    int total = 0;
+    int failed = 0;
+};
+
+void settle (int milliseconds = settleMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+struct Options
+{
+    juce::String bundle;
+    std::optional<int> expectedParams;
+    std::optional<juce::File> listFile;
+};
+
+std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const bool hasValue = i + 1 < argc;
+
+        if (arg == "--expect-params")
+        {
+            const auto value = hasValue ? juce::String (juce::CharPointer_UTF8 (argv[++i])) : juce::String();
+            if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 9)
+            {
+                error = "--expect-params needs a non-negative integer";
+                return std::nullopt;
+            }
+            options.expectedParams = value.getIntValue();
+        }
+        else if (arg == "--list-params")
+        {
+            const auto value = hasValue ? juce::String (juce::CharPointer_UTF8 (argv[++i])) : juce::String();
+            if (value.isEmpty())
+            {
+                error = "--list-params needs a file name";
+                return std::nullopt;
+            }
+            options.listFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg.startsWith ("--") || options.bundle.isNotEmpty())
+        {
+            error = "unexpected argument " + quoted (arg);
+            return std::nullopt;
+        }
+        else
+        {
+            options.bundle = arg;
+        }
+    }
+
+    if (options.bundle.isEmpty())
+    {
+        error = "no bundle given";
+        return std::nullopt;
+    }
+    return options;
+}
+
+//==============================================================================
+void printDescription (const juce::PluginDescription& d)
+{
+    info ("class", quoted (d.name) + " (" + d.pluginFormatName + ")");
+    info ("descriptive name", quoted (d.descriptiveName));
+    info ("manufacturer", quoted (d.manufacturerName));
+    info ("version", quoted (d.version));
+    info ("category", quoted (d.category));
+    info ("instrument", yesNo (d.isInstrument));
+    info ("channels in/out", juce::String (d.numInputChannels) + "/" + juce::String (d.numOutputChannels));
+    info ("unique id", "0x" + juce::String::toHexString (d.uniqueId).paddedLeft ('0', 8));
+    info ("deprecated uid", "0x" + juce::String::toHexString (d.deprecatedUid).paddedLeft ('0', 8));
+    info ("identifier", d.createIdentifierString());
+    info ("file", d.fileOrIdentifier);
+}
+
+juce::String describeLayout (const juce::AudioChannelSet& set)
+{
+    if (set.isDisabled())
+        return "none";
+    return set.getDescription() + " [" + set.getSpeakerArrangementAsString() + "]";
+}
+
+void printBuses (juce::AudioProcessor& p)
+{
+    for (const bool isInput : { true, false })
+    {
+        const int count = p.getBusCount (isInput);
+        info (isInput ? "input buses" : "output buses", juce::String (count));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* bus = p.getBus (isInput, i);
+            printLine ("    " + juce::String (isInput ? "in " : "out ") + juce::String (i) + ": " + quoted (bus->getName())
+                       + ", current " + describeLayout (bus->getCurrentLayout())
+                       + ", default " + describeLayout (bus->getDefaultLayout())
+                       + ", " + (bus->isEnabled() ? "enabled" : "disabled")
+                       + (bus->isEnabledByDefault() ? " (enabled by default)" : " (disabled by default)"));
+        }
+    }
+}
+
+bool checkIdentity (Checks& checks, const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
+{
+    juce::StringArray wrong;
+    if (d.name != expectedName || instance.getName() != expectedName)
+        wrong.add ("name " + quoted (d.name) + "/" + quoted (instance.getName()));
+    if (d.manufacturerName != expectedVendor)
+        wrong.add ("vendor " + quoted (d.manufacturerName));
+    if (d.version != expectedVersion)
+        wrong.add ("version " + quoted (d.version));
+
+    return checks.check ("identity",
+                         wrong.isEmpty(),
+                         wrong.isEmpty() ? "name " + quoted (expectedName) + ", vendor " + quoted (expectedVendor)
+                                               + ", version " + quoted (expectedVersion)
+                                         : wrong.joinIntoString (", "));
+}
+
+bool checkBuses (Checks& checks, juce::AudioProcessor& p)
+{
+    juce::StringArray wrong;
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    for (const bool isInput : { true, false })
+    {
+        const juce::String which = isInput ? "main input" : "main output";
+        const auto* bus = p.getBus (isInput, 0);
+        if (bus == nullptr)
+            wrong.add (which + " missing");
+        else if (bus->getCurrentLayout() != stereo || ! bus->isEnabled())
+            wrong.add (which + " is " + describeLayout (bus->getCurrentLayout()) + (bus->isEnabled() ? "" : ", disabled"));
+    }
+
+    const auto* side = p.getBus (true, 1);
+    if (side == nullptr)
+        wrong.add ("no second input bus");
+    else
+    {
+        if (side->getName() != sidechainName)
+            wrong.add ("second input is named " + quoted (side->getName()));
+        if (side->isEnabled() || side->isEnabledByDefault())
+            wrong.add ("second input is enabled by default");
+    }
+
+    return checks.check ("buses",
+                         wrong.isEmpty(),
+                         wrong.isEmpty() ? "stereo in/out enabled, " + quoted (sidechainName) + " disabled by default"
+                                         : wrong.joinIntoString (", "));
+}
+
+//==============================================================================
+juce::String parameterId (juce::AudioPluginInstance& instance, int index)
+{
+    if (auto* hosted = instance.getHostedParameter (index))
+        return hosted->getParameterID();
+    return "?";
+}
+
+bool writeParameterList (juce::AudioPluginInstance& instance, const juce::File& file)
+{
+    juce::String text = "# index\tid\tname\tdefault\ttext\n";
+    const auto& params = instance.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        text << i << '\t' << parameterId (instance, i) << '\t' << p->getName (256) << '\t'
+             << juce::String (p->getDefaultValue(), 6) << '\t' << p->getText (p->getValue(), 256) << '\n';
+    }
+    return file.getParentDirectory().createDirectory() && file.replaceWithText (text);
+}
+
+//==============================================================================
+/** Two channels of one continuous test signal: a 440 Hz sine, with a little noise on the right. */
+juce::AudioBuffer<float> makeSignal (int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    juce::Random random (0x4c756d76);
+    const double step = juce::MathConstants<double>::twoPi * 440.0 / sampleRate;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto s = (float) (0.5 * std::sin (step * n));
+        signal.setSample (0, n, s);
+        signal.setSample (1, n, s + 0.01f * (2.0f * random.nextFloat() - 1.0f));
+    }
+    return signal;
+}
+
+/** Renders signal[start, start + length) block by block; the output goes to the same range of `out`. */
+void render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& out,
+             int start, int length, bool bypassed)
+{
+    const int channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int pos = start; pos < start + length; pos += blockSize)
+    {
+        const int n = juce::jmin (blockSize, start + length - pos);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal, ch, pos, n);
+        midi.clear();
+
+        if (bypassed)
+            instance.processBlockBypassed (block, midi);
+        else
+            instance.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, n);
+    }
+}
+
+struct Comparison
+{
+    int nonFinite = 0;
+    int firstNonFinite = -1;
+    float maxError = 0.0f;
+    int worstSample = -1;
+    int firstMismatch = -1;
+};
+
+/** Compares out[start, start + length) with the signal delayed by `latency` samples (silence before it). */
+Comparison compareDelayed (const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& out,
+                           int start, int length, int latency)
+{
+    Comparison c;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = start; n < start + length; ++n)
+        {
+            const float y = out.getSample (ch, n);
+            if (! std::isfinite (y))
+            {
+                if (c.nonFinite++ == 0)
+                    c.firstNonFinite = n;
+                continue;
+            }
+            const float expected = n >= latency ? signal.getSample (ch, n - latency) : 0.0f;
+            const float error = std::abs (y - expected);
+            if (error > c.maxError)
+            {
+                c.maxError = error;
+                c.worstSample = n;
+            }
+            if (error > audioTolerance && (c.firstMismatch < 0 || n < c.firstMismatch))
+                c.firstMismatch = n;
+        }
+    return c;
+}
+
+void reportRender (Checks& checks, const juce::String& name, const Comparison& c, int start, int latency)
+{
+    checks.check (name + ": finite",
+                  c.nonFinite == 0,
+                  c.nonFinite == 0 ? "no NaN/Inf"
+                                   : juce::String (c.nonFinite) + " NaN/Inf samples, first at "
+                                         + juce::String (c.firstNonFinite - start));
+    checks.check (name + ": input delayed by " + juce::String (latency),
+                  c.firstMismatch < 0 && c.nonFinite == 0,
+                  "max error " + juce::String (c.maxError, 9)
+                      + (c.firstMismatch >= 0 ? ", first sample off by more than 1e-5 at "
+                                                    + juce::String (c.firstMismatch - start)
+                                              : juce::String()));
+}
+
+//==============================================================================
+struct Change
+{
+    int index;
+    float target;
+};
+
+int findParameter (juce::AudioPluginInstance& instance, const juce::String& prefix)
+{
+    const auto& params = instance.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName (256) == prefix)
+            return i;
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName (256).startsWith (prefix))
+            return i;
+    return -1;
+}
+
+/** A normalised value away from the default that sits on the parameter's own grid, so the
+    plug-in's snapping cannot make two otherwise equal instances disagree. */
+float nonDefaultTarget (const juce::AudioProcessorParameter& p, float preferred)
+{
+    const float def = p.getDefaultValue();
+    if (p.isDiscrete() && p.getNumSteps() > 1)
+    {
+        const float step = 1.0f / (float) (p.getNumSteps() - 1);
+        return std::abs (def - step) > parameterTolerance ? step : 0.0f;
+    }
+    if (std::abs (def - preferred) > 0.01f)
+        return preferred;
+    return def < 0.5f ? 0.75f : 0.25f;
+}
+
+std::vector<Change> chooseChanges (juce::AudioPluginInstance& instance)
+{
+    struct Wanted
+    {
+        const char* prefix;
+        float preferred; // on the grid: +6 dB of a ±24 dB range; 250 ms of a 1 s range skewed by 0.5
+    };
+    const Wanted wanted[] { { "Input Gain", 0.625f }, { "Slot 4 Type", 0.5f }, { "Trigger Hold-off", 0.5f } };
+
+    const auto& params = instance.getParameters();
+    const auto* bypass = instance.getBypassParameter();
+    std::vector<Change> changes;
+    auto taken = [&] (int index)
+    {
+        for (const auto& c : changes)
+            if (c.index == index)
+                return true;
+        return false;
+    };
+    auto add = [&] (int index, float preferred)
+    {
+        if (index < 0 || index >= params.size() || taken (index) || params[index] == bypass)
+            return;
+        changes.push_back ({ index, nonDefaultTarget (*params[index], preferred) });
+    };
+
+    for (const auto& w : wanted)
+        add (findParameter (instance, w.prefix), w.preferred);
+
+    for (const int index : { 0, params.size() / 2, params.size() - 1, 1, 2, 3 })
+        if (changes.size() < 3)
+            add (index, 0.5f);
+
+    return changes;
+}
+
+void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce::VST3PluginFormat& format,
+                          const juce::PluginDescription& description)
+{
+    const auto changes = chooseChanges (first);
+    const auto& params = first.getParameters();
+
+    for (const auto& c : changes)
+        params[c.index]->setValueNotifyingHost (c.target);
+    settle();
+
+    juce::StringArray notTaken;
+    for (const auto& c : changes)
+    {
+        auto* p = params[c.index];
+        const bool took = std::abs (p->getValue() - c.target) <= parameterTolerance;
+        printLine ("    changed " + juce::String (c.index) + " " + quoted (p->getName (256)) + ": default "
+                   + juce::String (p->getDefaultValue(), 6) + " -> " + juce::String (p->getValue(), 6) + " ("
+                   + p->getText (p->getValue(), 64) + ")");
+        if (! took)
+            notTaken.add (p->getName (256) + " reads " + juce::String (p->getValue(), 6) + ", set "
+                          + juce::String (c.target, 6));
+    }
+    checks.check ("state: " + juce::String ((int) changes.size()) + " parameters changed",
+                  changes.size() >= 3 && notTaken.isEmpty(),
+                  changes.size() < 3 ? "fewer than three changeable parameters" : notTaken.joinIntoString ("; "));
+
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+    info ("state size", juce::String ((int) state.getSize()) + " bytes");
+    checks.check ("state: saved", state.getSize() > 0);
+
+    juce::String error;
+    auto second = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    if (! checks.check ("state: second instance created", second != nullptr, error))
+        return;
+    settle();
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    settle();
+
+    const auto& restored = second->getParameters();
+    if (! checks.check ("state: same parameter count", restored.size() == params.size(),
+                        juce::String (params.size()) + " vs " + juce::String (restored.size())))
+        return;
+
+    int mismatches = 0;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const float a = params[i]->getValue();
+        const float b = restored[i]->getValue();
+        if (std::abs (a - b) <= parameterTolerance)
+            continue;
+        if (mismatches++ < maxMismatchesShown)
+            printLine ("    mismatch " + juce::String (i) + " " + parameterId (first, i) + " "
+                       + quoted (params[i]->getName (256)) + ": first " + juce::String (a, 7) + " ("
+                       + params[i]->getText (a, 64) + "), second " + juce::String (b, 7) + " ("
+                       + restored[i]->getText (b, 64) + ")");
+    }
+    checks.check ("state: second instance matches the first",
+                  mismatches == 0,
+                  mismatches == 0 ? juce::String (params.size()) + " parameters within 1e-6"
+                                  : juce::String (mismatches) + " of " + juce::String (params.size())
+                                        + " parameters differ");
+}
+
+//==============================================================================
+int run (const Options& options)
+{
+    Checks checks;
+    juce::VST3PluginFormat format;
+
+    printLine ("Loading " + options.bundle);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, options.bundle);
+    info ("classes found", juce::String (types.size()));
+    for (auto* t : types)
+        printDescription (*t);
+
+    if (! checks.check ("load: plug-in class found", ! types.isEmpty(),
+                        types.isEmpty() ? "JUCE found no VST3 audio class in " + options.bundle : juce::String()))
+    {
+        checks.summary();
+        return 1;
+    }
+
+    const juce::PluginDescription* chosen = types.getFirst();
+    for (auto* t : types)
+        if (t->name == expectedName)
+            chosen = t;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*chosen, sampleRate, blockSize, error);
+    if (! checks.check ("load: instance created", instance != nullptr, error))
+    {
+        checks.summary();
+        return 1;
+    }
+    settle();
+
+    printLine ("Instance");
+    info ("name", quoted (instance->getName()));
+    info ("vendor", quoted (chosen->manufacturerName));
+    info ("version", quoted (chosen->version));
+    info ("category", quoted (chosen->category));
+    info ("accepts MIDI", yesNo (instance->acceptsMidi()));
+    info ("produces MIDI", yesNo (instance->producesMidi()));
+    printBuses (*instance);
+    info ("latency before prepare", juce::String (instance->getLatencySamples()));
+    info ("parameters", juce::String (instance->getParameters().size()));
+    if (auto* bypass = instance->getBypassParameter())
+        info ("host bypass parameter", juce::String (bypass->getParameterIndex()) + " " + quoted (bypass->getName (256)));
+    else
+        info ("host bypass parameter", "none");
+
+    checkIdentity (checks, *chosen, *instance);
+    checkBuses (checks, *instance);
+
+    const int numParams = instance->getParameters().size();
+    if (options.expectedParams)
+        checks.check ("parameter count", numParams == *options.expectedParams,
+                      "host sees " + juce::String (numParams) + ", expected " + juce::String (*options.expectedParams));
+
+    if (options.listFile)
+        checks.check ("parameter list written", writeParameterList (*instance, *options.listFile),
+                      options.listFile->getFullPathName());
+
+    // One continuous signal: the plain render takes the first half, the bypassed one the second,
+    // so a latent plug-in's delay line carries over exactly as in a host.
+    instance->prepareToPlay (sampleRate, blockSize);
+    settle();
+    const int latency = instance->getLatencySamples();
+    info ("latency after prepare", juce::String (latency) + " samples at 48 kHz / 512");
+    checks.check ("latency", latency >= 0 && latency < renderSamples, juce::String (latency) + " samples");
+
+    const auto signal = makeSignal (2 * renderSamples);
+    juce::AudioBuffer<float> out (2, 2 * renderSamples);
+    out.clear();
+
+    render (*instance, signal, out, 0, renderSamples, false);
+    reportRender (checks, "render", compareDelayed (signal, out, 0, renderSamples, latency), 0, latency);
+
+    auto* bypass = instance->getBypassParameter();
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (1.0f);
+    render (*instance, signal, out, renderSamples, renderSamples, true);
+    reportRender (checks, bypass != nullptr ? "host bypass" : "host bypass (no bypass parameter)",
+                  compareDelayed (signal, out, renderSamples, renderSamples, latency), renderSamples, latency);
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (0.0f);
+    instance->releaseResources();
+    settle();
+
+    checkStateRoundTrip (checks, *instance, format, *chosen);
+
+    checks.summary();
+    return checks.allPassed() ? 0 : 1;
+}
+} // namespace
+} // namespace lumvar::hostcheck
+
+int main (int argc, char* argv[])
+{
+    juce::String error;
+    const auto options = lumvar::hostcheck::parseOptions (argc, argv, error);
+    if (! options)
+    {
+        std::fprintf (stderr, "lumvara_hostcheck: %s\nusage: lumvara_hostcheck BUNDLE.vst3 [--expect-params N] "
+                              "[--list-params FILE]\n",
+                      error.toRawUTF8());
+        return 2;
+    }
+
+    // VST3 hosting needs a message thread; this one is it.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return lumvar::hostcheck::run (*options);
+}
