@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/ParameterHelpers.h"
+
+namespace lumvar
+{
+/** Constant-power pan of a stereo signal (type 31). */
+class Pan
+{
+public:
+    static void addParameters (params::Layout&, const juce::String& prefix);
+};
+} // namespace lumvar

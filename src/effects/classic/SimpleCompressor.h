@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/ParameterHelpers.h"
+
+namespace lumvar
+{
+/** One-knob compressor with automatic make-up (type 32). */
+class SimpleCompressor
+{
+public:
+    static void addParameters (params::Layout&, const juce::String& prefix);
+};
+} // namespace lumvar

@@ -1,0 +1,25 @@
+#include "effects/classic/SingleBandEQ.h"
+
+#include "effects/classic/ClassicRows.h"
+
+namespace lumvar
+{
+void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+{
+    using namespace classic;
+
+    // Unknown modes fall back to the high shelf's settings under an empty word.
+    const bool bell = mode == 1;
+    const char* word = mode == 0 ? "Low Shelf" : bell ? "Bell" : mode == 2 ? "High Shelf" : "";
+    const float freq = mode == 0 ? 200.0f : bell ? 1000.0f : 5000.0f;
+
+    const Row rows[] = {
+        //      id         label   start                end                  step    skew                default
+        number ("freq",    "Freq", 20.0f,               20000.0f,            0.01f,  0.3f,               freq),
+        number ("gain",    "Gain", -40.0f,              40.0f,               0.01f,  1.0f,               0.0f),
+        number ("q",       "Q",    bell ? 0.05f : 0.3f, bell ? 10.0f : 2.0f, 0.001f, bell ? 0.4f : 0.6f, bell ? 1.0f : 0.707f),
+        toggle ("enabled", "On", true),
+    };
+    addRows (layout, prefix, word, rows);
+}
+} // namespace lumvar

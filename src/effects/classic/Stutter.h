@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/ParameterHelpers.h"
+
+namespace lumvar
+{
+/** Repeats tempo-synced slices, or loops a tiny one at audio rate (type 14). */
+class Stutter
+{
+public:
+    static void addParameters (params::Layout&, const juce::String& prefix);
+};
+} // namespace lumvar

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/ParameterHelpers.h"
+
+namespace lumvar
+{
+/** Tape machine: wow, flutter, drive, hiss, tone and tape stop (type 19). */
+class Tape
+{
+public:
+    static void addParameters (params::Layout&, const juce::String& prefix);
+};
+} // namespace lumvar

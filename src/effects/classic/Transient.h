@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/ParameterHelpers.h"
+
+namespace lumvar
+{
+/** Transient shaper acting on onsets and decays separately (type 23). */
+class Transient
+{
+public:
+    static void addParameters (params::Layout&, const juce::String& prefix);
+};
+} // namespace lumvar

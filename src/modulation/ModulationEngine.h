@@ -1,0 +1,140 @@
+#pragma once
+
+#include "modulation/SlotRecords.h"
+#include "processor/ParameterIds.h"
+#include "processor/TempoProvider.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace lumvar
+{
+/** Level, hysteresis and hold-off of the envelope trigger detector for the coming sub-block. */
+struct TriggerInput
+{
+    float level = 0.0f;
+    float hysteresisDb = 6.0f;
+    float holdOffMs = 0.0f;
+};
+
+/** The table of modulated parameter values every other part reads, one target per modulatable parameter. */
+class ModulationEngine
+{
+public:
+    struct Target
+    {
+        juce::String id;
+        std::atomic<float> value { 0.0f };
+        const std::atomic<float>* raw = nullptr;
+        float rangeStart = 0.0f, rangeEnd = 1.0f;
+        juce::NormalisableRange<float> range;
+        float working = 0.0f;
+        std::atomic<float> display { 0.0f };
+        std::atomic<int> displayHold { 0 };
+        float defaultValue = 0.0f;
+        bool isFloat = false;
+        bool isSwitch = false;
+        int slot = -1;
+        int scaleKind = 0;
+        float base = 0.0f;
+        float glideOffset = 0.0f;
+        bool glideActive = false;
+        std::array<std::atomic<float>, 2> stereo {};
+        bool stereoWanted = false;
+        bool isMain = false;
+        bool modulated = false;
+        bool active = false;
+        bool alwaysActive = false;
+        int type = -1;
+        std::atomic<bool> parked { false };
+
+        float rawValue() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : value.load (std::memory_order_relaxed); }
+        float toNormalised (float v) const noexcept { return range.convertTo0to1 (juce::jlimit (rangeStart, rangeEnd, v)); }
+        float fromNormalised (float n) const noexcept;
+    };
+
+    struct SlotState
+    {
+        Target* glideTarget = nullptr;
+        Target* stereoTarget = nullptr;
+        Target* driftTarget = nullptr;
+        Target* mixTarget = nullptr;
+        Target* typeTarget = nullptr;
+        int currentType = -1;
+        float glideCoefficient = 1.0f;
+        float stereoSpread = 0.0f;
+        float driftOffset = 0.0f;
+        float walkSlow = 0.0f, targetSlow = 0.0f, walkFast = 0.0f, targetFast = 0.0f, timerSlow = 0.0f, timerFast = 0.0f;
+    };
+
+    ModulationEngine (juce::AudioProcessorValueTreeState& stateTree, juce::AudioProcessorValueTreeState& effectTree,
+                      const TempoProvider& tempo);
+    ~ModulationEngine();
+
+    static void addLfoParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, int index);
+
+    // Look-ups: any thread; linear in the number of targets, meant for construction and the message thread.
+    Target* findTarget (const juce::String& id) const;
+    bool hasTarget (const juce::String& id) const { return findTarget (id) != nullptr; }
+    int targetIndex (const juce::String& id) const;
+    std::atomic<float>* valuePointer (const juce::String& id) const;
+    const std::atomic<float>* rawOrValuePointer (const juce::String& id) const;
+    float displayValue (const juce::String& id) const;
+    std::atomic<float>* displayValuePointer (const juce::String& id) const;
+    std::array<std::atomic<float>, 2>* stereoValues (const juce::String& id);
+    int slotType (int slot) const;
+    const std::vector<Target*>* slotTargets (int slot) const;
+    static bool isSlotEnabledId (const juce::String& id);
+
+    int numTargets() const noexcept { return (int) targets.size(); }
+    Target& targetAt (int index) noexcept { return *targets[(size_t) index]; }
+
+    // Message thread.
+    void prepare (double sampleRate, int maxBlockSize);
+    void primeParkedTargets();
+    void refreshSlotTypes();
+
+    /** One modulation pass: every target's published value holds for the coming sub-block. Audio thread. */
+    void process (int numSamples, bool fullPass);
+
+    // Pitch scales of the slot envelopes' pitch polarity.
+    static constexpr int numScales = 15;
+    static float scaleStepRange (int scale) noexcept;
+    static float pitchOffsetSteps (float normalised, float amount, int scale) noexcept;
+    static float pitchOffsetToNormalised (float semitones, int scale) noexcept;
+    static int snapToScale (int semitone, int scale) noexcept;
+
+    std::array<SlotIndicator, numSlots> indicators;
+    std::array<SlotLevels, numSlots> levels;
+    std::array<ScopeTap, numSlots> scopeTaps;
+
+    float followerLevel = 0.0f;
+    TriggerInput trigger;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    const std::vector<Target*>& getBusyTargets() const noexcept { return busyTargets; }
+    const std::vector<Target*>& getLiveTargets() const noexcept { return liveTargets; }
+
+private:
+    void finishTarget (Target& t);
+    void updateSlotStates (int numSamples);
+
+    juce::Random driftRandom;
+    Target* magnitudeTarget = nullptr;
+    std::array<SlotState, numSlots> slotStates;
+    std::vector<Target*> busyTargets;
+    std::vector<Target*> liveTargets;
+    std::vector<std::vector<Target*>> typeTargets;
+    std::vector<Target*> globalTargets;
+    juce::AudioProcessorValueTreeState& state;
+    const TempoProvider* tempo;
+    std::vector<std::unique_ptr<Target>> targets;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulationEngine)
+};
+} // namespace lumvar
