@@ -1,14 +1,34 @@
 #include "RealTime.h"
 
+#include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "support/TestEffects.h"
 
 namespace
 {
-void defaultProcessor (benchmark::State& state)
+constexpr double rate = 44100.0;
+
+/** Identity effects stand in for every type while a benchmark runs, so the routing alone is measured. */
+struct IdentityEffects
 {
-    constexpr double rate = 44100.0;
-    const int block = (int) state.range (0);
-    lumvar::LumvarAudioProcessor processor;
+    IdentityEffects()
+    {
+        lumvar::setEffectFactoryOverride ([] (int, const juce::String&, lumvar::ModulationEngine&,
+                                              const lumvar::TempoProvider&) -> std::unique_ptr<lumvar::Effect>
+                                          { return std::make_unique<lumvar::test::DelayingEffect>(); });
+    }
+    ~IdentityEffects() { lumvar::setEffectFactoryOverride (nullptr); }
+};
+
+void setParam (lumvar::LumvarAudioProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.stateTree.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void run (benchmark::State& state, lumvar::LumvarAudioProcessor& processor, int block)
+{
+    processor.rebuild();
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
 
@@ -25,6 +45,57 @@ void defaultProcessor (benchmark::State& state)
     }
     lumvar::bench::reportRealTimeFactor (state, block, rate);
 }
+
+void defaultProcessor (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    run (state, processor, (int) state.range (0));
+}
+
+void emptyGraph (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    setParam (processor, "slot.0.type", 0.0f);
+    run (state, processor, 512);
+}
+
+void nineIdentitySlots (benchmark::State& state)
+{
+    IdentityEffects identity;
+    lumvar::LumvarAudioProcessor processor;
+    for (int s = 0; s < lumvar::numSlots; ++s)
+    {
+        setParam (processor, lumvar::slotPrefix (s) + "type", 30.0f);
+        setParam (processor, lumvar::slotMixId (s), 70.0f); // off the fully-wet fast path
+    }
+    run (state, processor, 512);
+}
+
+void threeBandFrequencySplit (benchmark::State& state)
+{
+    IdentityEffects identity;
+    lumvar::LumvarAudioProcessor processor;
+    setParam (processor, "split.0.mode", 1.0f);
+    for (int s = 0; s < 3; ++s)
+    {
+        setParam (processor, lumvar::slotPrefix (s) + "type", 30.0f);
+        setParam (processor, "route." + juce::String (s) + ".branch", (float) (s + 1));
+    }
+    run (state, processor, 512);
+}
+
+void constructProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        lumvar::LumvarAudioProcessor processor;
+        benchmark::DoNotOptimize (&processor);
+    }
+}
 } // namespace
 
 BENCHMARK (defaultProcessor)->Arg (512)->Arg (64);
+BENCHMARK (emptyGraph);
+BENCHMARK (nineIdentitySlots);
+BENCHMARK (threeBandFrequencySplit);
+BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);

@@ -370,9 +370,8 @@ void ModulationEngine::process (int numSamples, bool fullPass)
 
 void ModulationEngine::updateSlotStates (int numSamples)
 {
+    // Targets are fixed at construction, so a missing magnitude target is never searched for again here.
     float factor = 1.0f;
-    if (magnitudeTarget == nullptr)
-        magnitudeTarget = findTarget ("magnitude");
     if (magnitudeTarget != nullptr)
         factor = juce::jlimit (0.0f, 1.0f, 0.01f * magnitudeTarget->working);
 

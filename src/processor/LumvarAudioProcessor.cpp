@@ -3,6 +3,8 @@
 #include "ui/routing/RoutingIds.h"
 #include "ui/shell/LumvarAudioProcessorEditor.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
@@ -24,6 +26,21 @@ juce::StringArray listenedSlotIds()
 const juce::StringArray latencySwitchIds { "master.drive.on", "master.comp.on" };
 
 constexpr int currentStateVersion = 15;
+
+// Hosts occasionally report garbage transport; anything outside these bounds is treated as not reported.
+constexpr double minHostBpm = 1.0, maxHostBpm = 1000.0;
+constexpr double maxHostPpq = 1.0e9;
+constexpr int maxBeatsPerBar = 64;
+
+// Nine slots of the longest-latency effects stay below this many samples.
+constexpr int maxBypassDelay = 1 << 18;
+
+float magnitudeOf (const juce::AudioBuffer<float>& view, int channel, int start, int n)
+{
+    if (channel >= view.getNumChannels() || view.hasBeenCleared() || n <= 0)
+        return 0.0f;
+    return view.getMagnitude (channel, start, n);
+}
 } // namespace
 
 LumvarAudioProcessor::LumvarAudioProcessor()
@@ -35,6 +52,7 @@ LumvarAudioProcessor::LumvarAudioProcessor()
       stateTree (*this, &undoManager, "LumvarState", makeParameterLayout())
 {
     inputGain.setGainLinear (0.0f);
+    inputGain.setRampDurationSeconds (0.0);
 
     auto raw = [this] (const char* id) { return stateTree.getRawParameterValue (id); };
     inputGainDb = raw ("input_gain");
@@ -51,6 +69,7 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     bypassParam = raw ("bypass");
     sceneSwitch = raw ("seq.scene_switch");
 
+    graph.setSidechain (&sidechain);
     rebuild();
 
     for (const auto& id : listenedSlotIds())
@@ -71,86 +90,316 @@ LumvarAudioProcessor::~LumvarAudioProcessor()
     cancelPendingUpdate();
 }
 
+//==============================================================================
 void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    juce::ignoreUnused (sampleRate, maximumBlockSize);
+    juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
+    inputGain.prepare (spec);
+    if (sampleRate > 0.0)
+        inputGain.reset();
+    inputGain.setRampDurationSeconds (0.02);
+
+    modulation.prepare (sampleRate, maximumBlockSize);
+    followerBand.prepare (sampleRate);
+    triggerBand.prepare (sampleRate);
+    graph.prepare (sampleRate, maximumBlockSize);
+    // Room for whatever latency a full chain can report, not only one second of it.
+    bypassDelay.prepare (sampleRate, maximumBlockSize, juce::jmax ((int) sampleRate, maxBypassDelay, 2 * totalLatency()));
+    effectMidi.ensureSize (6152); // effects' MIDI must never allocate on the audio thread
+    recycleSmoother.reset ((int) std::floor (0.05 * sampleRate));
+    recycleSmoother.setCurrentAndTargetValue (recycleSmoother.getTargetValue());
+    recycleClearRequest.exchange (true);
     reportLatency();
 }
 
-void LumvarAudioProcessor::releaseResources() {}
+void LumvarAudioProcessor::releaseResources() { graph.reset(); }
 
-void LumvarAudioProcessor::reset() {}
+void LumvarAudioProcessor::reset()
+{
+    modulation.process (0, true);
+    graph.reset();
+    bypassDelay.reset();
+    recycleClearRequest.exchange (true);
+}
 
-double LumvarAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double LumvarAudioProcessor::getTailLengthSeconds() const { return graph.getTailSeconds(); }
 
+int LumvarAudioProcessor::totalLatency() const { return juce::jmax (0, graph.getLatencySamples()); }
+
+void LumvarAudioProcessor::reportLatency()
+{
+    const int latency = totalLatency();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+//==============================================================================
 void LumvarAudioProcessor::storeTransport()
 {
     auto* head = getPlayHead();
-    if (head == nullptr)
-        return;
-    const auto position = head->getPosition();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (! position.hasValue())
+    {
+        tempo.ppqValid.exchange (false);
         return;
+    }
 
-    if (const auto bpm = position->getBpm())
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm && *bpm <= maxHostBpm)
         tempo.bpm.exchange (*bpm);
-    tempo.playing.exchange (position->getIsPlaying());
     const auto ppq = position->getPpqPosition();
-    tempo.ppqValid.exchange (ppq.hasValue());
-    if (ppq.hasValue())
+    const bool ppqUsable = ppq.hasValue() && std::isfinite (*ppq) && std::abs (*ppq) < maxHostPpq;
+    if (ppqUsable)
         tempo.ppq.exchange (*ppq);
     if (const auto sig = position->getTimeSignature())
-        tempo.beatsPerBar.exchange ((double) sig->numerator);
+        tempo.beatsPerBar.exchange (sig->numerator < 1 || sig->numerator > maxBeatsPerBar ? 4.0 : (double) sig->numerator);
+    tempo.playing.exchange (position->getIsPlaying());
+    tempo.ppqValid.exchange (ppqUsable);
+}
+
+void LumvarAudioProcessor::publishSidechain (juce::AudioBuffer<float>& buffer)
+{
+    sidechain = {};
+    if (getBusCount (true) < 2)
+        return;
+    auto* bus = getBus (true, 1);
+    if (bus == nullptr || ! bus->isEnabled())
+        return;
+    const int first = bus->getChannelIndexInProcessBlockBuffer (0);
+    const int count = bus->getNumberOfChannels();
+    if (count < 1 || first < 0 || first + count > buffer.getNumChannels())
+        return;
+    sidechain.left = buffer.getReadPointer (first);
+    sidechain.right = buffer.getReadPointer (count >= 2 ? first + 1 : first);
+    sidechain.numSamples = buffer.getNumSamples();
+}
+
+float LumvarAudioProcessor::meanSquare (const juce::AudioBuffer<float>& view, int channels)
+{
+    const int n = view.getNumSamples();
+    if (channels <= 0 || n <= 0)
+        return 0.0f;
+    double sum = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* x = view.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            sum += (double) x[i] * x[i];
+    }
+    return (float) (sum / ((double) channels * n));
+}
+
+int LumvarAudioProcessor::sceneFromMidi (const juce::MidiMessage& m)
+{
+    if (m.isNoteOn() && m.getNoteNumber() >= 36 && m.getNoteNumber() <= 43)
+        return m.getNoteNumber() - 36;
+    if (m.isProgramChange() && m.getProgramChangeNumber() <= 7)
+        return m.getProgramChangeNumber();
+    return -1;
 }
 
 void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int numSamples = buffer.getNumSamples();
-    const int mainChannels = juce::jmin (2, getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    publishSidechain (buffer);
+
+    const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
+
     for (int ch = 0; ch < 2; ++ch)
-        inputPeak[ch] = ch < mainChannels ? buffer.getMagnitude (ch, 0, numSamples) : 0.0f;
+        inputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
 
     storeTransport();
 
+    const float blockLevel = juce::jmax (0.0f, inputPeak[0], inputPeak[1]);
+    modulation.followerLevel = blockLevel;
+    modulation.trigger.level = blockLevel;
+
     if (readParam (bypassParam) > 0.5f)
     {
-        runBypassPath (buffer, midi);
+        runBypassPath (view, midi);
         return;
     }
+    bypassDelayActive = false;
 
-    // Channels beyond the main output (the side-chain's) must not leak to the host.
-    for (int ch = getMainBusNumOutputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
+    const float gainDb = readParam (inputGainDb);
+    inputGain.setGainLinear (gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f);
+    const int measured = juce::jmin (2, outputs);
+    const float meanIn = meanSquare (view, measured);
+    if (outputs > 0)
+    {
+        juce::dsp::AudioBlock<float> block (view);
+        inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    effectMidi.clear();
+    processSubBlocks (view, midi);
 
     midi.clear();
-    midi.addEvents (effectMidi, 0, numSamples, 0);
-    effectMidi.clear();
+    for (const auto metadata : effectMidi)
+        if (metadata.samplePosition >= 0)
+            midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
     for (int ch = 0; ch < 2; ++ch)
-        outputPeak[ch] = ch < buffer.getNumChannels() ? buffer.getMagnitude (ch, 0, numSamples) : 0.0f;
+        outputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
+
+    if (meanIn > 1.0e-7f)
+    {
+        const float meanOut = meanSquare (view, measured);
+        const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+        const float a = (float) (1.0 - std::exp (-(double) n / rate));
+        inputLoudness = inputLoudness <= 0.0f ? meanIn : inputLoudness + a * (meanIn - inputLoudness);
+        outputLoudness = outputLoudness <= 0.0f ? meanOut : outputLoudness + a * (meanOut - outputLoudness);
+    }
 }
 
 void LumvarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // A host's bypass takes the same latency-aligned path as the bypass switch.
     juce::ScopedNoDenormals noDenormals;
-    runBypassPath (buffer, midi);
+    const int n = buffer.getNumSamples();
+    publishSidechain (buffer);
+    const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
+    for (int ch = 0; ch < 2; ++ch)
+        inputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
+    storeTransport();
+    runBypassPath (view, midi);
 }
 
-void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi)
 {
-    const int numSamples = buffer.getNumSamples();
-    for (int ch = getMainBusNumOutputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
+    if (! bypassDelayActive)
+        bypassDelay.reset();
+    bypassDelayActive = true;
+
+    bypassDelay.setDelay (juce::jlimit (0, bypassDelay.getCapacity(), totalLatency()));
+    bypassDelay.process (view, view.getNumSamples());
+
+    for (const auto metadata : midi)
+    {
+        const int scene = sceneFromMidi (metadata.getMessage());
+        if (scene >= 0)
+            selectedScene.store (juce::jmin (scene, 7));
+    }
     midi.clear();
     outputPeak[0] = inputPeak[0];
     outputPeak[1] = inputPeak[1];
 }
 
-void LumvarAudioProcessor::reportLatency() { setLatencySamples (0); }
+void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, const juce::MidiBuffer& midi)
+{
+    const int total = view.getNumSamples();
+    const bool running = tempo.ppqValid.load() && tempo.playing.load();
+    const double startPpq = tempo.ppq.load();
+    const double bpm = juce::jmax (tempo.bpm.load(), 20.0);
+    const double rate = modulation.getSampleRate();
 
+    if (triggerHysteresis != nullptr && triggerHoldOff != nullptr)
+    {
+        modulation.trigger.hysteresisDb = readParam (triggerHysteresis);
+        modulation.trigger.holdOffMs = readParam (triggerHoldOff);
+    }
+
+    const float recycle = juce::jlimit (0.0f, 0.7f, readParam (recycleAmount) * 0.01f);
+    recycleSmoother.setTargetValue (recycle);
+    const bool recycling = recycle > 0.0f || recycleSmoother.isSmoothing();
+    const int recycleChannels = juce::jmin (2, view.getNumChannels());
+
+    auto* core = graph.getCurrent();
+    if (recycleClearRequest.exchange (false) || core != recycleCore)
+    {
+        recycleCore = core;
+        std::memset (recycleRing, 0, sizeof (recycleRing));
+        recycleWrite = 0;
+    }
+    if (! recycling && recyclePreviouslyActive)
+    {
+        std::memset (recycleRing, 0, sizeof (recycleRing));
+        recycleWrite = 0;
+    }
+    recyclePreviouslyActive = recycling;
+
+    auto nextScene = midi.cbegin();
+    const auto skipToScene = [&]
+    {
+        while (nextScene != midi.cend() && sceneFromMidi ((*nextScene).getMessage()) < 0)
+            ++nextScene;
+    };
+    skipToScene();
+
+    lastSubBlockCount = 0;
+    int pos = 0;
+    while (pos < total)
+    {
+        while (nextScene != midi.cend() && (*nextScene).samplePosition <= pos)
+        {
+            selectedScene.store (juce::jlimit (0, 7, sceneFromMidi ((*nextScene).getMessage())));
+            ++nextScene;
+            skipToScene();
+        }
+
+        int n = total - pos;
+        if (nextScene != midi.cend())
+            n = juce::jmin (n, (*nextScene).samplePosition - pos);
+        if (recycling)
+            n = juce::jmin (n, recycleLength);
+        n = juce::jmax (1, n);
+
+        if (running)
+            tempo.ppq.exchange (startPpq + pos * (bpm / 60.0) / rate);
+
+        modulation.process (n, pos == 0);
+
+        if (core != nullptr)
+            core->renderMidi (effectMidi, pos);
+
+        sidechain.offset = pos;
+
+        if (recycling)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = recycleSmoother.getNextValue();
+                for (int ch = 0; ch < recycleChannels; ++ch)
+                {
+                    float x = g * recycleRing[ch][(recycleWrite + i) % recycleLength];
+                    if (std::abs (x) > 1.0f)
+                        x = std::copysign (1.0f + std::tanh (std::abs (x) - 1.0f), x);
+                    view.addSample (ch, pos + i, x);
+                }
+            }
+        }
+
+        if (core != nullptr)
+        {
+            if (pos == 0 && n == total)
+                core->process (view);
+            else
+            {
+                juce::AudioBuffer<float> sub (view.getArrayOfWritePointers(), view.getNumChannels(), pos, n);
+                core->process (sub);
+            }
+        }
+
+        if (recycling)
+        {
+            for (int ch = 0; ch < recycleChannels; ++ch)
+                for (int k = 0; k < n; ++k)
+                    recycleRing[ch][(recycleWrite + k) % recycleLength] = view.getSample (ch, pos + k);
+            recycleWrite = (recycleWrite + n) % recycleLength;
+        }
+
+        pos += n;
+        ++lastSubBlockCount;
+    }
+
+    sidechain.offset = 0;
+    tempo.ppq.exchange (startPpq);
+}
+
+//==============================================================================
 juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new LumvarAudioProcessorEditor (*this); }
 
 int LumvarAudioProcessor::getNumPrograms() { return 1; }
@@ -184,6 +433,7 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (version < 5 || version > currentStateVersion)
         return;
 
+    ++slotControls.suspendCount;
     for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = entry->getStringAttribute ("id");
@@ -195,9 +445,11 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
         const auto value = (float) entry->getDoubleAttribute ("value");
         if (! std::isfinite (value))
             continue;
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
+    --slotControls.suspendCount;
+    slotControls.rebindAll();
+    recycleClearRequest.exchange (true);
     undoManager.clearUndoHistory();
 }
 
@@ -214,11 +466,13 @@ bool LumvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return true;
 }
 
-void LumvarAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+void LumvarAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (latencySwitchIds.contains (parameterID))
+    if (parameterID == "seq.scene")
+        selectedScene.store (juce::jlimit (0, 7, (int) std::lround (newValue)));
+    else if (latencySwitchIds.contains (parameterID))
         latencyUpdater.triggerAsyncUpdate();
-    else if (parameterID != "seq.scene")
+    else
         triggerAsyncUpdate();
 }
 
@@ -227,6 +481,9 @@ void LumvarAudioProcessor::handleAsyncUpdate() { rebuild(); }
 void LumvarAudioProcessor::rebuild()
 {
     slotControls.rebindAll();
+    graph.setLowLatency (lowLatency.load());
+    modulation.primeParkedTargets();
+    graph.rebuild (stateTree, modulation, tempo);
     reportLatency();
 }
 } // namespace lumvar

@@ -3,6 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "graph/EffectGraph.h"
+#include "graph/LatencyDelay.h"
+#include "modulation/ModulationEngine.h"
+#include "processor/BandFollower.h"
 #include "processor/EffectParameterHost.h"
 #include "processor/ParameterIds.h"
 #include "processor/SlotControls.h"
@@ -54,6 +58,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     static juce::AudioProcessorValueTreeState::ParameterLayout makeEffectParameterLayout();
 
+    /** Rebinds the slot controls and rebuilds the graph from the current parameters. Message thread. */
+    void rebuild();
+    /** The scene a MIDI message selects, or -1: note-on 36..43 or program change 0..7. */
+    static int sceneFromMidi (const juce::MidiMessage& message);
+    static float meanSquare (const juce::AudioBuffer<float>& view, int channels);
+
     struct LatencyUpdater : juce::AsyncUpdater
     {
         std::function<void()> update;
@@ -70,9 +80,14 @@ public:
     juce::AudioProcessorValueTreeState stateTree;
     TempoProvider tempo;
     SidechainInput sidechain;
+    ModulationEngine modulation { stateTree, effectTree, tempo };
     SlotControls slotControls { stateTree, effectTree };
+    EffectGraph graph;
     juce::dsp::Gain<float> inputGain;
     LatencyUpdater latencyUpdater;
+    LatencyDelay bypassDelay;
+    bool bypassDelayActive = false;
+    BandFollower followerBand, triggerBand;
 
     // Written by the audio thread once per block, read by the meters' timers.
     float inputPeak[2] {};
@@ -85,12 +100,20 @@ public:
     std::array<std::vector<float>, numSlots> echoChamberStyle;
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
+    std::atomic<bool> recycleClearRequest { true };
+
+    /** The scene the sequencer plays or switches to; set from MIDI, the host or the editor. */
+    std::atomic<int> selectedScene { 0 };
+    /** How many sub-blocks the last block was cut into; read by tests. */
+    int lastSubBlockCount = 0;
 
 private:
     void storeTransport();
-    void runBypassPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    void publishSidechain (juce::AudioBuffer<float>& buffer);
+    void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
+    void processSubBlocks (juce::AudioBuffer<float>& view, const juce::MidiBuffer& midi);
     void reportLatency();
-    void rebuild();
+    int totalLatency() const;
 
     std::atomic<float>* followOn = nullptr;
     std::atomic<float>* followHz = nullptr;
@@ -105,6 +128,14 @@ private:
     std::atomic<float>* recycleAmount = nullptr;
     std::atomic<float>* bypassParam = nullptr;
     std::atomic<float>* sceneSwitch = nullptr;
+
+    // Recycle: the graph output of 32 samples ago is fed back into its input.
+    static constexpr int recycleLength = 32;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> recycleSmoother { 0.0f };
+    float recycleRing[2][recycleLength] {};
+    int recycleWrite = 0;
+    const EffectGraph::Core* recycleCore = nullptr;
+    bool recyclePreviouslyActive = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessor)
 };

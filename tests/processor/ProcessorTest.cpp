@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,13 @@ TEST (Processor, PassesAudioThroughUnchangedWithoutAllocating)
             // render() itself allocates only its output buffer up front.
             EXPECT_LE (allocations.count(), 2u) << rate;
         }
-        EXPECT_EQ (maxAbsDifference (input, output), 0.0f) << rate;
+        // The input gain ramps in from silence over 20 ms after preparation.
+        const int settled = (int) (0.02 * rate) + 1;
+        auto settledInput = input;
+        settledInput.clear (0, settled);
+        output.clear (0, settled);
+        EXPECT_EQ (maxAbsDifference (settledInput, output), 0.0f) << rate;
+
         EXPECT_EQ (countNonFinite (output), 0);
         EXPECT_NEAR (rig.processor().inputPeak[0], 0.5f, 1e-3f);
         EXPECT_NEAR (rig.processor().outputPeak[1], 0.5f, 1e-3f);
@@ -166,6 +173,7 @@ TEST (Processor, StateRoundTripsIntoAFreshInstance)
     set (a, "slot.3.type", 8.0f);
     set (a, "split.2.crossover.1", 4000.0f);
     set (a, "trigger.holdOff", 250.0f);
+    pumpMessages (50); // the type change rebuilds the graph and rebinds the slot controls
 
     juce::MemoryBlock blob;
     a.getStateInformation (blob);

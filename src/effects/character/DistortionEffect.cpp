@@ -1,0 +1,47 @@
+#include "effects/character/DistortionEffect.h"
+
+#include "effects/character/ParameterTable.h"
+
+namespace lumvar
+{
+const juce::StringArray& distortionModeNames()
+{
+    // Indices 0 to 11 select the drive stage's modes, in the stage's order; 12 to 17 the own voicings.
+    static const juce::StringArray names { "Overdrive", "Tube", "Dynamic", "Adaptive", "Clip", "Rectify",
+                                           "X-Over", "Punch", "Fold", "Crush", "Broken", "Degrade",
+                                           "Tube Pair", "Iron", "Crunch", "Heavy", "Zap", "Air" };
+    return names;
+}
+
+namespace
+{
+using namespace character;
+
+juce::String driveText (float v) { return whole (v) + "%"; }
+
+juce::String frequencyText (float hz)
+{
+    if (hz >= 1000.0f)
+        return decimals (hz / 1000.0f, 1) + " kHz";
+    return whole (hz) + " Hz";
+}
+
+const ParameterRow rows[] = {
+    //        id           label          start      end      step    skew/centre default
+    choice  ("mode",      "Mode",        distortionModeNames(), 0),
+    linear  ("drive",     "Drive",        0.0f,     100.0f,  0.01f,              50.0f, driveText),
+    linear  ("tone",      "Tone",      -100.0f,     100.0f,  0.01f,               0.0f),
+    skewed  ("lowCut",    "Low Cut",     20.0f,    1000.0f,  0.1f,   0.3f,       20.0f, frequencyText),
+    skewed  ("highCut",   "High Cut",  1000.0f,   20000.0f,  1.0f,   0.3f,    20000.0f, frequencyText),
+    toggle  ("enabled",   "On", true),
+    centred ("focusLow",  "Focus Low",   20.0f,   20000.0f,  0.1f, 632.0f,       20.0f, "", frequencyText),
+    centred ("focusHigh", "Focus High",  20.0f,   20000.0f,  0.1f, 632.0f,    20000.0f, "", frequencyText),
+    toggle  ("focusCut",  "Focus Cut", false),
+};
+} // namespace
+
+void DistortionEffect::addParameters (params::Layout& layout, const juce::String& prefix)
+{
+    addRows (layout, prefix, "Distortion", rows);
+}
+} // namespace lumvar
