@@ -2,6 +2,9 @@
 #include "processor/ParameterHelpers.h"
 #include "processor/SlotControls.h"
 #include "effects/EffectParameters.h"
+#include "graph/MasterSection.h"
+#include "modulation/ModulationEngine.h"
+#include "modulation/SlotEnvelope.h"
 #include "ui/routing/RoutingIds.h"
 
 namespace lumvar
@@ -27,6 +30,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
     addFloat (layout, "follow.filter.hz", "Follow Filter Freq", range (20.0f, 20000.0f, 0.1f, 0.25f), 1000.0f);
     addFloat (layout, "follow.filter.width", "Follow Filter Width", range (0.1f, 10.0f, 0.001f, 0.5f), 2.0f);
 
+    MasterSection::addParameters (layout);
+
     juce::StringArray typeChoices;
     for (int t = 0; t <= pid::numEffectTypes; ++t)
         typeChoices.add (effectDisplayName (t));
@@ -45,7 +50,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
         addChoice (layout, slotLawId (slot), name + " Mix Law", { "Global", "Linear", "Equal Power", "Full Dry" }, 0);
         for (int index = 0; index < SlotControl::perSlot; ++index)
             layout.add (std::make_unique<SlotControl> (slot, index));
+        SlotEnvelope::addParameters (layout, slot, 0);
+        SlotEnvelope::addParameters (layout, slot, 1);
     }
+
+    for (int lfo = 0; lfo < 8; ++lfo)
+        ModulationEngine::addLfoParameters (layout, lfo);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -72,6 +82,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
     addFloat (layout, "trigger.filter.width", "Trigger Filter Width", range (0.1f, 10.0f, 0.001f, 0.5f), 2.0f);
     addFloat (layout, "trigger.hysteresis", "Trigger Hysteresis", range (0.0f, 48.0f, 0.1f), 6.0f, "dB");
     addFloat (layout, "trigger.holdOff", "Trigger Hold-off", range (0.0f, 1000.0f, 0.1f, 0.5f), 0.0f, "ms");
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        for (int envelope = 0; envelope < 2; ++envelope)
+            SlotEnvelope::addLaterParameters (layout, slot, envelope);
 
     addFloat (layout, "master.recycle", "Master Recycle", range (0.0f, 70.0f, 0.01f), 0.0f, "%",
               [] (float v, int) { return juce::String (v, 1) + " %"; });

@@ -548,7 +548,10 @@ int run (const Options& options)
     out.clear();
 
     render (*instance, signal, out, 0, renderSamples, false);
-    reportRender (checks, "render", compareDelayed (signal, out, 0, renderSamples, latency), 0, latency);
+    // The plug-in fades its input in over 20 ms after preparation; compare from when that has settled.
+    const int settled = (int) (0.05 * sampleRate);
+    reportRender (checks, "render", compareDelayed (signal, out, settled, renderSamples - settled, latency), settled,
+                  latency);
 
     auto* bypass = instance->getBypassParameter();
     if (bypass != nullptr)

@@ -1,15 +1,19 @@
 #include "effects/character/DistortionEffect.h"
 
 #include "effects/character/ParameterTable.h"
+#include "graph/DriveStage.h"
 
 namespace lumvar
 {
 const juce::StringArray& distortionModeNames()
 {
-    // Indices 0 to 11 select the drive stage's modes, in the stage's order; 12 to 17 the own voicings.
-    static const juce::StringArray names { "Overdrive", "Tube", "Dynamic", "Adaptive", "Clip", "Rectify",
-                                           "X-Over", "Punch", "Fold", "Crush", "Broken", "Degrade",
-                                           "Tube Pair", "Iron", "Crunch", "Heavy", "Zap", "Air" };
+    // Indices 0 to 11 select the drive stage's modes; the own voicings follow.
+    static const juce::StringArray names = []
+    {
+        auto all = driveModeNames();
+        all.addArray ({ "Tube Pair", "Iron", "Crunch", "Heavy", "Zap", "Air" });
+        return all;
+    }();
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "effects/character/LoudnessEffect.h"
 
 #include "effects/character/ParameterTable.h"
+#include "graph/CompressorStage.h"
 
 namespace lumvar
 {
@@ -10,12 +11,9 @@ using namespace character;
 
 juce::String percentText (float v) { return whole (v) + "%"; }
 
-// The modes of the compressor stage that this effect runs, in the stage's own order.
-const juce::StringArray compressorModes { "Squash", "Maximizer", "Multiband", "Overkill" };
-
 const ParameterRow rows[] = {
     //       id         label     start  end     step   default
-    choice ("mode",    "Mode",   compressorModes, 0),
+    choice ("mode",    "Mode",   compressorModeNames(), 0),
     linear ("amount",  "Amount", 0.0f, 100.0f, 0.01f, 25.0f, percentText),
     toggle ("enabled", "On", true),
     linear ("tilt",    "Tilt",   0.0f, 100.0f, 0.01f,  0.0f, percentText),
