@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "processor/LumvarAudioProcessor.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -530,6 +532,22 @@ int run (const Options& options)
     if (options.expectedParams)
         checks.check ("parameter count", numParams == *options.expectedParams,
                       "host sees " + juce::String (numParams) + ", expected " + juce::String (*options.expectedParams));
+
+    {
+        // The host's list must be the processor's own, in the same order: compare with a local instance.
+        lumvar::LumvarAudioProcessor local;
+        const auto& mine = local.getParameters();
+        const auto& hosted = instance->getParameters();
+        int firstMismatch = -1;
+        for (int i = 0; i < mine.size() && firstMismatch < 0; ++i)
+            if (i >= hosted.size() || hosted[i]->getName (128) != mine[i]->getName (128))
+                firstMismatch = i;
+        checks.check ("parameter order", firstMismatch < 0,
+                      firstMismatch < 0 ? juce::String (mine.size()) + " parameters in the processor's order"
+                                        : "first difference at " + juce::String (firstMismatch) + ": host \""
+                                              + (firstMismatch < hosted.size() ? hosted[firstMismatch]->getName (128) : juce::String ("-"))
+                                              + "\", processor \"" + mine[firstMismatch]->getName (128) + "\"");
+    }
 
     if (options.listFile)
         checks.check ("parameter list written", writeParameterList (*instance, *options.listFile),
