@@ -1,5 +1,8 @@
 #pragma once
 
+#include "modulation/Lfo.h"
+#include "modulation/ModMatrix.h"
+#include "modulation/Sequencer.h"
 #include "modulation/SlotRecords.h"
 #include "processor/ParameterIds.h"
 #include "processor/TempoProvider.h"
@@ -95,6 +98,19 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
     void primeParkedTargets();
     void refreshSlotTypes();
+    /** One sequencer gate row on the "enabled" switch of every occupied slot, first and in slot order. */
+    void syncGateRows();
+    int addSequencerRow (const juce::String& dest);
+    int addSlotEnvelopeRoute (const juce::String& dest, int envelope, float amount);
+    /** Exchanges every reference to two slots in rows and routes, for a slot move. */
+    void swapSlotReferences (int a, int b);
+
+    using Lfo = lumvar::Lfo;
+    static constexpr int numLfos = 8;
+    Lfo& lfo (int index) noexcept { return lfos[(size_t) index]; }
+    ModMatrix& getMatrix() noexcept { return matrix; }
+    Sequencer& getSequencer() noexcept { return sequencer; }
+    const TempoProvider& getTempo() const noexcept { return *tempo; }
 
     /** One modulation pass: every target's published value holds for the coming sub-block. Audio thread. */
     void process (int numSamples, bool fullPass);
@@ -118,8 +134,14 @@ public:
     const std::vector<Target*>& getBusyTargets() const noexcept { return busyTargets; }
     const std::vector<Target*>& getLiveTargets() const noexcept { return liveTargets; }
 
+    /** The value a route's source gives this sub-block; 0 for sources without a value. */
+    float sourceValue (const ModMatrix::Route& route) const noexcept;
+
 private:
     void finishTarget (Target& t);
+    void applyRoutes (bool fullPass);
+    void applyRows (bool fullPass);
+    Target* passTarget (int index, bool fullPass) const noexcept;
     void updateSlotStates (int numSamples);
 
     juce::Random driftRandom;
@@ -132,6 +154,9 @@ private:
     juce::AudioProcessorValueTreeState& state;
     const TempoProvider* tempo;
     std::vector<std::unique_ptr<Target>> targets;
+    std::array<Lfo, numLfos> lfos;
+    ModMatrix matrix;
+    Sequencer sequencer;
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
 

@@ -155,6 +155,8 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
     refreshSlotTypes();
 
     magnitudeTarget = findTarget ("magnitude");
+    for (int i = 0; i < numLfos; ++i)
+        lfos[(size_t) i].bind (i, *this, transport);
     for (auto& st : slotStates)
         for (auto* t : { st.glideTarget, st.stereoTarget, st.driftTarget, st.mixTarget })
             if (t != nullptr)
@@ -255,6 +257,9 @@ void ModulationEngine::prepare (double rate, int maxBlock)
 {
     sampleRate = rate;
     maxBlockSize = maxBlock;
+    for (auto& l : lfos)
+        l.prepare (rate);
+    sequencer.setFreePosition (0.0);
 }
 
 void ModulationEngine::primeParkedTargets()
@@ -336,12 +341,18 @@ void ModulationEngine::process (int numSamples, bool fullPass)
         refreshSlotTypes();
     const auto& pass = fullPass ? liveTargets : busyTargets;
 
+    for (auto& l : lfos)
+        l.run (numSamples);
+    sequencer.advance (sampleRate, numSamples, *tempo);
+
     for (auto* t : pass)
     {
         t->working = t->base = t->rawValue();
         t->modulated = false;
     }
 
+    applyRoutes (fullPass);
+    applyRows (fullPass);
     updateSlotStates (numSamples);
 
     if (! fullPass)

@@ -281,7 +281,7 @@ void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::
     {
         const int scene = sceneFromMidi (metadata.getMessage());
         if (scene >= 0)
-            selectedScene.store (juce::jmin (scene, 7));
+            modulation.getSequencer().setSelectedScene (juce::jmin (scene, 7));
     }
     midi.clear();
     outputPeak[0] = inputPeak[0];
@@ -295,6 +295,9 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
     const double startPpq = tempo.ppq.load();
     const double bpm = juce::jmax (tempo.bpm.load(), 20.0);
     const double rate = modulation.getSampleRate();
+
+    auto& sequencer = modulation.getSequencer();
+    sequencer.setSwitchMode (juce::jlimit (0, 2, (int) std::lround (readParam (sceneSwitch))));
 
     if (triggerHysteresis != nullptr && triggerHoldOff != nullptr)
     {
@@ -335,7 +338,7 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
     {
         while (nextScene != midi.cend() && (*nextScene).samplePosition <= pos)
         {
-            selectedScene.store (juce::jlimit (0, 7, sceneFromMidi ((*nextScene).getMessage())));
+            modulation.getSequencer().setSelectedScene (juce::jlimit (0, 7, sceneFromMidi ((*nextScene).getMessage())));
             ++nextScene;
             skipToScene();
         }
@@ -345,7 +348,7 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
             n = juce::jmin (n, (*nextScene).samplePosition - pos);
         if (recycling)
             n = juce::jmin (n, recycleLength);
-        n = juce::jmax (1, n);
+        n = sequencer.samplesToNextEvent (rate, tempo, juce::jmax (1, n));
 
         if (running)
             tempo.ppq.exchange (startPpq + pos * (bpm / 60.0) / rate);
@@ -469,7 +472,7 @@ bool LumvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void LumvarAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == "seq.scene")
-        selectedScene.store (juce::jlimit (0, 7, (int) std::lround (newValue)));
+        modulation.getSequencer().setSelectedScene (juce::jlimit (0, 7, (int) std::lround (newValue)));
     else if (latencySwitchIds.contains (parameterID))
         latencyUpdater.triggerAsyncUpdate();
     else

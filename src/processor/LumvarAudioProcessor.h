@@ -102,8 +102,6 @@ public:
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };
 
-    /** The scene the sequencer plays or switches to; set from MIDI, the host or the editor. */
-    std::atomic<int> selectedScene { 0 };
     /** How many sub-blocks the last block was cut into; read by tests. */
     int lastSubBlockCount = 0;
 

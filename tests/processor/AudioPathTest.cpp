@@ -114,7 +114,7 @@ TEST (AudioPath, SceneSelectMidiCutsSubBlocksAndIsNeverEchoed)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 300);
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.lastSubBlockCount, 2);
-    EXPECT_EQ (p.selectedScene.load(), 7);
+    EXPECT_EQ (p.modulation.getSequencer().getSelectedScene(), 7);
     EXPECT_TRUE (midi.isEmpty());
 }
 

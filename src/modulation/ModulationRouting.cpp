@@ -1,0 +1,179 @@
+#include "modulation/ModulationEngine.h"
+
+#include <cmath>
+
+namespace lumvar
+{
+ModulationEngine::Target* ModulationEngine::passTarget (int index, bool fullPass) const noexcept
+{
+    if (index < 0 || index >= (int) targets.size())
+        return nullptr;
+    auto* t = targets[(size_t) index].get();
+    if (! t->isFloat || t->parked.load (std::memory_order_relaxed) || (! fullPass && ! t->active))
+        return nullptr;
+    return t;
+}
+
+float ModulationEngine::sourceValue (const ModMatrix::Route& route) const noexcept
+{
+    if (route.sourceKind == ModMatrix::lfoSource && route.sourceIndex >= 0 && route.sourceIndex < numLfos)
+        return lfos[(size_t) route.sourceIndex].getOutput();
+    return 0.0f;
+}
+
+void ModulationEngine::applyRoutes (bool fullPass)
+{
+    for (const auto& route : matrix.routeSpan())
+    {
+        auto* t = passTarget (route.targetIndex, fullPass);
+        if (t == nullptr)
+            continue;
+        const float moved = t->toNormalised (t->working) + sourceValue (route) * route.amount;
+        t->working = t->fromNormalised (juce::jlimit (0.0f, 1.0f, moved));
+        t->modulated = true;
+    }
+}
+
+void ModulationEngine::applyRows (bool fullPass)
+{
+    const auto rows = sequencer.playingRows();
+    for (const auto& row : rows)
+    {
+        if (row.muted || row.gate)
+            continue;
+        auto* t = passTarget (row.targetIndex, fullPass);
+        if (t == nullptr)
+            continue;
+        const float moved = t->toNormalised (t->working) + row.value.get() * row.amount;
+        t->working = t->fromNormalised (juce::jlimit (0.0f, 1.0f, moved));
+        t->modulated = true;
+    }
+    for (const auto& row : rows)
+    {
+        if (row.muted || ! row.gate)
+            continue;
+        auto* t = passTarget (row.targetIndex, fullPass);
+        if (t == nullptr || t->raw == nullptr)
+            continue;
+        t->modulated = true;
+        // A switch the user moved away from its default is left alone.
+        if (std::abs (t->raw->load (std::memory_order_relaxed) - t->defaultValue) <= 0.5f * (t->rangeEnd - t->rangeStart))
+            t->working = row.value.get() > 0.5f ? t->rangeEnd : t->rangeStart;
+    }
+}
+
+int ModulationEngine::addSequencerRow (const juce::String& dest)
+{
+    const int existing = sequencer.findRow (dest);
+    if (existing >= 0)
+        return existing;
+    const int index = targetIndex (dest);
+    if (index < 0)
+        return -1;
+    const int row = sequencer.addRow (dest, index);
+    if (row < 0)
+        return -1;
+
+    const auto& t = *targets[(size_t) index];
+    if (t.isSwitch)
+    {
+        Sequencer::Row gateRow;
+        gateRow.dest = dest;
+        gateRow.targetIndex = index;
+        gateRow.gate = true;
+        gateRow.division = 2; // "1/16"
+        gateRow.length = 16;
+        gateRow.steps.fill (t.defaultValue > (t.rangeStart + t.rangeEnd) * 0.5f ? 1.0f : 0.0f);
+        for (int scene = 0; scene < Sequencer::numScenes; ++scene)
+            sequencer.setRow (row, gateRow, scene);
+    }
+    return row;
+}
+
+int ModulationEngine::addSlotEnvelopeRoute (const juce::String& dest, int envelope, float amount)
+{
+    const int slot = slotIndexOf (dest);
+    const int index = targetIndex (dest);
+    if (slot < 0 || index < 0 || (envelope != 0 && envelope != 1))
+        return -1;
+    ModMatrix::Route route;
+    route.sourceKind = ModMatrix::slotEnvSource;
+    route.sourceIndex = slot * 2 + envelope;
+    route.dest = dest;
+    route.targetIndex = index;
+    route.amount = amount;
+    return matrix.addRoute (route);
+}
+
+void ModulationEngine::syncGateRows()
+{
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const auto dest = slotPrefix (s) + "enabled";
+        const auto* type = state.getRawParameterValue (slotPrefix (s) + "type");
+        const bool occupied = type != nullptr && std::nearbyint (type->load()) != 0.0f;
+        const int row = sequencer.findRow (dest);
+        if (occupied && row < 0)
+            addSequencerRow (dest);
+        else if (! occupied && row >= 0)
+            sequencer.removeRow (row);
+    }
+    int next = 0;
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const int row = sequencer.findRow (slotPrefix (s) + "enabled");
+        if (row < 0)
+            continue;
+        if (row != next)
+            sequencer.moveRow (row, next);
+        ++next;
+    }
+}
+
+void ModulationEngine::swapSlotReferences (int a, int b)
+{
+    if (a == b)
+        return;
+    const auto prefixA = slotPrefix (a), prefixB = slotPrefix (b);
+    const auto swapped = [&] (const juce::String& id)
+    {
+        if (id.startsWith (prefixA))
+            return prefixB + id.substring (prefixA.length());
+        if (id.startsWith (prefixB))
+            return prefixA + id.substring (prefixB.length());
+        return id;
+    };
+
+    for (int row = 0; row < sequencer.rowCount(); ++row)
+    {
+        const auto dest = sequencer.getRow (row, 0).dest;
+        const auto moved = swapped (dest);
+        if (moved != dest)
+            sequencer.setDestination (row, moved, targetIndex (moved));
+    }
+
+    auto core = matrix.copyCore();
+    bool changed = false;
+    for (auto& route : core->routes)
+    {
+        const auto moved = swapped (route.dest);
+        if (moved != route.dest)
+        {
+            route.dest = moved;
+            route.targetIndex = targetIndex (moved);
+            changed = true;
+        }
+        if (route.sourceKind == ModMatrix::slotEnvSource)
+        {
+            const int slot = route.sourceIndex / 2;
+            if (slot == a || slot == b)
+            {
+                route.sourceIndex = (slot == a ? b : a) * 2 + route.sourceIndex % 2;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        matrix.publish (std::move (core));
+}
+} // namespace lumvar

@@ -1,0 +1,289 @@
+#include "modulation/ModulationEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumvar;
+using namespace lumvar::test;
+
+namespace
+{
+void setParam (LumvarAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = findParameter (p, id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float published (LumvarAudioProcessor& p, const juce::String& id) { return p.modulation.valuePointer (id)->load(); }
+
+int addLfoRoute (LumvarAudioProcessor& p, int lfo, const juce::String& dest, float amount)
+{
+    ModMatrix::Route route;
+    route.sourceKind = ModMatrix::lfoSource;
+    route.sourceIndex = lfo;
+    route.dest = dest;
+    route.targetIndex = p.modulation.targetIndex (dest);
+    route.amount = amount;
+    return p.modulation.getMatrix().addRoute (route);
+}
+} // namespace
+
+TEST (ModulationTargets, WhichParametersGetTargetsAndHow)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    auto* rate = engine.findTarget ("lfo0.rate");
+    ASSERT_NE (rate, nullptr);
+    EXPECT_EQ (rate->slot, -1);
+    EXPECT_EQ (rate->scaleKind, 0);
+    EXPECT_EQ (rate->type, -1);
+    EXPECT_FALSE (rate->parked.load());
+
+    auto* band = engine.findTarget ("slot.3.eq.band2.freq");
+    ASSERT_NE (band, nullptr);
+    EXPECT_EQ (band->slot, 3);
+    EXPECT_EQ (band->type, 1);
+    EXPECT_EQ (band->scaleKind, 1);
+    EXPECT_FALSE (band->isMain);
+    EXPECT_TRUE (engine.findTarget ("slot.3.filterclean.cutoff")->isMain);
+    EXPECT_EQ (engine.findTarget ("slot.0.pitch.pitch")->scaleKind, 2);
+    EXPECT_EQ (engine.findTarget ("slot.0.spshift.scale")->scaleKind, 3);
+
+    EXPECT_EQ (engine.findTarget ("slot.0.ctl.0"), nullptr);
+    EXPECT_EQ (engine.numTargets(), 797 - 216 + 9387);
+    EXPECT_TRUE (engine.findTarget ("slot.4.enabled")->isSwitch);
+    EXPECT_TRUE (ModulationEngine::isSlotEnabledId ("slot.8.enabled"));
+    EXPECT_FALSE (ModulationEngine::isSlotEnabledId ("slot.9.enabled"));
+
+    // Only slot 0 holds an effect (the clean filter): its targets are live, every other effect target parked.
+    for (int i = 0; i < engine.numTargets(); ++i)
+    {
+        auto& t = engine.targetAt (i);
+        const bool live = t.type < 0 || (t.slot == 0 && t.type == (int) pid::filterclean);
+        EXPECT_EQ (t.parked.load(), ! live) << t.id;
+    }
+    EXPECT_EQ (engine.slotType (0), 2);
+    EXPECT_EQ (engine.slotType (1), 0);
+    EXPECT_EQ (engine.slotType (9), 0);
+}
+
+TEST (ModulationTargets, SlotTypeChangeParksAndUnparksOnTheNextFullPass)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    setParam (p, "slot.2.type", 7.0f);
+    engine.process (64, true);
+    EXPECT_FALSE (engine.findTarget ("slot.2.sat.drive")->parked.load());
+    setParam (p, "slot.2.type", 6.0f);
+    engine.process (64, false);
+    EXPECT_FALSE (engine.findTarget ("slot.2.sat.drive")->parked.load()); // waits for the full pass
+    engine.process (64, true);
+    EXPECT_TRUE (engine.findTarget ("slot.2.sat.drive")->parked.load());
+    EXPECT_FALSE (engine.findTarget ("slot.2.comp.threshold")->parked.load());
+    EXPECT_FALSE (engine.findTarget ("slot.0.filterclean.cutoff")->parked.load());
+}
+
+TEST (ModulationTargets, UnmodulatedTargetsPublishTheirParameterValues)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "slot.0.mix", 37.5f);
+    setParam (p, "slot.0.law", 2.0f);
+    setParam (p, "slot.0.enabled", 0.0f);
+    p.modulation.process (128, true);
+    EXPECT_FLOAT_EQ (published (p, "slot.0.mix"), 37.5f);
+    EXPECT_FLOAT_EQ (published (p, "slot.0.law"), 2.0f);
+    EXPECT_FLOAT_EQ (published (p, "slot.0.enabled"), 0.0f);
+    auto* pair = p.modulation.stereoValues ("slot.0.filterclean.cutoff");
+    EXPECT_EQ (pair, p.modulation.stereoValues ("slot.0.filterclean.cutoff"));
+    EXPECT_EQ ((*pair)[0].load(), published (p, "slot.0.filterclean.cutoff"));
+}
+
+TEST (ModulationRoutes, LfoRoutesAddInNormalisedSpaceAndClamp)
+{
+    struct Case { int shape; float phase; float amount; float startNormalised; float expected; };
+    // Square gives +1 for phase < 0.5 and -1 after it.
+    const Case cases[] = {
+        { 4, 0.0f, 0.5f, 0.75f, 1.0f }, { 4, 0.5f, 0.5f, 0.75f, 0.25f }, { 4, 0.0f, -0.25f, 0.5f, 0.25f },
+        { 4, 0.5f, 1.0f, 0.3f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        LumvarAudioProcessor p;
+        setParam (p, "lfo0.shape", (float) c.shape);
+        setParam (p, "lfo0.phase", c.phase);
+        setParam (p, "lfo0.rate", 0.05f);
+        auto* gain = findParameter (p, "slot.0.gain");
+        gain->setValueNotifyingHost (c.startNormalised);
+        ASSERT_GE (addLfoRoute (p, 0, "slot.0.gain", c.amount), 0);
+        p.modulation.process (0, true); // publishes the LFO settings
+        p.modulation.process (1, true);
+        auto* t = p.modulation.findTarget ("slot.0.gain");
+        EXPECT_NEAR (t->toNormalised (t->value.load()), c.expected, 1e-4f) << c.shape << " " << c.phase;
+    }
+}
+
+TEST (ModulationRoutes, SixtyFifthRouteIsRefusedAndProcessingAllocatesNothing)
+{
+    LumvarAudioProcessor p;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (addLfoRoute (p, i % 8, "slot.0.mix", 0.01f), i);
+    EXPECT_EQ (addLfoRoute (p, 0, "slot.0.mix", 0.5f), -1);
+    p.modulation.addSequencerRow ("slot.0.filterclean.cutoff");
+    ScopedAllocationCounter allocations;
+    for (int i = 0; i < 50; ++i)
+        p.modulation.process (64, i % 4 == 0);
+    EXPECT_EQ (allocations.count(), 0u);
+}
+
+TEST (ModulationRoutes, MagnitudeScalesEverySlotsMix)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "magnitude", 50.0f);
+    setParam (p, "slot.3.mix", 80.0f);
+    p.modulation.process (64, true);
+    EXPECT_FLOAT_EQ (published (p, "slot.3.mix"), 40.0f);
+    setParam (p, "magnitude", 100.0f);
+    p.modulation.process (64, true);
+    EXPECT_FLOAT_EQ (published (p, "slot.3.mix"), 80.0f);
+}
+
+TEST (ModulationRoutes, GateRowsOnEnabledSwitchesFollowOccupiedSlots)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    setParam (p, "slot.5.type", 8.0f);
+    setParam (p, "slot.2.type", 9.0f);
+    engine.syncGateRows();
+    auto& seq = engine.getSequencer();
+    ASSERT_EQ (seq.rowCount(), 3);
+    EXPECT_EQ (seq.getRow (0, 0).dest, "slot.0.enabled");
+    EXPECT_EQ (seq.getRow (1, 0).dest, "slot.2.enabled");
+    EXPECT_EQ (seq.getRow (2, 0).dest, "slot.5.enabled");
+
+    const int row = engine.addSequencerRow ("slot.4.enabled");
+    EXPECT_EQ (engine.addSequencerRow ("slot.4.enabled"), row);
+    for (int scene = 0; scene < Sequencer::numScenes; ++scene)
+    {
+        const auto r = seq.getRow (row, scene);
+        EXPECT_TRUE (r.gate);
+        EXPECT_EQ (r.division, 2);
+        EXPECT_EQ (r.length, 16);
+        for (float step : r.steps)
+            EXPECT_EQ (step, 1.0f);
+    }
+    EXPECT_EQ (engine.addSequencerRow ("no.such.parameter"), -1);
+
+    setParam (p, "slot.2.type", 0.0f);
+    engine.syncGateRows();
+    EXPECT_LT (seq.findRow ("slot.2.enabled"), 0);
+}
+
+TEST (ModulationRoutes, SwappingSlotsMovesRouteDestinationsAndEnvelopeSources)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    addLfoRoute (p, 0, "slot.1.sat.drive", 0.5f);
+    engine.addSlotEnvelopeRoute ("slot.4.sat.drive", 1, 0.3f);
+    EXPECT_EQ (engine.addSlotEnvelopeRoute ("input_gain", 0, 0.3f), -1);
+    engine.swapSlotReferences (1, 1);
+    EXPECT_EQ (engine.getMatrix().getRoute (0).dest, "slot.1.sat.drive");
+    engine.swapSlotReferences (1, 4);
+    EXPECT_EQ (engine.getMatrix().getRoute (0).dest, "slot.4.sat.drive");
+    EXPECT_EQ (engine.getMatrix().getRoute (0).targetIndex, engine.targetIndex ("slot.4.sat.drive"));
+    EXPECT_EQ (engine.getMatrix().getRoute (1).dest, "slot.1.sat.drive");
+    EXPECT_EQ (engine.getMatrix().getRoute (1).sourceIndex, 3);
+}
+
+TEST (ModulationRoutes, GlideStereoAndDrift)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 512);
+    setParam (p, "slot.0.stereo", 300.0f);
+    auto* pair = engine.stereoValues ("slot.0.filterclean.cutoff");
+    auto* t = engine.findTarget ("slot.0.filterclean.cutoff");
+    engine.process (64, true);
+    const float b = t->toNormalised (t->value.load());
+    EXPECT_NEAR (t->toNormalised ((*pair)[0].load()), juce::jmin (1.0f, b + 0.25f), 1e-4f);
+    EXPECT_NEAR (t->toNormalised ((*pair)[1].load()), juce::jmax (0.0f, b - 0.25f), 1e-4f);
+
+    // Drift moves the type's main parameter by at most 15 % of its range.
+    setParam (p, "slot.0.drift", 100.0f);
+    float widest = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        engine.process (480, true);
+        widest = juce::jmax (widest, std::abs (t->toNormalised (t->value.load()) - b));
+    }
+    EXPECT_GT (widest, 0.001f);
+    EXPECT_LE (widest, 0.15f + 1e-4f);
+}
+
+TEST (PitchScales, SnapsTowardZeroFirst)
+{
+    struct Case { int semitone, scale, expected; };
+    const Case cases[] = { { 6, 1, 5 }, { -6, 1, -5 }, { 1, 12, 0 }, { 7, 0, 7 }, { 13, 13, 12 }, { 4, 99, 4 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (ModulationEngine::snapToScale (c.semitone, c.scale), c.expected) << c.semitone << " " << c.scale;
+    EXPECT_EQ (ModulationEngine::scaleStepRange (1), 24.0f);
+    EXPECT_EQ (ModulationEngine::scaleStepRange (9), 48.0f);
+    EXPECT_EQ (ModulationEngine::pitchOffsetSteps (1.0f, 1.0f, 1), 12.0f);
+    EXPECT_EQ (ModulationEngine::pitchOffsetToNormalised (12.0f, 1), 1.0f);
+}
+
+TEST (Lfo, RatesPhasesAndSampleAndHold)
+{
+    EXPECT_FLOAT_EQ (divisionRateHz (8, 120.0), 2.0f);
+    EXPECT_NEAR (divisionRateHz (8, 10.0), 0.3333f, 1e-3f);
+    EXPECT_EQ (nearestDivision (2.0f, 120.0), 8);
+    EXPECT_EQ (nearestDivision (2.6f, 120.0), 6);
+    EXPECT_EQ (nearestDivision (0.0f, 120.0), 13);
+    const std::array<int, 14> byLength { 13, 12, 11, 9, 10, 8, 6, 7, 5, 3, 4, 2, 1, 0 };
+    EXPECT_EQ (divisionsByLength(), byLength);
+    EXPECT_EQ (lengthPositionOf (8), 5);
+    EXPECT_EQ (divisionAtLengthPosition (99), 0);
+    EXPECT_FLOAT_EQ (lfoShapeValue (1, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ (lfoShapeValue (1, 0.5f), -1.0f);
+    EXPECT_FLOAT_EQ (lfoShapeValue (5, 0.3f), 0.0f);
+
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 480);
+    auto& lfo = engine.lfo (0);
+
+    // Song-locked: quarter-note position 5.5 with "1/1" gives phase 0.375.
+    setParam (p, "lfo0.sync", 1.0f);
+    setParam (p, "lfo0.division", 13.0f);
+    setParam (p, "lfo0.shape", 2.0f);
+    p.tempo.playing = true;
+    p.tempo.ppqValid = true;
+    p.tempo.ppq = 5.5;
+    engine.process (0, true);
+    lfo.run (480);
+    EXPECT_FLOAT_EQ (lfo.shownPhase.load(), 0.375f);
+    EXPECT_NEAR (lfo.getOutput(), 2.0f * 0.375f - 1.0f, 1e-6f);
+
+    // Free at 1 Hz: the phase rises 0.01 per 480 samples; S&H changes once per second and repeats after prepare.
+    p.tempo.playing = false;
+    setParam (p, "lfo0.sync", 0.0f);
+    setParam (p, "lfo0.rate", 1.0f);
+    setParam (p, "lfo0.shape", 5.0f);
+    engine.process (0, true);
+    const auto holds = [&]
+    {
+        engine.prepare (48000.0, 480);
+        std::vector<float> values;
+        for (int i = 0; i < 400; ++i)
+        {
+            lfo.run (480);
+            if (values.empty() || values.back() != lfo.getOutput())
+                values.push_back (lfo.getOutput());
+        }
+        return values;
+    };
+    const auto first = holds();
+    EXPECT_EQ (first.size(), 4u);
+    EXPECT_EQ (holds(), first);
+}
