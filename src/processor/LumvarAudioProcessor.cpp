@@ -25,8 +25,6 @@ juce::StringArray listenedSlotIds()
 
 const juce::StringArray latencySwitchIds { "master.drive.on", "master.comp.on" };
 
-constexpr int currentStateVersion = 15;
-
 // Hosts occasionally report garbage transport; anything outside these bounds is treated as not reported.
 constexpr double minHostBpm = 1.0, maxHostBpm = 1000.0;
 constexpr double maxHostPpq = 1.0e9;
@@ -77,6 +75,8 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     latencyUpdater.update = [this] { reportLatency(); };
     for (const auto& id : latencySwitchIds)
         stateTree.addParameterListener (id, this);
+    for (int slot = 0; slot < numSlots; ++slot)
+        rememberEchoChamberStyle (slot);
 }
 
 LumvarAudioProcessor::~LumvarAudioProcessor()
@@ -417,45 +417,6 @@ const juce::String LumvarAudioProcessor::getProgramName (int index)
     return "Init";
 }
 
-void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = stateTree.copyState();
-    for (const auto& child : effectTree.copyState())
-        state.appendChild (child.createCopy(), nullptr);
-    state.setProperty ("stateVersion", currentStateVersion, nullptr);
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("LumvarState"))
-        return;
-    const int version = xml->getIntAttribute ("stateVersion", -1);
-    if (version < 5 || version > currentStateVersion)
-        return;
-
-    ++slotControls.suspendCount;
-    for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
-    {
-        const auto id = entry->getStringAttribute ("id");
-        auto* param = stateTree.getParameter (id);
-        if (param == nullptr)
-            param = effectTree.getParameter (id);
-        if (param == nullptr || ! entry->hasAttribute ("value"))
-            continue;
-        const auto value = (float) entry->getDoubleAttribute ("value");
-        if (! std::isfinite (value))
-            continue;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    --slotControls.suspendCount;
-    slotControls.rebindAll();
-    recycleClearRequest.exchange (true);
-    undoManager.clearUndoHistory();
-}
-
 bool LumvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.getMainInputChannelSet() != juce::AudioChannelSet::stereo()
@@ -487,6 +448,7 @@ void LumvarAudioProcessor::rebuild()
     graph.setLowLatency (lowLatency.load());
     modulation.primeParkedTargets();
     graph.rebuild (stateTree, modulation, tempo);
+    modulation.syncGateRows();
     reportLatency();
 }
 } // namespace lumvar

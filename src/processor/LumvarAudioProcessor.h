@@ -15,10 +15,31 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace lumvar
 {
+/** One to four whole states the editor's snapshot buttons switch between. */
+struct SnapshotList
+{
+    struct Snapshot
+    {
+        juce::ValueTree state;
+        int copyOf = -1;   // the entry this one still equals, or negative
+    };
+
+    static constexpr int maxEntries = 4;
+    std::vector<Snapshot> entries { Snapshot {} };
+    int current = 0;
+
+    void storeCurrent (const juce::ValueTree& tree)
+    {
+        if (current >= 0 && current < (int) entries.size())
+            entries[(size_t) current].state = tree.createCopy();
+    }
+};
+
 class LumvarAudioProcessor : public juce::AudioProcessor,
                              public juce::ChangeBroadcaster,
                              public juce::AudioProcessorValueTreeState::Listener,
@@ -64,6 +85,27 @@ public:
     static int sceneFromMidi (const juce::MidiMessage& message);
     static float meanSquare (const juce::AudioBuffer<float>& view, int channels);
 
+    // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread.
+    juce::ValueTree copyStateTree();
+    juce::ValueTree captureState();
+    void applyState (const juce::ValueTree& tree);
+    void loadPresetState (const juce::ValueTree& tree);
+    void runWhileLoading (const std::function<void()>& fn);
+    static const juce::StringArray& masterParameterIds();
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+    static void addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+                                    juce::AudioProcessor& owner);
+    void replaceTrees (juce::ValueTree combined);
+    static bool migrateState (juce::ValueTree& state, int fromVersion);
+    static constexpr int stateVersion = 15;
+
+    // Slot moves and state utilities.
+    void moveSlot (int a, int b);
+    void setLowLatency (bool on);
+    void rememberEchoChamberStyle (int slot);
+    bool echoChamberStyleEdited (int slot) const;
+    std::uint64_t stateFingerprint() const;
+
     struct LatencyUpdater : juce::AsyncUpdater
     {
         std::function<void()> update;
@@ -97,7 +139,10 @@ public:
 
     std::atomic<bool> masterLocked { false };
     bool loadingFlag = false;
-    std::array<std::vector<float>, numSlots> echoChamberStyle;
+    std::array<std::vector<float>, numSlots> styleMemory;
+    SnapshotList snapshots;
+    /** The preset shown when the state was saved; handed to the preset library once it exists. */
+    juce::String shownPresetKey, shownPresetName { "Init" };
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };

@@ -49,6 +49,7 @@ TEST (AudioPath, LatencyOfTheGraphIsReportedAndAlignedInBypass)
 {
     FactoryOverride factory (std::map<int, int> { { (int) pid::delay, 300 } });
     ProcessorRig rig;
+    rig.set ("slot.0.type", 0.0f);
     rig.set ("slot.1.type", (float) pid::delay);
     settle (rig);
     EXPECT_EQ (rig.processor().getLatencySamples(), 300);
@@ -74,6 +75,7 @@ TEST (AudioPath, LatencyOfTheGraphIsReportedAndAlignedInBypass)
 TEST (AudioPath, InputGainAndSilence)
 {
     ProcessorRig rig;
+    rig.set ("slot.0.type", 0.0f);
     rig.set ("input_gain", -24.0f);
     settle (rig);
     const auto sine = makeSignal (Signal::sine, 4096, rig.sampleRate(), 1000.0, 0.5f);
@@ -186,6 +188,7 @@ TEST (AudioPath, OneRebuildForManyChangesAndNoneAfterDestruction)
     FactoryOverride factory (std::map<int, int> { { (int) pid::delay, 10 }, { (int) pid::reverb, 20 } });
     {
         ProcessorRig rig;
+        rig.set ("slot.0.type", 0.0f);
         rig.set ("slot.2.type", (float) pid::delay);
         rig.set ("route.2.branch", 1.0f);
         rig.set ("slot.5.type", (float) pid::reverb);

@@ -102,6 +102,8 @@ TEST (Processor, PassesAudioThroughUnchangedWithoutAllocating)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         ProcessorRig rig (rate, 256);
+        rig.set ("slot.0.type", 0.0f); // no effect anywhere
+        pumpMessages (20);
         const auto input = makeSignal (Signal::sine, 4096, rate, 440.0, 0.5f);
         juce::AudioBuffer<float> output;
         {
@@ -186,6 +188,8 @@ TEST (Processor, StateRoundTripsIntoAFreshInstance)
         ASSERT_NE (ranged, nullptr);
         auto* other = findParameter (b, ranged->getParameterID());
         ASSERT_NE (other, nullptr);
+        if (isEmptySlotSwitch (a, ranged->getParameterID()))
+            continue;
         EXPECT_FLOAT_EQ (other->getValue(), ranged->getValue()) << ranged->getParameterID();
     }
 }

@@ -38,6 +38,16 @@ private:
 
 juce::RangedAudioParameter* findParameter (LumvarAudioProcessor&, const juce::String& id);
 
+/** Applying a state switches empty slots off, so their switches are the one thing a round trip may change. */
+inline bool isEmptySlotSwitch (LumvarAudioProcessor& p, const juce::String& id)
+{
+    const int slot = slotIndexOf (id);
+    if (slot < 0 || id != slotPrefix (slot) + "enabled")
+        return false;
+    auto* type = p.stateTree.getParameter (slotPrefix (slot) + "type");
+    return type->convertFrom0to1 (type->getValue()) < 0.5f;
+}
+
 float peak (const juce::AudioBuffer<float>&, int channel);
 float rms (const juce::AudioBuffer<float>&, int channel, int start = 0, int length = -1);
 int countNonFinite (const juce::AudioBuffer<float>&);

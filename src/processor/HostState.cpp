@@ -1,0 +1,374 @@
+#include "processor/LumvarAudioProcessor.h"
+
+#include "effects/echo/EchoChamberEffect.h"
+#include "processor/StateUpgrade.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lumvar
+{
+namespace
+{
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+const juce::Identifier modulationStateType ("ModulationState");
+const juce::Identifier snapshotsType ("Snapshots");
+const juce::Identifier snapshotType ("Snapshot");
+
+juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    for (const auto& child : tree)
+        if (child.hasType (type))
+            return child;
+    return {};
+}
+
+juce::ValueTree firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.getProperty (idProperty).toString() == id)
+            return child;
+    return {};
+}
+
+bool isFiniteValue (const juce::var& v)
+{
+    return std::isfinite ((double) v) && ! v.toString().containsIgnoreCase ("nan")
+           && ! v.toString().containsIgnoreCase ("inf");
+}
+} // namespace
+
+juce::ValueTree LumvarAudioProcessor::copyStateTree()
+{
+    auto tree = stateTree.copyState();
+    if (! tree.isValid())
+        return tree;
+    for (const auto& child : effectTree.copyState())
+        tree.appendChild (child.createCopy(), nullptr);
+    return tree;
+}
+
+juce::ValueTree LumvarAudioProcessor::captureState()
+{
+    auto tree = copyStateTree();
+    if (! tree.isValid())
+        return tree;
+    tree.setProperty ("stateVersion", stateVersion, nullptr);
+    tree.appendChild (juce::ValueTree (modulationStateType), nullptr);
+    return tree;
+}
+
+void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto root = captureState();
+    if (! root.isValid())
+        return;
+    const auto live = captureState();
+
+    juce::ValueTree list (snapshotsType);
+    list.setProperty ("current", snapshots.current, nullptr);
+    for (int i = 0; i < (int) snapshots.entries.size(); ++i)
+    {
+        const auto& entry = snapshots.entries[(size_t) i];
+        juce::ValueTree snapshot (snapshotType);
+        snapshot.setProperty ("copyOf", entry.copyOf, nullptr);
+        const auto& state = i == snapshots.current ? live : entry.state;
+        if (state.isValid())
+            snapshot.appendChild (state.createCopy(), nullptr);
+        list.appendChild (snapshot, nullptr);
+    }
+    root.appendChild (list, nullptr);
+    root.setProperty ("masterLocked", masterLocked.load(), nullptr);
+    root.setProperty ("latencyMode", lowLatency.load() ? "low" : "normal", nullptr);
+    root.setProperty ("presetKey", shownPresetKey, nullptr);
+    root.setProperty ("presetName", shownPresetName, nullptr);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Only our own state is taken: anything else would rename the live tree and lose the project's state.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree.state.getType().toString()))
+        return;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+    const int version = (int) tree.getProperty ("stateVersion", 0);
+    if (! tree.hasProperty ("stateVersion") || version < 5 || version > stateVersion)
+        return;
+    if (! tree.hasType (stateTree.state.getType()))
+    {
+        juce::ValueTree renamed (stateTree.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    setLowLatency (tree.getProperty ("latencyMode").toString() == "low");
+
+    const auto key = tree.getProperty ("presetKey").toString();
+    const auto name = tree.getProperty ("presetName").toString();
+    tree.removeProperty ("presetKey", nullptr);
+    tree.removeProperty ("presetName", nullptr);
+
+    masterLocked.exchange ((bool) tree.getProperty ("masterLocked", false));
+    tree.removeProperty ("masterLocked", nullptr);
+
+    snapshots.entries.clear();
+    snapshots.current = 0;
+    if (auto list = firstChildOfType (tree, snapshotsType); list.isValid())
+    {
+        for (const auto& child : list)
+            if (child.hasType (snapshotType) && child.getNumChildren() > 0
+                && (int) snapshots.entries.size() < SnapshotList::maxEntries)
+                snapshots.entries.push_back ({ child.getChild (0).createCopy(), (int) child.getProperty ("copyOf", -1) });
+        for (auto& entry : snapshots.entries)
+            if (entry.copyOf >= (int) snapshots.entries.size())
+                entry.copyOf = -1;
+        if (snapshots.entries.empty())
+            snapshots.entries.push_back ({});
+        snapshots.current = juce::jlimit (0, (int) snapshots.entries.size() - 1, (int) list.getProperty ("current", 0));
+        tree.removeChild (list, nullptr);
+    }
+    else
+    {
+        snapshots.entries.push_back ({});
+    }
+
+    applyState (tree);
+    shownPresetKey = key;
+    shownPresetName = name;
+}
+
+const juce::StringArray& LumvarAudioProcessor::masterParameterIds()
+{
+    static const juce::StringArray ids { "input_gain",          "output_gain",      "master.mix",        "master.recycle",
+                                         "magnitude",           "master.drive.on",  "master.drive.mode", "master.drive.amount",
+                                         "master.drive.tone",   "master.drive.position", "master.comp.on", "master.comp.mode",
+                                         "master.comp.amount",  "master.bass.on",   "master.bass.freq" };
+    return ids;
+}
+
+juce::RangedAudioParameter* LumvarAudioProcessor::findParameter (const juce::String& id) const
+{
+    if (auto* p = stateTree.getParameter (id))
+        return p;
+    return effectTree.getParameter (id);
+}
+
+void LumvarAudioProcessor::addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+                                               juce::AudioProcessor& owner)
+{
+    for (auto* p : owner.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        const auto id = ranged->getParameterID();
+        if (id == "bypass" || id == "master.bass.solo" || present.count (id) > 0)
+            continue;
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, id, nullptr);
+        entry.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        target.appendChild (entry, nullptr);
+    }
+}
+
+bool LumvarAudioProcessor::migrateState (juce::ValueTree& state, int fromVersion)
+{
+    return lumvar::migrateState (state, fromVersion);
+}
+
+void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+    recycleClearRequest.exchange (true);
+
+    auto t = tree.createCopy();
+    migrateState (t, (int) t.getProperty ("stateVersion", 5));
+
+    auto modulationState = firstChildOfType (t, modulationStateType);
+    if (modulationState.isValid())
+        t.removeChild (modulationState, nullptr);
+
+    // A value that is not a finite number counts as missing, so the parameter takes its default.
+    for (int i = t.getNumChildren(); --i >= 0;)
+    {
+        const auto child = t.getChild (i);
+        if (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty)))
+            t.removeChild (i, nullptr);
+    }
+
+    std::set<juce::String> present;
+    for (const auto& child : t)
+        present.insert (child.getProperty (idProperty).toString());
+    addMissingDefaults (present, t, *this);
+    addMissingDefaults (present, t, effectParameterHost);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto type = firstChildWithId (t, slotPrefix (slot) + "type");
+        auto enabled = firstChildWithId (t, slotPrefix (slot) + "enabled");
+        if (type.isValid() && enabled.isValid() && std::nearbyint ((float) (double) type.getProperty (valueProperty)) == 0.0f)
+            enabled.setProperty (valueProperty, 0.0, nullptr);
+    }
+
+    ++slotControls.suspendCount;
+    replaceTrees (t);
+    slotControls.rebindAll();
+    --slotControls.suspendCount;
+
+    modulation.syncGateRows();
+
+    if (auto* scene = stateTree.getParameter ("seq.scene"))
+    {
+        const int s = juce::jlimit (0, 7, (int) std::nearbyint (scene->convertFrom0to1 (scene->getValue())));
+        modulation.getSequencer().setSceneNow (s);
+        modulation.getSequencer().setSelectedScene (s);
+    }
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        rememberEchoChamberStyle (slot);
+}
+
+void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
+{
+    juce::ValueTree effects (effectTree.state.getType());
+    for (int i = t.getNumChildren(); --i >= 0;)
+    {
+        auto child = t.getChild (i);
+        if (effectTree.getParameter (child.getProperty (idProperty).toString()) != nullptr)
+        {
+            t.removeChild (i, nullptr);
+            effects.addChild (child, 0, nullptr);
+        }
+    }
+    if (loadingFlag)
+    {
+        effectTree.state = effects;
+        stateTree.state = t;
+    }
+    else
+    {
+        effectTree.replaceState (effects);
+        stateTree.replaceState (t);
+    }
+}
+
+void LumvarAudioProcessor::loadPresetState (const juce::ValueTree& tree)
+{
+    if (! masterLocked.load())
+    {
+        applyState (tree);
+        return;
+    }
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> kept;
+    for (const auto& id : masterParameterIds())
+        if (auto* p = findParameter (id))
+            kept.emplace_back (p, p->getValue());
+    applyState (tree);
+    for (auto& [p, value] : kept)
+        p->setValueNotifyingHost (value);
+}
+
+void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
+{
+    const bool previous = loadingFlag;
+    loadingFlag = true;
+    fn();
+    loadingFlag = previous;
+
+    for (auto* tree : { &effectTree, &stateTree })
+        for (auto child : tree->state)
+            if (auto* p = tree->getParameter (child.getProperty (idProperty).toString()))
+                child.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
+}
+
+//==============================================================================
+void LumvarAudioProcessor::moveSlot (int a, int b)
+{
+    if (a == b)
+        return;
+    ++slotControls.suspendCount;
+    const auto prefixA = slotPrefix (a), prefixB = slotPrefix (b);
+    for (auto* tree : { &stateTree, &effectTree })
+        for (auto* p : tree->processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr || dynamic_cast<SlotControl*> (p) != nullptr)
+                continue;
+            const auto id = ranged->getParameterID();
+            if (! id.startsWith (prefixA))
+                continue;
+            if (auto* other = tree->getParameter (prefixB + id.substring (prefixA.length())))
+            {
+                const float va = ranged->getValue(), vb = other->getValue();
+                ranged->setValueNotifyingHost (vb);
+                other->setValueNotifyingHost (va);
+            }
+        }
+    slotControls.rebindAll();
+    --slotControls.suspendCount;
+    modulation.swapSlotReferences (a, b);
+    if (a >= 0 && a < numSlots && b >= 0 && b < numSlots)
+        std::swap (styleMemory[(size_t) a], styleMemory[(size_t) b]);
+}
+
+void LumvarAudioProcessor::setLowLatency (bool on)
+{
+    if (lowLatency.exchange (on) == on)
+        return;
+    triggerAsyncUpdate();
+    sendChangeMessage();
+}
+
+void LumvarAudioProcessor::rememberEchoChamberStyle (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+    const auto prefix = slotPrefix (slot) + "echochamber.";
+    const auto& names = advancedParameterIds();
+    auto& memory = styleMemory[(size_t) slot];
+    memory.resize ((size_t) names.size(), 0.0f);
+    for (int i = 0; i < names.size(); ++i)
+        if (auto* p = effectTree.getParameter (prefix + names[i]))
+            memory[(size_t) i] = p->convertFrom0to1 (p->getValue());
+}
+
+bool LumvarAudioProcessor::echoChamberStyleEdited (int slot) const
+{
+    if (slot < 0 || slot >= numSlots)
+        return false;
+    const auto prefix = slotPrefix (slot) + "echochamber.";
+    const auto& names = advancedParameterIds();
+    const auto& memory = styleMemory[(size_t) slot];
+    for (int i = 0; i < juce::jmin (names.size(), (int) memory.size()); ++i)
+        if (auto* p = effectTree.getParameter (prefix + names[i]))
+            if (std::abs (p->convertFrom0to1 (p->getValue()) - memory[(size_t) i]) > 0.006f)
+                return true;
+    return false;
+}
+
+std::uint64_t LumvarAudioProcessor::stateFingerprint() const
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (float v)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        h = (h ^ (std::uint64_t) bits) * 1099511628211ull;
+    };
+    const auto* bypass = stateTree.getParameter ("bypass");
+    for (auto* p : getParameters())
+        if (p != bypass)
+            mix (p->getValue());
+    for (auto* p : effectParameterHost.getParameters())
+        mix (p->getValue());
+    return h;
+}
+} // namespace lumvar

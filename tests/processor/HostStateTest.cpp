@@ -1,0 +1,312 @@
+#include "support/MessagePump.h"
+#include "support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumvar;
+using namespace lumvar::test;
+
+namespace
+{
+void setParam (LumvarAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = findParameter (p, id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float valueOf (LumvarAudioProcessor& p, const juce::String& id)
+{
+    auto* param = findParameter (p, id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
+std::unique_ptr<juce::XmlElement> savedXml (LumvarAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+void restore (LumvarAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+} // namespace
+
+TEST (HostState, FreshProcessorSavesItsFullState)
+{
+    LumvarAudioProcessor p;
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto xml = savedXml (p);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "LumvarState");
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 15);
+    EXPECT_EQ (xml->getStringAttribute ("masterLocked"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("latencyMode"), "normal");
+    EXPECT_EQ (xml->getStringAttribute ("presetKey"), "");
+    auto* list = xml->getChildByName ("Snapshots");
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getIntAttribute ("current", -9), 0);
+    ASSERT_EQ (list->getNumChildElements(), 1);
+    EXPECT_EQ (list->getChildElement (0)->getIntAttribute ("copyOf", -9), -1);
+    EXPECT_NE (list->getChildElement (0)->getChildByName ("LumvarState"), nullptr);
+    EXPECT_NE (xml->getChildByName ("ModulationState"), nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 797 + 9387 + 2);
+}
+
+TEST (HostState, RoundTripRestoresEverythingAndClearsUndo)
+{
+    LumvarAudioProcessor a;
+    setParam (a, "input_gain", -6.5f);
+    setParam (a, "slot.3.type", 8.0f);
+    setParam (a, "slot.3.delay.feedback", 37.0f);
+    setParam (a, "slot.8.valve.input", 3.0f);
+    setParam (a, "lfo4.rate", 7.0f);
+    a.masterLocked = true;
+    a.setLowLatency (true);
+    pumpMessages (30);
+
+    juce::MemoryBlock blob;
+    a.getStateInformation (blob);
+    LumvarAudioProcessor b;
+    b.undoManager.beginNewTransaction(); // an undo step the restore must clear
+    b.stateTree.state.setProperty ("scratch", 1, &b.undoManager);
+    EXPECT_TRUE (b.undoManager.canUndo());
+    restore (b, blob);
+    for (auto* tree : { &a.stateTree, &a.effectTree })
+        for (auto* param : tree->processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+            if (isEmptySlotSwitch (a, ranged->getParameterID()))
+                continue;
+            EXPECT_FLOAT_EQ (findParameter (b, ranged->getParameterID())->getValue(), ranged->getValue())
+                << ranged->getParameterID();
+        }
+    EXPECT_TRUE (b.masterLocked.load());
+    EXPECT_TRUE (b.lowLatency.load());
+    EXPECT_FALSE (b.undoManager.canUndo());
+}
+
+TEST (HostState, ForeignOrBrokenBlobsChangeNothing)
+{
+    LumvarAudioProcessor good;
+    juce::MemoryBlock valid;
+    good.getStateInformation (valid);
+
+    std::vector<std::pair<juce::MemoryBlock, std::string>> cases;
+    for (const auto& [tag, version] : std::vector<std::pair<juce::String, int>> {
+             { "LumvarPreset", 15 }, { "LumvarState", 4 }, { "LumvarState", 16 }, { "LumvarState", -1 }, { "Other", 10 } })
+    {
+        juce::XmlElement xml (tag);
+        if (version >= 0)
+            xml.setAttribute ("stateVersion", version);
+        xml.setAttribute ("latencyMode", "low");
+        xml.setAttribute ("masterLocked", 1);
+        cases.emplace_back (blobOf (xml), (tag + " " + juce::String (version)).toStdString());
+    }
+    for (size_t n = 0; n <= 8; ++n)
+        cases.emplace_back (juce::MemoryBlock (valid.getData(), n), "first " + std::to_string (n) + " bytes");
+    cases.emplace_back (juce::MemoryBlock (valid.getData(), valid.getSize() / 2), "truncated");
+    auto flipped = valid;
+    static_cast<char*> (flipped.getData())[9] ^= 0x40;
+    cases.emplace_back (flipped, "flipped opening bracket");
+
+    for (const auto& [blob, what] : cases)
+    {
+        LumvarAudioProcessor p;
+        setParam (p, "input_gain", 5.0f);
+        p.snapshots.entries.push_back ({ p.captureState(), 0 });
+        restore (p, blob);
+        EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 5.0f) << what;
+        EXPECT_FALSE (p.lowLatency.load()) << what;
+        EXPECT_FALSE (p.masterLocked.load()) << what;
+        EXPECT_EQ (p.snapshots.entries.size(), 2u) << what;
+        EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState") << what;
+    }
+}
+
+TEST (HostState, CaseOfTheRootAndLatencyMode)
+{
+    LumvarAudioProcessor source;
+    auto xml = savedXml (source);
+    xml->setTagName ("lumvarstate");
+    xml->setAttribute ("latencyMode", "LOW");
+    LumvarAudioProcessor p;
+    setParam (p, "input_gain", 5.0f);
+    restore (p, blobOf (*xml));
+    EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 0.0f); // accepted
+    EXPECT_FALSE (p.lowLatency.load());
+    EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
+}
+
+TEST (HostState, SnapshotListIsClampedOnRead)
+{
+    LumvarAudioProcessor source;
+    auto xml = savedXml (source);
+    auto* list = xml->getChildByName ("Snapshots");
+    const juce::XmlElement storedCopy (*list->getChildElement (0)->getChildElement (0));
+    const auto* stored = &storedCopy;
+    list->deleteAllChildElements();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* s = list->createNewChildElement ("Snapshot");
+        s->setAttribute ("copyOf", i == 1 ? 7 : -1);
+        if (i != 2)
+            s->addChildElement (new juce::XmlElement (*stored));
+    }
+    list->createNewChildElement ("Other")->addChildElement (new juce::XmlElement (*stored));
+
+    struct Case { int current; int expected; };
+    for (const auto& c : { Case { -3, 0 }, Case { 9, 3 }, Case { 2, 2 } })
+    {
+        list->setAttribute ("current", c.current);
+        LumvarAudioProcessor p;
+        restore (p, blobOf (*xml));
+        ASSERT_EQ (p.snapshots.entries.size(), 4u);
+        EXPECT_EQ (p.snapshots.entries[1].copyOf, -1); // 7 points past the list
+        EXPECT_EQ (p.snapshots.current, c.expected);
+    }
+
+    xml->removeChildElement (list, true);
+    LumvarAudioProcessor p;
+    p.snapshots.entries.push_back ({});
+    restore (p, blobOf (*xml));
+    EXPECT_EQ (p.snapshots.entries.size(), 1u);
+    EXPECT_EQ (p.snapshots.current, 0);
+}
+
+TEST (HostState, ApplyingFillsDefaultsAndSwitchesEmptySlotsOff)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "bypass", 1.0f);
+    setParam (p, "master.bass.solo", 1.0f);
+    setParam (p, "output_gain", 7.0f);
+
+    juce::ValueTree state ("LumvarState");
+    state.setProperty ("stateVersion", 15, nullptr);
+    const auto param = [&state] (const juce::String& id, const juce::var& value)
+    {
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("value", value, nullptr);
+        state.appendChild (entry, nullptr);
+    };
+    param ("slot.4.type", 0.0);
+    param ("slot.4.enabled", 1.0);
+    param ("input_gain", "nan");
+    param ("slot.1.mix", "inf");
+    param ("slot.2.mix", 25.0);
+    p.applyState (state);
+
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.4.enabled"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "bypass"), 1.0f);           // kept
+    EXPECT_FLOAT_EQ (valueOf (p, "master.bass.solo"), 1.0f); // kept
+    EXPECT_FLOAT_EQ (valueOf (p, "output_gain"), 0.0f);      // missing: default
+    EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 0.0f);       // non-finite: default
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.1.mix"), 100.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.2.mix"), 25.0f);
+    for (auto* prm : p.getParameters())
+        EXPECT_TRUE (std::isfinite (prm->getValue()));
+}
+
+TEST (HostState, MasterLockKeepsTheMasterParametersOnPresetLoads)
+{
+    LumvarAudioProcessor p;
+    const auto preset = p.captureState();
+    setParam (p, "output_gain", 4.0f);
+    setParam (p, "master.mix", 40.0f);
+    setParam (p, "slot.2.mix", 30.0f);
+    setParam (p, "master.bass.solo", 1.0f);
+    p.masterLocked = true;
+    p.runWhileLoading ([&] { p.loadPresetState (preset); });
+    EXPECT_FLOAT_EQ (valueOf (p, "output_gain"), 4.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "master.mix"), 40.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.2.mix"), 100.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "master.bass.solo"), 0.0f); // not a master parameter
+
+    EXPECT_EQ (LumvarAudioProcessor::masterParameterIds().size(), 15);
+}
+
+TEST (SlotMoves, MoveExchangesEverythingOfTwoSlotsAndTwiceRestores)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "slot.0.type", 8.0f);
+    setParam (p, "slot.0.mix", 55.0f);
+    setParam (p, "slot.0.delay.feedback", 42.0f);
+    setParam (p, "slot.8.enabled", 0.0f);
+    ModMatrix::Route route;
+    route.dest = "slot.0.delay.feedback";
+    route.targetIndex = p.modulation.targetIndex (route.dest);
+    route.amount = 0.3f;
+    p.modulation.getMatrix().addRoute (route);
+    const auto before = p.stateFingerprint();
+
+    p.moveSlot (0, 8);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.type"), 8.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.mix"), 55.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.delay.feedback"), 42.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.type"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.enabled"), 0.0f);
+    EXPECT_EQ (p.modulation.getMatrix().getRoute (0).dest, "slot.8.delay.feedback");
+    EXPECT_EQ (p.slotControls.boundTypeOf (8), 8);
+    EXPECT_EQ (p.slotControls.boundTypeOf (0), 0);
+
+    p.moveSlot (0, 8);
+    EXPECT_EQ (p.stateFingerprint(), before);
+    const auto same = p.stateFingerprint();
+    p.moveSlot (3, 3);
+    EXPECT_EQ (p.stateFingerprint(), same);
+}
+
+TEST (SlotMoves, FingerprintIgnoresOnlyBypass)
+{
+    LumvarAudioProcessor p;
+    const auto start = p.stateFingerprint();
+    setParam (p, "bypass", 1.0f);
+    EXPECT_EQ (p.stateFingerprint(), start);
+    setParam (p, "slot.5.noise.tone", 0.3f);
+    EXPECT_NE (p.stateFingerprint(), start);
+}
+
+TEST (SlotMoves, LowLatencyRebuildsOnceAndEchoStyleEdits)
+{
+    struct Counter : juce::ChangeListener
+    {
+        int changes = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+    } counter;
+    LumvarAudioProcessor p;
+    p.addChangeListener (&counter);
+    p.setLowLatency (true);
+    p.setLowLatency (true);
+    pumpMessages (30);
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_TRUE (p.graph.isLowLatency());
+    p.removeChangeListener (&counter);
+
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+    auto* control = findParameter (p, "slot.2.echochamber.lowGain");
+    ASSERT_NE (control, nullptr);
+    const float v = valueOf (p, "slot.2.echochamber.lowGain");
+    const auto& range = control->getNormalisableRange();
+    const float step = juce::jmax (range.interval, 0.001f);
+    setParam (p, "slot.2.echochamber.lowGain", v + step * 10.0f > range.end ? v - step * 10.0f : v + step * 10.0f);
+    EXPECT_EQ (p.echoChamberStyleEdited (2), std::abs (valueOf (p, "slot.2.echochamber.lowGain") - v) > 0.006f);
+    p.rememberEchoChamberStyle (2);
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+}
