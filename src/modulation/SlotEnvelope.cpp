@@ -1,6 +1,11 @@
 #include "modulation/SlotEnvelope.h"
 
+#include "modulation/ModulationEngine.h"
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace lumvar
 {
@@ -76,6 +81,38 @@ juce::NormalisableRange<float> freeRateRange()
              [] (float start, float end, float value) { return juce::jlimit (start, end, value); } };
 }
 
+constexpr int numBarRates = 36;     // the rates with a fixed length in bars, 0..35
+constexpr int freeRateIndex = 36;   // "Free"
+constexpr int lastRateIndex = 37;   // "12 bars"
+
+// Breakpoints of the bend amount against the exponential steepness.
+constexpr float bendAmounts[] = { 0.0f, 0.2f, 0.5f, 0.8f, 0.98f, 1.0f };
+constexpr float bendSteepness[] = { 0.0f, 1.78f, 6.24f, 34.7f, 120.0f, 150.0f };
+
+/** Limits to 0..1 and turns a value that is not a number into 0. */
+float limit01 (float v) noexcept { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+float read (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+/** Truncates toward zero into 0..top; a value that is not a number gives 0. */
+int truncatedChoice (float v, int top) noexcept
+{
+    if (! (v > 0.0f))
+        return 0;
+    return v >= (float) top ? top : (int) v;
+}
+
+float decibelsToGainOrSilence (float db) noexcept { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
+
+/** A one-pole coefficient for a time constant in samples, raised to the sub-block length. */
+float blockCoefficient (float timeConstantSamples, int n) noexcept
+{
+    return std::pow (std::exp (-1.0f / timeConstantSamples), (float) n);
+}
+
 struct Names
 {
     juce::String id, name;
@@ -134,5 +171,499 @@ void SlotEnvelope::addLaterParameters (params::Layout& layout, int slot, int env
     addFloat  (layout, n.id + "adsrDecay",       n.name + "ADSR Decay",       range (0.1f, 5000.0f, 0.0f, 0.2f),  100.0f, {}, timeText, timeFromText);
     addFloat  (layout, n.id + "adsrSustain",     n.name + "ADSR Sustain",     range (0.0f, 1.0f, 0.0f),           1.0f, {}, percentText, percentFromText);
     addFloat  (layout, n.id + "adsrRelease",     n.name + "ADSR Release",     range (0.1f, 5000.0f, 0.0f, 0.2f),  300.0f, {}, timeText, timeFromText);
+}
+
+int SlotEnvelope::nearestRateIndex (double bars) noexcept
+{
+    const double target = std::log (std::max (bars, 0.000001));
+    double bestDistance = 1.0e9;
+    int result = defaultRate;
+    for (int i = 0; i < numBarRates; ++i)
+    {
+        const double d = std::abs (std::log (rateChoices[i].bars) - target);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            result = i;
+        }
+    }
+    return result;
+}
+
+//==============================================================================
+void SlotEnvelope::bind (int slotIndex, int envelope, ModulationEngine& engine, const TempoProvider& transport)
+{
+    bind (slotIndex, envelope, engine, &transport);
+}
+
+void SlotEnvelope::bind (int slotIndex, int envelope, ModulationEngine& engine, const TempoProvider* transport)
+{
+    slot = slotIndex;
+    env = envelope;
+    tempo = transport;
+
+    const auto prefix = slotEnvelopePrefix (slot, env != 0);
+    const std::pair<const char*, const std::atomic<float>**> links[] = {
+        { "mode", &mode },
+        { "polarity", &polarity },
+        { "scale", &scale },
+        { "rate", &rate },
+        { "freeRate", &freeRate },
+        { "grid", &grid },
+        { "gridSnap", &gridSnap },
+        { "shuffle", &shuffle },
+        { "attack", &attack },
+        { "release", &release },
+        { "followGain", &followGain },
+        { "threshold", &threshold },
+        { "followLaw", &followLaw },
+        { "smooth", &smooth },
+        { "freeRun", &freeRun },
+        { "followThreshold", &followThreshold },
+        { "adsrAttack", &adsrAttack },
+        { "adsrDecay", &adsrDecay },
+        { "adsrSustain", &adsrSustain },
+        { "adsrRelease", &adsrRelease },
+    };
+    for (const auto& [suffix, value] : links)
+        *value = engine.rawOrValuePointer (prefix + suffix);
+
+    const CurveNode triangle[] = { { 0.0f, 0.0f, 0.0f, 0 }, { 0.5f, 1.0f, 0.0f, 0 }, { 1.0f, 0.0f, 0.0f, 0 } };
+    setNodes (triangle, 3);
+}
+
+void SlotEnvelope::setNodes (const CurveNode* nodes, int count)
+{
+    if (nodes == nullptr)
+        return;
+
+    const int limit = juce::jlimit (0, maxNodes, count);
+    int usable = 0;
+    for (int i = 0; i < limit; ++i)
+        if (std::isfinite (nodes[i].x))
+            ++usable;
+    if (usable < 2)
+        return;
+
+    // A node without a position cannot be placed; a value or bend that is not a number would reach the output.
+    int n = 0;
+    for (int i = 0; i < limit; ++i)
+    {
+        auto node = nodes[i];
+        if (! std::isfinite (node.x))
+            continue;
+        if (! std::isfinite (node.y))
+            node.y = 0.0f;
+        if (! std::isfinite (node.curve))
+            node.curve = 0.0f;
+        staging.nodes[(size_t) n++] = node;
+    }
+    staging.count = n;
+
+    auto& target = buffers[(size_t) writeIndex];
+    std::copy_n (staging.nodes.begin(), n, target.nodes.begin());
+    target.count = n;
+    writeIndex = sharedIndex.exchange (writeIndex | newCurveFlag, std::memory_order_acq_rel) & 3;
+}
+
+void SlotEnvelope::setNodes (const std::vector<CurveNode>& nodes)
+{
+    setNodes (nodes.data(), (int) std::min (nodes.size(), (size_t) maxNodes));
+}
+
+std::vector<SlotEnvelope::CurveNode> SlotEnvelope::getNodes() const
+{
+    return { staging.nodes.begin(), staging.nodes.begin() + staging.count };
+}
+
+SlotEnvelope::CurveNode SlotEnvelope::getNode (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, staging.count) ? staging.nodes[(size_t) index] : CurveNode {};
+}
+
+int SlotEnvelope::getMode() const noexcept
+{
+    return mode != nullptr ? truncatedChoice (mode->load (std::memory_order_relaxed), adsrMode) : drawMode;
+}
+
+//==============================================================================
+void SlotEnvelope::prepare (double newSampleRate, int)
+{
+    reset();
+    // Every rate divides by it; a host that reports no rate keeps the previous one.
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+}
+
+void SlotEnvelope::reset()
+{
+    phase.store (0.0f, std::memory_order_relaxed);
+    output.store (0.0f, std::memory_order_relaxed);
+    follower = {};
+    adsr = {};
+    blockStartPosition = 0.0;
+    freePosition = 0.0;
+    triggerArmed = true;
+    secondsSinceTrigger = 1.0e9;
+    triggerRunning = false;
+    randomCycle = -1;
+}
+
+void SlotEnvelope::acquireCurve() noexcept
+{
+    // Only this thread clears the flag, so a flag seen here is still there at the exchange.
+    if ((sharedIndex.load (std::memory_order_relaxed) & newCurveFlag) != 0)
+        readIndex = sharedIndex.exchange (readIndex, std::memory_order_acq_rel) & 3;
+}
+
+float SlotEnvelope::valueAt (float x) const noexcept
+{
+    const auto& curve = buffers[(size_t) readIndex];
+    return evaluateCurve (curve.nodes.data(), curve.count, x);
+}
+
+float SlotEnvelope::randomValueAt (std::int64_t cycle) const noexcept
+{
+    if (randomCycle == -1)
+        return randomValue;
+    const auto c = juce::jlimit (randomCycle, randomCycle + 15, cycle);
+    return randomWindow[(size_t) (((c % 16) + 16) % 16)];
+}
+
+void SlotEnvelope::advanceRandom (std::int64_t cycle) noexcept
+{
+    if (randomCycle == -1 || cycle - randomCycle >= 16 || cycle < randomCycle)
+    {
+        randomCycle = cycle;
+        for (auto& v : randomWindow)
+            v = random.nextFloat();
+    }
+    else
+    {
+        // The cycles that leave the window hand their places to the ones that enter it.
+        for (auto c = randomCycle; c < cycle; ++c)
+            randomWindow[(size_t) (((c % 16) + 16) % 16)] = random.nextFloat();
+        randomCycle = cycle;
+    }
+    randomValue = randomValueAt (cycle);
+}
+
+SlotEnvelope::FollowerCoeffs SlotEnvelope::followerCoeffs (int numSamples, double rateHz) const noexcept
+{
+    const int n = std::max (numSamples, 1);
+    const auto fs = (float) rateHz;
+    FollowerCoeffs c;
+    c.law = followLaw != nullptr ? juce::jlimit (0, 2, (int) std::nearbyint (juce::jlimit (-1.0f, 3.0f, followLaw->load (std::memory_order_relaxed)))) : 0;
+    c.gain = decibelsToGainOrSilence (read (followGain, 0.0f));
+    c.threshold = decibelsToGainOrSilence (read (followThreshold, -60.0f));
+    c.attackCoeff = blockCoefficient (std::max (read (attack, 8.0f), 0.01f) * 0.001f * fs, n);
+    c.releaseCoeff = blockCoefficient (std::max (read (release, 120.0f), 0.01f) * 0.001f * fs, n);
+    c.peakDecay = blockCoefficient (0.01f * fs, n);
+    return c;
+}
+
+SlotEnvelope::AdsrCoeffs SlotEnvelope::adsrCoeffs (int numSamples, double rateHz) const noexcept
+{
+    const int n = std::max (numSamples, 1);
+    const auto fs = (float) rateHz;
+    const auto stepFor = [n, fs] (float ms) { return (float) n / std::max (ms * 0.001f * fs, 1.0f); };
+    AdsrCoeffs c;
+    c.onLevel = decibelsToGainOrSilence (read (threshold, -30.0f));
+    c.offLevel = 0.7f * c.onLevel;
+    c.attackStep = stepFor (read (adsrAttack, 1.0f));
+    c.decayStep = stepFor (read (adsrDecay, 100.0f));
+    c.releaseStep = stepFor (read (adsrRelease, 300.0f));
+    c.sustain = juce::jlimit (0.0f, 1.0f, read (adsrSustain, 1.0f));
+    c.peakDecay = blockCoefficient (0.01f * fs, n);
+    return c;
+}
+
+void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& trigger)
+{
+    const int m = getMode();
+    if (m == followMode)
+    {
+        output.store (followerStep (follower, followerLevel, followerCoeffs (numSamples, sampleRate)), std::memory_order_relaxed);
+        return;
+    }
+    if (m == adsrMode)
+    {
+        output.store (adsrStep (adsr, trigger.level, adsrCoeffs (numSamples, sampleRate)), std::memory_order_relaxed);
+        return;
+    }
+
+    const double bpm = tempo != nullptr ? std::max (20.0, tempo->bpm.load (std::memory_order_relaxed)) : 120.0;
+    const double beatsPerBar = tempo != nullptr ? std::max (1.0, tempo->beatsPerBar.load (std::memory_order_relaxed)) : 4.0;
+    const double secondsPerBar = 60.0 / bpm * beatsPerBar;
+    const int rateIndex = rate != nullptr ? truncatedChoice (rate->load (std::memory_order_relaxed), lastRateIndex) : defaultRate;
+    const double hz = juce::jlimit (0.01, 260.0, (double) read (freeRate, 0.5f));
+    const double cycleBars = rateIndex == freeRateIndex ? 1.0 / (hz * secondsPerBar)
+                                                         : rateIndex == lastRateIndex ? 12.0 : rateChoices[rateIndex].bars;
+    double speed = 1.0 / (cycleBars * secondsPerBar * sampleRate);
+
+    acquireCurve();
+    const auto& curve = buffers[(size_t) readIndex];
+
+    if (m == triggerMode)
+    {
+        processTrigger (curve, numSamples, speed, trigger);
+        return;
+    }
+
+    const bool freeRunning = rateIndex == freeRateIndex && read (freeRun, 0.0f) > 0.5f;
+    double position = 0.0;
+    if (tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning)
+    {
+        // In step with the song: read where the host is, also while it stands still.
+        position = tempo->ppq.load (std::memory_order_relaxed) / (cycleBars * beatsPerBar);
+        blockStartPosition = position;
+        if (! tempo->playing.load (std::memory_order_relaxed))
+            speed = 0.0;
+    }
+    else
+    {
+        blockStartPosition = freePosition;
+        position = freePosition + numSamples * speed;
+        freePosition = position;
+    }
+    cyclesPerSample = speed;
+    const auto cyclePhase = (float) (position - std::floor (position));
+    phase.store (cyclePhase, std::memory_order_relaxed);
+
+    if (m == randomMode)
+    {
+        const auto cycle = (std::int64_t) std::floor (position);
+        if (cycle != randomCycle)
+            advanceRandom (cycle);
+        randomSmoothSeconds = juce::jlimit (0.0, 3.0, (double) read (smooth, 0.0f)) * cycleBars * secondsPerBar / 3.0;
+        float out = randomValue;
+        if (randomSmoothSeconds >= 0.0001)
+            out = randomValue + (output.load (std::memory_order_relaxed) - randomValue)
+                                    * (float) std::exp (-numSamples / (randomSmoothSeconds * sampleRate));
+        output.store (out, std::memory_order_relaxed);
+        return;
+    }
+
+    output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+}
+
+void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, double speed, const TriggerInput& trigger) noexcept
+{
+    const float levelDb = trigger.level > 0.0f ? std::max (20.0f * std::log10 (trigger.level), -100.0f) : -100.0f;
+    const float thresholdDb = read (threshold, -30.0f);
+    secondsSinceTrigger += numSamples / sampleRate;
+
+    float ph = phase.load (std::memory_order_relaxed);
+    if (triggerArmed)
+    {
+        if (levelDb > thresholdDb && secondsSinceTrigger * 1000.0 >= (double) trigger.holdOffMs)
+        {
+            triggerArmed = false;
+            triggerRunning = true;
+            ph = 0.0f;
+            secondsSinceTrigger = 0.0;
+        }
+    }
+    else if (levelDb < thresholdDb - std::max (trigger.hysteresisDb, 0.0f))
+    {
+        triggerArmed = true;
+    }
+
+    // A pass runs at the rate's speed whatever the transport does.
+    if (triggerRunning)
+    {
+        ph += (float) (numSamples * speed);
+        if (ph >= 1.0f)
+            triggerRunning = false;
+    }
+
+    float out = 0.0f;
+    if (triggerRunning)
+    {
+        out = evaluateCurve (curve.nodes.data(), curve.count, std::min (ph, 0.9999f));
+    }
+    else
+    {
+        ph = 1.0f;
+        if (curve.count < 1)
+        {
+            out = evaluateCurve (curve.nodes.data(), curve.count, 0.9999f);
+        }
+        else
+        {
+            int end = curve.count - 1;
+            for (int i = 0; i < curve.count; ++i)
+                if (curve.nodes[(size_t) i].x >= 0.99999f)
+                {
+                    end = i;
+                    break;
+                }
+            out = limit01 (curve.nodes[(size_t) end].y);
+        }
+    }
+    phase.store (ph, std::memory_order_relaxed);
+    output.store (out, std::memory_order_relaxed);
+}
+
+//==============================================================================
+float expShape (float t, float k) noexcept
+{
+    if (k < 0.001f)
+        return t;
+    // (e^(kt) - 1) / (e^k - 1), rearranged so that e^k never overflows.
+    return (1.0f - std::exp (-k * t)) * std::exp (k * (t - 1.0f)) / (1.0f - std::exp (-k));
+}
+
+float curveSteepness (float amount) noexcept
+{
+    const float a = limit01 (amount);
+    for (int i = 1; i < (int) std::size (bendAmounts); ++i)
+        if (a <= bendAmounts[i])
+        {
+            const float f = (a - bendAmounts[i - 1]) / (bendAmounts[i] - bendAmounts[i - 1]);
+            return bendSteepness[i - 1] * (1.0f - f) + bendSteepness[i] * f;
+        }
+    return bendSteepness[std::size (bendSteepness) - 1];
+}
+
+float curveAmountMap (float k) noexcept
+{
+    if (! (k > 0.0f))
+        return 0.0f;
+    for (int i = 1; i < (int) std::size (bendSteepness); ++i)
+        if (bendSteepness[i] >= k)
+        {
+            const float f = (k - bendSteepness[i - 1]) / (bendSteepness[i] - bendSteepness[i - 1]);
+            return bendAmounts[i - 1] * (1.0f - f) + bendAmounts[i] * f;
+        }
+    return 1.0f;
+}
+
+float curveFromBend (float v) noexcept
+{
+    if (std::isnan (v))
+        return 0.0f;
+    const float a = juce::jlimit (0.000001f, 0.999999f, v);
+    if (std::abs (a - 0.5f) < 0.0001f)
+        return 0.0f;
+    const float amount = curveAmountMap (2.0f * std::log (1.0f / std::min (a, 1.0f - a) - 1.0f));
+    return a > 0.5f ? amount : -amount;
+}
+
+float curveFromLegacyBend (float x) noexcept
+{
+    if (std::isnan (x) || std::abs (x) < 0.0001f)
+        return 0.0f;
+    const float amount = curveAmountMap (2.0f * std::log (std::pow (2.0f, 5.0f * std::min (std::abs (x), 1.0f) + 1.0f) - 1.0f));
+    return x > 0.0f ? amount : -amount;
+}
+
+float segmentShape (float t, float curve, int type) noexcept
+{
+    t = limit01 (t);
+    if (type == 2)
+        return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * t);
+    if (! (std::abs (curve) >= 0.0001f))   // straight, also for a bend that is not a number
+        return t;
+
+    const float a = std::min (std::abs (curve), 1.0f);
+    if (type == 1)
+    {
+        const float p = 1.0f / std::max (1.0f - a, 0.02f);
+        if (t < 0.5f)
+            return curve < 0.0f ? 0.5f * std::pow (2.0f * t, p) : 0.5f * (1.0f - std::pow (1.0f - 2.0f * t, p));
+        const float u = 2.0f * (t - 0.5f);
+        return curve < 0.0f ? 0.5f + 0.5f * (1.0f - std::pow (1.0f - u, p)) : 0.5f + 0.5f * std::pow (u, p);
+    }
+
+    const float k = curveSteepness (a);
+    return curve > 0.0f ? 1.0f - expShape (1.0f - t, k) : expShape (t, k);
+}
+
+float evaluateCurve (const SlotEnvelope::CurveNode* nodes, int count, float x) noexcept
+{
+    if (nodes == nullptr || count < 1)
+        return 0.0f;
+    x = limit01 (x);
+
+    const auto& first = nodes[0];
+    const auto& last = nodes[count - 1];
+    if (count == 1 || x <= first.x)
+        return limit01 (first.y);
+    if (x >= last.x)
+        return limit01 (last.y);
+
+    int segment = 0;   // unordered nodes fall back to the first segment
+    for (int i = 0; i < count - 1; ++i)
+        if (nodes[i].x <= x && x <= nodes[i + 1].x)
+        {
+            segment = i;
+            break;
+        }
+
+    const auto& a = nodes[segment];
+    const auto& b = nodes[segment + 1];
+    const float span = b.x - a.x;
+    const float t = span > 0.000001f ? limit01 ((x - a.x) / span) : 0.0f;
+    return limit01 (a.y + (b.y - a.y) * segmentShape (t, a.curve, a.type));
+}
+
+//==============================================================================
+float followerStep (SlotEnvelope::FollowerState& state, float input, const SlotEnvelope::FollowerCoeffs& c) noexcept
+{
+    if (c.law == 2)
+    {
+        // Over threshold follows a held peak, so the threshold cuts a steady envelope rather than each cycle.
+        state.peak = std::max (state.peak * c.peakDecay, input);
+        const float k = state.peak > state.env ? c.attackCoeff : c.releaseCoeff;
+        state.env = k * state.env + (1.0f - k) * state.peak;
+        return juce::jlimit (0.0f, 1.0f, (state.env - c.threshold) * c.gain);
+    }
+
+    float v = input * c.gain;
+    if (c.law == 1)
+    {
+        const float db = v > 0.0f ? std::max (20.0f * std::log10 (v), -120.0f) : -120.0f;
+        v = (db + 36.0f) / 30.0f;   // -36 dB reads 0, -6 dB reads 1
+    }
+    v = juce::jlimit (0.0f, 1.0f, v);
+    const float k = v > state.env ? c.attackCoeff : c.releaseCoeff;
+    state.env = k * state.env + (1.0f - k) * v;
+    return juce::jlimit (0.0f, 1.0f, state.env);
+}
+
+float adsrStep (SlotEnvelope::AdsrState& state, float input, const SlotEnvelope::AdsrCoeffs& c) noexcept
+{
+    if (input > state.peak)
+        state.peak = input;
+    else
+        state.peak *= c.peakDecay;
+
+    // The gate closes only well below where it opened, so a level near the threshold does not chatter.
+    const bool above = state.peak > (state.gate ? c.offLevel : c.onLevel);
+    if (above && ! state.gate)
+        state.stage = SlotEnvelope::attackStage;
+    if (! above)
+        state.stage = SlotEnvelope::releaseStage;
+    state.gate = above;
+
+    if (state.stage == SlotEnvelope::attackStage)
+    {
+        state.level += c.attackStep;
+        if (state.level >= 1.0f)
+        {
+            state.level = 1.0f;
+            state.stage = SlotEnvelope::decayStage;
+        }
+    }
+    else if (state.stage == SlotEnvelope::decayStage)
+    {
+        state.level = std::max (state.level - (1.0f - c.sustain) * c.decayStep, c.sustain);
+    }
+    else
+    {
+        state.level = std::max (state.level - c.releaseStep, 0.0f);
+    }
+    return state.level;
 }
 } // namespace lumvar
