@@ -3,6 +3,7 @@
 #include "modulation/Lfo.h"
 #include "modulation/ModMatrix.h"
 #include "modulation/Sequencer.h"
+#include "modulation/SlotEnvelope.h"
 #include "modulation/SlotRecords.h"
 #include "processor/ParameterIds.h"
 #include "processor/TempoProvider.h"
@@ -102,12 +103,20 @@ public:
     void syncGateRows();
     int addSequencerRow (const juce::String& dest);
     int addSlotEnvelopeRoute (const juce::String& dest, int envelope, float amount);
+    /** The "ModulationState" element of saved states: routes, sequencer rows with scenes, envelope curves. */
+    juce::ValueTree writeState();
+    void readState (const juce::ValueTree& state);
+
     /** Exchanges every reference to two slots in rows and routes, for a slot move. */
     void swapSlotReferences (int a, int b);
 
     using Lfo = lumvar::Lfo;
     static constexpr int numLfos = 8;
     Lfo& lfo (int index) noexcept { return lfos[(size_t) index]; }
+    static constexpr int numEnvelopes = numSlots * 2;
+    /** Envelope A of slot N is index 2N, envelope B 2N + 1. */
+    SlotEnvelope& envelope (int index) noexcept { return envelopes[(size_t) index]; }
+    const SlotEnvelope& envelope (int index) const noexcept { return envelopes[(size_t) index]; }
     ModMatrix& getMatrix() noexcept { return matrix; }
     Sequencer& getSequencer() noexcept { return sequencer; }
     const TempoProvider& getTempo() const noexcept { return *tempo; }
@@ -134,12 +143,16 @@ public:
     const std::vector<Target*>& getBusyTargets() const noexcept { return busyTargets; }
     const std::vector<Target*>& getLiveTargets() const noexcept { return liveTargets; }
 
+    /** A Follow, Trigger or ADSR envelope feeds some route: the sub-blocks must then stay short. */
+    bool audioDrivenEnvelopeRouted() const noexcept;
+
     /** The value a route's source gives this sub-block; 0 for sources without a value. */
     float sourceValue (const ModMatrix::Route& route) const noexcept;
 
 private:
     void finishTarget (Target& t);
     void applyRoutes (bool fullPass);
+    bool applyPitchRoute (const ModMatrix::Route& route, Target& t) const noexcept;
     void applyRows (bool fullPass);
     Target* passTarget (int index, bool fullPass) const noexcept;
     void updateSlotStates (int numSamples);
@@ -155,6 +168,7 @@ private:
     const TempoProvider* tempo;
     std::vector<std::unique_ptr<Target>> targets;
     std::array<Lfo, numLfos> lfos;
+    std::array<SlotEnvelope, numEnvelopes> envelopes;
     ModMatrix matrix;
     Sequencer sequencer;
     double sampleRate = 44100.0;

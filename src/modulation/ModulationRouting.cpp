@@ -1,5 +1,7 @@
 #include "modulation/ModulationEngine.h"
 
+#include "modulation/ModulationState.h"
+
 #include <cmath>
 
 namespace lumvar
@@ -18,7 +20,55 @@ float ModulationEngine::sourceValue (const ModMatrix::Route& route) const noexce
 {
     if (route.sourceKind == ModMatrix::lfoSource && route.sourceIndex >= 0 && route.sourceIndex < numLfos)
         return lfos[(size_t) route.sourceIndex].getOutput();
+    if (route.sourceKind == ModMatrix::slotEnvSource && route.sourceIndex >= 0 && route.sourceIndex < numEnvelopes)
+    {
+        const auto& env = envelopes[(size_t) route.sourceIndex];
+        const float u = env.getOutput();
+        const auto* polarity = env.polarityValue();
+        if (polarity != nullptr && (int) std::nearbyint (polarity->load (std::memory_order_relaxed)) >= 1)
+            return 2.0f * u - 1.0f;
+        return u;
+    }
     return 0.0f;
+}
+
+namespace
+{
+int roundHalfAway (float v) noexcept { return (int) std::lround (v); }
+} // namespace
+
+bool ModulationEngine::applyPitchRoute (const ModMatrix::Route& route, Target& t) const noexcept
+{
+    if (route.sourceKind != ModMatrix::slotEnvSource || route.sourceIndex < 0 || route.sourceIndex >= numEnvelopes
+        || t.scaleKind == 0)
+        return false;
+    const auto& env = envelopes[(size_t) route.sourceIndex];
+    const auto* polarity = env.polarityValue();
+    if (polarity == nullptr || (int) std::nearbyint (polarity->load (std::memory_order_relaxed)) < 2)
+        return false;
+
+    const auto* scaleParam = env.scaleValue();
+    const int scale = scaleParam != nullptr ? juce::jlimit (0, numScales - 1, (int) std::nearbyint (scaleParam->load (std::memory_order_relaxed))) : 0;
+    const float steps = pitchOffsetSteps (env.getOutput(), route.amount, scale);
+    const int s = snapToScale (roundHalfAway (steps), scale);
+    float c = t.working;
+    if (t.scaleKind == 1)
+    {
+        const int r = roundHalfAway (12.0f * std::log2 (juce::jmax (c, 0.001f) / 440.0f));
+        c = 440.0f * std::exp2 ((float) (r + s) / 12.0f);
+    }
+    else if (t.scaleKind == 2)
+    {
+        c = (float) (roundHalfAway (c) + s);
+    }
+    else
+    {
+        const int r = roundHalfAway (12.0f * std::log2 (juce::jmax (c, 0.001f)));
+        c = std::exp2 ((float) (r + s) / 12.0f);
+    }
+    t.working = c < t.rangeStart ? t.rangeStart : juce::jmin (c, t.rangeEnd);
+    t.modulated = true;
+    return true;
 }
 
 void ModulationEngine::applyRoutes (bool fullPass)
@@ -26,7 +76,7 @@ void ModulationEngine::applyRoutes (bool fullPass)
     for (const auto& route : matrix.routeSpan())
     {
         auto* t = passTarget (route.targetIndex, fullPass);
-        if (t == nullptr)
+        if (t == nullptr || applyPitchRoute (route, *t))
             continue;
         const float moved = t->toNormalised (t->working) + sourceValue (route) * route.amount;
         t->working = t->fromNormalised (juce::jlimit (0.0f, 1.0f, moved));
@@ -175,5 +225,33 @@ void ModulationEngine::swapSlotReferences (int a, int b)
     }
     if (changed)
         matrix.publish (std::move (core));
+
+    if (a < 0 || a >= numSlots || b < 0 || b >= numSlots)
+        return;
+    for (int e = 0; e < 2; ++e)
+    {
+        auto& envA = envelopes[(size_t) (a * 2 + e)];
+        auto& envB = envelopes[(size_t) (b * 2 + e)];
+        const auto nodesA = envA.getNodes();
+        envA.setNodes (envB.getNodes());
+        envB.setNodes (nodesA);
+    }
+}
+
+juce::ValueTree ModulationEngine::writeState() { return lumvar::writeState (*this); }
+
+void ModulationEngine::readState (const juce::ValueTree& tree) { lumvar::readState (*this, tree); }
+
+bool ModulationEngine::audioDrivenEnvelopeRouted() const noexcept
+{
+    for (const auto& route : matrix.routeSpan())
+    {
+        if (route.sourceKind != ModMatrix::slotEnvSource || route.sourceIndex < 0 || route.sourceIndex >= numEnvelopes)
+            continue;
+        const int mode = envelopes[(size_t) route.sourceIndex].getMode();
+        if (mode == 1 || mode == 2 || mode == 4)
+            return true;
+    }
+    return false;
 }
 } // namespace lumvar

@@ -157,6 +157,8 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
     magnitudeTarget = findTarget ("magnitude");
     for (int i = 0; i < numLfos; ++i)
         lfos[(size_t) i].bind (i, *this, transport);
+    for (int i = 0; i < numEnvelopes; ++i)
+        envelopes[(size_t) i].bind (i / 2, i % 2, *this, transport);
     for (auto& st : slotStates)
         for (auto* t : { st.glideTarget, st.stereoTarget, st.driftTarget, st.mixTarget })
             if (t != nullptr)
@@ -259,6 +261,8 @@ void ModulationEngine::prepare (double rate, int maxBlock)
     maxBlockSize = maxBlock;
     for (auto& l : lfos)
         l.prepare (rate);
+    for (auto& e : envelopes)
+        e.prepare (rate, maxBlock);
     sequencer.setFreePosition (0.0);
 }
 
@@ -343,6 +347,8 @@ void ModulationEngine::process (int numSamples, bool fullPass)
 
     for (auto& l : lfos)
         l.run (numSamples);
+    for (auto& e : envelopes)
+        e.process (numSamples, followerLevel, trigger);
     sequencer.advance (sampleRate, numSamples, *tempo);
 
     for (auto* t : pass)

@@ -56,7 +56,7 @@ juce::ValueTree LumvarAudioProcessor::captureState()
     if (! tree.isValid())
         return tree;
     tree.setProperty ("stateVersion", stateVersion, nullptr);
-    tree.appendChild (juce::ValueTree (modulationStateType), nullptr);
+    tree.appendChild (modulation.writeState(), nullptr);
     return tree;
 }
 
@@ -89,9 +89,32 @@ void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+/** The XML of a host blob, or none: a blob shorter than its length field says is truncated, and text that does
+    not parse cleanly is damaged; either is refused rather than applied in part. */
+std::unique_ptr<juce::XmlElement> readBlob (const void* data, int size)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || size <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return {};
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || (juce::int64) length > (juce::int64) size - 8)
+        return {};
+    juce::XmlDocument document (juce::String::fromUTF8 (bytes + 8, length));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+    return xml;
+}
+} // namespace
+
 void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readBlob (data, sizeInBytes);
     // Only our own state is taken: anything else would rename the live tree and lose the project's state.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree.state.getType().toString()))
         return;
@@ -210,6 +233,18 @@ void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
     addMissingDefaults (present, t, *this);
     addMissingDefaults (present, t, effectParameterHost);
 
+    // Parameters a state may leave out keep their values; the tree replacement would reset an absent entry
+    // to its default, so they get an entry holding their current value.
+    for (const auto* id : { "bypass", "master.bass.solo" })
+        if (present.count (id) == 0)
+            if (auto* p = stateTree.getParameter (id))
+            {
+                juce::ValueTree entry (paramType);
+                entry.setProperty (idProperty, juce::String (id), nullptr);
+                entry.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
+                t.appendChild (entry, nullptr);
+            }
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto type = firstChildWithId (t, slotPrefix (slot) + "type");
@@ -223,6 +258,7 @@ void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
     slotControls.rebindAll();
     --slotControls.suspendCount;
 
+    modulation.readState (modulationState);
     modulation.syncGateRows();
 
     if (auto* scene = stateTree.getParameter ("seq.scene"))

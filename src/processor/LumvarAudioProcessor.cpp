@@ -67,6 +67,7 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     bypassParam = raw ("bypass");
     sceneSwitch = raw ("seq.scene_switch");
 
+    master.bindParameters (stateTree);
     graph.setSidechain (&sidechain);
     rebuild();
 
@@ -99,6 +100,8 @@ void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         inputGain.reset();
     inputGain.setRampDurationSeconds (0.02);
 
+    master.lowLatencyRequested.exchange (lowLatency.load());
+    master.prepare (sampleRate, maximumBlockSize);
     modulation.prepare (sampleRate, maximumBlockSize);
     followerBand.prepare (sampleRate);
     triggerBand.prepare (sampleRate);
@@ -117,14 +120,20 @@ void LumvarAudioProcessor::releaseResources() { graph.reset(); }
 void LumvarAudioProcessor::reset()
 {
     modulation.process (0, true);
+    for (int i = 0; i < ModulationEngine::numEnvelopes; ++i)
+        modulation.envelope (i).reset();
     graph.reset();
+    master.reset();
     bypassDelay.reset();
     recycleClearRequest.exchange (true);
 }
 
 double LumvarAudioProcessor::getTailLengthSeconds() const { return graph.getTailSeconds(); }
 
-int LumvarAudioProcessor::totalLatency() const { return juce::jmax (0, graph.getLatencySamples()); }
+int LumvarAudioProcessor::totalLatency() const
+{
+    return juce::jmax (0, graph.getLatencySamples() + master.getLatencySamples());
+}
 
 void LumvarAudioProcessor::reportLatency()
 {
@@ -233,6 +242,8 @@ void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
+    master.processInput (view);
+
     effectMidi.clear();
     processSubBlocks (view, midi);
 
@@ -240,6 +251,8 @@ void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (const auto metadata : effectMidi)
         if (metadata.samplePosition >= 0)
             midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    master.process (view, readParam (outputGainDb), graph.getLatencySamples());
 
     for (int ch = 0; ch < 2; ++ch)
         outputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
@@ -305,6 +318,16 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
         modulation.trigger.holdOffMs = readParam (triggerHoldOff);
     }
 
+    const bool audioDriven = modulation.audioDrivenEnvelopeRouted();
+    const int longestDriven = juce::jmax (16, (int) std::nearbyint (rate * 0.001));
+    const int detectorChannels = juce::jmin (view.getNumChannels(), getMainBusNumInputChannels(), 2);
+    const bool followFiltered = audioDriven && readParam (followOn) > 0.5f;
+    const bool triggerFiltered = audioDriven && readParam (triggerOn) > 0.5f;
+    if (followFiltered)
+        followerBand.setBand (readParam (followHz), readParam (followWidth));
+    if (triggerFiltered)
+        triggerBand.setBand (readParam (triggerHz), readParam (triggerWidth));
+
     const float recycle = juce::jlimit (0.0f, 0.7f, readParam (recycleAmount) * 0.01f);
     recycleSmoother.setTargetValue (recycle);
     const bool recycling = recycle > 0.0f || recycleSmoother.isSmoothing();
@@ -346,9 +369,23 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
         int n = total - pos;
         if (nextScene != midi.cend())
             n = juce::jmin (n, (*nextScene).samplePosition - pos);
+        if (audioDriven)
+            n = juce::jmin (n, longestDriven);
         if (recycling)
             n = juce::jmin (n, recycleLength);
         n = sequencer.samplesToNextEvent (rate, tempo, juce::jmax (1, n));
+
+        if (audioDriven)
+        {
+            float plain = 0.0f;
+            if (! view.hasBeenCleared())
+                for (int ch = 0; ch < detectorChannels; ++ch)
+                    plain = juce::jmax (plain, view.getMagnitude (ch, pos, n));
+            const float follow = followFiltered ? followerBand.process (view, detectorChannels, pos, n) : plain;
+            modulation.followerLevel = follow;
+            modulation.trigger.level = triggerFiltered ? triggerBand.process (view, detectorChannels, pos, n)
+                                                       : (followFiltered ? plain : follow);
+        }
 
         if (running)
             tempo.ppq.exchange (startPpq + pos * (bpm / 60.0) / rate);
@@ -446,6 +483,7 @@ void LumvarAudioProcessor::rebuild()
 {
     slotControls.rebindAll();
     graph.setLowLatency (lowLatency.load());
+    master.lowLatencyRequested.exchange (lowLatency.load());
     modulation.primeParkedTargets();
     graph.rebuild (stateTree, modulation, tempo);
     modulation.syncGateRows();

@@ -5,6 +5,7 @@
 
 #include "graph/EffectGraph.h"
 #include "graph/LatencyDelay.h"
+#include "graph/MasterSection.h"
 #include "modulation/ModulationEngine.h"
 #include "processor/BandFollower.h"
 #include "processor/EffectParameterHost.h"
@@ -126,6 +127,7 @@ public:
     SlotControls slotControls { stateTree, effectTree };
     EffectGraph graph;
     juce::dsp::Gain<float> inputGain;
+    MasterSection master;
     LatencyUpdater latencyUpdater;
     LatencyDelay bypassDelay;
     bool bypassDelayActive = false;

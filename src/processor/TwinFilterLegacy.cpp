@@ -1,11 +1,10 @@
 #include "processor/TwinFilterLegacy.h"
 
 #include "effects/EffectTypes.h"
+#include "modulation/ModulationState.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace lumvar::twinLegacy
 {
@@ -34,33 +33,6 @@ float levelValue (const juce::ValueTree& state, const juce::String& prefix, cons
 {
     const auto v = throughRange (row, paramValue (state, prefix + row.id, row.defaultValue));
     return std::abs (v) < 0.0001f ? 0.0f : v;
-}
-
-// The saved node-list text of a curve: four decimals where they read back exactly, else nine digits.
-juce::String formatNumber (float value)
-{
-    const juce::String fixed ((double) value, 4);
-    if ((float) fixed.getDoubleValue() == value)
-        return fixed;
-
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out.precision (9);
-    out << (double) value;
-    return out.str();
-}
-
-juce::String nodesToString (const std::vector<CurveNode>& nodes)
-{
-    juce::StringArray texts;
-    for (const auto& n : nodes)
-    {
-        auto text = formatNumber (n.x) + ":" + formatNumber (n.y) + ":" + formatNumber (n.curve);
-        if (n.type != 0)
-            text << ":" << n.type;
-        texts.add (text);
-    }
-    return texts.joinIntoString (";");
 }
 
 float decibels (float gain, float floor)

@@ -1,6 +1,10 @@
 #include "effects/core/Compressor.h"
 
+#include "dsp/DspMath.h"
 #include "effects/core/CoreRows.h"
+#include "modulation/ModulationEngine.h"
+
+#include <cmath>
 
 namespace lumvar
 {
@@ -37,10 +41,102 @@ const Row compressorRows[] = {
     toggle ("enabled",   "Comp On",           true),
     number ("scHpf",     "Comp SC High-Pass", 20.0f,  1000.0f, 0.1f,  0.3f, 20.0f, sidechainText, sidechainFromText),
 };
+
+// Fallbacks are the parameters' defaults, for an engine that lacks a target.
+constexpr float defaultThreshold = -12.0f, defaultRatio = 4.0f, defaultAttack = 10.0f, defaultRelease = 100.0f,
+                defaultMakeup = 0.0f, defaultScHpf = 20.0f;
+
+// At or below this the detector hears the full band.
+constexpr float filterOffHz = 20.5f;
+
+float read (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
 } // namespace
 
 void Compressor::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, compressorRows);
+}
+
+Compressor::Compressor (ModulationEngine& engine, juce::String prefix)
+    : threshold (engine.valuePointer (prefix + "threshold")),
+      ratio (engine.valuePointer (prefix + "ratio")),
+      attack (engine.valuePointer (prefix + "attack")),
+      release (engine.valuePointer (prefix + "release")),
+      makeup (engine.valuePointer (prefix + "makeup")),
+      scHpf (engine.valuePointer (prefix + "scHpf"))
+{
+}
+
+Compressor::~Compressor() = default;
+
+void Compressor::prepare (double newSampleRate, int maxBlock)
+{
+    sampleRate = newSampleRate;
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (1, maxBlock), 2 };
+
+    follower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    follower.prepare (spec);
+
+    detectorFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    detectorFilter.setResonance (juce::MathConstants<float>::sqrt2 * 0.5f);
+    detectorFilter.prepare (spec);
+
+    // A fresh effect starts at its make-up setting instead of ramping to it from unity.
+    makeupGain.setTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
+    makeupGain.reset (newSampleRate, 0.02);
+    reset();
+}
+
+void Compressor::reset()
+{
+    follower.reset();
+    detectorFilter.reset();
+    makeupGain.setCurrentAndTargetValue (makeupGain.getTargetValue());
+}
+
+void Compressor::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+
+    const float thresholdDb = read (threshold, defaultThreshold);
+    const float thresholdGain = thresholdDb <= -200.0f ? 0.0f : dbToGain (thresholdDb);
+    const float thresholdInverse = 1.0f / thresholdGain;
+    const float exponent = 1.0f / read (ratio, defaultRatio) - 1.0f;
+
+    follower.setAttackTime (read (attack, defaultAttack));
+    follower.setReleaseTime (read (release, defaultRelease));
+    makeupGain.setTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
+
+    const float hpf = read (scHpf, defaultScHpf);
+    const bool filtered = hpf > filterOffHz;
+    if (filtered)
+        detectorFilter.setCutoffFrequency (juce::jlimit (20.0f, (float) (0.499 * sampleRate), hpf));
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float d = filtered ? detectorFilter.processSample (ch, x[i]) : x[i];
+            const float env = follower.processSample (ch, d);
+            if (env >= thresholdGain)
+                x[i] *= std::pow (env * thresholdInverse, exponent);
+        }
+    }
+
+    if (! filtered)
+        detectorFilter.reset();
+
+    // Far below any threshold, so clearing them never changes the output, only keeps silence cheap.
+    follower.snapToZero();
+    detectorFilter.snapToZero();
+
+    makeupGain.applyGain (buffer, numSamples);
 }
 } // namespace lumvar

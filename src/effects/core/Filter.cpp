@@ -1,6 +1,10 @@
 #include "effects/core/Filter.h"
 
+#include "dsp/DspMath.h"
 #include "effects/core/CoreRows.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace lumvar
 {
@@ -26,5 +30,627 @@ const Row filterRows[] = {
 void Filter::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, filterRows);
+}
+
+//==============================================================================
+namespace
+{
+constexpr float sqrtHalf = 0.70710678f;
+
+float read (const std::atomic<float>* p, float fallback) noexcept
+{
+    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+}
+
+// Below -160 dB a state can only decay into denormals.
+void flushTiny (float& x) noexcept
+{
+    if (! (x < -1.0e-8f || x > 1.0e-8f))
+        x = 0.0f;
+}
+
+/** Reads a table sampled at 0, 1 .. N-1 geometrically, so Q and frequency ratios move in equal ratios. */
+template <size_t N>
+float geometricRead (const float (&table)[N], float x) noexcept
+{
+    x = juce::jlimit (0.0f, (float) (N - 1), x);
+    const int i = juce::jmin ((int) x, (int) N - 2);
+    const float fraction = x - (float) i;
+    return table[i] * std::pow (table[i + 1] / table[i], fraction);
+}
+
+struct TanhTable
+{
+    static constexpr int size = 128;
+    static constexpr float limit = 5.0f;
+    float values[size] {};
+
+    TanhTable()
+    {
+        for (int i = 0; i < size; ++i)
+            values[i] = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+    }
+
+    float operator() (float x) const noexcept
+    {
+        const float position = (juce::jlimit (-limit, limit, x) + limit) * ((float) (size - 1) / (2.0f * limit));
+        const int i = juce::jmin ((int) position, size - 2);
+        const float fraction = position - (float) i;
+        return values[i] + fraction * (values[i + 1] - values[i]);
+    }
+};
+
+const TanhTable tanhTable;
+
+juce::dsp::StateVariableTPTFilterType svfType (int response) noexcept
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    return response == 1 ? Type::highpass : (response == 2 ? Type::bandpass : Type::lowpass);
+}
+
+// Clean model, band-pass: Q of each low-pass/high-pass pair over resonance 0, 0.2 .. 1.
+constexpr float cleanBandQOnePair[] = { 0.707f, 1.195f, 1.66f, 2.24f, 2.99f, 3.96f };
+constexpr float cleanBandQTwoPairs[] = { 0.708f, 0.991f, 1.199f, 1.417f, 1.655f, 1.928f };
+
+// Sallen-Key model over resonance 0, 0.1 .. 1.
+constexpr float skHighRatio[] = { 0.52f, 0.605f, 0.714f, 0.86f, 1.01f, 1.1f, 1.08f, 1.06f, 1.06f, 1.11f, 1.19f };
+constexpr float skLowQ[] = { 0.514f, 0.598f, 0.722f, 0.91f, 1.22f, 1.8f, 3.07f, 5.8f, 15.0f, 40.0f, 80.0f };
+constexpr float skHighQ[] = { 0.906f, 1.059f, 1.297f, 1.769f, 2.779f, 4.6f, 9.6f, 23.7f, 30.0f, 40.0f, 50.0f };
+
+struct LadderWeights
+{
+    float a[5];
+    float comp;
+};
+
+constexpr LadderWeights ladderWeights[] = {
+    { { 0, 0, 1, 0, 0 }, 0.5f },     // low-pass 12
+    { { 1, -2, 1, 0, 0 }, 0.0f },    // high-pass 12
+    { { 0, 1, -1, 0, 0 }, 0.5f },    // band-pass 12
+    { { 0, 0, 0, 0, 1 }, 0.5f },     // low-pass 24
+    { { 1, -4, 6, -4, 1 }, 0.0f },   // high-pass 24
+    { { 0, 0, 1, -2, 1 }, 0.5f },    // band-pass 24
+};
+} // namespace
+
+//==============================================================================
+void Filter::Ladder::setMode (int newMode) noexcept
+{
+    mode = juce::jlimit (0, 5, newMode);
+    const auto& w = ladderWeights[mode];
+    for (int i = 0; i < 5; ++i)
+        weights[i] = w.a[i] * 1.2f;
+    comp = w.comp;
+    clearState();
+    jumpToTargets();
+}
+
+void Filter::Ladder::clearState() noexcept
+{
+    for (auto& v : s)
+        v = 0.0f;
+}
+
+void Filter::Ladder::jumpToTargets() noexcept
+{
+    cutoffTransform.setCurrentAndTargetValue (cutoffTransform.getTargetValue());
+    scaledResonance.setCurrentAndTargetValue (scaledResonance.getTargetValue());
+}
+
+float Filter::Ladder::processSample (float x) noexcept
+{
+    const float a1 = cutoffTransform.getNextValue();
+    const float q = scaledResonance.getNextValue();
+    const float g = 1.0f - a1;
+    const float b0 = g * 0.76923077f;
+    const float b1 = g * 0.23076923f;
+
+    const float dx = gain * tanhTable (drive * x);
+    const float a = dx - 4.0f * q * (gain2 * tanhTable (drive2 * s[4]) - comp * dx);
+    const float b = b1 * s[0] + a1 * s[1] + b0 * a;
+    const float c = b1 * s[1] + a1 * s[2] + b0 * b;
+    const float d = b1 * s[2] + a1 * s[3] + b0 * c;
+    const float e = b1 * s[3] + a1 * s[4] + b0 * d;
+    s[0] = a;
+    s[1] = b;
+    s[2] = c;
+    s[3] = d;
+    s[4] = e;
+    return weights[0] * a + weights[1] * b + weights[2] * c + weights[3] * d + weights[4] * e;
+}
+
+//==============================================================================
+Filter::Filter (ModulationEngine& engine, juce::String prefix, int filterModel)
+    : model (juce::jlimit (0, 4, filterModel))
+{
+    auto bind = [&] (const char* name) -> const std::atomic<float>*
+    {
+        auto* target = engine.findTarget (prefix + name);
+        return target != nullptr ? &target->value : nullptr;
+    };
+    mode = bind ("mode");
+    slope = bind ("slope");
+    cutoff = bind ("cutoff");
+    resonance = bind ("resonance");
+    drive = bind ("drive");
+    envAmount = bind ("envAmount");
+    envAttack = bind ("envAttack");
+    envRelease = bind ("envRelease");
+    channelCutoffs = engine.stereoValues (prefix + "cutoff");
+    cutoffDisplay = engine.findTarget (prefix + "cutoff");
+}
+
+Filter::~Filter() = default;
+
+void Filter::prepare (double newSampleRate, int maxBlock)
+{
+    sampleRate = newSampleRate;
+    const int block = juce::jmax (maxBlock, 1);
+    dryBuffer.setSize (2, block);
+
+    const float cutoffNow = read (cutoff, 1200.0f);
+    const float resonanceNow = read (resonance, 0.2f);
+    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, cutoffNow);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) block, 1 };
+    for (auto& channel : svfStages)
+        for (auto& stage : channel)
+        {
+            stage.prepare (spec);
+            stage.reset();
+            stage.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            stage.setResonance (sqrtHalf);
+            stage.setCutoffFrequency (stageCutoff);
+        }
+
+    for (auto& ladder : ladders)
+    {
+        ladder.cutoffTransform.reset (sampleRate, 0.002);
+        ladder.scaledResonance.reset (sampleRate, 0.002);
+        ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
+        ladder.cutoffTransform.setCurrentAndTargetValue (std::exp (stageCutoff * ladder.scaler));
+        ladder.scaledResonance.setCurrentAndTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, resonanceNow));
+        ladder.setMode (3);
+        ladder.drive = ladder.drive2 = 1.0f;
+    }
+
+    const int rampSteps = (int) std::floor (0.002 * sampleRate);
+    cutoffSmoother.reset (rampSteps);
+    resonanceSmoother.reset (rampSteps);
+    cutoffSmoother.setCurrentAndTargetValue (cutoffNow);
+    resonanceSmoother.setCurrentAndTargetValue (resonanceNow);
+    for (int k = 0; k < 2; ++k)
+    {
+        channelCutoffSmoothers[k].reset (rampSteps);
+        channelCutoffSmoothers[k].setCurrentAndTargetValue (
+            channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed) : cutoffNow);
+    }
+
+    peakAttack = (float) std::exp (-1.0 / (sampleRate * 0.0005));
+    peakRelease = (float) std::exp (-1.0 / (sampleRate * 0.2));
+    meanSquareCoef = (float) std::exp (-1.0 / (0.02 * sampleRate));
+
+    envelope = 0.0f;
+    lastAttackMs = lastReleaseMs = -1.0f;
+    reset();
+}
+
+void Filter::reset()
+{
+    for (auto& channel : svfStages)
+        for (auto& stage : channel)
+            stage.reset();
+    for (auto& ladder : ladders)
+    {
+        ladder.clearState();
+        ladder.jumpToTargets();
+    }
+    for (auto& ota : otaState)
+        ota = {};
+    for (auto& state : nonlinearState)
+        state = {};
+    envelope = 0.0f;
+}
+
+void Filter::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    if (channels == 0 || n == 0)
+        return;
+
+    const float attackMs = read (envAttack, 8.0f);
+    if (std::abs (attackMs - lastAttackMs) > 0.01f)
+    {
+        attackCoef = (float) std::exp (-1.0 / (sampleRate * attackMs * 0.001));
+        lastAttackMs = attackMs;
+    }
+    const float releaseMs = read (envRelease, 120.0f);
+    if (std::abs (releaseMs - lastReleaseMs) > 0.01f)
+    {
+        releaseCoef = (float) std::exp (-1.0 / (sampleRate * releaseMs * 0.001));
+        lastReleaseMs = releaseMs;
+    }
+
+    {
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getReadPointer (channels > 1 ? 1 : 0);
+        float env = envelope;
+        for (int i = 0; i < n; ++i)
+        {
+            const float level = std::abs ((left[i] + right[i]) * 0.5f);
+            const float c = level > env ? attackCoef : releaseCoef;
+            env = (1.0f - c) * level + c * env;
+        }
+        envelope = env;
+    }
+
+    const float cutoffValue = read (cutoff, 1200.0f);
+    cutoffSmoother.setTargetValue (cutoffValue);
+    resonanceSmoother.setTargetValue (read (resonance, 0.2f));
+    const float smoothedCutoff = cutoffSmoother.skip (n);
+    const float res = resonanceSmoother.skip (n);
+
+    const float envelopeFactor = std::exp2 (5.0f * read (envAmount, 0.0f) * envelope);
+
+    if (cutoffDisplay != nullptr)
+    {
+        cutoffDisplay->display.store (juce::jlimit (20.0f, 20000.0f, smoothedCutoff * envelopeFactor),
+                                      std::memory_order_relaxed);
+        cutoffDisplay->displayHold.store (4, std::memory_order_relaxed);
+    }
+
+    const float nyquistLimit = 0.499f * (float) sampleRate;
+    float channelCutoff[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& smoother = channelCutoffSmoothers[k];
+        const float target = channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed)
+                                                       : cutoffValue;
+        if (! juce::approximatelyEqual (target, smoother.getTargetValue()))
+            smoother.setTargetValue (target);
+        const float smoothed = smoother.skip (n);
+        channelCutoff[k] = juce::jmin (juce::jlimit (20.0f, 20000.0f, smoothed * envelopeFactor), nyquistLimit);
+    }
+
+    const int response = juce::jlimit (0, 2, (int) read (mode, 0.0f));
+    const int slopeIndex = juce::jlimit (0, 3, (int) read (slope, 0.0f));
+    const int stages = slopeIndex + 1;
+    const float driveDb = read (drive, 0.0f);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        const float f = channelCutoff[ch];
+        switch (model)
+        {
+            case 0: runClean (data, n, ch, response, stages, f, res); break;
+            case 1: runLadder (data, n, ch, response, stages, f, res); break;
+            case 2: runDiode (data, n, ch, response, stages, f, res); break;
+            case 3: runSallenKey (data, n, ch, response, stages, f, res, driveDb); break;
+            default: runTransconductance (data, n, ch, response, stages, f, res, driveDb); break;
+        }
+    }
+
+    flushStates();
+}
+
+//==============================================================================
+void Filter::setStage (int channel, int index, Svf::Type type, float f, float q)
+{
+    auto& stage = svfStages[channel][index];
+    stage.setType (type);
+    stage.setResonance (q);
+    stage.setCutoffFrequency (juce::jlimit (20.0f, 0.499f * (float) sampleRate, f));
+}
+
+void Filter::runClean (float* data, int n, int channel, int response, int stages, float f, float res)
+{
+    auto run = [&] (int index)
+    {
+        auto& stage = svfStages[channel][index];
+        for (int i = 0; i < n; ++i)
+            data[i] = stage.processSample (0, data[i]);
+    };
+
+    if (response != 2)
+    {
+        // The resonance's peak is shared equally among the stages; Q is the one whose peak is that share.
+        const float p = std::pow (10.0f, res * 23.9f / (20.0f * (float) stages));
+        const float p2 = p * p;
+        const float q = std::sqrt ((p2 + std::sqrt (std::max (p2 * p2 - p2, 0.0f))) * 0.5f);
+        for (int s = 0; s < stages; ++s)
+        {
+            setStage (channel, s, svfType (response), f, q);
+            run (s);
+        }
+        return;
+    }
+
+    const int pairs = juce::jmin (stages, 2);
+    const float x = juce::jlimit (0.0f, 1.0f, res) * 5.0f;
+    const float q = pairs == 1 ? geometricRead (cleanBandQOnePair, x) : geometricRead (cleanBandQTwoPairs, x);
+    for (int p = 0; p < pairs; ++p)
+    {
+        setStage (channel, 2 * p, svfType (0), f, q);
+        setStage (channel, 2 * p + 1, svfType (1), f, q);
+        run (2 * p);
+        run (2 * p + 1);
+    }
+}
+
+void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
+{
+    auto& ladder = ladders[channel];
+    const int ladderMode = response + (stages >= 2 ? 3 : 0);
+    if (ladder.mode != ladderMode)
+        ladder.setMode (ladderMode);
+
+    ladder.cutoffTransform.setTargetValue (std::exp (f * ladder.scaler));
+    const float r = response == 2 ? 0.7f * res : res;
+    ladder.scaledResonance.setTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, r));
+
+    for (int i = 0; i < n; ++i)
+        data[i] = ladder.processSample (data[i]);
+
+    if (response == 2)
+    {
+        setStage (channel, 0, svfType (1), 0.65f * f, sqrtHalf);
+        setStage (channel, 1, svfType (0), 1.55f * f, sqrtHalf);
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& stage = svfStages[channel][s];
+            for (int i = 0; i < n; ++i)
+                data[i] = stage.processSample (0, data[i]);
+        }
+    }
+
+    runExtraStages (data, n, channel, response, stages - 1, f);
+}
+
+void Filter::runDiode (float* data, int n, int channel, int response, int stages, float f, float res)
+{
+    auto& state = nonlinearState[channel];
+    const int count = juce::jmin (stages, 4);
+    const float k = juce::jmax (2.0f - 2.0f * res, 0.05f);
+    const float g = std::tan (juce::MathConstants<float>::pi * f / (float) sampleRate);
+    const float h = 1.0f / (1.0f + g * (g + k));
+    const float a1 = h * g;
+    const float a2 = a1 * g;
+
+    for (int s = 0; s < count; ++s)
+    {
+        float s1 = state.s1[s], s2 = state.s2[s];
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float v = x - s2;
+            const float bp = 0.625f * std::tanh (1.6f * (a1 * v + h * s1));
+            const float lp = a1 * s1 + s2 + a2 * v;
+            s1 = 2.0f * bp - s1;
+            s2 = 2.0f * lp - s2;
+            data[i] = response == 0 ? lp : (response == 1 ? x - k * bp - lp : bp);
+        }
+        state.s1[s] = s1;
+        state.s2[s] = s2;
+    }
+}
+
+void Filter::runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res,
+                           float driveDb)
+{
+    struct Stage
+    {
+        bool lowPass;
+        float g, k;
+    };
+
+    const float fs = (float) sampleRate;
+    const float x = juce::jlimit (0.0f, 1.0f, res) * 10.0f;
+    const float pi = juce::MathConstants<float>::pi;
+    const float lowG = std::tan (pi * juce::jmin (0.97f * f, 0.49f * fs) / fs);
+    const float highG = std::tan (pi * juce::jmin (geometricRead (skHighRatio, x) * f, 0.49f * fs) / fs);
+    const Stage low { true, lowG, 1.0f / geometricRead (skLowQ, x) };
+    const Stage high { false, highG, 1.0f / geometricRead (skHighQ, x) };
+
+    Stage chain[4];
+    int count = 0;
+    const int lowCount = juce::jmin (juce::jmax (stages, 1), 3);
+    if (response == 1)
+    {
+        for (int i = 0; i < (stages >= 3 ? 2 : 1); ++i)
+            chain[count++] = high;
+    }
+    else
+    {
+        if (response == 2)
+            chain[count++] = high;
+        for (int i = 0; i < lowCount; ++i)
+            chain[count++] = low;
+    }
+
+    const float j = 0.5f * std::pow (8.0f, driveDb / 24.0f);
+    const float inverseJ = 1.0f / j;
+    auto& state = nonlinearState[channel];
+    float* dry = dryBuffer.getWritePointer (channel);
+    const int capacity = dryBuffer.getNumSamples();
+
+    for (int start = 0; start < n; start += capacity)
+    {
+        const int length = juce::jmin (capacity, n - start);
+        float* wet = data + start;
+        std::copy (wet, wet + length, dry);
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto& st = chain[s];
+            const float h = 1.0f / (1.0f + st.g * (st.g + st.k));
+            const float hg = h * st.g;
+            const float hg2 = hg * st.g;
+            float s1 = state.s1[s], s2 = state.s2[s];
+            for (int i = 0; i < length; ++i)
+            {
+                const float in = wet[i];
+                const float v = in - s2;
+                const float bp = std::tanh (j * (h * s1 + hg * v)) * inverseJ;
+                const float lp = hg * s1 + s2 + hg2 * v;
+                s1 = 2.0f * bp - s1;
+                s2 = 2.0f * lp - s2;
+                wet[i] = st.lowPass ? lp : in - st.k * bp - lp;
+            }
+            state.s1[s] = s1;
+            state.s2[s] = s2;
+        }
+
+        if (response == 2)
+            for (int i = 0; i < length; ++i)
+                wet[i] *= 1.12f;
+
+        limit (wet, dry, length, channel, response);
+    }
+}
+
+void Filter::runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,
+                                  float driveDb)
+{
+    const float driveGain = dbToGain (driveDb);
+    float* dry = dryBuffer.getWritePointer (channel);
+    const int capacity = dryBuffer.getNumSamples();
+
+    if (response == 2)
+    {
+        const float q = 0.51f * std::exp (1.41f * res);
+        const float gain = dbToGainOrSilence ((1.0f - std::exp (-3.6f * res)) * 15.0f + driveDb) / (q * q);
+        setStage (channel, 0, svfType (2), f, q);
+        setStage (channel, 1, svfType (2), f, q);
+        auto& first = svfStages[channel][0];
+        auto& second = svfStages[channel][1];
+        for (int start = 0; start < n; start += capacity)
+        {
+            const int length = juce::jmin (capacity, n - start);
+            float* wet = data + start;
+            std::copy (wet, wet + length, dry);
+            for (int i = 0; i < length; ++i)
+                wet[i] = second.processSample (0, first.processSample (0, wet[i])) * gain;
+            limit (wet, dry, length, channel, response);
+        }
+    }
+    else
+    {
+        const bool lowPass = response == 0;
+        const float k = lowPass ? 4.25f * res + 2.5f * std::max (res - 0.8f, 0.0f) : 3.9f * res;
+        const float inputGain = lowPass ? driveGain * (1.0f + k) : driveGain;
+        const float blend = 0.022f * std::pow (driveGain, 1.6f);
+        const float bigG = std::tan (juce::MathConstants<float>::pi * f / (float) sampleRate);
+        const float u = bigG / (1.0f + bigG);
+        const float u2 = u * u, u3 = u2 * u, u4 = u3 * u;
+        const float feedbackScale = k * (1.0f - u);
+        const float normaliser = 1.0f / (1.0f + k * u4);
+        const bool fourPole = stages >= 2;
+        float* s = otaState[channel].stage;
+
+        for (int start = 0; start < n; start += capacity)
+        {
+            const int length = juce::jmin (capacity, n - start);
+            float* wet = data + start;
+            std::copy (wet, wet + length, dry);
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = wet[i];
+                const float in = (x * inputGain - feedbackScale * (u3 * s[0] + u2 * s[1] + u * s[2] + s[3])) * normaliser;
+                float y[5];
+                y[0] = 3.3333333f * std::tanh (0.3f * in);
+                for (int j = 0; j < 4; ++j)
+                {
+                    const float t = (y[j] - s[j]) * u;
+                    y[j + 1] = s[j] + t;
+                    s[j] = y[j + 1] + t;
+                }
+                if (lowPass)
+                    wet[i] = fourPole ? y[4] : y[2];
+                else
+                    wet[i] = fourPole ? blend * x + y[0] - 4.0f * y[1] + 6.0f * y[2] - 4.0f * y[3] + y[4]
+                                      : blend * x + y[0] - 2.0f * y[1] + y[2];
+            }
+            limit (wet, dry, length, channel, response);
+        }
+    }
+
+    runExtraStages (data, n, channel, response, stages - 1, f);
+}
+
+void Filter::runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f)
+{
+    // 36 and 48 dB/oct add one or two Butterworth stages after the core.
+    if (slopeIndex < 2)
+        return;
+    for (int s = 0; s < slopeIndex - 1; ++s)
+    {
+        setStage (channel, 2 + s, svfType (response), f, sqrtHalf);
+        auto& stage = svfStages[channel][2 + s];
+        for (int i = 0; i < n; ++i)
+            data[i] = stage.processSample (0, data[i]);
+    }
+}
+
+void Filter::limit (float* wet, const float* dry, int n, int channel, int response) noexcept
+{
+    auto& state = otaState[channel];
+    float dryLevel = state.dryLevel, wetLevel = state.wetLevel;
+
+    if (response == 0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = std::abs (dry[i]);
+            const float w = std::abs (wet[i]);
+            const float cd = d > dryLevel ? peakAttack : peakRelease;
+            const float cw = w > wetLevel ? peakAttack : peakRelease;
+            dryLevel = (1.0f - cd) * d + cd * dryLevel;
+            wetLevel = (1.0f - cw) * w + cw * wetLevel;
+            const float ceiling = std::max (dryLevel, 0.4f);
+            if (wetLevel > ceiling)
+                wet[i] *= ceiling / wetLevel;
+        }
+    }
+    else
+    {
+        const float c = meanSquareCoef;
+        for (int i = 0; i < n; ++i)
+        {
+            dryLevel = c * dryLevel + (1.0f - c) * dry[i] * dry[i];
+            wetLevel = c * wetLevel + (1.0f - c) * wet[i] * wet[i];
+            const float ceiling = std::max (dryLevel, 0.080089f);
+            if (wetLevel > ceiling)
+                wet[i] *= std::sqrt (ceiling / wetLevel);
+        }
+    }
+
+    state.dryLevel = dryLevel;
+    state.wetLevel = wetLevel;
+}
+
+void Filter::flushStates() noexcept
+{
+    for (auto& channel : svfStages)
+        for (auto& stage : channel)
+            stage.snapToZero();
+    for (auto& ladder : ladders)
+        for (auto& v : ladder.s)
+            flushTiny (v);
+    for (auto& ota : otaState)
+    {
+        for (auto& v : ota.stage)
+            flushTiny (v);
+        flushTiny (ota.dryLevel);
+        flushTiny (ota.wetLevel);
+    }
+    for (auto& state : nonlinearState)
+        for (int i = 0; i < 4; ++i)
+        {
+            flushTiny (state.s1[i]);
+            flushTiny (state.s2[i]);
+        }
+    flushTiny (envelope);
 }
 } // namespace lumvar

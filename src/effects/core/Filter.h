@@ -1,13 +1,102 @@
 #pragma once
 
+#include "effects/Effect.h"
+#include "modulation/ModulationEngine.h"
 #include "processor/ParameterHelpers.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
 
 namespace lumvar
 {
 /** One filter effect behind five models (clean, ladder, diode, Sallen-Key, 101), chosen at construction. */
-class Filter
+class Filter : public Effect
 {
 public:
+    /** model: 0 clean, 1 ladder, 2 diode, 3 Sallen-Key, 4 101. */
+    Filter (ModulationEngine& engine, juce::String prefix, int model);
+    ~Filter() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+
+private:
+    using Svf = juce::dsp::StateVariableTPTFilter<float>;
+    using Smoothed = juce::LinearSmoothedValue<float>;
+
+    /** The transistor-ladder core of one channel. */
+    struct Ladder
+    {
+        float drive = 1.0f, drive2 = 1.0f;
+        float gain = 1.0006f, gain2 = 1.0006f;   // 0.6103 x drive^-2.642 + 0.3903 at drive 1
+        float comp = 0.5f;
+        float s[5] {};
+        float weights[5] {};
+        Smoothed cutoffTransform, scaledResonance;
+        float scaler = 0.0f;
+        int mode = -1;
+
+        void setMode (int newMode) noexcept;
+        void clearState() noexcept;
+        void jumpToTargets() noexcept;
+        float processSample (float x) noexcept;
+    };
+
+    struct OtaChannel
+    {
+        float stage[4] {};
+        float dryLevel = 0.0f, wetLevel = 0.0f;
+    };
+
+    struct NonlinearChannel
+    {
+        float s1[4] {}, s2[4] {};
+    };
+
+    void runClean (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runLadder (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runDiode (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res, float driveDb);
+    void runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,
+                              float driveDb);
+    void runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f);
+    void limit (float* wet, const float* dry, int n, int channel, int response) noexcept;
+    void setStage (int channel, int index, Svf::Type type, float f, float q);
+    void flushStates() noexcept;
+
+    int model;
+    const std::atomic<float>* mode = nullptr;
+    const std::atomic<float>* slope = nullptr;
+    const std::atomic<float>* cutoff = nullptr;
+    const std::atomic<float>* resonance = nullptr;
+    const std::atomic<float>* drive = nullptr;
+    const std::atomic<float>* envAmount = nullptr;
+    const std::atomic<float>* envAttack = nullptr;
+    const std::atomic<float>* envRelease = nullptr;
+    std::array<std::atomic<float>, 2>* channelCutoffs = nullptr;
+    ModulationEngine::Target* cutoffDisplay = nullptr;
+
+    juce::AudioBuffer<float> dryBuffer;
+    Svf svfStages[2][4];
+    Ladder ladders[2];
+    OtaChannel otaState[2];
+    NonlinearChannel nonlinearState[2];
+
+    double sampleRate = 44100.0;
+    float envelope = 0.0f;
+    float attackCoef = 0.0f, releaseCoef = 0.0f;
+    float lastAttackMs = -1.0f, lastReleaseMs = -1.0f;
+    Smoothed cutoffSmoother, resonanceSmoother;
+    Smoothed channelCutoffSmoothers[2];
+
+    // Output limiter coefficients, fixed by the sample rate.
+    float peakAttack = 0.0f, peakRelease = 0.0f, meanSquareCoef = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (Filter)
 };
 } // namespace lumvar

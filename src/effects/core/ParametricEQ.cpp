@@ -1,7 +1,10 @@
 #include "effects/core/ParametricEQ.h"
 
+#include "dsp/DspMath.h"
 #include "effects/core/CoreRows.h"
+#include "modulation/ModulationEngine.h"
 
+#include <cmath>
 #include <vector>
 
 namespace lumvar
@@ -10,7 +13,7 @@ namespace
 {
 using namespace core;
 
-constexpr int numBands = 4;
+constexpr int numBands = ParametricEQ::numBands;
 constexpr float bandFrequencies[numBands] = { 80.0f, 350.0f, 2500.0f, 9000.0f };
 
 juce::String driveText (float db, int) { return juce::String (db, 1) + " dB"; }
@@ -32,11 +35,195 @@ std::vector<Row> eqRows()
     rows.push_back (number ("drive",     "EQ Drive",     -15.0f, 15.0f,    0.01f,  1.0f, 0.0f, driveText));
     return rows;
 }
+
+constexpr float defaultQ = 0.707f;
+// A silent band's factor of 0 would make the peak design divide by zero (JUCE 7 asserts on it), so it is floored.
+constexpr float minimumGainFactor = 1.0e-15f;
+
+float read (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+/** Passes x up to ceiling - knee, then bends quadratically onto the ceiling, reached at ceiling + knee. */
+float softKnee (float x, float ceiling, float knee) noexcept
+{
+    if (x <= ceiling - knee)
+        return x;
+    if (x >= ceiling + knee)
+        return ceiling;
+    const float over = x - (ceiling - knee);
+    return x - over * over / (4.0f * knee);
+}
+
+void runFilter (juce::dsp::IIR::Filter<float>& filter, juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    auto* data = buffer.getWritePointer (channel);
+    juce::dsp::AudioBlock<float> block (&data, 1, (size_t) numSamples);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    filter.snapToZero();
+}
 } // namespace
 
 void ParametricEQ::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     static const auto rows = eqRows();
     addRows (layout, prefix, rows);
+}
+
+ParametricEQ::ParametricEQ (ModulationEngine& engine, juce::String prefix)
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto id = prefix + "band" + juce::String (b) + ".";
+        auto& band = bands[(size_t) b];
+        band.freq = engine.valuePointer (id + "freq");
+        band.gain = engine.valuePointer (id + "gain");
+        band.q = engine.valuePointer (id + "q");
+        band.enabled = engine.valuePointer (id + "enabled");
+    }
+    character = engine.valuePointer (prefix + "character");
+    drive = engine.valuePointer (prefix + "drive");
+}
+
+ParametricEQ::~ParametricEQ() = default;
+
+std::array<float, 6> ParametricEQ::design (int band, float hz, float db, float q) const
+{
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    const auto frequency = juce::jlimit (20.0f, (float) (0.499 * sampleRate), hz);
+    const auto factor = juce::jmax (minimumGainFactor, dbToGainOrSilence (db));
+    switch (band)
+    {
+        case 0:  return Design::makeLowShelf (sampleRate, frequency, q, factor);
+        case 3:  return Design::makeHighShelf (sampleRate, frequency, q, factor);
+        default: return Design::makePeakFilter (sampleRate, frequency, q, factor);
+    }
+}
+
+void ParametricEQ::prepare (double newSampleRate, int)
+{
+    driveSmoother.reset ((int) std::floor (0.02 * newSampleRate));
+    driveSmoother.setCurrentAndTargetValue (read (drive, 0.0f));
+
+    dcCoefficient = (float) std::exp (-31.41592653589793 / newSampleRate);
+    std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
+    sampleRate = newSampleRate;
+
+    const int rampSteps = (int) std::floor (0.05 * sampleRate);
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        band.filterLeft.reset();
+        band.filterRight.reset();
+
+        const auto hz = juce::jlimit (20.0f, (float) (0.499 * sampleRate), read (band.freq, bandFrequencies[b]));
+        const auto db = read (band.gain, 0.0f);
+        const auto q = read (band.q, defaultQ);
+        band.coefficients = new juce::dsp::IIR::Coefficients<float> (design (b, hz, db, q));
+        band.filterLeft.coefficients = band.filterRight.coefficients = band.coefficients;
+
+        band.freqSmoother.reset (rampSteps);
+        band.gainSmoother.reset (rampSteps);
+        band.qSmoother.reset (rampSteps);
+        band.freqSmoother.setCurrentAndTargetValue (hz);
+        band.gainSmoother.setCurrentAndTargetValue (db);
+        band.qSmoother.setCurrentAndTargetValue (q);
+        band.lastFreq = -1.0f;
+        band.lastGain = 1.0e9f;
+        band.lastQ = -1.0f;
+    }
+    reset();
+}
+
+void ParametricEQ::reset()
+{
+    for (auto& band : bands)
+    {
+        band.filterLeft.reset();
+        band.filterRight.reset();
+    }
+    std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
+}
+
+void ParametricEQ::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (channels == 0 || numSamples == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // Switched-off bands keep gliding too, so switching one on starts from its current settings.
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        band.freqSmoother.setTargetValue (read (band.freq, bandFrequencies[b]));
+        band.gainSmoother.setTargetValue (read (band.gain, 0.0f));
+        band.qSmoother.setTargetValue (read (band.q, defaultQ));
+        const float hz = band.freqSmoother.skip (numSamples);
+        const float db = band.gainSmoother.skip (numSamples);
+        const float q = band.qSmoother.skip (numSamples);
+
+        if (std::abs (hz - band.lastFreq) < 0.05f && std::abs (db - band.lastGain) < 0.005f
+            && std::abs (q - band.lastQ) < 0.0005f)
+            continue;
+
+        band.lastFreq = hz;
+        band.lastGain = db;
+        band.lastQ = q;
+        // Overwrites the shared set in place; its storage already holds a biquad, so nothing is allocated.
+        *band.coefficients = design (b, hz, db, q);
+    }
+
+    for (auto& band : bands)
+    {
+        if (read (band.enabled, 1.0f) < 0.5f)
+            continue;
+        runFilter (band.filterLeft, buffer, 0, numSamples);
+        if (channels > 1)
+            runFilter (band.filterRight, buffer, 1, numSamples);
+    }
+
+    if (character == nullptr || character->load (std::memory_order_relaxed) < 0.5f)
+        return;
+    runConsole (buffer, juce::jmin (channels, 2), numSamples);
+}
+
+void ParametricEQ::runConsole (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    driveSmoother.setTargetValue (read (drive, 0.0f));
+    const auto start = driveSmoother;
+    const bool ramping = start.isSmoothing();
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        // Each channel walks the same drive ramp; the last one's position carries on.
+        driveSmoother = start;
+        float g = driveSmoother.getTargetValue();
+        float inputGain = dbToGainOrSilence (g);
+        float makeup = dbToGain (-0.332f * juce::jmax (g, 0.0f));   // 0.332 dB down per dB of drive
+
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (ramping)
+            {
+                g = driveSmoother.getNextValue();
+                inputGain = dbToGainOrSilence (g);
+                makeup = dbToGain (-0.332f * juce::jmax (g, 0.0f));
+            }
+            float t = inputGain * x[i];
+            t = t >= 0.0f ? softKnee (t, 0.9731f, 0.001f) : -softKnee (-t, 0.7128f, 0.1436f);
+
+            const float y = t - lastInput[ch] + dcCoefficient * lastOutput[ch];
+            lastInput[ch] = t;
+            lastOutput[ch] = y;
+            x[i] = y * makeup;
+        }
+    }
 }
 } // namespace lumvar

@@ -1,6 +1,10 @@
 #include "effects/core/Saturator.h"
 
+#include "dsp/DspMath.h"
 #include "effects/core/CoreRows.h"
+#include "modulation/ModulationEngine.h"
+
+#include <cmath>
 
 namespace lumvar
 {
@@ -15,10 +19,136 @@ const Row saturatorRows[] = {
     number ("tone",    "Sat Tone",  -1.0f,  1.0f,  0.001f, 1.0f, 0.0f),
     toggle ("enabled", "Sat On",    true),
 };
+
+constexpr double highPassHz = 18.0;
+constexpr double sqrt2 = 1.4142135623730951;
+
+float read (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+double toneFrequency (float toneValue, double sampleRate) noexcept
+{
+    const double t = juce::jlimit (-1.0, 1.0, (double) toneValue);
+    const double hz = std::pow (10.0, (t + 1.0) * 0.5 * 1.255 + 3.0);
+    return juce::jlimit (20.0, 0.499 * sampleRate, hz);
+}
+
+template <typename Shape>
+void shape (juce::dsp::AudioBlock<float>& block, size_t channels, float gain, float inverse, Shape&& curve) noexcept
+{
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* x = block.getChannelPointer (ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            x[i] = curve (gain * x[i]) * inverse;
+    }
+}
+
+void runFilter (juce::dsp::IIR::Filter<float>& filter, juce::dsp::AudioBlock<float> channel) noexcept
+{
+    filter.process (juce::dsp::ProcessContextReplacing<float> (channel));
+    filter.snapToZero();
+}
 } // namespace
 
 void Saturator::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, saturatorRows);
+}
+
+Saturator::Saturator (ModulationEngine& engine, juce::String prefix)
+    : type (engine.valuePointer (prefix + "type")),
+      drive (engine.valuePointer (prefix + "drive")),
+      tone (engine.valuePointer (prefix + "tone"))
+{
+}
+
+Saturator::~Saturator() = default;
+
+std::array<float, 6> Saturator::toneDesign (float toneValue) const
+{
+    const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * toneFrequency (toneValue, sampleRate) / sampleRate);
+    const double c = 1.0 / (1.0 + sqrt2 * n + n * n);
+    return { (float) c, (float) (2.0 * c), (float) c,
+             1.0f, (float) (2.0 * c * (1.0 - n * n)), (float) (c * (1.0 - sqrt2 * n + n * n)) };
+}
+
+void Saturator::prepare (double newSampleRate, int maxBlock)
+{
+    sampleRate = newSampleRate;
+    oversampler.initProcessing ((size_t) juce::jmax (1, maxBlock));
+    oversampler.reset();
+    latency = (int) std::lround (oversampler.getLatencyInSamples());
+
+    for (auto* f : { &toneLeft, &toneRight, &highPassLeft, &highPassRight })
+        f->reset();
+
+    const double n = std::tan (highPassHz * juce::MathConstants<double>::pi / sampleRate);
+    const double c = 1.0 / (1.0 + sqrt2 * n + n * n);
+    const std::array<float, 6> highPass { (float) c, (float) (-2.0 * c), (float) c,
+                                          1.0f, (float) (2.0 * c * (n * n - 1.0)), (float) (c * (1.0 - sqrt2 * n + n * n)) };
+
+    toneCoefficients = new Coefficients (toneDesign (read (tone, 0.0f)));
+    highPassCoefficients = new Coefficients (highPass);
+    toneLeft.coefficients = toneRight.coefficients = toneCoefficients;
+    highPassLeft.coefficients = highPassRight.coefficients = highPassCoefficients;
+    lastTone = 1.0e9f;
+
+    driveRamp.reset ((int) std::floor (0.05 * sampleRate));
+    driveRamp.setCurrentAndTargetValue (read (drive, 0.0f));
+    reset();
+}
+
+void Saturator::reset()
+{
+    oversampler.reset();
+    for (auto* f : { &toneLeft, &toneRight, &highPassLeft, &highPassRight })
+        f->reset();
+}
+
+void Saturator::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+    if (channels == 0 || numSamples == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const float t = read (tone, 0.0f);
+    if (std::abs (t - lastTone) > 0.001f)
+    {
+        // Written in place: both tone filters share the set, and its storage already fits a biquad.
+        *toneCoefficients = toneDesign (t);
+        lastTone = t;
+    }
+
+    driveRamp.setTargetValue (read (drive, 0.0f));
+    const float d = driveRamp.skip (numSamples);
+    const float g = d < -100.0f ? 0.0f : dbToGain (d);
+    const float inverse = g > 0.0f ? 1.0f / g : 1.0f;
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
+    auto up = oversampler.processSamplesUp (block);
+    const auto upChannels = juce::jmin ((size_t) channels, up.getNumChannels());
+
+    switch (juce::jlimit (0, 2, (int) read (type, 0.0f)))
+    {
+        case 0:  shape (up, upChannels, g, inverse, [] (float x) { return std::tanh (x); }); break;
+        case 1:  shape (up, upChannels, g, inverse, [] (float x) { return 0.63661975f * std::atan (x); }); break;
+        default: shape (up, upChannels, g, inverse, [] (float x) { return juce::jlimit (-1.0f, 1.0f, x); }); break;
+    }
+
+    oversampler.processSamplesDown (block);
+
+    runFilter (toneLeft, block.getSingleChannelBlock (0));
+    runFilter (highPassLeft, block.getSingleChannelBlock (0));
+    if (channels > 1)
+    {
+        runFilter (toneRight, block.getSingleChannelBlock (1));
+        runFilter (highPassRight, block.getSingleChannelBlock (1));
+    }
 }
 } // namespace lumvar

@@ -1,13 +1,53 @@
 #pragma once
 
+#include "effects/Effect.h"
 #include "processor/ParameterHelpers.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
 
 namespace lumvar
 {
+class ModulationEngine;
+
 /** Drives the signal into one of three waveshapers at twice the sample rate, then darkens it with a tone low-pass. */
-class Saturator
+class Saturator : public Effect
 {
 public:
+    Saturator (ModulationEngine& engine, juce::String prefix);
+    ~Saturator() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    int getLatencySamples() const override { return latency; }
+
+private:
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    /** Butterworth low-pass at the tone's frequency, as (b0, b1, b2, 1, a1, a2). */
+    std::array<float, 6> toneDesign (float toneValue) const;
+
+    const std::atomic<float>* type = nullptr;
+    const std::atomic<float>* drive = nullptr;
+    const std::atomic<float>* tone = nullptr;
+
+    juce::dsp::Oversampling<float> oversampler { 2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                 false, false };
+    int latency = 0;
+
+    Filter toneLeft, toneRight, highPassLeft, highPassRight;
+    Coefficients::Ptr toneCoefficients, highPassCoefficients;
+    float lastTone = 1.0e9f;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveRamp;
+    double sampleRate = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE (Saturator)
 };
 } // namespace lumvar
