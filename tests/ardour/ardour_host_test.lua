@@ -86,7 +86,7 @@ local function expectValue (proc, c, when)
            string.format ("%s: \"%s\" reads %g %s, expected %g %s", when, c.name, value, c.unit, c.value, c.unit))
 end
 
--- Loudest peak over half a second on the track's output, after its meter.
+-- Loudest sample over half a second at the track's post-fader meter, in dBFS.
 local function outputPeakDb (track)
     local meter = track:peak_meter ()
     local streams = meter:input_streams ()

@@ -53,7 +53,9 @@ run_lua () {
     [ -n "$logs" ] && mkdir -p "$logs" && cp "$log" "$logs/ardour_host_$name.log"
     grep -E '^ardour_host: |\[ERROR\]|\[FATAL\]' "$log" | sed 's/^/   /'
     ignored=$(grep -c 'Ignored automation data for non-automatable parameter' "$log")
-    [ "$ignored" -gt 0 ] && echo "   (Ardour warned $ignored times: \"Ignored automation data for non-automatable parameter\")"
+    # Ardour makes a plug-in's parameters past its limit-n-automatables (512 by default) non-automatable,
+    # yet saves automation lists for them, and says so on every reload.
+    [ "$ignored" -gt 0 ] && echo "   (Ardour: $ignored \"Ignored automation data for non-automatable parameter\": those past its limit-n-automatables)"
     if [ $rc -eq 0 ] && grep -q "^ardour_host: $name ok" "$log"; then
         return 0
     fi
