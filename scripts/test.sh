@@ -16,5 +16,13 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
 fi
 
+# The concurrency tests again, under ThreadSanitizer: the audio thread against rebuilds, retirements and hand-overs.
+tsan="${build}-tsan"
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVARA_SANITIZE=thread \
+      -DLUMVARA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target lumvara_tests
+TSAN_OPTIONS="halt_on_error=1" "$tsan/tests/lumvara_tests" \
+    --gtest_filter='AudioPath.AudioThread*:EffectGraph.Replaced*:ModMatrix.AudioReader*:ModMatrix.Replaced*:SequencerSnapshots.Freed*:SlotEnvelopeTest.CurveHandOver*'
+echo "Screenshots and logs are kept in $build/artifacts"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
-echo "Screenshots and logs kept in $build/artifacts"

@@ -365,7 +365,7 @@ TEST_F (SlotEnvelopeTest, CurveHandOverNeverShowsAHalfWrittenCurve)
 {
     // Each published curve is flat at its own value with its own node count, so a torn read shows as
     // different values at different positions or a value never published.
-    constexpr int numCurves = 3000;
+    constexpr int numCurves = 100000;
     set ("mode", 0.0f);
     transport (120.0, 0.0, false);
     std::atomic<bool> done { false };
