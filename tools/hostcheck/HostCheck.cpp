@@ -412,6 +412,35 @@ std::vector<Change> chooseChanges (juce::AudioPluginInstance& instance)
     return changes;
 }
 
+/** A slot whose effect has latency: the host is told, and the host's bypass stays aligned with it. */
+void checkLatentChain (Checks& checks, juce::AudioPluginInstance& instance)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (256) == "Slot 1 Type")
+            p->setValueNotifyingHost (p->getValueForText ("Saturate"));
+    settle();
+    instance.prepareToPlay (sampleRate, blockSize);
+    settle();
+    const int latency = instance.getLatencySamples();
+    checks.check ("latency of a latent chain", latency > 0, juce::String (latency) + " samples with a saturator in slot 1");
+
+    const auto signal = makeSignal (renderSamples);
+    juce::AudioBuffer<float> out (2, renderSamples);
+    out.clear();
+    render (instance, signal, out, 0, renderSamples / 2, false);
+    render (instance, signal, out, renderSamples / 2, renderSamples / 2, true);
+    const auto c = compareDelayed (signal, out, renderSamples / 2 + latency, renderSamples / 2 - latency, latency);
+    reportRender (checks, "latent chain bypassed", c, renderSamples / 2 + latency, latency);
+    // Rendering bypassed leaves the host's bypass switch on; switch it off so later checks hear the chain.
+    if (auto* bypass = instance.getBypassParameter())
+        bypass->setValueNotifyingHost (0.0f);
+    for (auto* p : instance.getParameters())
+        if (p->getName (256) == "Slot 1 Type")
+            p->setValueNotifyingHost (0.0f);
+    instance.releaseResources();
+    settle();
+}
+
 void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce::VST3PluginFormat& format,
                           const juce::PluginDescription& description)
 {
@@ -482,6 +511,28 @@ void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce
                        + params[i]->getText (a, 64) + "), second " + juce::String (b, 7) + " ("
                        + restored[i]->getText (b, 64) + ")");
     }
+    {
+        // The restored instance sounds exactly like the one it was saved from.
+        first.prepareToPlay (sampleRate, blockSize);
+        second->prepareToPlay (sampleRate, blockSize);
+        first.reset();
+        second->reset();
+        settle();
+        const auto signal = makeSignal (renderSamples);
+        juce::AudioBuffer<float> a (2, renderSamples), b (2, renderSamples);
+        render (first, signal, a, 0, renderSamples, false);
+        render (*second, signal, b, 0, renderSamples, false);
+        // A fresh instance fades its input in and its effects glide to their settings; compare once both have settled.
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = (int) (0.5 * sampleRate); i < renderSamples; ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        checks.check ("state: restored instance renders the same audio", worst <= 1.0e-6f,
+                      "max difference " + juce::String (worst, 9));
+        first.releaseResources();
+        second->releaseResources();
+    }
+
     checks.check ("state: second instance matches the first",
                   mismatches == 0,
                   mismatches == 0 ? juce::String (params.size()) + " parameters within 1e-6"
@@ -599,6 +650,7 @@ int run (const Options& options)
     instance->releaseResources();
     settle();
 
+    checkLatentChain (checks, *instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
 
     checks.summary();
