@@ -208,6 +208,17 @@ int LumvarAudioProcessor::sceneFromMidi (const juce::MidiMessage& m)
 
 void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processWholeBlock (buffer, midi, false);
+}
+
+void LumvarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A host's bypass takes the same latency-aligned path as the bypass switch.
+    processWholeBlock (buffer, midi, true);
+}
+
+void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
@@ -225,7 +236,7 @@ void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     modulation.followerLevel = blockLevel;
     modulation.trigger.level = blockLevel;
 
-    if (readParam (bypassParam) > 0.5f)
+    if (hostBypass || readParam (bypassParam) > 0.5f)
     {
         runBypassPath (view, midi);
         return;
@@ -265,20 +276,6 @@ void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         inputLoudness = inputLoudness <= 0.0f ? meanIn : inputLoudness + a * (meanIn - inputLoudness);
         outputLoudness = outputLoudness <= 0.0f ? meanOut : outputLoudness + a * (meanOut - outputLoudness);
     }
-}
-
-void LumvarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // A host's bypass takes the same latency-aligned path as the bypass switch.
-    juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
-    publishSidechain (buffer);
-    const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
-    for (int ch = 0; ch < 2; ++ch)
-        inputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
-    storeTransport();
-    runBypassPath (view, midi);
 }
 
 void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi)

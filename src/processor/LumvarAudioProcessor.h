@@ -155,6 +155,7 @@ public:
 private:
     void storeTransport();
     void publishSidechain (juce::AudioBuffer<float>& buffer);
+    void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
     void processSubBlocks (juce::AudioBuffer<float>& view, const juce::MidiBuffer& midi);
     void reportLatency();
