@@ -82,8 +82,8 @@ void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.appendChild (list, nullptr);
     root.setProperty ("masterLocked", masterLocked.load(), nullptr);
     root.setProperty ("latencyMode", lowLatency.load() ? "low" : "normal", nullptr);
-    root.setProperty ("presetKey", shownPresetKey, nullptr);
-    root.setProperty ("presetName", shownPresetName, nullptr);
+    root.setProperty ("presetKey", presets.currentPresetKey(), nullptr);
+    root.setProperty ("presetName", presets.currentPresetName(), nullptr);
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
@@ -163,8 +163,7 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     applyState (tree);
-    shownPresetKey = key;
-    shownPresetName = name;
+    presets.setShown (key, name);
 }
 
 const juce::StringArray& LumvarAudioProcessor::masterParameterIds()

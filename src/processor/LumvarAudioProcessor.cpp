@@ -439,17 +439,13 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
 //==============================================================================
 juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new LumvarAudioProcessorEditor (*this); }
 
-int LumvarAudioProcessor::getNumPrograms() { return 1; }
+int LumvarAudioProcessor::getNumPrograms() { return juce::jmax (1, presets.size()); }
 
-int LumvarAudioProcessor::getCurrentProgram() { return 0; }
+int LumvarAudioProcessor::getCurrentProgram() { return juce::jmax (0, presets.getCurrentIndex()); }
 
-void LumvarAudioProcessor::setCurrentProgram (int index) { juce::ignoreUnused (index); }
+void LumvarAudioProcessor::setCurrentProgram (int index) { presets.load (index); }
 
-const juce::String LumvarAudioProcessor::getProgramName (int index)
-{
-    juce::ignoreUnused (index);
-    return "Init";
-}
+const juce::String LumvarAudioProcessor::getProgramName (int index) { return presets.nameAt (index); }
 
 bool LumvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

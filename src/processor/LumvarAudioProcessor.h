@@ -10,6 +10,7 @@
 #include "processor/BandFollower.h"
 #include "processor/EffectParameterHost.h"
 #include "processor/ParameterIds.h"
+#include "processor/PresetManager.h"
 #include "processor/SlotControls.h"
 #include "processor/TempoProvider.h"
 
@@ -125,6 +126,7 @@ public:
     SidechainInput sidechain;
     ModulationEngine modulation { stateTree, effectTree, tempo };
     SlotControls slotControls { stateTree, effectTree };
+    PresetManager presets { *this, stateTree };
     EffectGraph graph;
     juce::dsp::Gain<float> inputGain;
     MasterSection master;
@@ -143,8 +145,6 @@ public:
     bool loadingFlag = false;
     std::array<std::vector<float>, numSlots> styleMemory;
     SnapshotList snapshots;
-    /** The preset shown when the state was saved; handed to the preset library once it exists. */
-    juce::String shownPresetKey, shownPresetName { "Init" };
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };

@@ -290,3 +290,28 @@ TEST (AudioPath, BlocksLongerThanPreparedAreProcessedWhole)
     EXPECT_NEAR (buffer.getSample (0, 100), 1.0f, 1e-6f);
     EXPECT_EQ (countNonFinite (buffer), 0);
 }
+
+TEST (AudioPath, MasterLatencyIsReportedAndTheDryMixStaysAligned)
+{
+    FactoryOverride factory (std::map<int, int> { { (int) pid::delay, 300 } });
+    struct Case { double rate; bool lowLatency; int master; };
+    for (const auto& c : { Case { 44100.0, false, 88 }, Case { 48000.0, false, 96 }, Case { 48000.0, true, 0 } })
+    {
+        ProcessorRig rig (c.rate, 512);
+        auto& p = rig.processor();
+        rig.set ("slot.0.type", (float) pid::delay);
+        rig.set ("master.comp.on", 1.0f);
+        rig.set ("master.mix", 0.0f);
+        p.setLowLatency (c.lowLatency);
+        pumpMessages (40);
+        p.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), 300 + c.master) << c.rate;
+        settle (rig);
+
+        // Master mix 0: the dry input, delayed by exactly what the host is told.
+        const auto click = makeSignal (Signal::impulse, 4096, c.rate, 0.0, 0.5f);
+        const auto out = rig.render (click);
+        EXPECT_NEAR (out.getSample (0, 300 + c.master), 0.5f, 1e-6f) << c.rate;
+        EXPECT_LT (out.getMagnitude (0, 0, 300 + c.master), 1e-6f) << c.rate;
+    }
+}
