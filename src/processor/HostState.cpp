@@ -3,6 +3,7 @@
 #include "effects/echo/EchoChamberEffect.h"
 #include "processor/StateUpgrade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -325,6 +326,76 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
 }
 
 //==============================================================================
+bool LumvarAudioProcessor::addSnapshot()
+{
+    const auto live = captureState();
+    auto& entries = snapshots.entries;
+    if ((int) entries.size() >= SnapshotList::maxEntries
+        || std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.copyOf >= 0; }))
+        return false;
+    snapshots.storeCurrent (live);
+    entries.push_back ({ live.createCopy(), snapshots.current });
+    snapshots.current = (int) entries.size() - 1;
+    snapshotFingerprint = stateFingerprint();
+    return true;
+}
+
+bool LumvarAudioProcessor::switchSnapshot (int index)
+{
+    const auto live = captureState();
+    if (index < 0 || index >= (int) snapshots.entries.size() || index == snapshots.current)
+        return false;
+    snapshots.storeCurrent (live);
+    snapshots.current = index;
+    recallSnapshot (snapshots.entries[(size_t) index].state.createCopy());
+    return true;
+}
+
+bool LumvarAudioProcessor::deleteCurrentSnapshot()
+{
+    const auto live = captureState();
+    auto& entries = snapshots.entries;
+    if (entries.size() < 2)
+        return false;
+    snapshots.storeCurrent (live);
+    const int removed = snapshots.current;
+    entries.erase (entries.begin() + removed);
+    for (auto& e : entries)
+    {
+        if (e.copyOf == removed)
+            e.copyOf = -1;
+        else if (e.copyOf > removed)
+            --e.copyOf;
+    }
+    snapshots.current = removed < (int) entries.size() ? removed : removed - 1;
+    recallSnapshot (entries[(size_t) snapshots.current].state.createCopy());
+    return true;
+}
+
+void LumvarAudioProcessor::recallSnapshot (const juce::ValueTree& tree)
+{
+    auto* bypass = stateTree.getParameter ("bypass");
+    const float kept = bypass != nullptr ? bypass->getValue() : 0.0f;
+    if (tree.isValid())
+        applyState (tree);
+    if (bypass != nullptr && bypass->getValue() != kept)
+        bypass->setValueNotifyingHost (kept);
+    snapshotFingerprint = stateFingerprint();
+}
+
+void LumvarAudioProcessor::detectSnapshotEdit()
+{
+    if (snapshots.current < 0 || snapshots.current >= (int) snapshots.entries.size())
+        return;
+    auto& entry = snapshots.entries[(size_t) snapshots.current];
+    const auto now = stateFingerprint();
+    if (entry.copyOf >= 0 && now != snapshotFingerprint)
+    {
+        entry.copyOf = -1;
+        snapshotFingerprint = now;
+    }
+}
+
 void LumvarAudioProcessor::moveSlot (int a, int b)
 {
     if (a == b)

@@ -101,6 +101,14 @@ public:
     static bool migrateState (juce::ValueTree& state, int fromVersion);
     static constexpr int stateVersion = 15;
 
+    // The editor's snapshot buttons. Message thread.
+    bool addSnapshot();
+    bool switchSnapshot (int index);
+    bool deleteCurrentSnapshot();
+    void recallSnapshot (const juce::ValueTree& tree);
+    /** Marks an unedited copy as edited once the live state no longer matches it; the editor calls this periodically. */
+    void detectSnapshotEdit();
+
     // Slot moves and state utilities.
     void moveSlot (int a, int b);
     void setLowLatency (bool on);
@@ -145,6 +153,7 @@ public:
     bool loadingFlag = false;
     std::array<std::vector<float>, numSlots> styleMemory;
     SnapshotList snapshots;
+    std::uint64_t snapshotFingerprint = 0;
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };

@@ -315,3 +315,61 @@ TEST (SlotMoves, LowLatencyRebuildsOnceAndEchoStyleEdits)
     p.rememberEchoChamberStyle (2);
     EXPECT_FALSE (p.echoChamberStyleEdited (2));
 }
+
+TEST (Snapshots, AddSwitchDeleteFollowTheRules)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "slot.0.mix", 20.0f);
+    ASSERT_TRUE (p.addSnapshot());
+    EXPECT_EQ (p.snapshots.entries.size(), 2u);
+    EXPECT_EQ (p.snapshots.current, 1);
+    EXPECT_EQ (p.snapshots.entries[1].copyOf, 0);
+    EXPECT_FALSE (p.addSnapshot()); // an unedited copy exists
+
+    setParam (p, "slot.0.mix", 60.0f);
+    p.detectSnapshotEdit();
+    EXPECT_EQ (p.snapshots.entries[1].copyOf, -1);
+    EXPECT_TRUE (p.addSnapshot());
+    setParam (p, "slot.0.mix", 70.0f);
+    p.detectSnapshotEdit();
+    EXPECT_TRUE (p.addSnapshot());
+    EXPECT_EQ (p.snapshots.entries.size(), 4u);
+    setParam (p, "slot.0.mix", 80.0f);
+    p.detectSnapshotEdit();
+    EXPECT_FALSE (p.addSnapshot()); // four at most
+
+    // Switching stores the live state and recalls the other; bypass stays; undo is cleared.
+    setParam (p, "bypass", 1.0f);
+    ASSERT_TRUE (p.switchSnapshot (0));
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 20.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "bypass"), 1.0f);
+    EXPECT_FALSE (p.undoManager.canUndo());
+    ASSERT_TRUE (p.switchSnapshot (3));
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 80.0f);
+    EXPECT_FALSE (p.switchSnapshot (3));
+
+    // Deleting the last of four makes the third current.
+    ASSERT_TRUE (p.deleteCurrentSnapshot());
+    EXPECT_EQ (p.snapshots.entries.size(), 3u);
+    EXPECT_EQ (p.snapshots.current, 2);
+    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 70.0f);
+    while (p.snapshots.entries.size() > 1)
+        ASSERT_TRUE (p.deleteCurrentSnapshot());
+    EXPECT_FALSE (p.deleteCurrentSnapshot());
+}
+
+TEST (ModulationRoutesThroughEnvelopes, PitchRouteQuantisesToTheScale)
+{
+    LumvarAudioProcessor p;
+    setParam (p, "slot.0.filterclean.cutoff", 1000.0f);
+    setParam (p, "slot.0.env.a.polarity", 2.0f); // Pitch
+    setParam (p, "slot.0.env.a.scale", 1.0f);    // Major
+    auto& env = p.modulation.envelope (0);
+    env.setNodes (std::vector<SlotEnvelope::CurveNode> { { 0.0f, 1.0f, 0.0f, 0 }, { 1.0f, 1.0f, 0.0f, 0 } });
+    ASSERT_GE (p.modulation.addSlotEnvelopeRoute ("slot.0.filterclean.cutoff", 0, 1.0f), 0);
+    p.modulation.prepare (48000.0, 512);
+    for (int i = 0; i < 4; ++i)
+        p.modulation.process (256, true);
+    EXPECT_NEAR (env.getOutput(), 1.0f, 1e-6f);
+    EXPECT_NEAR (p.modulation.valuePointer ("slot.0.filterclean.cutoff")->load(), 440.0f * std::exp2 (26.0f / 12.0f), 0.05f);
+}
