@@ -74,6 +74,11 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     for (const auto& id : listenedSlotIds())
         stateTree.addParameterListener (id, this);
     latencyUpdater.update = [this] { reportLatency(); };
+    programSync.sync = [this]
+    {
+        for (auto* p : getParameters())
+            p->sendValueChangedMessageToListeners (p->getValue());
+    };
     for (const auto& id : latencySwitchIds)
         stateTree.addParameterListener (id, this);
     for (int slot = 0; slot < numSlots; ++slot)
@@ -88,6 +93,7 @@ LumvarAudioProcessor::~LumvarAudioProcessor()
     for (const auto& id : latencySwitchIds)
         stateTree.removeParameterListener (id, this);
     latencyUpdater.cancelPendingUpdate();
+    programSync.cancelPendingUpdate();
     cancelPendingUpdate();
 }
 
@@ -441,9 +447,20 @@ juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new Lu
 
 int LumvarAudioProcessor::getNumPrograms() { return juce::jmax (1, presets.size()); }
 
-int LumvarAudioProcessor::getCurrentProgram() { return juce::jmax (0, presets.getCurrentIndex()); }
+// -1 while no preset is current: hosts skip a program change to the program they believe is current, so
+// reporting 0 would make a first choice of program 0 do nothing.
+int LumvarAudioProcessor::getCurrentProgram() { return presets.getCurrentIndex(); }
 
-void LumvarAudioProcessor::setCurrentProgram (int index) { presets.load (index); }
+void LumvarAudioProcessor::setCurrentProgram (int index)
+{
+    // The host asks for this from inside its own parameter call, where the wrapper drops the changed values, so
+    // they are sent again once the call has returned.
+    if (presets.load (index))
+    {
+        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+        programSync.triggerAsyncUpdate();
+    }
+}
 
 const juce::String LumvarAudioProcessor::getProgramName (int index) { return presets.nameAt (index); }
 

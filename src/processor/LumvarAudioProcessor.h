@@ -126,6 +126,17 @@ public:
         }
     };
 
+    /** Sends every host parameter's value again once the host's own program call has returned. */
+    struct ProgramSync : juce::AsyncUpdater
+    {
+        std::function<void()> sync;
+        void handleAsyncUpdate() override
+        {
+            if (sync)
+                sync();
+        }
+    };
+
     juce::UndoManager undoManager;
     EffectParameterHost effectParameterHost;
     juce::AudioProcessorValueTreeState effectTree;
@@ -139,6 +150,7 @@ public:
     juce::dsp::Gain<float> inputGain;
     MasterSection master;
     LatencyUpdater latencyUpdater;
+    ProgramSync programSync;
     LatencyDelay bypassDelay;
     bool bypassDelayActive = false;
     BandFollower followerBand, triggerBand;

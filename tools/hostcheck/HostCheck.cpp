@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting and checks what a host sees:
-// identity, buses, parameters, transparent rendering, host bypass and a state round trip.
+// identity, buses, parameters, transparent rendering, host bypass and a state round trip; with --programs
+// also the user presets as host programs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -87,6 +88,7 @@ struct Options
     juce::String bundle;
     std::optional<int> expectedParams;
     std::optional<juce::File> listFile;
+    bool programs = false;
 };
 
 std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error)
@@ -116,6 +118,10 @@ std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error
                 return std::nullopt;
             }
             options.listFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--programs")
+        {
+            options.programs = true;
         }
         else if (arg.startsWith ("--") || options.bundle.isNotEmpty())
         {
@@ -541,9 +547,127 @@ void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce
 }
 
 //==============================================================================
+/** A user preset written for the program check; the two differ in both gains, so each load has to move both. */
+struct ProgramPreset
+{
+    juce::String name;
+    float inputGainDb;
+    float outputGainDb;
+    float inputValue = 0.0f;    // normalised, as the processor snapped it
+    float outputValue = 0.0f;
+};
+
+const juce::String programCategory { "Host Check" };
+
+std::vector<ProgramPreset> programPresets()
+{
+    return { { "Host Check Louder", 3.0f, 0.0f }, { "Host Check Quieter", 0.0f, -4.0f } };
+}
+
+/** Writes the presets into the user preset folder of the current $HOME, the one the plug-in scans when it is
+    created, through the library's own file writer. */
+std::vector<ProgramPreset> writeProgramPresets (Checks& checks)
+{
+    auto presets = programPresets();
+    const auto root = PresetManager::userPresetFolder();
+    const auto folder = root.getFullPathName().isEmpty() ? juce::File() : root.getChildFile (programCategory);
+    info ("user preset folder", quoted (folder.getFullPathName()));
+    if (! checks.check ("programs: preset folder", folder != juce::File() && folder.createDirectory().wasOk(),
+                        folder == juce::File() ? "no per-user application data folder" : folder.getFullPathName()))
+        return {};
+
+    LumvarAudioProcessor local;
+    auto* input = local.findParameter ("input_gain");
+    auto* output = local.findParameter ("output_gain");
+    if (! checks.check ("programs: gain parameters found", input != nullptr && output != nullptr))
+        return {};
+
+    juce::StringArray failed;
+    for (auto& p : presets)
+    {
+        input->setValueNotifyingHost (input->convertTo0to1 (p.inputGainDb));
+        output->setValueNotifyingHost (output->convertTo0to1 (p.outputGainDb));
+        p.inputValue = input->getValue();
+        p.outputValue = output->getValue();
+
+        PresetManager::Preset entry { p.name, "User/" + programCategory, local.captureState(), false, {} };
+        const auto file = folder.getChildFile (p.name + ".lumvar");
+        if (! file.replaceWithText (PresetManager::presetFileText (entry)))
+            failed.add (file.getFullPathName());
+        printLine ("    wrote " + file.getFullPathName() + ": Input Gain " + input->getCurrentValueAsText()
+                   + ", Output Gain " + output->getCurrentValueAsText());
+    }
+    checks.check ("programs: " + juce::String ((int) presets.size()) + " user presets written", failed.isEmpty(),
+                  failed.isEmpty() ? "category " + quoted (programCategory) : "failed: " + failed.joinIntoString (", "));
+    return failed.isEmpty() ? presets : std::vector<ProgramPreset>();
+}
+
+/** The host lists the user presets as programs, and choosing one shows its values on the hosted parameters. */
+void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const std::vector<ProgramPreset>& presets)
+{
+    const int count = instance.getNumPrograms();
+    info ("programs", juce::String (count));
+    for (int i = 0; i < count; ++i)
+        printLine ("    " + juce::String (i) + ": " + quoted (instance.getProgramName (i)));
+
+    std::vector<int> indices;
+    juce::StringArray missing, found;
+    for (const auto& p : presets)
+    {
+        int index = -1;
+        for (int i = 0; i < count && index < 0; ++i)
+            if (instance.getProgramName (i) == p.name)
+                index = i;
+        indices.push_back (index);
+        if (index < 0)
+            missing.add (quoted (p.name));
+        else
+            found.add (quoted (p.name) + " at " + juce::String (index));
+    }
+    if (! checks.check ("programs: host lists the user presets", count >= (int) presets.size() && missing.isEmpty(),
+                        juce::String (count) + " programs; "
+                            + (missing.isEmpty() ? found.joinIntoString (", ") : "missing " + missing.joinIntoString (", "))))
+        return;
+
+    const int inputIndex = findParameter (instance, "Input Gain");
+    const int outputIndex = findParameter (instance, "Output Gain");
+    if (! checks.check ("programs: hosted gain parameters found", inputIndex >= 0 && outputIndex >= 0))
+        return;
+    auto* input = instance.getParameters()[inputIndex];
+    auto* output = instance.getParameters()[outputIndex];
+
+    const auto describe = [] (juce::AudioProcessorParameter* p)
+    { return juce::String (p->getValue(), 6) + " (" + p->getText (p->getValue(), 64) + ")"; };
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& p = presets[i];
+        instance.setCurrentProgram (indices[i]);
+        settle();
+
+        const bool inputOk = std::abs (input->getValue() - p.inputValue) <= parameterTolerance;
+        const bool outputOk = std::abs (output->getValue() - p.outputValue) <= parameterTolerance;
+        const int current = instance.getCurrentProgram();
+        juce::String detail = "Input Gain " + describe (input) + ", Output Gain " + describe (output) + ", current program "
+                              + juce::String (current);
+        if (! inputOk || ! outputOk)
+            detail << "; expected " << juce::String (p.inputValue, 6) << " / " << juce::String (p.outputValue, 6);
+        checks.check ("programs: " + quoted (p.name) + " chosen", inputOk && outputOk && current == indices[i], detail);
+    }
+}
+
+//==============================================================================
 int run (const Options& options)
 {
     Checks checks;
+    // Written before the plug-in is created: it reads its preset folder once, when it is constructed.
+    std::vector<ProgramPreset> presets;
+    if (options.programs)
+    {
+        printLine ("Programs");
+        presets = writeProgramPresets (checks);
+    }
+
     juce::VST3PluginFormat format;
 
     printLine ("Loading " + options.bundle);
@@ -653,6 +777,10 @@ int run (const Options& options)
     checkLatentChain (checks, *instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
 
+    // Last: a chosen program replaces the whole state the checks above rely on.
+    if (options.programs && ! presets.empty())
+        checkPrograms (checks, *instance, presets);
+
     checks.summary();
     return checks.allPassed() ? 0 : 1;
 }
@@ -666,7 +794,7 @@ int main (int argc, char* argv[])
     if (! options)
     {
         std::fprintf (stderr, "lumvara_hostcheck: %s\nusage: lumvara_hostcheck BUNDLE.vst3 [--expect-params N] "
-                              "[--list-params FILE]\n",
+                              "[--list-params FILE] [--programs]\n",
                       error.toRawUTF8());
         return 2;
     }
