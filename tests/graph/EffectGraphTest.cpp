@@ -239,14 +239,15 @@ TEST (EffectGraph, SplitsReconstructTheirInput)
 
 TEST (EffectGraph, FrequencySplitIsFlatInMagnitude)
 {
-    for (const double freq : { 60.0, 700.0, 3000.0, 9000.0 })
+    for (const double freq : { 60.0, 100.0, 700.0, 1000.0, 3000.0, 10000.0 })
     {
         GraphRig rig;
         rig.route (0, 3, false, 1);
         rig.publish();
         const auto input = makeSignal (Signal::sine, 48000, 48000.0, freq, 0.5f);
         const auto out = rig.run (input);
-        EXPECT_NEAR (rms (out, 0, 24000, 24000) / rms (input, 0, 24000, 24000), 1.0f, 0.01f) << freq;
+        const float db = 20.0f * std::log10 (rms (out, 0, 24000, 24000) / rms (input, 0, 24000, 24000));
+        EXPECT_NEAR (db, 0.0f, 0.01f) << freq;
     }
 }
 
