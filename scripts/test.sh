@@ -22,7 +22,10 @@ export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVARA_SANITIZE=thread \
       -DLUMVARA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target lumvara_tests
-TSAN_OPTIONS="halt_on_error=1" "$tsan/tests/lumvara_tests" \
+# Without address-space randomisation ThreadSanitizer starts on every kernel.
+norandom=""
+command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
+TSAN_OPTIONS="halt_on_error=1" $norandom "$tsan/tests/lumvara_tests" \
     --gtest_filter='AudioPath.AudioThread*:EffectGraph.Replaced*:ModMatrix.AudioReader*:ModMatrix.Replaced*:SequencerSnapshots.Freed*:SlotEnvelopeTest.CurveHandOver*'
 echo "Screenshots and logs are kept in $build/artifacts"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
