@@ -1,6 +1,6 @@
 #include "modulation/ModulationEngine.h"
 
-#include "processor/ParameterHelpers.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
@@ -9,19 +9,6 @@ namespace
 const juce::StringArray& lfoShapeNames()
 {
     static const juce::StringArray names { "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "S&H" };
-    return names;
-}
-
-// Division choices hold the table index, so they list the divisions in stored order, not by length.
-const juce::StringArray& lfoDivisionNames()
-{
-    static const juce::StringArray names = []
-    {
-        juce::StringArray s;
-        for (const auto& d : noteDivisions)
-            s.add (d.name);
-        return s;
-    }();
     return names;
 }
 } // namespace
@@ -36,7 +23,7 @@ void ModulationEngine::addLfoParameters (juce::AudioProcessorValueTreeState::Par
     addChoice (layout, id + "shape",    name + "Shape",    lfoShapeNames(),                     0);
     addFloat  (layout, id + "rate",     name + "Rate",     range (0.05f, 20.0f, 0.001f, 0.4f),  1.0f);
     addSwitch (layout, id + "sync",     name + "Sync",     false);
-    addChoice (layout, id + "division", name + "Division", lfoDivisionNames(),                  8); // "1/4"
+    addChoice (layout, id + "division", name + "Division", noteDivisionChoices(),               8); // "1/4"
     addFloat  (layout, id + "depth",    name + "Depth",    range (0.0f, 1.0f, 0.001f),          1.0f);
     addFloat  (layout, id + "phase",    name + "Phase",    range (0.0f, 1.0f, 0.001f),          0.0f);
 }

@@ -1,3 +1,4 @@
+#include "processor/EffectParameterHost.h"
 #include "processor/ParameterHelpers.h"
 #include "processor/SlotControls.h"
 
@@ -7,28 +8,6 @@ using namespace lumvar;
 
 namespace
 {
-struct CountingProcessor : juce::AudioProcessor
-{
-    int infoChanges = 0;
-    const juce::String getName() const override { return "rig"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct HostListener : juce::AudioProcessorListener
 {
     int infoChanges = 0;
@@ -79,7 +58,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout effectLayout()
 struct Rig
 {
     juce::UndoManager undo;
-    CountingProcessor hostProcessor, effectProcessor;
+    EffectParameterHost hostProcessor, effectProcessor;
     juce::AudioProcessorValueTreeState effects { effectProcessor, &undo, "LumvarEffects", effectLayout() };
     juce::AudioProcessorValueTreeState states { hostProcessor, &undo, "LumvarState", hostLayout() };
     std::unique_ptr<SlotControls> controls = std::make_unique<SlotControls> (states, effects);

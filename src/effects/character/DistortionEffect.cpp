@@ -1,6 +1,6 @@
 #include "effects/character/DistortionEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 #include "graph/DriveStage.h"
 
 namespace lumvar
@@ -19,7 +19,7 @@ const juce::StringArray& distortionModeNames()
 
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String driveText (float v) { return whole (v) + "%"; }
 
@@ -30,13 +30,13 @@ juce::String frequencyText (float hz)
     return whole (hz) + " Hz";
 }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //        id           label          start      end      step    skew/centre default
     choice  ("mode",      "Mode",        distortionModeNames(), 0),
     linear  ("drive",     "Drive",        0.0f,     100.0f,  0.01f,              50.0f, driveText),
     linear  ("tone",      "Tone",      -100.0f,     100.0f,  0.01f,               0.0f),
-    skewed  ("lowCut",    "Low Cut",     20.0f,    1000.0f,  0.1f,   0.3f,       20.0f, frequencyText),
-    skewed  ("highCut",   "High Cut",  1000.0f,   20000.0f,  1.0f,   0.3f,    20000.0f, frequencyText),
+    number  ("lowCut",    "Low Cut",     20.0f,    1000.0f,  0.1f,   0.3f,       20.0f, frequencyText),
+    number  ("highCut",   "High Cut",  1000.0f,   20000.0f,  1.0f,   0.3f,    20000.0f, frequencyText),
     toggle  ("enabled",   "On", true),
     centred ("focusLow",  "Focus Low",   20.0f,   20000.0f,  0.1f, 632.0f,       20.0f, "", frequencyText),
     centred ("focusHigh", "Focus High",  20.0f,   20000.0f,  0.1f, 632.0f,    20000.0f, "", frequencyText),

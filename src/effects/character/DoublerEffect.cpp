@@ -1,6 +1,6 @@
 #include "effects/character/DoublerEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String mixText (float v) { return whole (v * 100.0f) + " %"; }
 
@@ -25,7 +25,7 @@ juce::String focusText (float v)
 
 juce::String outputText (float v) { return decimals (9.0f * unit01 (v) - 3.0f, 1) + " dB"; }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id        label     start  end   step     default
     linear ("mix",    "Mix",    0.0f, 1.0f, 0.0001f, 1.0f,        mixText),
     linear ("detune", "Detune", 0.0f, 1.0f, 0.0001f, 0.5f,        factorText),

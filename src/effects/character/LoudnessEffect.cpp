@@ -1,17 +1,17 @@
 #include "effects/character/LoudnessEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 #include "graph/CompressorStage.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String percentText (float v) { return whole (v) + "%"; }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id         label     start  end     step   default
     choice ("mode",    "Mode",   compressorModeNames(), 0),
     linear ("amount",  "Amount", 0.0f, 100.0f, 0.01f, 25.0f, percentText),

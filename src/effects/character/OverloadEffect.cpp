@@ -1,12 +1,12 @@
 #include "effects/character/OverloadEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String driveText (float v) { return decimals (v * 10.0f, 1); }
 
@@ -35,7 +35,7 @@ juce::String highCutText (float v)
 
 juce::String outputText (float v) { return decimals (unit01 (v) * 24.0f - 24.0f, 1) + " dB"; }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id         label      start  end   step    default
     linear ("drive",   "Drive",   0.0f, 1.0f, 0.001f, 0.3f, driveText),
     choice ("style",   "Style",   { "Tape", "Console", "Germanium", "Triode", "Pentode" }, 0),

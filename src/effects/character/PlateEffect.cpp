@@ -1,6 +1,6 @@
 #include "effects/character/PlateEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String frequencyText (float hz)
 {
@@ -56,7 +56,7 @@ juce::String gateDepthText (float v)
 
 const juce::StringArray slopes { "6", "12", "24" };
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id             label             start    end    step    default
     choice ("plate",       "Plate",          { "Tin", "Steel", "Deep", "Foil", "Classic" }, 4),
     choice ("electronics", "Electronics",    { "Tube", "Solid", "Clean" }, 0),

@@ -1,6 +1,6 @@
 #include "effects/character/PummelEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String tenthsText (float v) { return decimals (10.0f * v, 1); }
 
@@ -21,7 +21,7 @@ juce::String darknessText (float v)
     return whole (hz) + " Hz";
 }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id          label       start  end   step    default
     linear ("crush",    "Crush",    0.0f, 1.0f, 0.001f, 0.3f, tenthsText),
     linear ("crunch",   "Crunch",   0.0f, 1.0f, 0.001f, 0.0f, tenthsText),

@@ -1,6 +1,6 @@
 #include "effects/character/SplinterEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String pitchText (float v) { return whole (7200.0f * unit01 (v) - 3600.0f) + " cents"; }
 
@@ -56,12 +56,12 @@ juce::String timeText (float v)
 
 juce::String levelText (float v) { return decimals (48.0f * unit01 (v) - 24.0f, 1) + " dB"; }
 
-ParameterRow knob (const char* id, const char* label, float defaultValue, ValueText text)
+Row knob (const char* id, const char* label, float defaultValue, ValueText text)
 {
     return linear (id, label, 0.0f, 1.0f, 0.0001f, defaultValue, text);
 }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //     id           label          default
     knob ("pitch",     "Pitch",        0.5f,        pitchText),
     knob ("splice",    "Splice",       0.5f,        spliceText),

@@ -1,6 +1,6 @@
 #include "effects/character/SwirlEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>
@@ -35,16 +35,16 @@ const juce::StringArray& swirlDivisionNames()
     return names;
 }
 
-float SwirlEffect::frequencyHz (float v) { return 5.0f * std::pow (4000.0f, character::unit01 (v)); }
+float SwirlEffect::frequencyHz (float v) { return 5.0f * std::pow (4000.0f, params::unit01 (v)); }
 
 float SwirlEffect::rateHz (float v)
 {
-    return juce::jlimit (0.02f, 100.0f, std::pow (10.0f, 4.82f * character::unit01 (v) - 2.296f));
+    return juce::jlimit (0.02f, 100.0f, std::pow (10.0f, 4.82f * params::unit01 (v) - 2.296f));
 }
 
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String frequencyText (float v)
 {
@@ -67,7 +67,7 @@ juce::String offsetText (float v) { return decimals (v, 2) + " oct"; }
 juce::String decibelText (float v) { return decimals (v, 1) + " dB"; }
 juce::String glideText (float v) { return whole (v) + " ms"; }
 
-const ParameterRow leadingRows[] = {
+const Row leadingRows[] = {
     //       id           label          start    end    step    default
     choice ("style",     "Style",       swirlStyleNames(), 35),
     linear ("frequency", "Frequency",    0.0f,   1.0f, 0.001f,  0.5f, frequencyText),
@@ -90,7 +90,7 @@ const ParameterRow leadingRows[] = {
     linear ("mix",       "Mix",          0.0f,   1.0f, 0.001f,  1.0f, percentText),
 };
 
-const ParameterRow trailingRows[] = {
+const Row trailingRows[] = {
     choice ("source",        "Source",         { "LFO", "Step" }, 0),
     linear ("stepThreshold", "Step Threshold", -60.0f,   0.0f, 0.1f, -29.0f, decibelText),
     linear ("stepGlide",     "Step Glide",       1.0f, 500.0f, 0.1f,  45.0f, glideText),

@@ -1,6 +1,6 @@
 #include "effects/character/ThrobEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ const juce::StringArray& ThrobEffect::rhythmNames()
 
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String rateText (float v) { return decimals (v, 1) + " BPM"; }
 juce::String percentText (float v) { return whole (100.0f * v) + " %"; }
@@ -58,7 +58,7 @@ juce::String timeText (float v)
     return (ms < 10.0f ? decimals (ms, 1) : whole (ms)) + " ms";
 }
 
-const ParameterRow leadingRows[] = {
+const Row leadingRows[] = {
     //       id          label        start    end     step    default
     choice ("shape",     "Shape",     ThrobEffect::shapeNames(), 12),
     choice ("rhythm",    "Rhythm",    ThrobEffect::rhythmNames(), 3),
@@ -80,12 +80,12 @@ const ParameterRow leadingRows[] = {
     linear ("depthMod",  "Depth Mod",  -1.0f,   1.0f, 0.001f,   0.0f, percentText),
 };
 
-const ParameterRow customModeRows[] = {
+const Row customModeRows[] = {
     toggle ("cstep",   "Custom Steps", false),
     choice ("cpoints", "Custom Points", { "64", "128", "256" }, 0),
 };
 
-const ParameterRow trailingRows[] = {
+const Row trailingRows[] = {
     toggle ("enabled", "On", true),
 };
 

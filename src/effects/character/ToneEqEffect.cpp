@@ -1,12 +1,12 @@
 #include "effects/character/ToneEqEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String cutText (float hz)
 {
@@ -18,13 +18,13 @@ juce::String cutText (float hz)
 // 632 Hz at mid-travel.
 constexpr float cutSkew = 0.19885f;
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id          label        start    end       step   skew     default
     linear ("tone",     "Tone",      -12.0f,  12.0f,    0.01f,           0.0f, "dB"),
     choice ("mode",     "Mode",      { "Tilt", "Mid" }, 0),
-    skewed ("lowCut",   "Low Cut",    20.0f, 20000.0f, 0.1f,  cutSkew,  20.0f, cutText),
+    number ("lowCut",   "Low Cut",    20.0f, 20000.0f, 0.1f,  cutSkew,  20.0f, cutText),
     toggle ("lowHard",  "Low Hard", false),
-    skewed ("highCut",  "High Cut",   20.0f, 20000.0f, 0.1f,  cutSkew,  20000.0f, cutText),
+    number ("highCut",  "High Cut",   20.0f, 20000.0f, 0.1f,  cutSkew,  20000.0f, cutText),
     toggle ("highHard", "High Hard", false),
     toggle ("enabled",  "On", true),
 };

@@ -1,6 +1,6 @@
 #include "effects/character/TwinFilterEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String frequencyText (float v)
 {
@@ -25,7 +25,7 @@ juce::String octaveText (float v) { return decimals (v, 2) + " oct"; }
 const juce::StringArray shapes { "Low Pass", "Band Pass", "High Pass", "Band Reject" };
 const juce::StringArray poles { "2", "4", "6", "8" };
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id           label          start    end    step     default
     linear ("freq1",     "Freq",         0.0f,   1.0f, 0.001f,   0.5f, frequencyText),
     linear ("res1",      "Res",          0.0f,   1.0f, 0.001f,   0.0f, percentText),

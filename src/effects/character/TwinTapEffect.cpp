@@ -1,6 +1,6 @@
 #include "effects/character/TwinTapEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 #include <array>
 #include <cmath>
@@ -16,7 +16,7 @@ const juce::StringArray& TwinTapEffect::algorithmNames()
 float TwinTapEffect::knobToMs (float v)
 {
     static const float fullScale = std::pow (10.0f, 4.9042f) - 1.0f;
-    return (std::pow (10.0f, 4.9042f * character::unit01 (v)) - 1.0f) * 8000.0f / fullScale;
+    return (std::pow (10.0f, 4.9042f * params::unit01 (v)) - 1.0f) * 8000.0f / fullScale;
 }
 
 float TwinTapEffect::vcoCurve (float v)
@@ -25,7 +25,7 @@ float TwinTapEffect::vcoCurve (float v)
     static constexpr std::array<Point, 8> points {{ { 0.0f, 0.0f },     { 0.1f, 0.0104f }, { 0.2f, 0.0208f },
                                                     { 0.327f, 0.0412f }, { 0.5f, 0.093f },  { 0.75f, 0.336f },
                                                     { 0.9f, 0.659f },   { 1.0f, 1.0f } }};
-    const auto x = character::unit01 (v);
+    const auto x = params::unit01 (v);
     size_t k = 1;
     while (k < points.size() - 1 && x > points[k].x)
         ++k;
@@ -34,11 +34,11 @@ float TwinTapEffect::vcoCurve (float v)
     return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
 }
 
-float TwinTapEffect::lowCutHz (float v) { return 0.1f * std::pow (10000.0f, character::unit01 (v)); }
+float TwinTapEffect::lowCutHz (float v) { return 0.1f * std::pow (10000.0f, params::unit01 (v)); }
 
 juce::String TwinTapEffect::frequencyText (float hz)
 {
-    using namespace character;
+    using namespace params;
     if (hz >= 1000.0f)
         return decimals (hz / 1000.0f, 1) + " kHz";
     return decimals (hz, hz < 10.0f ? 1 : 0) + " Hz";
@@ -46,7 +46,7 @@ juce::String TwinTapEffect::frequencyText (float hz)
 
 namespace
 {
-using namespace character;
+using namespace params;
 
 juce::String timeText (float v)
 {
@@ -100,12 +100,12 @@ juce::String panText (float v)
 
 juce::String vcoText (float v) { return decimals (TwinTapEffect::vcoCurve (v), 2); }
 
-ParameterRow knob (const char* id, const char* label, float defaultValue, ValueText text)
+Row knob (const char* id, const char* label, float defaultValue, ValueText text)
 {
     return linear (id, label, 0.0f, 1.0f, 0.001f, defaultValue, text);
 }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id           label             default
     toggle ("unitA",     "A in Beats", true),
     knob   ("timeA",     "Time A",          0.66f,   timeText),

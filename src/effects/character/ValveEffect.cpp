@@ -1,19 +1,19 @@
 #include "effects/character/ValveEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
 // The knobs are normalised; the texts show what the processing makes of them.
 juce::String gainText (float v) { return decimals (unit01 (v) * 30.0f - 15.0f, 2) + " dB"; }
 juce::String toneText (float v) { return decimals (unit01 (v) * 20.0f - 10.0f, 1); }
 juce::String mixText (float v) { return decimals (v * 100.0f, 1) + " %"; }
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //       id        label      start  end   step     default
     linear ("input",  "Input",   0.0f, 1.0f, 0.0001f, 0.5f, gainText),
     linear ("output", "Output",  0.0f, 1.0f, 0.0001f, 0.5f, gainText),

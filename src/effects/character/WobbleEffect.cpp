@@ -1,14 +1,14 @@
 #include "effects/character/WobbleEffect.h"
 
-#include "effects/character/ParameterTable.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace character;
+using namespace params;
 
-const ParameterRow rows[] = {
+const Row rows[] = {
     //        id             label           start  end     step    centre  default  unit
     linear  ("amount",      "Amount",        0.0f, 100.0f, 0.1f,            10.0f,  "%"),
     linear  ("balance",     "Wow/Flutter",   0.0f, 100.0f, 0.1f,            10.0f,  "%"),

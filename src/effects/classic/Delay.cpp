@@ -1,6 +1,6 @@
 #include "effects/classic/Delay.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 #include <array>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 const juce::StringArray& modeChoices()
 {

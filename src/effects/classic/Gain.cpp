@@ -1,12 +1,12 @@
 #include "effects/classic/Gain.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 // The switch sits between the two levels; the order is part of every saved state.
 const Row rows[] = {

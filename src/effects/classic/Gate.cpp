@@ -1,6 +1,6 @@
 #include "effects/classic/Gate.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 // Two linear halves: the lower half of the travel covers -96..-24 dB, the upper half -24..+6 dB,
 // so the useful top of the scale is not squeezed. Values land on hundredths of a dB.

@@ -1,12 +1,12 @@
 #include "effects/classic/Modulation.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 // Shared by chorus, flanger and phaser, all under the word "Mod".
 const Row rows[] = {

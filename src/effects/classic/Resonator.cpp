@@ -1,12 +1,12 @@
 #include "effects/classic/Resonator.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 const juce::StringArray& chordChoices()
 {

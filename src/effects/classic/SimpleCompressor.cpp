@@ -1,12 +1,12 @@
 #include "effects/classic/SimpleCompressor.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 const Row rows[] = {
     //      id         label     start    end    step    skew  default

@@ -1,12 +1,12 @@
 #include "effects/classic/SingleBandEQ.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
 {
-    using namespace classic;
+    using namespace params;
 
     // Unknown modes fall back to the high shelf's settings under an empty word.
     const bool bell = mode == 1;

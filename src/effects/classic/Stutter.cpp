@@ -1,6 +1,6 @@
 #include "effects/classic/Stutter.h"
 
-#include "effects/classic/ClassicRows.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace classic;
+using namespace params;
 
 // The 14 note divisions, then the stutter's own shorter rows.
 const juce::StringArray& sliceChoices()

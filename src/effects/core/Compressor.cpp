@@ -1,7 +1,7 @@
 #include "effects/core/Compressor.h"
 
 #include "dsp/DspMath.h"
-#include "effects/core/CoreRows.h"
+#include "effects/ParameterRows.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -10,7 +10,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace core;
+using namespace params;
 
 // At or below 20.5 Hz the detector filter is bypassed, so the text says so.
 juce::String sidechainText (float hz, int)
@@ -84,8 +84,6 @@ void Compressor::prepare (double newSampleRate, int maxBlock)
     detectorFilter.setResonance (juce::MathConstants<float>::sqrt2 * 0.5f);
     detectorFilter.prepare (spec);
 
-    // A fresh effect starts at its make-up setting instead of ramping to it from unity.
-    makeupGain.setTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
     makeupGain.reset (newSampleRate, 0.02);
     reset();
 }
@@ -94,7 +92,8 @@ void Compressor::reset()
 {
     follower.reset();
     detectorFilter.reset();
-    makeupGain.setCurrentAndTargetValue (makeupGain.getTargetValue());
+    // Starts at the make-up setting as it is now, not at the last one processed, nor ramping to it from unity.
+    makeupGain.setCurrentAndTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
 }
 
 void Compressor::process (juce::AudioBuffer<float>& buffer)

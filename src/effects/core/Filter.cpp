@@ -1,7 +1,7 @@
 #include "effects/core/Filter.h"
 
 #include "dsp/DspMath.h"
-#include "effects/core/CoreRows.h"
+#include "effects/ParameterRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace core;
+using namespace params;
 
 // Every model shares this set; "drive" acts only in the Sallen-Key and 101 models.
 const Row filterRows[] = {
@@ -188,16 +188,12 @@ void Filter::prepare (double newSampleRate, int maxBlock)
     const int block = juce::jmax (maxBlock, 1);
     dryBuffer.setSize (2, block);
 
-    const float cutoffNow = read (cutoff, 1200.0f);
-    const float resonanceNow = read (resonance, 0.2f);
-    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, cutoffNow);
-
+    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, read (cutoff, 1200.0f));
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) block, 1 };
     for (auto& channel : svfStages)
         for (auto& stage : channel)
         {
             stage.prepare (spec);
-            stage.reset();
             stage.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
             stage.setResonance (sqrtHalf);
             stage.setCutoffFrequency (stageCutoff);
@@ -208,48 +204,51 @@ void Filter::prepare (double newSampleRate, int maxBlock)
         ladder.cutoffTransform.reset (sampleRate, 0.002);
         ladder.scaledResonance.reset (sampleRate, 0.002);
         ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
-        ladder.cutoffTransform.setCurrentAndTargetValue (std::exp (stageCutoff * ladder.scaler));
-        ladder.scaledResonance.setCurrentAndTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, resonanceNow));
-        ladder.setMode (3);
         ladder.drive = ladder.drive2 = 1.0f;
     }
 
     const int rampSteps = (int) std::floor (0.002 * sampleRate);
     cutoffSmoother.reset (rampSteps);
     resonanceSmoother.reset (rampSteps);
-    cutoffSmoother.setCurrentAndTargetValue (cutoffNow);
-    resonanceSmoother.setCurrentAndTargetValue (resonanceNow);
-    for (int k = 0; k < 2; ++k)
-    {
-        channelCutoffSmoothers[k].reset (rampSteps);
-        channelCutoffSmoothers[k].setCurrentAndTargetValue (
-            channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed) : cutoffNow);
-    }
+    for (auto& smoother : channelCutoffSmoothers)
+        smoother.reset (rampSteps);
 
     peakAttack = (float) std::exp (-1.0 / (sampleRate * 0.0005));
     peakRelease = (float) std::exp (-1.0 / (sampleRate * 0.2));
     meanSquareCoef = (float) std::exp (-1.0 / (0.02 * sampleRate));
-
-    envelope = 0.0f;
-    lastAttackMs = lastReleaseMs = -1.0f;
     reset();
 }
 
 void Filter::reset()
 {
+    // Everything a fresh instance starts from: glides at the current settings (not at the last, envelope-moved
+    // ones), the ladder in its prepared mode, and envelope times recomputed at the next call.
+    const float cutoffNow = read (cutoff, 1200.0f);
+    const float resonanceNow = read (resonance, 0.2f);
+    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, cutoffNow);
+
     for (auto& channel : svfStages)
         for (auto& stage : channel)
             stage.reset();
     for (auto& ladder : ladders)
     {
-        ladder.clearState();
-        ladder.jumpToTargets();
+        ladder.cutoffTransform.setCurrentAndTargetValue (std::exp (stageCutoff * ladder.scaler));
+        ladder.scaledResonance.setCurrentAndTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, resonanceNow));
+        ladder.setMode (3);
     }
     for (auto& ota : otaState)
         ota = {};
     for (auto& state : nonlinearState)
         state = {};
+
+    cutoffSmoother.setCurrentAndTargetValue (cutoffNow);
+    resonanceSmoother.setCurrentAndTargetValue (resonanceNow);
+    for (int k = 0; k < 2; ++k)
+        channelCutoffSmoothers[k].setCurrentAndTargetValue (
+            channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed) : cutoffNow);
+
     envelope = 0.0f;
+    lastAttackMs = lastReleaseMs = -1.0f;
 }
 
 void Filter::process (juce::AudioBuffer<float>& buffer)

@@ -1,7 +1,7 @@
 #include "effects/core/ParametricEQ.h"
 
 #include "dsp/DspMath.h"
-#include "effects/core/CoreRows.h"
+#include "effects/ParameterRows.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -11,7 +11,7 @@ namespace lumvar
 {
 namespace
 {
-using namespace core;
+using namespace params;
 
 constexpr int numBands = ParametricEQ::numBands;
 constexpr float bandFrequencies[numBands] = { 80.0f, 350.0f, 2500.0f, 9000.0f };
@@ -103,46 +103,44 @@ std::array<float, 6> ParametricEQ::design (int band, float hz, float db, float q
 
 void ParametricEQ::prepare (double newSampleRate, int)
 {
-    driveSmoother.reset ((int) std::floor (0.02 * newSampleRate));
-    driveSmoother.setCurrentAndTargetValue (read (drive, 0.0f));
-
-    dcCoefficient = (float) std::exp (-31.41592653589793 / newSampleRate);
-    std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
-    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
     sampleRate = newSampleRate;
+    dcCoefficient = (float) std::exp (-31.41592653589793 / newSampleRate);
+    driveSmoother.reset ((int) std::floor (0.02 * newSampleRate));
 
     const int rampSteps = (int) std::floor (0.05 * sampleRate);
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = bands[(size_t) b];
-        band.filterLeft.reset();
-        band.filterRight.reset();
-
         const auto hz = juce::jlimit (20.0f, (float) (0.499 * sampleRate), read (band.freq, bandFrequencies[b]));
-        const auto db = read (band.gain, 0.0f);
-        const auto q = read (band.q, defaultQ);
-        band.coefficients = new juce::dsp::IIR::Coefficients<float> (design (b, hz, db, q));
+        band.coefficients = new juce::dsp::IIR::Coefficients<float> (
+            design (b, hz, read (band.gain, 0.0f), read (band.q, defaultQ)));
         band.filterLeft.coefficients = band.filterRight.coefficients = band.coefficients;
 
         band.freqSmoother.reset (rampSteps);
         band.gainSmoother.reset (rampSteps);
         band.qSmoother.reset (rampSteps);
-        band.freqSmoother.setCurrentAndTargetValue (hz);
-        band.gainSmoother.setCurrentAndTargetValue (db);
-        band.qSmoother.setCurrentAndTargetValue (q);
-        band.lastFreq = -1.0f;
-        band.lastGain = 1.0e9f;
-        band.lastQ = -1.0f;
     }
     reset();
 }
 
 void ParametricEQ::reset()
 {
-    for (auto& band : bands)
+    // As a fresh instance: glides start at the current settings, and every band is designed anew at the next call,
+    // since a setting that moved by less than a redesign step since the last design would otherwise stay off.
+    driveSmoother.setCurrentAndTargetValue (read (drive, 0.0f));
+    for (int b = 0; b < numBands; ++b)
     {
+        auto& band = bands[(size_t) b];
         band.filterLeft.reset();
         band.filterRight.reset();
+
+        band.freqSmoother.setCurrentAndTargetValue (
+            juce::jlimit (20.0f, (float) (0.499 * sampleRate), read (band.freq, bandFrequencies[b])));
+        band.gainSmoother.setCurrentAndTargetValue (read (band.gain, 0.0f));
+        band.qSmoother.setCurrentAndTargetValue (read (band.q, defaultQ));
+        band.lastFreq = -1.0f;
+        band.lastGain = 1.0e9f;
+        band.lastQ = -1.0f;
     }
     std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
     std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);

@@ -1,16 +1,17 @@
 #include "effects/core/Saturator.h"
 
 #include "dsp/DspMath.h"
-#include "effects/core/CoreRows.h"
+#include "effects/ParameterRows.h"
 #include "modulation/ModulationEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumvar
 {
 namespace
 {
-using namespace core;
+using namespace params;
 
 const Row saturatorRows[] = {
     //      id         name         start   end    step    skew  default
@@ -75,37 +76,60 @@ std::array<float, 6> Saturator::toneDesign (float toneValue) const
              1.0f, (float) (2.0 * c * (1.0 - n * n)), (float) (c * (1.0 - sqrt2 * n + n * n)) };
 }
 
+void Saturator::HighPass::clear() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0);
+    std::fill (std::begin (s2), std::end (s2), 0.0);
+}
+
+void Saturator::HighPass::process (float* x, int numSamples, int channel) noexcept
+{
+    double z1 = s1[channel], z2 = s2[channel];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double in = x[i];
+        const double y = b0 * in + z1;
+        z1 = b1 * in - a1 * y + z2;
+        z2 = b2 * in - a2 * y;
+        x[i] = (float) y;
+    }
+    // Some 300 dB down: a decayed state is cleared rather than left to run into denormals.
+    s1[channel] = std::abs (z1) < 1.0e-15 ? 0.0 : z1;
+    s2[channel] = std::abs (z2) < 1.0e-15 ? 0.0 : z2;
+}
+
 void Saturator::prepare (double newSampleRate, int maxBlock)
 {
     sampleRate = newSampleRate;
     oversampler.initProcessing ((size_t) juce::jmax (1, maxBlock));
-    oversampler.reset();
     latency = (int) std::lround (oversampler.getLatencyInSamples());
-
-    for (auto* f : { &toneLeft, &toneRight, &highPassLeft, &highPassRight })
-        f->reset();
 
     const double n = std::tan (highPassHz * juce::MathConstants<double>::pi / sampleRate);
     const double c = 1.0 / (1.0 + sqrt2 * n + n * n);
-    const std::array<float, 6> highPass { (float) c, (float) (-2.0 * c), (float) c,
-                                          1.0f, (float) (2.0 * c * (n * n - 1.0)), (float) (c * (1.0 - sqrt2 * n + n * n)) };
+    highPass.b0 = c;
+    highPass.b1 = -2.0 * c;
+    highPass.b2 = c;
+    highPass.a1 = 2.0 * c * (n * n - 1.0);
+    highPass.a2 = c * (1.0 - sqrt2 * n + n * n);
 
     toneCoefficients = new Coefficients (toneDesign (read (tone, 0.0f)));
-    highPassCoefficients = new Coefficients (highPass);
     toneLeft.coefficients = toneRight.coefficients = toneCoefficients;
-    highPassLeft.coefficients = highPassRight.coefficients = highPassCoefficients;
-    lastTone = 1.0e9f;
 
     driveRamp.reset ((int) std::floor (0.05 * sampleRate));
-    driveRamp.setCurrentAndTargetValue (read (drive, 0.0f));
     reset();
 }
 
 void Saturator::reset()
 {
     oversampler.reset();
-    for (auto* f : { &toneLeft, &toneRight, &highPassLeft, &highPassRight })
-        f->reset();
+    toneLeft.reset();
+    toneRight.reset();
+    highPass.clear();
+
+    // As a fresh instance: the drive at its setting rather than mid-glide, and the tone redesigned at the next call,
+    // since one that crept by less than the redesign step would otherwise keep its old filter.
+    lastTone = 1.0e9f;
+    driveRamp.setCurrentAndTargetValue (read (drive, 0.0f));
 }
 
 void Saturator::process (juce::AudioBuffer<float>& buffer)
@@ -144,11 +168,11 @@ void Saturator::process (juce::AudioBuffer<float>& buffer)
     oversampler.processSamplesDown (block);
 
     runFilter (toneLeft, block.getSingleChannelBlock (0));
-    runFilter (highPassLeft, block.getSingleChannelBlock (0));
+    highPass.process (block.getChannelPointer (0), numSamples, 0);
     if (channels > 1)
     {
         runFilter (toneRight, block.getSingleChannelBlock (1));
-        runFilter (highPassRight, block.getSingleChannelBlock (1));
+        highPass.process (block.getChannelPointer (1), numSamples, 1);
     }
 }
 } // namespace lumvar

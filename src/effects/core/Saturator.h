@@ -41,8 +41,20 @@ private:
                                                  false, false };
     int latency = 0;
 
-    Filter toneLeft, toneRight, highPassLeft, highPassRight;
-    Coefficients::Ptr toneCoefficients, highPassCoefficients;
+    /** Transposed direct form II in double: at 18 Hz a float biquad adds history-dependent rounding noise near
+        -70 dBFS (more at higher rates). */
+    struct HighPass
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1[2] {}, s2[2] {};
+
+        void clear() noexcept;
+        void process (float* x, int numSamples, int channel) noexcept;
+    };
+
+    Filter toneLeft, toneRight;
+    Coefficients::Ptr toneCoefficients;
+    HighPass highPass;
     float lastTone = 1.0e9f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveRamp;

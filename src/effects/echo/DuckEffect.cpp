@@ -1,12 +1,12 @@
 #include "effects/echo/DuckEffect.h"
 
-#include "effects/echo/EchoParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace echoparams;
+using namespace params;
 
 const juce::StringArray& sourceChoices()
 {
@@ -15,7 +15,7 @@ const juce::StringArray& sourceChoices()
 }
 
 // No value texts of their own: the framework's number text, without a unit label.
-constexpr Row duckRows[] = {
+const Row duckRows[] = {
     //       id           name         start   end      interval skew  default
     choice  ("source",    "Source",    sourceChoices, 0),
     choice  ("division",  "Division",  noteDivisionChoices, 8),

@@ -1,6 +1,6 @@
 #include "effects/echo/EchoChamberEffect.h"
 
-#include "effects/echo/EchoParameterRows.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ const NoteDivision echoExtraDivisions[numEchoExtraDivisions] = {
 
 namespace
 {
-using namespace echoparams;
+using namespace params;
 using Self = EchoChamberEffect;
 
 juce::String fixed (float value, int places) { return juce::String (value, places); }
@@ -183,11 +183,11 @@ const juce::StringArray& styleChoices()
     return names;
 }
 
-constexpr TextFunction percent = Self::percentText;
-constexpr TextFunction decibel = Self::decibelText;
+constexpr LengthText percent = Self::percentText;
+constexpr LengthText decibel = Self::decibelText;
 
 // The saved-state order; the first 24 rows are the slot's host-visible controls.
-constexpr Row echoChamberRows[] = {
+const Row echoChamberRows[] = {
     //       id               name                     start     end      interval skew  default
     choice  ("mode",          "Mode",                  modeChoices, Self::single),
     toggle  ("sync",          "Sync",                  false),

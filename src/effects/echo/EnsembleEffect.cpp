@@ -1,14 +1,14 @@
 #include "effects/echo/EnsembleEffect.h"
 
-#include "effects/echo/EchoParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace echoparams;
+using namespace params;
 
-constexpr Row ensembleRows[] = {
+const Row ensembleRows[] = {
     //       id         name       start  end   interval skew  default
     number  ("speed",   "Speed",   0.1f,  3.0f, 0.001f,  0.5f, 0.6f), // Hz
     number  ("depth",   "Depth",   0.0f,  1.0f, 0.001f,  1.0f, 0.6f),

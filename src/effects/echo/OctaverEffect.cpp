@@ -1,14 +1,14 @@
 #include "effects/echo/OctaverEffect.h"
 
-#include "effects/echo/EchoParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace echoparams;
+using namespace params;
 
-constexpr Row octaverRows[] = {
+const Row octaverRows[] = {
     //       id          name        start     end       interval skew  default
     number  ("sub",      "Sub",        0.0f,     1.0f,   0.001f,  1.0f,    0.7f),
     number  ("sub2",     "Sub 2",      0.0f,     1.0f,   0.001f,  1.0f,    0.0f),

@@ -6,16 +6,16 @@ namespace
 {
 const char* const word = "Bandpass";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id        label     range                                              default
-    { "center", "Center", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f },
-    { "width",  "Width",  params::range (0.1f, 10.0f, 0.001f, 0.5f),        2.0f },
+    params::number ("center", "Center", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f),
+    params::number ("width",  "Width",  params::range (0.1f, 10.0f, 0.001f, 0.5f),        2.0f),
 };
 } // namespace
 
 void SpectralBandpass::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

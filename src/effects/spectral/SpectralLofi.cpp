@@ -6,17 +6,17 @@ namespace
 {
 const char* const word = "Lofi";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id            label         range                                  default
-    { "factor",     "Factor",     params::range (0.0f, 0.99f, 0.001f),  0.6f },
-    { "randomness", "Randomness", params::range (0.0f, 1.0f, 0.001f),   0.2f },
-    { "speed",      "Speed",      params::range (0.0f, 1.0f, 0.001f),   0.5f },
+    params::number ("factor",     "Factor",     params::range (0.0f, 0.99f, 0.001f),  0.6f),
+    params::number ("randomness", "Randomness", params::range (0.0f, 1.0f, 0.001f),   0.2f),
+    params::number ("speed",      "Speed",      params::range (0.0f, 1.0f, 0.001f),   0.5f),
 };
 } // namespace
 
 void SpectralLofi::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

@@ -6,15 +6,15 @@ namespace
 {
 const char* const word = "Mirror";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id       label    range                                              default
-    { "pivot", "Pivot", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f },
+    params::number ("pivot", "Pivot", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f),
 };
 } // namespace
 
 void SpectralMirror::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

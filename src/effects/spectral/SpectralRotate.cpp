@@ -6,15 +6,15 @@ namespace
 {
 const char* const word = "Rotate";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id        label     range                                     default
-    { "rotate", "Amount", params::range (-10000.0f, 10000.0f, 0.1f), 0.0f },
+    params::number ("rotate", "Amount", params::range (-10000.0f, 10000.0f, 0.1f), 0.0f),
 };
 } // namespace
 
 void SpectralRotate::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

@@ -7,9 +7,9 @@ namespace
 const char* const word = "Scatter";
 
 // Time and feedback are the delay base's; speed follows them.
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id       label    range                                 default
-    { "speed", "Speed", params::range (0.0f, 1.0f, 0.001f),  0.2f },
+    params::number ("speed", "Speed", params::range (0.0f, 1.0f, 0.001f),  0.2f),
 };
 } // namespace
 
@@ -17,7 +17,7 @@ void SpectralScatter::addParameters (params::Layout& layout, const juce::String&
 {
     SpectralDelay::addTimeParameter (layout, prefix, word);
     SpectralDelay::addFeedbackParameter (layout, prefix, word);
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

@@ -6,15 +6,15 @@ namespace
 {
 const char* const word = "Smear";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id      label   range                                              default
-    { "time", "Time", params::centredRange (0.01f, 8.0f, 0.001f, 0.5f),  0.5f },
+    params::number ("time", "Time", params::centredRange (0.01f, 8.0f, 0.001f, 0.5f),  0.5f),
 };
 } // namespace
 
 void SpectralSmear::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

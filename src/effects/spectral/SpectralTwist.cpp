@@ -6,16 +6,16 @@ namespace
 {
 const char* const word = "Twist";
 
-const SpectralEffect::FloatRow rows[] = {
+const params::Row rows[] = {
     // id        label     range                                              default
-    { "center", "Center", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f },
-    { "amount", "Amount", params::range (-1.0f, 1.0f, 0.001f),              0.0f },
+    params::number ("center", "Center", SpectralEffect::centredFrequencyRange (1000.0f),  1000.0f),
+    params::number ("amount", "Amount", params::range (-1.0f, 1.0f, 0.001f),              0.0f),
 };
 } // namespace
 
 void SpectralTwist::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralEffect::addFloats (layout, prefix, word, rows);
-    SpectralEffect::addEnabled (layout, prefix, word);
+    params::addRows (layout, prefix, word, rows);
+    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
 }
 } // namespace lumvar

@@ -1,18 +1,18 @@
 #include "effects/time/ClipperEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row clipperRows[] = {
+const Row clipperRows[] = {
     //       id          name        start   end    interval skew  default
-    skewed  ("input",    "Input",    0.0f,   24.0f, 0.01f,   1.0f, 0.0f),  // dB
-    skewed  ("ceiling",  "Ceiling",  -24.0f, 0.0f,  0.01f,   1.0f, -0.3f), // dB
-    skewed  ("softness", "Softness", 0.0f,   1.0f,  0.001f,  1.0f, 0.3f),
+    number  ("input",    "Input",    0.0f,   24.0f, 0.01f,   1.0f, 0.0f),  // dB
+    number  ("ceiling",  "Ceiling",  -24.0f, 0.0f,  0.01f,   1.0f, -0.3f), // dB
+    number  ("softness", "Softness", 0.0f,   1.0f,  0.001f,  1.0f, 0.3f),
     toggle  ("enabled",  "On",       true),
 };
 } // namespace

@@ -1,18 +1,18 @@
 #include "effects/time/DualFilter.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row dualFilterRows[] = {
+const Row dualFilterRows[] = {
     //       id           name         start  end       interval skew/centre default
     centred ("freq",      "Frequency", 20.0f, 20000.0f, 0.01f,   1000.0f,    1000.0f), // Hz
-    skewed  ("spacing",   "Spacing",   0.0f,  5.0f,     0.001f,  1.0f,       1.5f),    // octaves
-    skewed  ("resonance", "Resonance", 0.0f,  1.0f,     0.001f,  1.0f,       0.5f),
+    number  ("spacing",   "Spacing",   0.0f,  5.0f,     0.001f,  1.0f,       1.5f),    // octaves
+    number  ("resonance", "Resonance", 0.0f,  1.0f,     0.001f,  1.0f,       0.5f),
     toggle  ("enabled",   "On",        true),
     choice  ("style",     "Style",     DualFilter::styleChoices, 0),
     choice  ("slope",     "Slope",     DualFilter::slopeChoices, 0),

@@ -1,26 +1,26 @@
 #include "effects/time/DubEchoEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row dubEchoRows[] = {
+const Row dubEchoRows[] = {
     //       id          name         start   end       interval skew  default
-    skewed  ("time",     "Time",      20.0f,  2000.0f,  0.01f,   0.4f, 375.0f),  // ms
+    number  ("time",     "Time",      20.0f,  2000.0f,  0.01f,   0.4f, 375.0f),  // ms
     toggle  ("sync",     "Sync",      true),
-    choice  ("division", "Division",  divisionChoices, 6),
-    skewed  ("feedback", "Feedback",  0.0f,   1.2f,     0.001f,  1.0f, 0.6f),
-    skewed  ("lowCut",   "Low Cut",   20.0f,  1000.0f,  0.1f,    0.4f, 150.0f),  // Hz
-    skewed  ("highCut",  "High Cut",  500.0f, 12000.0f, 0.1f,    0.4f, 3500.0f), // Hz
-    skewed  ("drive",    "Drive",     0.0f,   1.0f,     0.001f,  1.0f, 0.3f),
-    skewed  ("wow",      "Wow",       0.0f,   1.0f,     0.001f,  1.0f, 0.25f),
+    choice  ("division", "Division",  noteDivisionChoices, 6),
+    number  ("feedback", "Feedback",  0.0f,   1.2f,     0.001f,  1.0f, 0.6f),
+    number  ("lowCut",   "Low Cut",   20.0f,  1000.0f,  0.1f,    0.4f, 150.0f),  // Hz
+    number  ("highCut",  "High Cut",  500.0f, 12000.0f, 0.1f,    0.4f, 3500.0f), // Hz
+    number  ("drive",    "Drive",     0.0f,   1.0f,     0.001f,  1.0f, 0.3f),
+    number  ("wow",      "Wow",       0.0f,   1.0f,     0.001f,  1.0f, 0.25f),
     toggle  ("pingpong", "Ping-Pong", false),
     toggle  ("freeze",   "Freeze",    false),
-    skewed  ("duck",     "Duck",      0.0f,   100.0f,   0.1f,    1.0f, 0.0f).withLabel ("%"),
+    number  ("duck",     "Duck",      0.0f,   100.0f,   0.1f,    1.0f, 0.0f).withUnit ("%"),
     toggle  ("enabled",  "On",        true),
 };
 } // namespace

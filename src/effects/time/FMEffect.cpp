@@ -1,18 +1,18 @@
 #include "effects/time/FMEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row fmRows[] = {
+const Row fmRows[] = {
     //       id         name     start end      interval skew/centre default
     centred ("rate",    "Rate",   0.1f, 5000.0f, 0.001f,  110.0f,     110.0f), // Hz
-    skewed  ("depth",   "Depth",  0.0f, 1.0f,    0.001f,  1.0f,       0.3f),
-    skewed  ("spread",  "Spread", 0.0f, 1.0f,    0.001f,  1.0f,       0.0f),
+    number  ("depth",   "Depth",  0.0f, 1.0f,    0.001f,  1.0f,       0.3f),
+    number  ("spread",  "Spread", 0.0f, 1.0f,    0.001f,  1.0f,       0.0f),
     toggle  ("enabled", "On",     true),
 };
 } // namespace

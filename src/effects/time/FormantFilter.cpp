@@ -1,20 +1,20 @@
 #include "effects/time/FormantFilter.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row formantRows[] = {
+const Row formantRows[] = {
     //       id           name         start    end     interval skew  default
-    skewed  ("vowel",     "Vowel",     0.0f,    4.0f,   0.001f,  1.0f, 0.0f),
-    skewed  ("shift",     "Shift",     -12.0f,  12.0f,  0.01f,   1.0f, 0.0f),   // semitones
-    skewed  ("resonance", "Resonance", 0.0f,    1.0f,   0.001f,  1.0f, 0.5f),
+    number  ("vowel",     "Vowel",     0.0f,    4.0f,   0.001f,  1.0f, 0.0f),
+    number  ("shift",     "Shift",     -12.0f,  12.0f,  0.01f,   1.0f, 0.0f),   // semitones
+    number  ("resonance", "Resonance", 0.0f,    1.0f,   0.001f,  1.0f, 0.5f),
     choice  ("style",     "Style",     FormantFilter::styleChoices, 0),
-    skewed  ("shiftHz",   "Shift Hz",  -500.0f, 500.0f, 0.1f,    1.0f, 0.0f),
+    number  ("shiftHz",   "Shift Hz",  -500.0f, 500.0f, 0.1f,    1.0f, 0.0f),
     toggle  ("enabled",   "On",        true),
 };
 } // namespace

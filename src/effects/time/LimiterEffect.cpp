@@ -1,18 +1,18 @@
 #include "effects/time/LimiterEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row limiterRows[] = {
+const Row limiterRows[] = {
     //       id         name       start   end      interval skew  default
-    skewed  ("input",   "Input",   0.0f,   24.0f,   0.01f,   1.0f, 0.0f),  // dB
-    skewed  ("ceiling", "Ceiling", -24.0f, 0.0f,    0.01f,   1.0f, -0.3f), // dB
-    skewed  ("release", "Release", 1.0f,   1000.0f, 0.01f,   0.4f, 60.0f), // ms
+    number  ("input",   "Input",   0.0f,   24.0f,   0.01f,   1.0f, 0.0f),  // dB
+    number  ("ceiling", "Ceiling", -24.0f, 0.0f,    0.01f,   1.0f, -0.3f), // dB
+    number  ("release", "Release", 1.0f,   1000.0f, 0.01f,   0.4f, 60.0f), // ms
     toggle  ("enabled", "On",      true),
 };
 } // namespace

@@ -1,18 +1,18 @@
 #include "effects/time/NotchFilter.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row notchRows[] = {
+const Row notchRows[] = {
     //       id         name         start  end       interval skew/centre default
     centred ("freq",    "Frequency", 20.0f, 20000.0f, 0.01f,   1000.0f,    1000.0f), // Hz
-    skewed  ("width",   "Width",     0.05f, 4.0f,     0.001f,  0.5f,       1.0f),    // octaves
-    skewed  ("depth",   "Depth",     0.0f,  1.0f,     0.001f,  1.0f,       1.0f),
+    number  ("width",   "Width",     0.05f, 4.0f,     0.001f,  0.5f,       1.0f),    // octaves
+    number  ("depth",   "Depth",     0.0f,  1.0f,     0.001f,  1.0f,       1.0f),
     toggle  ("enabled", "On",        true),
 };
 } // namespace

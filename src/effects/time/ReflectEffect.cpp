@@ -1,18 +1,18 @@
 #include "effects/time/ReflectEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row reflectRows[] = {
+const Row reflectRows[] = {
     //       id         name       start end   interval skew  default
-    skewed  ("size",    "Size",    0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
-    skewed  ("damping", "Damping", 0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
-    skewed  ("width",   "Width",   0.0f, 1.0f, 0.001f,  1.0f, 0.8f),
+    number  ("size",    "Size",    0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
+    number  ("damping", "Damping", 0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
+    number  ("width",   "Width",   0.0f, 1.0f, 0.001f,  1.0f, 0.8f),
     toggle  ("enabled", "On",      true),
 };
 } // namespace

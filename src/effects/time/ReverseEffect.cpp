@@ -1,17 +1,17 @@
 #include "effects/time/ReverseEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row reverseRows[] = {
+const Row reverseRows[] = {
     //       id          name        start  end   interval skew  default
-    choice  ("division", "Length",   divisionChoices, 8),
-    skewed  ("feedback", "Feedback", 0.0f,  0.9f, 0.001f,  1.0f, 0.0f),
+    choice  ("division", "Length",   noteDivisionChoices, 8),
+    number  ("feedback", "Feedback", 0.0f,  0.9f, 0.001f,  1.0f, 0.0f),
     toggle  ("enabled",  "On",       true),
 };
 } // namespace

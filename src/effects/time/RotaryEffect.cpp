@@ -1,20 +1,20 @@
 #include "effects/time/RotaryEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row rotaryRows[] = {
+const Row rotaryRows[] = {
     //       id         name       start  end   interval skew  default
     toggle  ("fast",    "Fast",    false),
-    skewed  ("ramp",    "Ramp",    0.05f, 4.0f, 0.001f,  0.5f, 0.8f), // seconds
-    skewed  ("drive",   "Drive",   0.0f,  1.0f, 0.001f,  1.0f, 0.2f),
-    skewed  ("balance", "Balance", -1.0f, 1.0f, 0.001f,  1.0f, 0.0f),
-    skewed  ("width",   "Width",   0.0f,  1.0f, 0.001f,  1.0f, 0.8f),
+    number  ("ramp",    "Ramp",    0.05f, 4.0f, 0.001f,  0.5f, 0.8f), // seconds
+    number  ("drive",   "Drive",   0.0f,  1.0f, 0.001f,  1.0f, 0.2f),
+    number  ("balance", "Balance", -1.0f, 1.0f, 0.001f,  1.0f, 0.0f),
+    number  ("width",   "Width",   0.0f,  1.0f, 0.001f,  1.0f, 0.8f),
     toggle  ("enabled", "On",      true),
 };
 } // namespace

@@ -1,20 +1,20 @@
 #include "effects/time/ShuffleEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row shuffleRows[] = {
+const Row shuffleRows[] = {
     //       id          name        start  end    interval skew   default
-    choice  ("division", "Division", divisionChoices, 2),
+    choice  ("division", "Division", noteDivisionChoices, 2),
     choice  ("length",   "Length",   ShuffleEffect::lengthChoices, 1),
-    skewed  ("chance",   "Chance",   0.0f,  1.0f,  0.001f,  1.0f,  0.5f),
-    skewed  ("reverse",  "Reverse",  0.0f,  1.0f,  0.001f,  1.0f,  0.25f),
-    skewed  ("seed",     "Seed",     0.0f,  99.0f, 1.0f,    1.0f,  0.0f),
+    number  ("chance",   "Chance",   0.0f,  1.0f,  0.001f,  1.0f,  0.5f),
+    number  ("reverse",  "Reverse",  0.0f,  1.0f,  0.001f,  1.0f,  0.25f),
+    number  ("seed",     "Seed",     0.0f,  99.0f, 1.0f,    1.0f,  0.0f),
     toggle  ("enabled",  "On",       true),
 };
 } // namespace

@@ -1,18 +1,18 @@
 #include "effects/time/SlowEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row slowRows[] = {
+const Row slowRows[] = {
     //       id         name      start  end   interval skew  default
-    skewed  ("speed",   "Speed",  0.25f, 1.0f, 0.001f,  1.0f, 0.5f),
+    number  ("speed",   "Speed",  0.25f, 1.0f, 0.001f,  1.0f, 0.5f),
     choice  ("length",  "Length", SlowEffect::lengthChoices, 2),
-    skewed  ("ramp",    "Ramp",   0.0f,  1.0f, 0.001f,  1.0f, 0.0f),
+    number  ("ramp",    "Ramp",   0.0f,  1.0f, 0.001f,  1.0f, 0.0f),
     toggle  ("enabled", "On",     true),
 };
 } // namespace

@@ -1,20 +1,20 @@
 #include "effects/time/SpringReverbEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row springRows[] = {
+const Row springRows[] = {
     //       id         name      start    end      interval skew  default
-    skewed  ("decay",   "Decay",  0.3f,    6.0f,    0.001f,  0.5f, 2.0f),    // seconds
-    skewed  ("tone",    "Tone",   1000.0f, 8000.0f, 0.1f,    0.5f, 4000.0f), // Hz
-    skewed  ("drip",    "Drip",   0.0f,    1.0f,    0.001f,  1.0f, 0.8f),
-    skewed  ("length",  "Length", 0.0f,    1.0f,    0.001f,  1.0f, 0.5f),
-    skewed  ("width",   "Width",  0.0f,    1.0f,    0.001f,  1.0f, 0.7f),
+    number  ("decay",   "Decay",  0.3f,    6.0f,    0.001f,  0.5f, 2.0f),    // seconds
+    number  ("tone",    "Tone",   1000.0f, 8000.0f, 0.1f,    0.5f, 4000.0f), // Hz
+    number  ("drip",    "Drip",   0.0f,    1.0f,    0.001f,  1.0f, 0.8f),
+    number  ("length",  "Length", 0.0f,    1.0f,    0.001f,  1.0f, 0.5f),
+    number  ("width",   "Width",  0.0f,    1.0f,    0.001f,  1.0f, 0.7f),
     toggle  ("enabled", "On",     true),
 };
 } // namespace

@@ -1,16 +1,16 @@
 #include "effects/time/VarispeedEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row varispeedRows[] = {
+const Row varispeedRows[] = {
     //       id         name       start  end      interval skew/centre default
-    skewed  ("speed",   "Speed",   -2.0f, 2.0f,    0.001f,  1.0f,       1.0f),
+    number  ("speed",   "Speed",   -2.0f, 2.0f,    0.001f,  1.0f,       1.0f),
     centred ("inertia", "Inertia", 0.0f,  4000.0f, 0.1f,    400.0f,     300.0f), // milliseconds
     toggle  ("enabled", "On",      true),
 };

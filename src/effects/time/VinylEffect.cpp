@@ -1,20 +1,20 @@
 #include "effects/time/VinylEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row vinylRows[] = {
+const Row vinylRows[] = {
     //       id         name       start end   interval skew  default
-    skewed  ("crackle", "Crackle", 0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
-    skewed  ("noise",   "Noise",   0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
-    skewed  ("rumble",  "Rumble",  0.0f, 1.0f, 0.001f,  1.0f, 0.2f),
-    skewed  ("wow",     "Wow",     0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
-    skewed  ("wear",    "Wear",    0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
+    number  ("crackle", "Crackle", 0.0f, 1.0f, 0.001f,  1.0f, 0.4f),
+    number  ("noise",   "Noise",   0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
+    number  ("rumble",  "Rumble",  0.0f, 1.0f, 0.001f,  1.0f, 0.2f),
+    number  ("wow",     "Wow",     0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
+    number  ("wear",    "Wear",    0.0f, 1.0f, 0.001f,  1.0f, 0.3f),
     toggle  ("enabled", "On",      true),
 };
 } // namespace

@@ -1,6 +1,6 @@
 #include "effects/time/VocoderEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 #include <cmath>
 
@@ -8,27 +8,27 @@ namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
 // "enabled" sits among the controls: the order fixes the slot controls and the saved state.
-constexpr Row vocoderRows[] = {
+const Row vocoderRows[] = {
     //       id           name          start    end       interval skew/centre default
-    skewed  ("pitch",     "Pitch",      0.0f,    96.0f,    1.0f,    1.0f,       48.0f).withText (VocoderEffect::noteName),
+    number  ("pitch",     "Pitch",      0.0f,    96.0f,    1.0f,    1.0f,       48.0f).withText (VocoderEffect::noteName),
     choice  ("chord",     "Chord",      VocoderEffect::chordChoices, 0),
     choice  ("bands",     "Bands",      VocoderEffect::bandChoices, 2),
     centred ("speed",     "Release",    5.0f,    500.0f,   0.1f,    60.0f,      60.0f),   // ms
-    skewed  ("noise",     "Noise",      0.0f,    1.0f,     0.001f,  1.0f,       0.1f),
-    skewed  ("shift",     "Shift",      -12.0f,  12.0f,    0.01f,   1.0f,       0.0f),    // semitones
+    number  ("noise",     "Noise",      0.0f,    1.0f,     0.001f,  1.0f,       0.1f),
+    number  ("shift",     "Shift",      -12.0f,  12.0f,    0.01f,   1.0f,       0.0f),    // semitones
     toggle  ("enabled",   "On",         true),
-    skewed  ("lowHz",     "Low",        20.0f,   1000.0f,  0.1f,    0.4f,       120.0f),
-    skewed  ("highHz",    "High",       2000.0f, 20000.0f, 1.0f,    0.4f,       7500.0f),
-    skewed  ("shape",     "Shape",      0.0f,    1.0f,     0.001f,  1.0f,       0.0f),
-    skewed  ("flatten",   "Flatten",    0.0f,    1.0f,     0.001f,  1.0f,       1.0f),
-    skewed  ("makeup",    "Makeup",     -24.0f,  24.0f,    0.01f,   1.0f,       0.0f),    // dB
-    skewed  ("formant",   "Formant",    -1.0f,   1.0f,     0.001f,  1.0f,       0.0f),
-    skewed  ("resonance", "Resonance",  -1.0f,   1.0f,     0.001f,  1.0f,       0.0f),
+    number  ("lowHz",     "Low",        20.0f,   1000.0f,  0.1f,    0.4f,       120.0f),
+    number  ("highHz",    "High",       2000.0f, 20000.0f, 1.0f,    0.4f,       7500.0f),
+    number  ("shape",     "Shape",      0.0f,    1.0f,     0.001f,  1.0f,       0.0f),
+    number  ("flatten",   "Flatten",    0.0f,    1.0f,     0.001f,  1.0f,       1.0f),
+    number  ("makeup",    "Makeup",     -24.0f,  24.0f,    0.01f,   1.0f,       0.0f),    // dB
+    number  ("formant",   "Formant",    -1.0f,   1.0f,     0.001f,  1.0f,       0.0f),
+    number  ("resonance", "Resonance",  -1.0f,   1.0f,     0.001f,  1.0f,       0.0f),
     toggle  ("openEdges", "Open Edges", false),
-    skewed  ("breath",    "Breath",     0.0f,    1.0f,     0.001f,  1.0f,       0.0f),
+    number  ("breath",    "Breath",     0.0f,    1.0f,     0.001f,  1.0f,       0.0f),
 };
 } // namespace
 

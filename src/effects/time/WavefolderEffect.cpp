@@ -1,19 +1,19 @@
 #include "effects/time/WavefolderEffect.h"
 
-#include "effects/time/TimeParameterRows.h"
+#include "effects/ParameterRows.h"
 
 namespace lumvar
 {
 namespace
 {
-using namespace timeparams;
+using namespace params;
 
-constexpr Row wavefolderRows[] = {
+const Row wavefolderRows[] = {
     //       id         name      start   end   interval skew  default
-    skewed  ("fold",    "Fold",   0.0f,   1.0f, 0.001f,  1.0f, 0.3f),
-    skewed  ("bias",    "Bias",   -1.0f,  1.0f, 0.001f,  1.0f, 0.0f),
+    number  ("fold",    "Fold",   0.0f,   1.0f, 0.001f,  1.0f, 0.3f),
+    number  ("bias",    "Bias",   -1.0f,  1.0f, 0.001f,  1.0f, 0.0f),
     choice  ("shape",   "Shape",  WavefolderEffect::shapeChoices, 1),
-    skewed  ("output",  "Output", -24.0f, 6.0f, 0.01f,   1.0f, 0.0f), // dB
+    number  ("output",  "Output", -24.0f, 6.0f, 0.01f,   1.0f, 0.0f), // dB
     toggle  ("enabled", "On",     true),
 };
 } // namespace

@@ -1,6 +1,6 @@
 #include "effects/FamilyParameters.h"
 #include "effects/character/TwinTapEffect.h"
-#include "processor/EffectParameterHost.h"
+#include "support/LayoutHost.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -14,49 +14,7 @@ using namespace lumvar;
 namespace
 {
 // One type's parameters on a host of their own, in the order the type added them.
-class TypeTree
-{
-public:
-    explicit TypeTree (int type) : prefix (effectParamPrefix (3, (EffectType) type))
-    {
-        params::Layout layout;
-        owned = addCharacterEffectParameters (layout, type, prefix);
-        state = std::make_unique<juce::AudioProcessorValueTreeState> (host, nullptr, "Effects", std::move (layout));
-    }
-
-    int size() const { return host.getParameters().size(); }
-
-    juce::RangedAudioParameter& at (int index) const
-    {
-        return *dynamic_cast<juce::RangedAudioParameter*> (host.getParameters()[index]);
-    }
-
-    juce::String idAt (int index) const { return at (index).getParameterID().fromFirstOccurrenceOf (prefix, false, false); }
-
-    int indexOf (const juce::String& id) const
-    {
-        for (int i = 0; i < size(); ++i)
-            if (idAt (i) == id)
-                return i;
-        return -1;
-    }
-
-    juce::RangedAudioParameter* find (const juce::String& id) const { return state->getParameter (prefix + id); }
-
-    /** The text shown for a value in the parameter's own units. */
-    juce::String text (const juce::String& id, float value) const
-    {
-        auto* p = find (id);
-        return p == nullptr ? "<missing>" : p->getText (p->convertTo0to1 (value), 0);
-    }
-
-    juce::String prefix;
-    bool owned = false;
-
-private:
-    EffectParameterHost host;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
-};
+using TypeTree = test::FamilyLayout<addCharacterEffectParameters, 3>;
 
 struct Family
 {
@@ -80,7 +38,7 @@ TEST (CharacterParameters, OwnsOnlyTheCharacterTypes)
     {
         const TypeTree tree (type);
         const bool ours = type >= pid::twinfilter && type <= pid::valve;
-        EXPECT_EQ (tree.owned, ours) << type;
+        EXPECT_EQ (tree.claimed, ours) << type;
         if (! ours)
         {
             EXPECT_EQ (tree.size(), 0) << type;
@@ -161,7 +119,7 @@ TEST (CharacterParameters, IdentifiersNamesAndEnabledSwitch)
             EXPECT_TRUE (seen.insert (p.getParameterID()).second) << p.getParameterID() << " repeats";
         }
 
-        auto* enabled = dynamic_cast<SnappedBool*> (tree.find ("enabled"));
+        auto* enabled = dynamic_cast<SnappedBool*> (tree.get ("enabled"));
         ASSERT_NE (enabled, nullptr);
         EXPECT_EQ (enabled->getName (100), juce::String (f.word) + " On");
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (enabled)->getDefaultValue(), 1.0f);
@@ -199,7 +157,7 @@ TEST (CharacterParameters, DisplayNamesAndLabels)
     for (const auto& c : cases)
     {
         const TypeTree tree (c.type);
-        auto* p = tree.find (c.id);
+        auto* p = tree.get (c.id);
         ASSERT_NE (p, nullptr) << c.id;
         EXPECT_EQ (p->getName (100), c.name);
         EXPECT_EQ (p->getLabel(), c.label) << c.name;
@@ -220,7 +178,7 @@ TEST (CharacterParameters, KindsOfParameter)
     for (const auto& c : cases)
     {
         const TypeTree tree (c.type);
-        auto* p = tree.find (c.id);
+        auto* p = tree.get (c.id);
         ASSERT_NE (p, nullptr) << c.id;
         EXPECT_EQ (dynamic_cast<SnappedBool*> (p) != nullptr, c.isSwitch) << c.id;
         EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr, c.isChoice) << c.id;
@@ -251,7 +209,7 @@ TEST (CharacterParameters, Defaults)
     for (const auto& c : cases)
     {
         const TypeTree tree (c.type);
-        auto* p = tree.find (c.id);
+        auto* p = tree.get (c.id);
         ASSERT_NE (p, nullptr) << c.id;
         // Defaults off the step grid land on its nearest step.
         const auto tolerance = p->getNormalisableRange().interval * 0.5f + 1.0e-6f;
@@ -275,7 +233,7 @@ TEST (CharacterParameters, SkewedRangesAtMidTravelAndEnds)
     for (const auto& c : cases)
     {
         const TypeTree tree (c.type);
-        auto* p = tree.find (c.id);
+        auto* p = tree.get (c.id);
         ASSERT_NE (p, nullptr) << c.id;
         EXPECT_NEAR (p->convertFrom0to1 (c.normalised), c.value, c.tolerance) << effectKey (c.type) << "." << c.id;
     }
@@ -308,7 +266,7 @@ TEST (CharacterParameters, ChoiceLists)
     for (const auto& c : cases)
     {
         const TypeTree tree (c.type);
-        auto* p = dynamic_cast<juce::AudioParameterChoice*> (tree.find (c.id));
+        auto* p = dynamic_cast<juce::AudioParameterChoice*> (tree.get (c.id));
         ASSERT_NE (p, nullptr) << effectKey (c.type) << "." << c.id;
         EXPECT_EQ (p->choices.size(), c.size) << c.id;
         EXPECT_EQ (p->getIndex(), c.defaultIndex) << c.id;
@@ -414,7 +372,7 @@ TEST (CharacterParameters, ValueTexts)
         { pid::valve, "treble", 1.0f, "10.0" },            { pid::valve, "mix", 1.0f, "100.0 %" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (TypeTree (c.type).text (c.id, c.value), juce::String (juce::CharPointer_UTF8 (c.text)))
+        EXPECT_EQ (TypeTree (c.type).textOf (c.id, c.value), juce::String (juce::CharPointer_UTF8 (c.text)))
             << effectKey (c.type) << "." << c.id << " at " << c.value;
 }
 

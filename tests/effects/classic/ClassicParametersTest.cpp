@@ -1,7 +1,7 @@
 #include "effects/FamilyParameters.h"
 #include "effects/classic/Delay.h"
 #include "effects/classic/SingleBandEQ.h"
-#include "processor/EffectParameterHost.h"
+#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -15,57 +15,7 @@ namespace
 constexpr int testSlot = 3;
 
 /** The parameters that one call of the family's dispatch adds for a type, hosted as in the effect tree. */
-class TypeParameters
-{
-public:
-    explicit TypeParameters (int type) : prefix (effectParamPrefix (testSlot, (EffectType) type))
-    {
-        params::Layout layout;
-        owned = addClassicEffectParameters (layout, type, prefix);
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (host, nullptr, "LumvarEffects", std::move (layout));
-    }
-
-    TypeParameters (const juce::String& prefixToUse, params::Layout layout) : prefix (prefixToUse)
-    {
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (host, nullptr, "LumvarEffects", std::move (layout));
-    }
-
-    const juce::Array<juce::AudioProcessorParameter*>& all() const { return host.getParameters(); }
-
-    juce::StringArray ids() const
-    {
-        juce::StringArray result;
-        for (auto* p : all())
-            result.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->getParameterID());
-        return result;
-    }
-
-    juce::RangedAudioParameter* find (const juce::String& id) const { return tree->getParameter (prefix + id); }
-
-    /** A float parameter, seen through the base that makes its overrides public. */
-    juce::RangedAudioParameter& number (const juce::String& id) const
-    {
-        auto* p = find (id);
-        if (dynamic_cast<juce::AudioParameterFloat*> (p) == nullptr)
-            throw std::runtime_error (("no float parameter " + prefix + id).toStdString());
-        return *p;
-    }
-
-    juce::AudioParameterChoice& choice (const juce::String& id) const
-    {
-        auto* p = dynamic_cast<juce::AudioParameterChoice*> (find (id));
-        if (p == nullptr)
-            throw std::runtime_error (("no choice parameter " + prefix + id).toStdString());
-        return *p;
-    }
-
-    bool owned = false;
-    const juce::String prefix;
-
-private:
-    EffectParameterHost host;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
-};
+using TypeParameters = test::FamilyLayout<addClassicEffectParameters, testSlot>;
 
 float defaultOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
 juce::String textOf (const juce::RangedAudioParameter& p, float value) { return p.getText (p.convertTo0to1 (value), 0); }
@@ -83,7 +33,7 @@ TEST (ClassicParameters, DispatchOwnsExactlyItsTypes)
     {
         TypeParameters t (type);
         const bool ours = classicTypes.count (type) > 0;
-        EXPECT_EQ (t.owned, ours) << type;
+        EXPECT_EQ (t.claimed, ours) << type;
         if (ours)
             EXPECT_GT (t.all().size(), 0) << type;
         else
@@ -136,13 +86,13 @@ TEST (ClassicParameters, CountsOrderAndSwitchName)
     {
         covered.insert (c.type);
         TypeParameters t (c.type);
-        const auto ids = t.ids();
+        const auto ids = t.fullIds();
         ASSERT_EQ (ids.size(), c.count) << effectKey (c.type);
         for (size_t i = 0; i < c.leading.size(); ++i)
             EXPECT_EQ (ids[(int) i], t.prefix + c.leading[i]) << effectKey (c.type) << " #" << i;
 
         EXPECT_EQ (ids[c.enabledIndex], t.prefix + "enabled") << effectKey (c.type);
-        auto* enabled = t.find ("enabled");
+        auto* enabled = t.get ("enabled");
         ASSERT_NE (dynamic_cast<SnappedBool*> (enabled), nullptr) << effectKey (c.type);
         EXPECT_EQ (enabled->getName (100), c.enabledName);
         EXPECT_EQ (enabled->getDefaultValue(), 1.0f) << effectKey (c.type);
@@ -195,7 +145,7 @@ TEST (ClassicParameters, DisplayNames)
     for (const auto& c : cases)
     {
         TypeParameters t (c.type);
-        auto* p = t.find (c.id);
+        auto* p = t.get (c.id);
         ASSERT_NE (p, nullptr) << effectKey (c.type) << "." << c.id;
         EXPECT_EQ (p->getName (100), c.name);
     }
@@ -205,19 +155,19 @@ TEST (ClassicParameters, ModeOnlyParametersFollowTheMode)
 {
     TypeParameters tremolo (pid::tremolo), autopan (pid::autopan), chorus (pid::chorus), phaser (pid::phaser);
 
-    EXPECT_NE (tremolo.find ("stereo"), nullptr);
-    EXPECT_EQ (tremolo.find ("voicing"), nullptr);
-    EXPECT_EQ (autopan.find ("stereo"), nullptr);
+    EXPECT_NE (tremolo.get ("stereo"), nullptr);
+    EXPECT_EQ (tremolo.get ("voicing"), nullptr);
+    EXPECT_EQ (autopan.get ("stereo"), nullptr);
 
     // The Motion controls follow the switch, the 16 pattern points come last.
-    const auto ids = autopan.ids();
+    const auto ids = autopan.fullIds();
     EXPECT_EQ (ids[7], autopan.prefix + "voicing");
     EXPECT_EQ (ids[17], autopan.prefix + "pattern");
     for (int point = 1; point <= 16; ++point)
         EXPECT_EQ (ids[17 + point], autopan.prefix + "pt" + juce::String (point));
 
-    EXPECT_EQ (chorus.find ("stages"), nullptr);
-    const auto phaserIds = phaser.ids();
+    EXPECT_EQ (chorus.get ("stages"), nullptr);
+    const auto phaserIds = phaser.fullIds();
     EXPECT_EQ (phaserIds[7], phaser.prefix + "stages");
     EXPECT_EQ (phaserIds[8], phaser.prefix + "center");
     EXPECT_EQ (phaserIds[9], phaser.prefix + "notch");
@@ -374,7 +324,7 @@ TEST (ClassicParameters, SwitchesAndTheirDefaults)
     for (const auto& c : cases)
     {
         TypeParameters t (c.type);
-        auto* p = t.find (c.id);
+        auto* p = t.get (c.id);
         ASSERT_NE (dynamic_cast<SnappedBool*> (p), nullptr) << effectKey (c.type) << "." << c.id;
         EXPECT_EQ (p->getDefaultValue(), c.on ? 1.0f : 0.0f) << effectKey (c.type) << "." << c.id;
     }

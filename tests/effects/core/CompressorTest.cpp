@@ -328,6 +328,33 @@ TEST (Compressor, ResetForgetsTheDetectorAndFilter)
     EXPECT_EQ (maxAbsDifference (used.render (probe), fresh.render (probe)), 0.0f);
 }
 
+TEST (Compressor, ResetOrPrepareAfterUseRendersAsAFreshInstance)
+{
+    struct Case { const char* name; bool reset, prepare; };
+    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
+    const Settings settings { { "threshold", -30.0f }, { "ratio", 6.0f }, { "attack", 5.0f }, { "release", 300.0f },
+                              { "makeup", 6.0f }, { "scHpf", 150.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CompressorFixture used (settings), fresh (settings);
+        used.rig.set ("makeup", -6.0f);
+        used.render (makeSignal (Signal::noise, 24000, rate, 0.0, 1.0f));
+        // The make-up glide stopped midway, its setting put back before the effect is brought back.
+        used.rig.set ("makeup", 18.0f);
+        used.render (makeSignal (Signal::noise, 512, rate, 0.0, 1.0f));
+        used.rig.set ("makeup", 6.0f);
+
+        if (c.reset)
+            used.comp->reset();
+        if (c.prepare)
+            used.comp->prepare (rate, used.rig.blockSize());
+
+        const auto input = makeSignal (Signal::noise, 12000, rate, 0.0, 0.7f);
+        EXPECT_EQ (maxAbsDifference (used.render (input), fresh.render (input)), 0.0f);
+    }
+}
+
 TEST (Compressor, SideChainFilterStartsCleanWhenSwitchedBackOn)
 {
     CompressorFixture f ({ { "threshold", -40.0f }, { "ratio", 20.0f }, { "release", 5.0f }, { "scHpf", 1000.0f } });

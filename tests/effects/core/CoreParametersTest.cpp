@@ -1,11 +1,10 @@
 #include "effects/FamilyParameters.h"
-#include "processor/EffectParameterHost.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <vector>
 
 using namespace lumvar;
@@ -13,50 +12,7 @@ using namespace lumvar;
 namespace
 {
 /** The parameters that one type adds under slot 5's prefix, held by a tree of their own. */
-class TypeLayout
-{
-public:
-    explicit TypeLayout (int type) : prefix (effectParamPrefix (5, (EffectType) type))
-    {
-        params::Layout layout;
-        claimed = addCoreEffectParameters (layout, type, prefix);
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (host, nullptr, "Effects", std::move (layout));
-    }
-
-    std::vector<juce::String> ids() const
-    {
-        std::vector<juce::String> result;
-        for (auto* p : host.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-                result.push_back (withId->getParameterID().fromFirstOccurrenceOf (prefix, false, false));
-        return result;
-    }
-
-    juce::RangedAudioParameter* get (const juce::String& id) const { return tree->getParameter (prefix + id); }
-
-    float defaultValue (const juce::String& id) const
-    {
-        auto* p = get (id);
-        return p->convertFrom0to1 (p->getDefaultValue());
-    }
-
-    juce::String textOf (const juce::String& id, float value) const
-    {
-        auto* p = get (id);
-        return p->getText (p->convertTo0to1 (value), 0);
-    }
-
-    float valueOf (const juce::String& id, const juce::String& text) const
-    {
-        auto* p = get (id);
-        return p->convertFrom0to1 (p->getValueForText (text));
-    }
-
-    const juce::String prefix;
-    bool claimed = false;
-    EffectParameterHost host;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
-};
+using TypeLayout = test::FamilyLayout<addCoreEffectParameters, 5>;
 
 struct FamilyType
 {
@@ -95,37 +51,19 @@ TEST (CoreParameters, EachTypeAddsItsParametersInTheirFixedOrder)
     {
         SCOPED_TRACE (effectKey (t.type));
         TypeLayout layout (t.type);
-        EXPECT_TRUE (layout.claimed);
-        const auto ids = layout.ids();
-        ASSERT_EQ (ids.size(), t.ids.size());
-        for (size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ (ids[i], t.ids[i]) << i;
+        test::expectAddedInOrder (layout, t.ids);
 
-        for (auto* p : layout.host.getParameters())
+        for (int i = 0; i < layout.size(); ++i)
         {
-            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
-            ASSERT_NE (withId, nullptr);
-            EXPECT_EQ (withId->getVersionHint(), 1);
-            EXPECT_TRUE (withId->getParameterID().startsWith (layout.prefix)) << withId->getParameterID();
-            EXPECT_EQ (withId->getLabel(), "") << withId->getParameterID();
+            const auto& p = layout.at (i);
+            EXPECT_EQ (p.getLabel(), "") << p.getParameterID();
         }
     }
 }
 
 TEST (CoreParameters, OtherTypesAreLeftToTheirFamilies)
 {
-    std::set<int> own;
-    for (const auto& t : familyTypes())
-        own.insert (t.type);
-
-    for (int type = -1; type <= pid::numEffectTypes + 1; ++type)
-    {
-        if (own.count (type) != 0)
-            continue;
-        TypeLayout layout (type);
-        EXPECT_FALSE (layout.claimed) << type;
-        EXPECT_TRUE (layout.ids().empty()) << type;
-    }
+    test::expectOtherTypesLeft<TypeLayout> (familyTypes());
 }
 
 TEST (CoreParameters, DisplayNamesAndSwitches)
@@ -146,16 +84,7 @@ TEST (CoreParameters, DisplayNamesAndSwitches)
         { pid::sat, "enabled", "Sat On", 1 },
     };
     for (const auto& c : cases)
-    {
-        TypeLayout layout (c.type);
-        auto* p = layout.get (c.id);
-        ASSERT_NE (p, nullptr) << c.id;
-        EXPECT_EQ (p->getName (100), c.name);
-        auto* snapped = dynamic_cast<SnappedBool*> (p);
-        EXPECT_EQ (snapped != nullptr, c.switchDefault >= 0) << c.name;
-        if (snapped != nullptr)
-            EXPECT_EQ (p->getDefaultValue(), (float) c.switchDefault) << c.name;
-    }
+        test::expectNameAndSwitch (TypeLayout (c.type), c.id, c.name, c.switchDefault);
 }
 
 TEST (CoreParameters, DefaultsAndTheirTexts)

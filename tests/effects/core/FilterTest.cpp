@@ -654,8 +654,7 @@ TEST (Filter, ResetLeavesNoTraceOfWhatWasPlayed)
             SCOPED_TRACE ("model " + juce::String (model) + ", " + responseNames[response]);
             FilterRig rig (model);
             rig.settings (response, 3, 900.0f, 0.7f);
-            // The ladder's own per-sample cutoff ramp starts from its last target, which the envelope moves.
-            rig.set ("envAmount", model == 1 ? 0.0f : 0.5f);
+            rig.set ("envAmount", 0.5f);
 
             // Two filters with different histories answer an impulse alike once reset.
             auto quiet = rig.make();
@@ -668,6 +667,48 @@ TEST (Filter, ResetLeavesNoTraceOfWhatWasPlayed)
             used->reset();
             EXPECT_EQ (maxAbsDifference (rig.render (*used, impulse), expected), 0.0f);
         }
+}
+
+TEST (Filter, ResetOrPrepareAfterUseRendersAsAFreshInstance)
+{
+    struct Case { const char* name; bool reset, prepare; };
+    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
+    const auto loud = makeSignal (Signal::noise, 12000, 48000.0, 0.0, 1.0f);
+    const auto input = makeSignal (Signal::noise, 12000, 48000.0, 0.0, 0.6f);
+    for (int model = 0; model < 5; ++model)
+        for (int response : { lowPass, highPass, bandPass })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE ("model " + juce::String (model) + ", " + responseNames[response] + ", " + c.name);
+                FilterRig rig (model);
+                auto settle = [&]
+                {
+                    rig.settings (response, 1, 900.0f, 0.6f);
+                    rig.set ("drive", 6.0f);
+                    rig.set ("envAmount", 0.5f);
+                };
+                settle();
+                auto used = rig.make();
+                // An attack a little off its setting, by less than the step that recomputes it; then, in short
+                // calls, glides stopped midway, their settings put back before the effect is brought back.
+                rig.set ("slope", 3.0f);
+                rig.modulate ("envAttack", 8.004f);
+                rig.render (*used, loud);
+                rig.set ("cutoff", 4000.0f);
+                rig.set ("resonance", 0.1f);
+                juce::AudioBuffer<float> shortCall (2, 40);
+                shortCall.copyFrom (0, 0, loud, 0, 0, 40);
+                shortCall.copyFrom (1, 0, loud, 1, 0, 40);
+                used->process (shortCall);
+                settle();
+
+                if (c.reset)
+                    used->reset();
+                if (c.prepare)
+                    used->prepare (rig.sampleRate(), rig.blockSize());
+                auto fresh = rig.make();
+                EXPECT_EQ (maxAbsDifference (rig.render (*used, input), rig.render (*fresh, input)), 0.0f);
+            }
 }
 
 TEST (Filter, SilenceStaysSilentAndDecaysWithoutDenormals)

@@ -393,6 +393,42 @@ TEST (ParametricEQ, SilenceStaysSilentAndResetClearsFiltersAndDcMemory)
     EXPECT_EQ (maxAbsDifference (rig.render (*eq, signal), fresh), 0.0f);
 }
 
+TEST (ParametricEQ, ResetOrPrepareAfterUseRendersAsAFreshInstance)
+{
+    struct Case { const char* name; bool reset, prepare; };
+    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
+    auto settle = [] (EffectRig& rig)
+    {
+        setBands (rig, { { 0, 120.0f, 9.0f, 2.0f }, { 1, 600.0f, -7.0f, 4.0f }, { 3, 8000.0f, 6.0f, 0.7f } });
+        rig.set ("character", 1.0f);
+        rig.set ("drive", 6.0f);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EffectRig rig (pid::eq);
+        settle (rig);
+        auto used = rig.make<ParametricEQ>();
+        // A bell gain a little off its setting, by less than the step that redesigns the band; then glides of a
+        // band and of the drive stopped midway, their settings put back before the effect is brought back.
+        rig.modulate (bandId (1, "gain"), -7.003f);
+        rig.render (*used, makeSignal (Signal::noise, 24000, rig.sampleRate(), 0.0, 1.0f));
+        rig.set (bandId (3, "freq"), 3000.0f);
+        rig.set ("drive", -10.0f);
+        rig.render (*used, makeSignal (Signal::noise, rig.blockSize(), rig.sampleRate(), 0.0, 1.0f));
+        settle (rig);
+
+        if (c.reset)
+            used->reset();
+        if (c.prepare)
+            used->prepare (rig.sampleRate(), rig.blockSize());
+        auto fresh = rig.make<ParametricEQ>();
+
+        const auto input = makeSignal (Signal::noise, 12000, rig.sampleRate(), 0.0, 0.7f);
+        EXPECT_EQ (maxAbsDifference (rig.render (*used, input), rig.render (*fresh, input)), 0.0f);
+    }
+}
+
 TEST (ParametricEQ, ExtremeInputStaysFinite)
 {
     struct Input { const char* name; float (*sample) (int i); };

@@ -398,3 +398,59 @@ TEST (Saturator, ProcessDoesNotAllocate)
     sat->process (buffer);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (Saturator, ResetOrPrepareAfterUseRendersAsAFreshInstance)
+{
+    struct Case { const char* name; bool reset, prepare; };
+    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EffectRig rig (pid::sat);
+        setUp (rig, tape, 3.0f);
+        auto used = rig.make<Saturator>();
+        // Loud noise at other settings; then the drive is mid-glide and the tone has crept by less than the step
+        // that redesigns its filter.
+        rig.modulate ("tone", 0.4996f);
+        rig.render (*used, makeSignal (Signal::noise, 24000, rig.sampleRate(), 0.0, 1.0f));
+        setUp (rig, tube, 20.0f, 0.5f);
+        rig.render (*used, makeSignal (Signal::noise, rig.blockSize(), rig.sampleRate(), 0.0, 1.0f));
+
+        if (c.reset)
+            used->reset();
+        if (c.prepare)
+            used->prepare (rig.sampleRate(), rig.blockSize());
+        auto fresh = rig.make<Saturator>();
+
+        const auto input = makeSignal (Signal::noise, 12000, rig.sampleRate(), 0.0, 0.7f);
+        EXPECT_EQ (maxAbsDifference (rig.render (*used, input), rig.render (*fresh, input)), 0.0f);
+    }
+}
+
+TEST (Saturator, AnEarlierDifferenceInTheInputDiesAway)
+{
+    // The 18 Hz high-pass must not add rounding noise that depends on the history (a float biquad there makes some
+    // -70 dBFS of it): two instances that once heard slightly different input come to agree again.
+    for (double sr : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sr);
+        EffectRig rig (pid::sat, 0, sr);
+        setUp (rig, tube, 18.0f, 0.3f);
+        auto a = rig.make<Saturator>();
+        auto b = rig.make<Saturator>();
+        const int length = (int) sr;
+        const auto input = makeSignal (Signal::noise, length, sr, 0.0, 0.5f);
+        auto nudged = input;
+        nudged.applyGain (0, (int) (0.1 * sr), 0.99f);
+
+        const auto outA = rig.render (*a, input);
+        const auto outB = rig.render (*b, nudged);
+        EXPECT_GT (maxAbsDifference (outA, outB), 1.0e-4f);
+        const int late = (int) (0.5 * sr);
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = late; i < length; ++i)
+                difference = std::max (difference, std::abs (outA.getSample (ch, i) - outB.getSample (ch, i)));
+        EXPECT_LT (difference, 1.0e-6f);
+    }
+}

@@ -1,6 +1,7 @@
 #include "effects/FamilyParameters.h"
 #include "effects/echo/EchoChamberEffect.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,75 +12,8 @@ using namespace lumvar;
 
 namespace
 {
-class NullProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "null"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 /** The parameters that one type adds under slot 4's prefix, held by a tree of their own. */
-class TypeLayout
-{
-public:
-    explicit TypeLayout (int type) : prefix (effectParamPrefix (4, (EffectType) type))
-    {
-        params::Layout layout;
-        claimed = addEchoEffectParameters (layout, type, prefix);
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, "Effects", std::move (layout));
-    }
-
-    /** Identifiers without the prefix, in the order they were added. */
-    std::vector<juce::String> ids() const
-    {
-        std::vector<juce::String> result;
-        for (auto* p : processor.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-                result.push_back (withId->getParameterID().fromFirstOccurrenceOf (prefix, false, false));
-        return result;
-    }
-
-    juce::RangedAudioParameter* get (const juce::String& id) const { return tree->getParameter (prefix + id); }
-
-    float defaultValue (const juce::String& id) const
-    {
-        auto* p = get (id);
-        return p->convertFrom0to1 (p->getDefaultValue());
-    }
-
-    /** The text of a plain value, after the parameter has snapped it to its range. */
-    juce::String textOf (const juce::String& id, float value) const
-    {
-        auto* p = get (id);
-        return p->getText (p->convertTo0to1 (value), 0);
-    }
-
-    juce::String defaultText (const juce::String& id) const
-    {
-        auto* p = get (id);
-        return p->getText (p->getDefaultValue(), 0);
-    }
-
-    const juce::String prefix;
-    bool claimed = false;
-    NullProcessor processor;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
-};
+using TypeLayout = test::FamilyLayout<addEchoEffectParameters, 4>;
 
 const std::vector<const char*> echoChamberIds = {
     "mode", "sync", "time", "division", "time2", "division2", "feedback", "input", "output", "saturation",
@@ -121,20 +55,12 @@ TEST (EchoParameters, EachTypeAddsItsParametersInTheirFixedOrder)
     {
         SCOPED_TRACE (effectKey (t.type));
         TypeLayout layout (t.type);
-        EXPECT_TRUE (layout.claimed);
-        const auto ids = layout.ids();
-        ASSERT_EQ (ids.size(), t.ids.size());
-        for (size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ (ids[i], juce::String (t.ids[i])) << "position " << i + 1;
+        test::expectAddedInOrder (layout, t.ids, t.word);
 
-        for (auto* p : layout.processor.getParameters())
+        for (int i = 0; i < layout.size(); ++i)
         {
-            auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p);
-            ASSERT_NE (withId, nullptr);
-            EXPECT_EQ (withId->getVersionHint(), 1);
-            EXPECT_TRUE (withId->getParameterID().startsWith (layout.prefix)) << withId->getParameterID();
-            EXPECT_TRUE (withId->getName (100).startsWith (juce::String (t.word) + " ")) << withId->getName (100);
-            EXPECT_EQ (withId->getLabel(), "") << withId->getParameterID();
+            const auto& p = layout.at (i);
+            EXPECT_EQ (p.getLabel(), "") << p.getParameterID();
         }
     }
 }
@@ -356,18 +282,7 @@ TEST (EchoParameters, KindsNamesAndSwitchDefaults)
         { pid::octaver, "enabled", "Octaver On", 1 },
     };
     for (const auto& c : cases)
-    {
-        TypeLayout layout (c.type);
-        auto* p = layout.get (c.id);
-        ASSERT_NE (p, nullptr) << c.id;
-        EXPECT_EQ (p->getName (100), c.name);
-        auto* snapped = dynamic_cast<SnappedBool*> (p);
-        EXPECT_EQ (snapped != nullptr, c.switchDefault >= 0) << c.name;
-        if (snapped != nullptr)
-        {
-            EXPECT_EQ (p->getDefaultValue(), (float) c.switchDefault) << c.name;
-        }
-    }
+        test::expectNameAndSwitch (TypeLayout (c.type), c.id, c.name, c.switchDefault);
 }
 
 TEST (EchoParameters, ChoiceLists)
@@ -387,16 +302,7 @@ TEST (EchoParameters, ChoiceLists)
         { pid::duck, "division", 14, 8, { { 0, "1/32" }, { 8, "1/4" }, { 13, "1/1" } } },
     };
     for (const auto& c : cases)
-    {
-        TypeLayout layout (c.type);
-        auto* p = dynamic_cast<juce::AudioParameterChoice*> (layout.get (c.id));
-        ASSERT_NE (p, nullptr) << effectKey (c.type) << "." << c.id;
-        EXPECT_EQ (p->choices.size(), c.size) << c.id;
-        EXPECT_EQ (p->getIndex(), c.defaultIndex) << c.id;
-        EXPECT_EQ (p->getCurrentValueAsText(), p->choices[c.defaultIndex]) << c.id;
-        for (const auto& [index, text] : c.texts)
-            EXPECT_EQ (p->choices[index], text) << effectKey (c.type) << "." << c.id << " " << index;
-    }
+        test::expectChoices (TypeLayout (c.type), c.id, c.size, c.defaultIndex, c.texts);
 }
 
 TEST (EchoParameters, DuckEnsembleAndOctaverShowTheFrameworkNumberText)
@@ -456,18 +362,7 @@ TEST (EchoParameters, RangesAtTheirEdgesAndMidTravel)
 
 TEST (EchoParameters, OtherTypesAreLeftToTheirFamilies)
 {
-    std::set<int> own;
-    for (const auto& t : familyTypes())
-        own.insert (t.type);
-
-    for (int type = -1; type <= pid::numEffectTypes + 1; ++type)
-    {
-        if (own.count (type) != 0)
-            continue;
-        TypeLayout layout (type);
-        EXPECT_FALSE (layout.claimed) << type;
-        EXPECT_TRUE (layout.ids().empty()) << type;
-    }
+    test::expectOtherTypesLeft<TypeLayout> (familyTypes());
 }
 
 TEST (EchoParameters, TheProcessorsEffectTreeHoldsTheFamilyInEverySlot)

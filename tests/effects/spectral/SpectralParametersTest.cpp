@@ -1,5 +1,5 @@
 #include "effects/FamilyParameters.h"
-#include "processor/EffectParameterHost.h"
+#include "support/LayoutHost.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +25,12 @@ protected:
         params::Layout layout;
         for (int type = firstSpectral; type <= lastSpectral; ++type)
             EXPECT_TRUE (addSpectralEffectParameters (layout, type, prefixOf (type))) << type;
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (host, nullptr, "LumvarEffects", std::move (layout));
+        hosted = std::make_unique<test::TypeLayout> (slotPrefix (testSlot), std::move (layout));
     }
 
     juce::RangedAudioParameter& param (const juce::String& keyAndId)
     {
-        auto* p = tree->getParameter (slotPrefix (testSlot) + keyAndId);
+        auto* p = hosted->get (keyAndId);
         if (p == nullptr)
             throw std::runtime_error ("no parameter " + keyAndId.toStdString());
         return *p;
@@ -44,20 +44,16 @@ protected:
         return *p;
     }
 
-    EffectParameterHost host;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
+    std::unique_ptr<test::TypeLayout> hosted;
 };
 
 /** What one type adds on its own: identifiers without prefix and display names, in order. */
 std::vector<std::pair<juce::String, juce::String>> addedBy (int type)
 {
-    EffectParameterHost host;
-    params::Layout layout;
-    addSpectralEffectParameters (layout, type, prefixOf (type));
-    juce::AudioProcessorValueTreeState tree (host, nullptr, "LumvarEffects", std::move (layout));
+    const test::TypeLayout own (addSpectralEffectParameters, type, testSlot);
 
     std::vector<std::pair<juce::String, juce::String>> added;
-    for (auto* p : host.getParameters())
+    for (auto* p : own.all())
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
         EXPECT_EQ (withId->getVersionHint(), 1) << withId->getParameterID();
@@ -119,9 +115,8 @@ TEST (SpectralParameterSets, TypesOfOtherFamiliesAddNothing)
     {
         params::Layout layout;
         EXPECT_FALSE (addSpectralEffectParameters (layout, type, "slot.0.x.")) << type;
-        EffectParameterHost host;
-        juce::AudioProcessorValueTreeState tree (host, nullptr, "LumvarEffects", std::move (layout));
-        EXPECT_TRUE (host.getParameters().isEmpty()) << type;
+        const test::TypeLayout own ("slot.0.x.", std::move (layout));
+        EXPECT_TRUE (own.all().isEmpty()) << type;
     }
 }
 
