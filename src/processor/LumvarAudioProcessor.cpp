@@ -74,7 +74,7 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     for (const auto& id : listenedSlotIds())
         stateTree.addParameterListener (id, this);
     latencyUpdater.update = [this] { reportLatency(); };
-    programSync.sync = [this]
+    programSync.update = [this]
     {
         for (auto* p : getParameters())
             p->sendValueChangedMessageToListeners (p->getValue());

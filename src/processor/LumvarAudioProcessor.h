@@ -116,7 +116,8 @@ public:
     bool echoChamberStyleEdited (int slot) const;
     std::uint64_t stateFingerprint() const;
 
-    struct LatencyUpdater : juce::AsyncUpdater
+    /** Runs its function on the message thread, once per burst of triggers. */
+    struct CallbackUpdater : juce::AsyncUpdater
     {
         std::function<void()> update;
         void handleAsyncUpdate() override
@@ -125,17 +126,7 @@ public:
                 update();
         }
     };
-
-    /** Sends every host parameter's value again once the host's own program call has returned. */
-    struct ProgramSync : juce::AsyncUpdater
-    {
-        std::function<void()> sync;
-        void handleAsyncUpdate() override
-        {
-            if (sync)
-                sync();
-        }
-    };
+    using LatencyUpdater = CallbackUpdater;
 
     juce::UndoManager undoManager;
     EffectParameterHost effectParameterHost;
@@ -150,7 +141,8 @@ public:
     juce::dsp::Gain<float> inputGain;
     MasterSection master;
     LatencyUpdater latencyUpdater;
-    ProgramSync programSync;
+    /** Sends every host parameter's value again once the host's own program call has returned. */
+    CallbackUpdater programSync;
     LatencyDelay bypassDelay;
     bool bypassDelayActive = false;
     BandFollower followerBand, triggerBand;
