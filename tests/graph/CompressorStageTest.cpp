@@ -403,7 +403,7 @@ TEST (CompressorStage, BlockLongerThanTheCapacityRunsInChunks)
             const auto once = whole.render (input, 1000);
             const auto chunked = pieces.render (input, 256);
             EXPECT_EQ (countNonFinite (once), 0);
-            EXPECT_GT (rms (once, 0, 744), 0.01f); // the part beyond the capacity is processed, not dropped
+            EXPECT_GT (rms (once, 0, 744), 0.01f); // samples beyond the capacity are processed, not dropped
             EXPECT_EQ (maxAbsDifference (once, chunked), 0.0f);
         }
 }
