@@ -124,6 +124,7 @@ void ModMatrix::timerCallback()
         dying.swap (retired);
     }
     // Outside the lock: freeing may take a while and the audio thread never waits on this lock anyway.
+    juce::ignoreUnused (readerPasses.load (std::memory_order_acquire));
     released.clear();
 }
 } // namespace lumvar

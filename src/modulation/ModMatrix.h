@@ -66,6 +66,10 @@ public:
         return {};
     }
 
+    /** Audio thread, after each pass over the routes: orders that pass before any later free of its core. The
+        timer frees a core only a tick after it was replaced; this makes the ordering explicit as well. */
+    void finishedReading() const noexcept { readerPasses.fetch_add (1, std::memory_order_release); }
+
     /** Replaced cores not yet freed; for tests of the retirement timing. */
     int pendingRetirements() const;
 
@@ -73,6 +77,7 @@ public:
 
 private:
     std::atomic<Core*> audioCore { nullptr };
+    mutable std::atomic<std::uint32_t> readerPasses { 0 };
     std::shared_ptr<Core> current;
     juce::CriticalSection lock;
     std::vector<std::shared_ptr<Core>> retired;

@@ -82,6 +82,7 @@ void ModulationEngine::applyRoutes (bool fullPass)
         t->working = t->fromNormalised (juce::jlimit (0.0f, 1.0f, moved));
         t->modulated = true;
     }
+    matrix.finishedReading();
 }
 
 void ModulationEngine::applyRows (bool fullPass)
@@ -250,8 +251,12 @@ bool ModulationEngine::audioDrivenEnvelopeRouted() const noexcept
             continue;
         const int mode = envelopes[(size_t) route.sourceIndex].getMode();
         if (mode == 1 || mode == 2 || mode == 4)
+        {
+            matrix.finishedReading();
             return true;
+        }
     }
+    matrix.finishedReading();
     return false;
 }
 } // namespace lumvar

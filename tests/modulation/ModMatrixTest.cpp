@@ -213,6 +213,7 @@ TEST (ModMatrix, AudioReaderOnlyEverSeesWholePublishedCores)
             for (const auto& r : span)
                 if (r.amount != span.front().amount)
                     ++torn;
+            matrix.finishedReading();
         }
     });
 
