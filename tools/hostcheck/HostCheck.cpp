@@ -1,5 +1,5 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting and checks what a host sees:
-// identity, buses, parameters, transparent rendering, host bypass and a state round trip; with --programs
+// identity, buses, parameters, transparent rendering, host bypass and state round trips; with --programs
 // also the user presets as host programs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace juce
@@ -547,6 +550,323 @@ void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce
 }
 
 //==============================================================================
+// What JUCE's hosted VST3 instance wraps the component state in, and the tail the plug-in side's JUCE wrapper
+// appends to the processor's own blob.
+const juce::String vst3StateTag { "VST3PluginState" };
+const juce::String componentStateTag { "IComponent" };
+const char* const jucePrivateDataMagic = "JUCEPrivateData";
+
+juce::MemoryBlock wrapAsHostedState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state (vst3StateTag);
+    state.createNewChildElement (componentStateTag)->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (state, out);
+    return out;
+}
+
+std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& hostedState, juce::String& error)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
+    if (xml == nullptr || ! xml->hasTagName (vst3StateTag))
+    {
+        error = "not a " + vst3StateTag + " wrapper";
+        return std::nullopt;
+    }
+    const auto* child = xml->getChildByName (componentStateTag);
+    juce::MemoryBlock component;
+    if (child == nullptr || ! component.fromBase64Encoding (child->getAllSubText()))
+    {
+        error = "no readable " + componentStateTag + " element";
+        return std::nullopt;
+    }
+    return component;
+}
+
+/** The processor's blob without the wrapper's tail: int64 0, private data, int64 private size, magic.
+    A stream without the magic is returned whole; a tail whose size field does not fit is refused. */
+std::optional<juce::MemoryBlock> stripPrivateData (const juce::MemoryBlock& component, bool& hadTail)
+{
+    const auto magicSize = std::strlen (jucePrivateDataMagic);
+    const auto size = component.getSize();
+    const auto* bytes = static_cast<const char*> (component.getData());
+    hadTail = size >= magicSize + 2 * sizeof (juce::uint64)
+              && std::memcmp (bytes + size - magicSize, jucePrivateDataMagic, magicSize) == 0;
+    if (! hadTail)
+        return component;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, bytes + size - magicSize - sizeof (juce::uint64), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    const auto framing = magicSize + 2 * sizeof (juce::uint64);
+    if (privateSize > size - framing)
+        return std::nullopt;
+    return juce::MemoryBlock (bytes, (size_t) (size - framing - privateSize));
+}
+
+juce::String clip (const juce::String& s) { return s.length() > 60 ? s.substring (0, 57) + "..." : s; }
+
+const juce::String paramTag { "PARAM" };
+
+/** Differences between two saved elements, with a path to each. PARAM children are matched by id and their values
+    compared as numbers, the other children in order; attributes in `ignored` are left out at this level only. */
+void diffState (const juce::XmlElement& ours, const juce::XmlElement& restored, const juce::String& path,
+                const juce::StringArray& ignored, juce::StringArray& out)
+{
+    if (! ours.hasTagName (restored.getTagName()))
+    {
+        out.add (path + ": element " + ours.getTagName() + ", restored " + restored.getTagName());
+        return;
+    }
+
+    juce::StringArray names;
+    for (const auto* e : { &ours, &restored })
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            names.addIfNotAlreadyThere (e->getAttributeName (i));
+    for (const auto& n : names)
+    {
+        if (ignored.contains (n))
+            continue;
+        const auto a = ours.hasAttribute (n) ? quoted (clip (ours.getStringAttribute (n))) : juce::String ("absent");
+        const auto b = restored.hasAttribute (n) ? quoted (clip (restored.getStringAttribute (n))) : juce::String ("absent");
+        if (ours.hasAttribute (n) != restored.hasAttribute (n) || ours.getStringAttribute (n) != restored.getStringAttribute (n))
+            out.add (path + " @" + n + ": ours " + a + ", restored " + b);
+    }
+
+    std::map<juce::String, const juce::XmlElement*> ourParams, restoredParams;
+    std::vector<const juce::XmlElement*> ourOthers, restoredOthers;
+    for (auto [element, params, others] : { std::tuple { &ours, &ourParams, &ourOthers },
+                                            std::tuple { &restored, &restoredParams, &restoredOthers } })
+        for (const auto* child : element->getChildIterator())
+        {
+            if (child->hasTagName (paramTag))
+                (*params)[child->getStringAttribute ("id")] = child;
+            else
+                others->push_back (child);
+        }
+
+    for (const auto& [id, a] : ourParams)
+    {
+        const auto found = restoredParams.find (id);
+        if (found == restoredParams.end())
+            out.add (path + " PARAM " + id + ": missing after the round trip");
+        else if (a->getDoubleAttribute ("value") != found->second->getDoubleAttribute ("value"))
+            out.add (path + " PARAM " + id + ": ours " + a->getStringAttribute ("value") + ", restored "
+                     + found->second->getStringAttribute ("value"));
+    }
+    for (const auto& [id, b] : restoredParams)
+        if (ourParams.count (id) == 0)
+            out.add (path + " PARAM " + id + ": only after the round trip");
+
+    if (ourOthers.size() != restoredOthers.size())
+        out.add (path + ": " + juce::String ((int) ourOthers.size()) + " child elements, restored "
+                 + juce::String ((int) restoredOthers.size()));
+    for (size_t i = 0; i < juce::jmin (ourOthers.size(), restoredOthers.size()); ++i)
+        diffState (*ourOthers[i], *restoredOthers[i], path + "/" + ourOthers[i]->getTagName() + "[" + juce::String ((int) i) + "]",
+                   {}, out);
+}
+
+/** Applying a state switches the slots with no effect off (as the parameter round trip above allows), so a blob
+    from a processor that never applied one says "on" where every restored state says "off". */
+int switchOffEmptySlots (juce::XmlElement& state)
+{
+    int changed = 0;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto* type = state.getChildByAttribute ("id", slotPrefix (slot) + "type");
+        auto* enabled = state.getChildByAttribute ("id", slotPrefix (slot) + "enabled");
+        if (type != nullptr && enabled != nullptr && std::nearbyint (type->getDoubleAttribute ("value")) == 0.0
+            && enabled->getDoubleAttribute ("value") != 0.0)
+        {
+            enabled->setAttribute ("value", 0.0);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+/** A local processor with state no host parameter carries: routes, a sequencer row in two scenes, drawn
+    envelope curves, a second snapshot, the master lock, the latency mode and effect parameters. */
+bool buildFullState (LumvarAudioProcessor& p, juce::StringArray& problems)
+{
+    settle(); // the constructor's rebuild adds the gate rows of the occupied slots
+
+    const auto setEffect = [&] (const char* id, float normalised)
+    {
+        if (auto* param = p.effectTree.getParameter (id))
+            param->setValueNotifyingHost (normalised);
+        else
+            problems.add ("no effect parameter " + juce::String (id));
+    };
+    setEffect ("slot.0.filterclean.cutoff", 0.25f);
+    setEffect ("slot.0.delay.feedback", 0.75f);
+    settle();
+
+    const auto addRoute = [&] (int kind, int source, const char* dest, float amount)
+    {
+        ModMatrix::Route route { kind, source, dest, p.modulation.targetIndex (dest), amount };
+        if (route.targetIndex < 0 || p.modulation.getMatrix().addRoute (route) < 0)
+            problems.add ("route to " + juce::String (dest) + " not added");
+    };
+    addRoute (ModMatrix::lfoSource, 0, "slot.0.filterclean.cutoff", 0.5f);
+    addRoute (ModMatrix::slotEnvSource, 1, "slot.0.delay.feedback", -0.25f);
+
+    auto& sequencer = p.modulation.getSequencer();
+    const int row = p.modulation.addSequencerRow ("slot.0.filterclean.cutoff");
+    if (row < 0)
+        problems.add ("sequencer row not added");
+    const auto fillScene = [&] (int scene, float first, float step)
+    {
+        sequencer.setSelectedScene (scene);
+        for (int i = 0; i < 8; ++i)
+            sequencer.setStepValue (row, i, first + step * (float) i);
+    };
+    if (row >= 0)
+        fillScene (0, 0.125f, 0.0625f);
+
+    using Node = SlotEnvelope::CurveNode;
+    p.modulation.envelope (0).setNodes (std::vector<Node> { { 0.0f, 0.25f, 0.5f, 0 }, { 0.375f, 1.0f, -0.25f, 1 },
+                                                            { 1.0f, 0.125f, 0.0f, 2 } });
+    p.modulation.envelope (5).setNodes (std::vector<Node> { { 0.0f, 1.0f, 0.0f, 0 }, { 1.0f, 0.0f, 0.75f, 0 } });
+
+    if (! p.addSnapshot())
+        problems.add ("second snapshot not added");
+
+    // Changed after the snapshot was taken, so the two snapshots hold different states.
+    if (row >= 0)
+    {
+        fillScene (3, -0.5f, 0.125f);
+        sequencer.setSelectedScene (0);
+    }
+    p.modulation.envelope (17).setNodes (std::vector<Node> { { 0.0f, 0.5f, 0.0f, 0 }, { 0.5f, 0.0f, 1.0f, 2 },
+                                                             { 1.0f, 1.0f, -1.0f, 1 } });
+    addRoute (ModMatrix::lfoSource, 3, "slot.5.noise.tone", 0.75f);
+    setEffect ("slot.5.noise.tone", 0.5f);
+    p.masterLocked = true;
+    p.setLowLatency (true);
+    settle();
+    return problems.isEmpty();
+}
+
+bool ourLiveHasNoLatencyMode (const juce::XmlElement& ours)
+{
+    if (const auto* list = ours.getChildByName ("Snapshots"))
+        if (const auto* current = list->getChildElement (list->getIntAttribute ("current")))
+            if (const auto* live = current->getFirstChildElement())
+                return ! live->hasAttribute ("latencyMode");
+    return false;
+}
+
+void checkFullStateRoundTrip (Checks& checks, juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    const juce::String name { "state: full round trip through VST3" };
+
+    juce::MemoryBlock ours;
+    int routes = 0, rows = 0;
+    {
+        LumvarAudioProcessor local;
+        juce::StringArray problems;
+        const bool built = buildFullState (local, problems);
+        routes = local.modulation.getMatrix().numRoutes();
+        rows = local.modulation.getSequencer().rowCount();
+        if (! checks.check (name + ": local state built", built, problems.joinIntoString ("; ")))
+            return;
+        local.getStateInformation (ours);
+    }
+    info ("local state", juce::String ((int) ours.getSize()) + " bytes, " + juce::String (routes) + " routes, "
+                             + juce::String (rows) + " sequencer rows");
+
+    juce::String error;
+    auto a = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto b = a != nullptr ? format.createInstanceFromDescription (description, sampleRate, blockSize, error) : nullptr;
+    if (! checks.check (name + ": hosted instances created", a != nullptr && b != nullptr, error))
+        return;
+    settle();
+
+    // The wrapper passes a stream without its magic tail to the processor whole, so the bare blob is a valid state.
+    const auto wrapped = wrapAsHostedState (ours);
+    a->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    settle();
+    juce::MemoryBlock savedA;
+    a->getStateInformation (savedA);
+    b->setStateInformation (savedA.getData(), (int) savedA.getSize());
+    settle();
+    juce::MemoryBlock savedB;
+    b->getStateInformation (savedB);
+
+    bool hadTail = false;
+    auto component = componentStateOf (savedB, error);
+    auto restoredBlob = component ? stripPrivateData (*component, hadTail) : std::nullopt;
+    if (component && ! restoredBlob)
+        error = "private-data tail longer than the stream";
+    if (! checks.check (name + ": component state read back", restoredBlob.has_value(),
+                        restoredBlob ? juce::String ((int) savedB.getSize()) + " byte host state, "
+                                           + juce::String ((int) component->getSize()) + " byte component state"
+                                           + (hadTail ? ", JUCE private-data tail stripped" : ", no private-data tail")
+                                     : error))
+        return;
+
+    auto ourXml = juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) ours.getSize());
+    auto restoredXml = juce::AudioProcessor::getXmlFromBinary (restoredBlob->getData(), (int) restoredBlob->getSize());
+    if (! checks.check (name + ": both states parse", ourXml != nullptr && restoredXml != nullptr,
+                        ourXml == nullptr ? "ours does not" : restoredXml == nullptr ? "restored does not" : ""))
+        return;
+
+    const auto* ourSnapshots = ourXml->getChildByName ("Snapshots");
+    const auto* restoredSnapshots = restoredXml->getChildByName ("Snapshots");
+    const int ourCount = ourSnapshots != nullptr ? ourSnapshots->getNumChildElements() : 0;
+    const int restoredCount = restoredSnapshots != nullptr ? restoredSnapshots->getNumChildElements() : 0;
+
+    // The live state and the current snapshot's copy of it are the ones the restored processor applied.
+    int switchedOff = switchOffEmptySlots (*ourXml);
+    if (auto* list = ourXml->getChildByName ("Snapshots"))
+        if (auto* current = list->getChildElement (list->getIntAttribute ("current")))
+            if (auto* live = current->getFirstChildElement())
+                switchedOff += switchOffEmptySlots (*live);
+
+    // Loading keeps the blob's "latencyMode" on the live tree, so the restored live copy carries it while the
+    // root already holds the mode; only that copy, and only when the value is the root's, is let through.
+    bool staleLatencyMode = false;
+    if (auto* list = restoredXml->getChildByName ("Snapshots"))
+        if (auto* current = list->getChildElement (list->getIntAttribute ("current")))
+            if (auto* live = current->getFirstChildElement())
+                if (live->hasAttribute ("latencyMode") && ourLiveHasNoLatencyMode (*ourXml)
+                    && live->getStringAttribute ("latencyMode") == restoredXml->getStringAttribute ("latencyMode"))
+                {
+                    live->removeAttribute ("latencyMode");
+                    staleLatencyMode = true;
+                    printLine ("    note: the restored live snapshot copy carries the root's latencyMode "
+                               + quoted (restoredXml->getStringAttribute ("latencyMode")) + "; not compared");
+                }
+
+    juce::StringArray differences;
+    diffState (*ourXml, *restoredXml, ourXml->getTagName(), { "presetKey", "presetName" }, differences);
+    for (const auto* id : { "masterLocked", "latencyMode" })
+        if (! restoredXml->hasAttribute (id))
+            differences.add (juce::String (id) + " missing after the round trip");
+    if (ourXml->getChildByName ("ModulationState") == nullptr || restoredXml->getChildByName ("ModulationState") == nullptr)
+        differences.add ("ModulationState missing");
+    if (ourCount != 2 || restoredCount != ourCount)
+        differences.add ("snapshots: ours " + juce::String (ourCount) + ", restored " + juce::String (restoredCount)
+                         + ", expected 2");
+
+    for (int i = 0; i < juce::jmin (differences.size(), maxMismatchesShown); ++i)
+        printLine ("    difference: " + differences[i]);
+
+    int paramCount = 0;
+    for (const auto* child : ourXml->getChildIterator())
+        if (child->hasTagName (paramTag))
+            ++paramCount;
+    checks.check (name, differences.isEmpty(),
+                  differences.isEmpty()
+                      ? juce::String (paramCount) + " PARAM entries, ModulationState, " + juce::String (restoredCount)
+                            + " snapshots, masterLocked and latencyMode identical; ignored presetKey/presetName and "
+                            + juce::String (switchedOff) + " empty-slot switches turned off by loading"
+                            + (staleLatencyMode ? ", latencyMode on the restored live snapshot copy" : "")
+                      : juce::String (differences.size()) + " differences");
+}
+
+//==============================================================================
 /** A user preset written for the program check; the two differ in both gains, so each load has to move both. */
 struct ProgramPreset
 {
@@ -776,6 +1096,7 @@ int run (const Options& options)
 
     checkLatentChain (checks, *instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
+    checkFullStateRoundTrip (checks, format, *chosen);
 
     // Last: a chosen program replaces the whole state the checks above rely on.
     if (options.programs && ! presets.empty())
