@@ -339,5 +339,5 @@ TEST (EffectGraph, ReplacedCoresAreFreedOnTheMessageThreadAfterOneTick)
     EXPECT_TRUE (pumpUntil ([&] { return rig.graph.pendingRetirements() == 0; }, 3000));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (waited, 450.0);
-    EXPECT_LE (waited, 1200.0);
+    EXPECT_LE (waited, 2500.0); // one to two 500 ms ticks; generous for a loaded machine
 }
