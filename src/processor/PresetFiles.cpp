@@ -1,5 +1,7 @@
 #include "processor/PresetManager.h"
 
+#include "processor/PresetFormat.h"
+
 #include "processor/LumvarAudioProcessor.h"
 
 #include <set>
@@ -8,10 +10,7 @@ namespace lumvar
 {
 namespace
 {
-const juce::Identifier presetType ("LumvarPreset");
-const juce::Identifier nameProperty ("name");
-const juce::Identifier categoryProperty ("category");
-const juce::String presetExtension (".lumvar");
+using namespace presetFormat;
 
 /** Names are written one per line into the favourites file (as part of user keys), so they hold no line breaks. */
 juce::String withoutLineBreaks (const juce::String& name)

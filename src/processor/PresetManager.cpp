@@ -1,5 +1,7 @@
 #include "processor/PresetManager.h"
 
+#include "processor/PresetFormat.h"
+
 #include "processor/LumvarAudioProcessor.h"
 #include "processor/ParameterIds.h"
 
@@ -10,10 +12,7 @@ namespace lumvar
 {
 namespace
 {
-const juce::Identifier presetType ("LumvarPreset");
-const juce::Identifier nameProperty ("name");
-const juce::Identifier categoryProperty ("category");
-const juce::String presetExtension (".lumvar");
+using namespace presetFormat;
 
 std::filesystem::path nativePath (const juce::File& file)
 {

@@ -75,21 +75,6 @@ float gainAt (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>
     return toDb (std::sqrt (outPower / inPower));
 }
 
-/** Energy of one channel after a one-pole low-pass (or the complementary high-pass) at the corner. */
-double bandEnergy (const juce::AudioBuffer<float>& b, int start, float cornerHz, bool high)
-{
-    const float k = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * cornerHz / (float) fs);
-    float low = 0.0f;
-    double energy = 0.0;
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const float x = b.getSample (0, i);
-        low += k * (x - low);
-        if (i >= start)
-            energy += juce::square ((double) (high ? x - low : low));
-    }
-    return energy;
-}
 
 float levelGainDb (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int start, int length,
                    int delay)
@@ -346,7 +331,7 @@ TEST (CompressorStage, LoudnessVoicingChangesOnlyTheBandModes)
         Rig plain (0, c.mode, 1.0f), voiced (0, c.mode, 1.0f, 8192, true);
         const auto a = plain.render (program), b = voiced.render (program);
         auto ratioDb = [&] (float cornerHz, bool high)
-        { return toDb (std::sqrt (bandEnergy (b, 48000, cornerHz, high) / bandEnergy (a, 48000, cornerHz, high))); };
+        { return toDb (std::sqrt (bandEnergy (b, 48000, cornerHz, high, fs) / bandEnergy (a, 48000, cornerHz, high, fs))); };
         const float low = ratioDb (40.0f, false);
         const float top = ratioDb (10000.0f, true);
         // The low band's slower 300 ms attack also reads noise lower, so the curve lifts it further still.

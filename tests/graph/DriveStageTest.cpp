@@ -93,21 +93,6 @@ juce::AudioBuffer<float> pinkNoise (int length, float amplitude)
     return b;
 }
 
-/** Energy of one channel after a one-pole low-pass (or the complementary high-pass) at the corner. */
-double bandEnergy (const juce::AudioBuffer<float>& b, int start, float cornerHz, bool high)
-{
-    const float k = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * cornerHz / (float) fs);
-    float low = 0.0f;
-    double energy = 0.0;
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const float x = b.getSample (0, i);
-        low += k * (x - low);
-        if (i >= start)
-            energy += juce::square ((double) (high ? x - low : low));
-    }
-    return energy;
-}
 } // namespace
 
 TEST (DriveStage, LatencyIsTheOversamplersInNormalModeAndNoneInLowLatency)
@@ -224,7 +209,7 @@ TEST (DriveStage, ToneDarkensAndThinsWithoutGettingLouder)
         {
             Rig rig ({ 0, mode, 1.0f, (float) t - 1.0f });
             const auto out = rig.render (input);
-            lowToHigh[t] = bandEnergy (out, 9600, 250.0f, false) / bandEnergy (out, 9600, 4000.0f, true);
+            lowToHigh[t] = bandEnergy (out, 9600, 250.0f, false, fs) / bandEnergy (out, 9600, 4000.0f, true, fs);
             level[t] = rms (out, 0, 9600);
         }
 

@@ -9,13 +9,6 @@ using namespace lumvar::test;
 
 namespace
 {
-void setParam (LumvarAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = findParameter (p, id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 float published (LumvarAudioProcessor& p, const juce::String& id) { return p.modulation.valuePointer (id)->load(); }
 
 int addLfoRoute (LumvarAudioProcessor& p, int lfo, const juce::String& dest, float amount)
@@ -73,10 +66,10 @@ TEST (ModulationTargets, SlotTypeChangeParksAndUnparksOnTheNextFullPass)
 {
     LumvarAudioProcessor p;
     auto& engine = p.modulation;
-    setParam (p, "slot.2.type", 7.0f);
+    setParameter (p, "slot.2.type", 7.0f);
     engine.process (64, true);
     EXPECT_FALSE (engine.findTarget ("slot.2.sat.drive")->parked.load());
-    setParam (p, "slot.2.type", 6.0f);
+    setParameter (p, "slot.2.type", 6.0f);
     engine.process (64, false);
     EXPECT_FALSE (engine.findTarget ("slot.2.sat.drive")->parked.load()); // waits for the full pass
     engine.process (64, true);
@@ -88,9 +81,9 @@ TEST (ModulationTargets, SlotTypeChangeParksAndUnparksOnTheNextFullPass)
 TEST (ModulationTargets, UnmodulatedTargetsPublishTheirParameterValues)
 {
     LumvarAudioProcessor p;
-    setParam (p, "slot.0.mix", 37.5f);
-    setParam (p, "slot.0.law", 2.0f);
-    setParam (p, "slot.0.enabled", 0.0f);
+    setParameter (p, "slot.0.mix", 37.5f);
+    setParameter (p, "slot.0.law", 2.0f);
+    setParameter (p, "slot.0.enabled", 0.0f);
     p.modulation.process (128, true);
     EXPECT_FLOAT_EQ (published (p, "slot.0.mix"), 37.5f);
     EXPECT_FLOAT_EQ (published (p, "slot.0.law"), 2.0f);
@@ -111,9 +104,9 @@ TEST (ModulationRoutes, LfoRoutesAddInNormalisedSpaceAndClamp)
     for (const auto& c : cases)
     {
         LumvarAudioProcessor p;
-        setParam (p, "lfo0.shape", (float) c.shape);
-        setParam (p, "lfo0.phase", c.phase);
-        setParam (p, "lfo0.rate", 0.05f);
+        setParameter (p, "lfo0.shape", (float) c.shape);
+        setParameter (p, "lfo0.phase", c.phase);
+        setParameter (p, "lfo0.rate", 0.05f);
         auto* gain = findParameter (p, "slot.0.gain");
         gain->setValueNotifyingHost (c.startNormalised);
         ASSERT_GE (addLfoRoute (p, 0, "slot.0.gain", c.amount), 0);
@@ -140,11 +133,11 @@ TEST (ModulationRoutes, SixtyFifthRouteIsRefusedAndProcessingAllocatesNothing)
 TEST (ModulationRoutes, MagnitudeScalesEverySlotsMix)
 {
     LumvarAudioProcessor p;
-    setParam (p, "magnitude", 50.0f);
-    setParam (p, "slot.3.mix", 80.0f);
+    setParameter (p, "magnitude", 50.0f);
+    setParameter (p, "slot.3.mix", 80.0f);
     p.modulation.process (64, true);
     EXPECT_FLOAT_EQ (published (p, "slot.3.mix"), 40.0f);
-    setParam (p, "magnitude", 100.0f);
+    setParameter (p, "magnitude", 100.0f);
     p.modulation.process (64, true);
     EXPECT_FLOAT_EQ (published (p, "slot.3.mix"), 80.0f);
 }
@@ -153,8 +146,8 @@ TEST (ModulationRoutes, GateRowsOnEnabledSwitchesFollowOccupiedSlots)
 {
     LumvarAudioProcessor p;
     auto& engine = p.modulation;
-    setParam (p, "slot.5.type", 8.0f);
-    setParam (p, "slot.2.type", 9.0f);
+    setParameter (p, "slot.5.type", 8.0f);
+    setParameter (p, "slot.2.type", 9.0f);
     engine.syncGateRows();
     auto& seq = engine.getSequencer();
     ASSERT_EQ (seq.rowCount(), 3);
@@ -175,7 +168,7 @@ TEST (ModulationRoutes, GateRowsOnEnabledSwitchesFollowOccupiedSlots)
     }
     EXPECT_EQ (engine.addSequencerRow ("no.such.parameter"), -1);
 
-    setParam (p, "slot.2.type", 0.0f);
+    setParameter (p, "slot.2.type", 0.0f);
     engine.syncGateRows();
     EXPECT_LT (seq.findRow ("slot.2.enabled"), 0);
 }
@@ -201,7 +194,7 @@ TEST (ModulationRoutes, GlideStereoAndDrift)
     LumvarAudioProcessor p;
     auto& engine = p.modulation;
     engine.prepare (48000.0, 512);
-    setParam (p, "slot.0.stereo", 300.0f);
+    setParameter (p, "slot.0.stereo", 300.0f);
     auto* pair = engine.stereoValues ("slot.0.filterclean.cutoff");
     auto* t = engine.findTarget ("slot.0.filterclean.cutoff");
     engine.process (64, true);
@@ -210,7 +203,7 @@ TEST (ModulationRoutes, GlideStereoAndDrift)
     EXPECT_NEAR (t->toNormalised ((*pair)[1].load()), juce::jmax (0.0f, b - 0.25f), 1e-4f);
 
     // Drift moves the type's main parameter by at most 15 % of its range.
-    setParam (p, "slot.0.drift", 100.0f);
+    setParameter (p, "slot.0.drift", 100.0f);
     float widest = 0.0f;
     for (int i = 0; i < 2000; ++i)
     {
@@ -254,9 +247,9 @@ TEST (Lfo, RatesPhasesAndSampleAndHold)
     auto& lfo = engine.lfo (0);
 
     // Song-locked: quarter-note position 5.5 with "1/1" gives phase 0.375.
-    setParam (p, "lfo0.sync", 1.0f);
-    setParam (p, "lfo0.division", 13.0f);
-    setParam (p, "lfo0.shape", 2.0f);
+    setParameter (p, "lfo0.sync", 1.0f);
+    setParameter (p, "lfo0.division", 13.0f);
+    setParameter (p, "lfo0.shape", 2.0f);
     p.tempo.playing = true;
     p.tempo.ppqValid = true;
     p.tempo.ppq = 5.5;
@@ -267,9 +260,9 @@ TEST (Lfo, RatesPhasesAndSampleAndHold)
 
     // Free at 1 Hz: the phase rises 0.01 per 480 samples; S&H changes once per second and repeats after prepare.
     p.tempo.playing = false;
-    setParam (p, "lfo0.sync", 0.0f);
-    setParam (p, "lfo0.rate", 1.0f);
-    setParam (p, "lfo0.shape", 5.0f);
+    setParameter (p, "lfo0.sync", 0.0f);
+    setParameter (p, "lfo0.rate", 1.0f);
+    setParameter (p, "lfo0.shape", 5.0f);
     engine.process (0, true);
     const auto holds = [&]
     {

@@ -42,11 +42,17 @@ TEST (HostParameterOrder, CountAndPinnedPositions)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
         ASSERT_NE (ranged, nullptr) << c.index;
         if (c.id != nullptr)
+        {
             EXPECT_EQ (ranged->getParameterID(), c.id) << c.index;
+        }
         else
+        {
             EXPECT_TRUE (ranged->getParameterID().startsWith ("slot.0.env.a.")) << c.index << " " << ranged->getParameterID();
+        }
         if (c.name != nullptr)
+        {
             EXPECT_EQ (ranged->getName (100), c.name) << c.index;
+        }
         if (c.defaultValue >= 0.0f)
         {
             EXPECT_FLOAT_EQ (ranged->getNormalisableRange().start, c.start) << c.index;
@@ -54,7 +60,9 @@ TEST (HostParameterOrder, CountAndPinnedPositions)
             EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), c.defaultValue, 1e-4f) << c.index;
         }
         if (c.defaultText != nullptr)
+        {
             EXPECT_EQ (ranged->getText (ranged->getDefaultValue(), 100), c.defaultText) << c.index;
+        }
     }
 }
 

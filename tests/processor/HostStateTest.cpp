@@ -8,19 +8,6 @@ using namespace lumvar::test;
 
 namespace
 {
-void setParam (LumvarAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = findParameter (p, id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float valueOf (LumvarAudioProcessor& p, const juce::String& id)
-{
-    auto* param = findParameter (p, id);
-    return param->convertFrom0to1 (param->getValue());
-}
-
 juce::MemoryBlock blobOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock blob;
@@ -72,11 +59,11 @@ TEST (HostState, FreshProcessorSavesItsFullState)
 TEST (HostState, RoundTripRestoresEverythingAndClearsUndo)
 {
     LumvarAudioProcessor a;
-    setParam (a, "input_gain", -6.5f);
-    setParam (a, "slot.3.type", 8.0f);
-    setParam (a, "slot.3.delay.feedback", 37.0f);
-    setParam (a, "slot.8.valve.input", 3.0f);
-    setParam (a, "lfo4.rate", 7.0f);
+    setParameter (a, "input_gain", -6.5f);
+    setParameter (a, "slot.3.type", 8.0f);
+    setParameter (a, "slot.3.delay.feedback", 37.0f);
+    setParameter (a, "slot.8.valve.input", 3.0f);
+    setParameter (a, "lfo4.rate", 7.0f);
     a.masterLocked = true;
     a.setLowLatency (true);
     pumpMessages (30);
@@ -129,10 +116,10 @@ TEST (HostState, ForeignOrBrokenBlobsChangeNothing)
     for (const auto& [blob, what] : cases)
     {
         LumvarAudioProcessor p;
-        setParam (p, "input_gain", 5.0f);
+        setParameter (p, "input_gain", 5.0f);
         p.snapshots.entries.push_back ({ p.captureState(), 0 });
         restore (p, blob);
-        EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 5.0f) << what;
+        EXPECT_FLOAT_EQ (parameterValue (p, "input_gain"), 5.0f) << what;
         EXPECT_FALSE (p.lowLatency.load()) << what;
         EXPECT_FALSE (p.masterLocked.load()) << what;
         EXPECT_EQ (p.snapshots.entries.size(), 2u) << what;
@@ -147,9 +134,9 @@ TEST (HostState, CaseOfTheRootAndLatencyMode)
     xml->setTagName ("lumvarstate");
     xml->setAttribute ("latencyMode", "LOW");
     LumvarAudioProcessor p;
-    setParam (p, "input_gain", 5.0f);
+    setParameter (p, "input_gain", 5.0f);
     restore (p, blobOf (*xml));
-    EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 0.0f); // accepted
+    EXPECT_FLOAT_EQ (parameterValue (p, "input_gain"), 0.0f); // accepted
     EXPECT_FALSE (p.lowLatency.load());
     EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
 }
@@ -193,9 +180,9 @@ TEST (HostState, SnapshotListIsClampedOnRead)
 TEST (HostState, ApplyingFillsDefaultsAndSwitchesEmptySlotsOff)
 {
     LumvarAudioProcessor p;
-    setParam (p, "bypass", 1.0f);
-    setParam (p, "master.bass.solo", 1.0f);
-    setParam (p, "output_gain", 7.0f);
+    setParameter (p, "bypass", 1.0f);
+    setParameter (p, "master.bass.solo", 1.0f);
+    setParameter (p, "output_gain", 7.0f);
 
     juce::ValueTree state ("LumvarState");
     state.setProperty ("stateVersion", 15, nullptr);
@@ -213,13 +200,13 @@ TEST (HostState, ApplyingFillsDefaultsAndSwitchesEmptySlotsOff)
     param ("slot.2.mix", 25.0);
     p.applyState (state);
 
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.4.enabled"), 0.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "bypass"), 1.0f);           // kept
-    EXPECT_FLOAT_EQ (valueOf (p, "master.bass.solo"), 1.0f); // kept
-    EXPECT_FLOAT_EQ (valueOf (p, "output_gain"), 0.0f);      // missing: default
-    EXPECT_FLOAT_EQ (valueOf (p, "input_gain"), 0.0f);       // non-finite: default
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.1.mix"), 100.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.2.mix"), 25.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.4.enabled"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "bypass"), 1.0f);           // kept
+    EXPECT_FLOAT_EQ (parameterValue (p, "master.bass.solo"), 1.0f); // kept
+    EXPECT_FLOAT_EQ (parameterValue (p, "output_gain"), 0.0f);      // missing: default
+    EXPECT_FLOAT_EQ (parameterValue (p, "input_gain"), 0.0f);       // non-finite: default
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.1.mix"), 100.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.2.mix"), 25.0f);
     for (auto* prm : p.getParameters())
         EXPECT_TRUE (std::isfinite (prm->getValue()));
 }
@@ -228,16 +215,16 @@ TEST (HostState, MasterLockKeepsTheMasterParametersOnPresetLoads)
 {
     LumvarAudioProcessor p;
     const auto preset = p.captureState();
-    setParam (p, "output_gain", 4.0f);
-    setParam (p, "master.mix", 40.0f);
-    setParam (p, "slot.2.mix", 30.0f);
-    setParam (p, "master.bass.solo", 1.0f);
+    setParameter (p, "output_gain", 4.0f);
+    setParameter (p, "master.mix", 40.0f);
+    setParameter (p, "slot.2.mix", 30.0f);
+    setParameter (p, "master.bass.solo", 1.0f);
     p.masterLocked = true;
     p.runWhileLoading ([&] { p.loadPresetState (preset); });
-    EXPECT_FLOAT_EQ (valueOf (p, "output_gain"), 4.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "master.mix"), 40.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.2.mix"), 100.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "master.bass.solo"), 0.0f); // not a master parameter
+    EXPECT_FLOAT_EQ (parameterValue (p, "output_gain"), 4.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "master.mix"), 40.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.2.mix"), 100.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "master.bass.solo"), 0.0f); // not a master parameter
 
     EXPECT_EQ (LumvarAudioProcessor::masterParameterIds().size(), 15);
 }
@@ -245,11 +232,11 @@ TEST (HostState, MasterLockKeepsTheMasterParametersOnPresetLoads)
 TEST (SlotMoves, MoveExchangesEverythingOfTwoSlotsAndTwiceRestores)
 {
     LumvarAudioProcessor p;
-    setParam (p, "slot.0.type", 8.0f);
-    setParam (p, "slot.0.mix", 55.0f);
+    setParameter (p, "slot.0.type", 8.0f);
+    setParameter (p, "slot.0.mix", 55.0f);
     findParameter (p, "slot.0.delay.feedback")->setValueNotifyingHost (0.42f);
-    const float feedback = valueOf (p, "slot.0.delay.feedback");
-    setParam (p, "slot.8.enabled", 0.0f);
+    const float feedback = parameterValue (p, "slot.0.delay.feedback");
+    setParameter (p, "slot.8.enabled", 0.0f);
     ModMatrix::Route route;
     route.dest = "slot.0.delay.feedback";
     route.targetIndex = p.modulation.targetIndex (route.dest);
@@ -260,11 +247,11 @@ TEST (SlotMoves, MoveExchangesEverythingOfTwoSlotsAndTwiceRestores)
         before.push_back (prm->getValue());
 
     p.moveSlot (0, 8);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.type"), 8.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.mix"), 55.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.8.delay.feedback"), feedback);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.type"), 0.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.enabled"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.8.type"), 8.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.8.mix"), 55.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.8.delay.feedback"), feedback);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.type"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.enabled"), 0.0f);
     EXPECT_EQ (p.modulation.getMatrix().getRoute (0).dest, "slot.8.delay.feedback");
     EXPECT_EQ (p.slotControls.boundTypeOf (8), 8);
     EXPECT_EQ (p.slotControls.boundTypeOf (0), 0);
@@ -272,7 +259,7 @@ TEST (SlotMoves, MoveExchangesEverythingOfTwoSlotsAndTwiceRestores)
     p.moveSlot (0, 8);
     for (int i = 0; i < (int) before.size(); ++i)
         ASSERT_NEAR (p.effectParameterHost.getParameters()[i]->getValue(), before[(size_t) i], 1e-6f) << i;
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.type"), 8.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.type"), 8.0f);
     const auto same = p.stateFingerprint();
     p.moveSlot (3, 3);
     EXPECT_EQ (p.stateFingerprint(), same);
@@ -282,9 +269,9 @@ TEST (SlotMoves, FingerprintIgnoresOnlyBypass)
 {
     LumvarAudioProcessor p;
     const auto start = p.stateFingerprint();
-    setParam (p, "bypass", 1.0f);
+    setParameter (p, "bypass", 1.0f);
     EXPECT_EQ (p.stateFingerprint(), start);
-    setParam (p, "slot.5.noise.tone", 0.3f);
+    setParameter (p, "slot.5.noise.tone", 0.3f);
     EXPECT_NE (p.stateFingerprint(), start);
 }
 
@@ -307,11 +294,11 @@ TEST (SlotMoves, LowLatencyRebuildsOnceAndEchoStyleEdits)
     EXPECT_FALSE (p.echoChamberStyleEdited (2));
     auto* control = findParameter (p, "slot.2.echochamber.lowGain");
     ASSERT_NE (control, nullptr);
-    const float v = valueOf (p, "slot.2.echochamber.lowGain");
+    const float v = parameterValue (p, "slot.2.echochamber.lowGain");
     const auto& range = control->getNormalisableRange();
     const float step = juce::jmax (range.interval, 0.001f);
-    setParam (p, "slot.2.echochamber.lowGain", v + step * 10.0f > range.end ? v - step * 10.0f : v + step * 10.0f);
-    EXPECT_EQ (p.echoChamberStyleEdited (2), std::abs (valueOf (p, "slot.2.echochamber.lowGain") - v) > 0.006f);
+    setParameter (p, "slot.2.echochamber.lowGain", v + step * 10.0f > range.end ? v - step * 10.0f : v + step * 10.0f);
+    EXPECT_EQ (p.echoChamberStyleEdited (2), std::abs (parameterValue (p, "slot.2.echochamber.lowGain") - v) > 0.006f);
     p.rememberEchoChamberStyle (2);
     EXPECT_FALSE (p.echoChamberStyleEdited (2));
 }
@@ -319,40 +306,40 @@ TEST (SlotMoves, LowLatencyRebuildsOnceAndEchoStyleEdits)
 TEST (Snapshots, AddSwitchDeleteFollowTheRules)
 {
     LumvarAudioProcessor p;
-    setParam (p, "slot.0.mix", 20.0f);
+    setParameter (p, "slot.0.mix", 20.0f);
     ASSERT_TRUE (p.addSnapshot());
     EXPECT_EQ (p.snapshots.entries.size(), 2u);
     EXPECT_EQ (p.snapshots.current, 1);
     EXPECT_EQ (p.snapshots.entries[1].copyOf, 0);
     EXPECT_FALSE (p.addSnapshot()); // an unedited copy exists
 
-    setParam (p, "slot.0.mix", 60.0f);
+    setParameter (p, "slot.0.mix", 60.0f);
     p.detectSnapshotEdit();
     EXPECT_EQ (p.snapshots.entries[1].copyOf, -1);
     EXPECT_TRUE (p.addSnapshot());
-    setParam (p, "slot.0.mix", 70.0f);
+    setParameter (p, "slot.0.mix", 70.0f);
     p.detectSnapshotEdit();
     EXPECT_TRUE (p.addSnapshot());
     EXPECT_EQ (p.snapshots.entries.size(), 4u);
-    setParam (p, "slot.0.mix", 80.0f);
+    setParameter (p, "slot.0.mix", 80.0f);
     p.detectSnapshotEdit();
     EXPECT_FALSE (p.addSnapshot()); // four at most
 
     // Switching stores the live state and recalls the other; bypass stays; undo is cleared.
-    setParam (p, "bypass", 1.0f);
+    setParameter (p, "bypass", 1.0f);
     ASSERT_TRUE (p.switchSnapshot (0));
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 20.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, "bypass"), 1.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.mix"), 20.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "bypass"), 1.0f);
     EXPECT_FALSE (p.undoManager.canUndo());
     ASSERT_TRUE (p.switchSnapshot (3));
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 80.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.mix"), 80.0f);
     EXPECT_FALSE (p.switchSnapshot (3));
 
     // Deleting the last of four makes the third current.
     ASSERT_TRUE (p.deleteCurrentSnapshot());
     EXPECT_EQ (p.snapshots.entries.size(), 3u);
     EXPECT_EQ (p.snapshots.current, 2);
-    EXPECT_FLOAT_EQ (valueOf (p, "slot.0.mix"), 70.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, "slot.0.mix"), 70.0f);
     while (p.snapshots.entries.size() > 1)
         ASSERT_TRUE (p.deleteCurrentSnapshot());
     EXPECT_FALSE (p.deleteCurrentSnapshot());
@@ -361,9 +348,9 @@ TEST (Snapshots, AddSwitchDeleteFollowTheRules)
 TEST (ModulationRoutesThroughEnvelopes, PitchRouteQuantisesToTheScale)
 {
     LumvarAudioProcessor p;
-    setParam (p, "slot.0.filterclean.cutoff", 1000.0f);
-    setParam (p, "slot.0.env.a.polarity", 2.0f); // Pitch
-    setParam (p, "slot.0.env.a.scale", 1.0f);    // Major
+    setParameter (p, "slot.0.filterclean.cutoff", 1000.0f);
+    setParameter (p, "slot.0.env.a.polarity", 2.0f); // Pitch
+    setParameter (p, "slot.0.env.a.scale", 1.0f);    // Major
     auto& env = p.modulation.envelope (0);
     env.setNodes (std::vector<SlotEnvelope::CurveNode> { { 0.0f, 1.0f, 0.0f, 0 }, { 1.0f, 1.0f, 0.0f, 0 } });
     ASSERT_GE (p.modulation.addSlotEnvelopeRoute ("slot.0.filterclean.cutoff", 0, 1.0f), 0);

@@ -1,5 +1,7 @@
 #include "support/ProcessorRig.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 namespace lumvar::test
@@ -38,6 +40,21 @@ juce::RangedAudioParameter* findParameter (LumvarAudioProcessor& p, const juce::
     if (auto* param = p.stateTree.getParameter (id))
         return param;
     return p.effectTree.getParameter (id);
+}
+
+void setParameter (LumvarAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = findParameter (p, id);
+    if (param == nullptr)
+        ADD_FAILURE() << "no parameter " << id;
+    else
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float parameterValue (LumvarAudioProcessor& p, const juce::String& id)
+{
+    auto* param = findParameter (p, id);
+    return param != nullptr ? param->convertFrom0to1 (param->getValue()) : std::nanf ("");
 }
 
 bool ProcessorRig::set (const juce::String& id, float value)
@@ -95,6 +112,21 @@ int countNonFinite (const juce::AudioBuffer<float>& b)
             if (! std::isfinite (b.getSample (ch, i)))
                 ++count;
     return count;
+}
+
+double bandEnergy (const juce::AudioBuffer<float>& b, int start, float cornerHz, bool high, double sampleRate)
+{
+    const float k = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * cornerHz / (float) sampleRate);
+    float low = 0.0f;
+    double energy = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const float x = b.getSample (0, i);
+        low += k * (x - low);
+        if (i >= start)
+            energy += juce::square ((double) (high ? x - low : low));
+    }
+    return energy;
 }
 
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetB)

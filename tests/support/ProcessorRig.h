@@ -37,6 +37,10 @@ private:
 };
 
 juce::RangedAudioParameter* findParameter (LumvarAudioProcessor&, const juce::String& id);
+/** Sets a parameter of either tree in its own units, as a host would. */
+void setParameter (LumvarAudioProcessor&, const juce::String& id, float value);
+/** A parameter's value in its own units. */
+float parameterValue (LumvarAudioProcessor&, const juce::String& id);
 
 /** Applying a state switches empty slots off, so their switches are the one thing a round trip may change. */
 inline bool isEmptySlotSwitch (LumvarAudioProcessor& p, const juce::String& id)
@@ -51,5 +55,7 @@ inline bool isEmptySlotSwitch (LumvarAudioProcessor& p, const juce::String& id)
 float peak (const juce::AudioBuffer<float>&, int channel);
 float rms (const juce::AudioBuffer<float>&, int channel, int start = 0, int length = -1);
 int countNonFinite (const juce::AudioBuffer<float>&);
+/** Energy of channel 0 from start on, after a one-pole low-pass (or its complementary high-pass) at the corner. */
+double bandEnergy (const juce::AudioBuffer<float>&, int start, float cornerHz, bool high, double sampleRate);
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetB = 0);
 } // namespace lumvar::test
