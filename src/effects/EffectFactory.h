@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "effects/EffectTypes.h"
-#include "processor/TempoProvider.h"
+#include "core/EffectTypes.h"
+#include "core/TempoProvider.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "effects/EffectFactory.h"
 #include "modulation/ModulationEngine.h"
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "effects/Effect.h"
 #include "graph/NodeProcessor.h"
-#include "processor/TempoProvider.h"
+#include "core/TempoProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "graph/CompressorStage.h"
-#include "graph/DriveStage.h"
-#include "processor/ParameterHelpers.h"
+#include "dsp/CompressorStage.h"
+#include "dsp/DriveStage.h"
+#include "core/ParameterHelpers.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "graph/LatencyDelay.h"
-#include "modulation/SlotRecords.h"
+#include "dsp/LatencyDelay.h"
+#include "core/SlotRecords.h"
 
 #include <utility>
 #include <vector>

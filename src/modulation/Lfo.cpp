@@ -1,6 +1,6 @@
 #include "modulation/Lfo.h"
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 #include "modulation/ModulationEngine.h"
 
 #include <algorithm>

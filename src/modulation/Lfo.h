@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/TempoProvider.h"
+#include "core/TempoProvider.h"
 
 #include <juce_core/juce_core.h>
 

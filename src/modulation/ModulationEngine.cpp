@@ -1,6 +1,6 @@
 #include "modulation/ModulationEngine.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -4,9 +4,9 @@
 #include "modulation/ModMatrix.h"
 #include "modulation/Sequencer.h"
 #include "modulation/SlotEnvelope.h"
-#include "modulation/SlotRecords.h"
-#include "processor/ParameterIds.h"
-#include "processor/TempoProvider.h"
+#include "core/SlotRecords.h"
+#include "core/ParameterIds.h"
+#include "core/TempoProvider.h"
 
 #include <array>
 #include <atomic>

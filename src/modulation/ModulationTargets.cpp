@@ -1,6 +1,6 @@
 #include "modulation/ModulationEngine.h"
 
-#include "processor/SlotControls.h"
+#include "core/ParameterIds.h"
 
 #include <cmath>
 
@@ -88,7 +88,7 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
         for (auto* p : tree.processor.getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (ranged == nullptr || dynamic_cast<SlotControl*> (p) != nullptr)
+            if (ranged == nullptr || isSlotControlId (ranged->getParameterID()))
                 continue;
             auto t = std::make_unique<Target>();
             t->id = ranged->getParameterID();

@@ -1,6 +1,6 @@
 #include "modulation/Sequencer.h"
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 
 #include <algorithm>
 #include <cmath>

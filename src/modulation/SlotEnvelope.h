@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/ParameterHelpers.h"
-#include "processor/TempoProvider.h"
+#include "core/ParameterHelpers.h"
+#include "core/TempoProvider.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,6 @@
 #include "processor/LumvarAudioProcessor.h"
 
-#include "ui/routing/RoutingIds.h"
-#include "ui/shell/LumvarAudioProcessorEditor.h"
+#include "core/RoutingIds.h"
 
 #include <cmath>
 
@@ -443,8 +442,6 @@ void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, con
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new LumvarAudioProcessorEditor (*this); }
-
 int LumvarAudioProcessor::getNumPrograms() { return juce::jmax (1, presets.size()); }
 
 // -1 while no preset is current: hosts skip a program change to the program they believe is current, so

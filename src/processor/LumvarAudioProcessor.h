@@ -4,15 +4,15 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "graph/EffectGraph.h"
-#include "graph/LatencyDelay.h"
+#include "dsp/LatencyDelay.h"
 #include "graph/MasterSection.h"
 #include "modulation/ModulationEngine.h"
-#include "processor/BandFollower.h"
+#include "dsp/BandFollower.h"
 #include "processor/EffectParameterHost.h"
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 #include "processor/PresetManager.h"
 #include "processor/SlotControls.h"
-#include "processor/TempoProvider.h"
+#include "core/TempoProvider.h"
 
 #include <array>
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "processor/LumvarAudioProcessor.h"
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 #include "processor/SlotControls.h"
 #include "effects/EffectParameters.h"
 #include "graph/MasterSection.h"
 #include "modulation/ModulationEngine.h"
 #include "modulation/SlotEnvelope.h"
-#include "ui/routing/RoutingIds.h"
+#include "core/RoutingIds.h"
 
 namespace lumvar
 {

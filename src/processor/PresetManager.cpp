@@ -3,7 +3,7 @@
 #include "processor/PresetFormat.h"
 
 #include "processor/LumvarAudioProcessor.h"
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 
 #include <filesystem>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "processor/StateUpgrade.h"
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 #include "effects/classic/Delay.h"
 #include "modulation/SlotEnvelope.h"
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 #include "processor/TwinFilterLegacy.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "processor/TwinFilterLegacy.h"
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 #include "modulation/ModulationState.h"
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "processor/EffectParameterHost.h"
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 #include "processor/SlotControls.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 #include "processor/EffectParameterHost.h"
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "effects/character/DistortionEffect.h"
 
-#include "effects/ParameterRows.h"
-#include "graph/DriveStage.h"
+#include "core/ParameterRows.h"
+#include "dsp/DriveStage.h"
 
 namespace lumvar
 {

@@ -1,7 +1,7 @@
 #include "effects/character/LoudnessEffect.h"
 
-#include "effects/ParameterRows.h"
-#include "graph/CompressorStage.h"
+#include "core/ParameterRows.h"
+#include "dsp/CompressorStage.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #include "effects/character/PlateEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <cmath>
 

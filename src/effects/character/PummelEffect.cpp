@@ -1,6 +1,6 @@
 #include "effects/character/PummelEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <cmath>
 

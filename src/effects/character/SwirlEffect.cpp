@@ -1,6 +1,6 @@
 #include "effects/character/SwirlEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "effects/character/TwinTapEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "effects/classic/Delay.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "effects/classic/SimpleCompressor.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

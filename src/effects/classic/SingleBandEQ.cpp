@@ -1,6 +1,6 @@
 #include "effects/classic/SingleBandEQ.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #include "effects/classic/Utility.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -1,7 +1,7 @@
 #include "effects/core/Compressor.h"
 
 #include "dsp/DspMath.h"
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "effects/core/Filter.h"
 
 #include "dsp/DspMath.h"
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <algorithm>
 #include <cmath>

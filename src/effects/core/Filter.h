@@ -2,7 +2,7 @@
 
 #include "effects/Effect.h"
 #include "modulation/ModulationEngine.h"
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 

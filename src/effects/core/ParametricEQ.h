@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "processor/ParameterHelpers.h"
+#include "core/ParameterHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "effects/echo/EchoChamberEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/EffectTypes.h"
-#include "processor/ParameterHelpers.h"
+#include "core/EffectTypes.h"
+#include "core/ParameterHelpers.h"
 
 namespace lumvar
 {

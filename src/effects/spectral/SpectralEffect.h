@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #include "effects/time/LimiterEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #include "effects/time/MultibandCompressor.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

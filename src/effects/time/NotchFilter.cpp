@@ -1,6 +1,6 @@
 #include "effects/time/NotchFilter.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

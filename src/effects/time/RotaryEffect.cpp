@@ -1,6 +1,6 @@
 #include "effects/time/RotaryEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
 #include "effects/time/VinylEffect.h"
 
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
 namespace lumvar
 {

@@ -21,4 +21,6 @@ void LumvarAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 void LumvarAudioProcessorEditor::resized() {}
+// Defined here so the host face never includes the editor that stands above it.
+juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new LumvarAudioProcessorEditor (*this); }
 } // namespace lumvar

@@ -1,4 +1,4 @@
-#include "graph/LatencyDelay.h"
+#include "dsp/LatencyDelay.h"
 
 namespace lumvar
 {

@@ -1,4 +1,4 @@
-#include "graph/CompressorStage.h"
+#include "dsp/CompressorStage.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorRig.h"
 

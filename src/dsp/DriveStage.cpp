@@ -1,4 +1,4 @@
-#include "graph/DriveStage.h"
+#include "dsp/DriveStage.h"
 
 #include "dsp/DspMath.h"
 

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 
 namespace lumvar
 {
@@ -11,6 +11,8 @@ juce::String slotPrefix (int slot);
 juce::String effectParamPrefix (int slot, EffectType type);
 juce::String slotEnvelopePrefix (int slot, bool second);
 juce::String slotControlId (int slot, int index);
+/** True for the host-visible proxy "slot.N.ctl.K", which forwards another parameter and has no target of its own. */
+bool isSlotControlId (const juce::String& id);
 juce::String slotMixId (int slot);
 juce::String slotGainId (int slot);
 juce::String slotStereoId (int slot);

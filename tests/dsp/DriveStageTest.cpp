@@ -1,4 +1,4 @@
-#include "graph/DriveStage.h"
+#include "dsp/DriveStage.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorRig.h"
 

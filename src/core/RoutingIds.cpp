@@ -1,4 +1,4 @@
-#include "ui/routing/RoutingIds.h"
+#include "core/RoutingIds.h"
 
 namespace lumvar
 {

@@ -1,6 +1,6 @@
-#include "effects/ParameterRows.h"
+#include "core/ParameterRows.h"
 
-#include "effects/EffectTypes.h"
+#include "core/EffectTypes.h"
 
 namespace lumvar::params
 {

@@ -1,4 +1,4 @@
-#include "processor/ParameterIds.h"
+#include "core/ParameterIds.h"
 
 namespace lumvar
 {
@@ -15,6 +15,12 @@ juce::String slotEnvelopePrefix (int slot, bool second)
 }
 
 juce::String slotControlId (int slot, int index) { return slotPrefix (slot) + "ctl." + juce::String (index); }
+bool isSlotControlId (const juce::String& id)
+{
+    const int slot = slotIndexOf (id);
+    return slot >= 0 && id.substring (slotPrefix (slot).length()).startsWith ("ctl.");
+}
+
 juce::String slotMixId (int slot) { return slotPrefix (slot) + "mix"; }
 juce::String slotGainId (int slot) { return slotPrefix (slot) + "gain"; }
 juce::String slotStereoId (int slot) { return slotPrefix (slot) + "stereo"; }

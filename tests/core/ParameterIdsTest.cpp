@@ -1,5 +1,5 @@
-#include "processor/ParameterIds.h"
-#include "ui/routing/RoutingIds.h"
+#include "core/ParameterIds.h"
+#include "core/RoutingIds.h"
 
 #include <gtest/gtest.h>
 

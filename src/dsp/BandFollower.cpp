@@ -1,4 +1,4 @@
-#include "processor/BandFollower.h"
+#include "dsp/BandFollower.h"
 
 #include <cstring>
 

@@ -2,10 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdint>
-#include <vector>
-
-namespace juce { class Colour; }
 
 namespace lumvar
 {
@@ -31,28 +27,12 @@ constexpr int numEffectTypes = 87;   // 1..87; 0 is the empty slot
 
 using pid::EffectType;
 
+constexpr bool isEffectType (int type) noexcept { return type >= 1 && type <= pid::numEffectTypes; }
+
 /** The key that forms every effect parameter identifier; "none" outside 1..87. */
 const char* effectKey (int type) noexcept;
 /** The slot title and type choice text; "Empty" outside 1..87. */
 const char* effectDisplayName (int type) noexcept;
-
-struct CategoryEntry
-{
-    int type = 0;
-    int variant = -1;        // -1: the type as such; 0, 1, 2: low-, band-, high-pass tile
-    std::uint32_t colour = 0; // 0: the category's colour
-};
-
-struct EffectCategory
-{
-    const char* name = "";
-    std::uint32_t colour = 0;
-    std::vector<CategoryEntry> entries;
-};
-
-const std::vector<EffectCategory>& effectCategories();
-/** Declared with a forward type so the audio side needs no graphics header. */
-juce::Colour typeColour (int type);
 
 struct NoteDivision
 {
