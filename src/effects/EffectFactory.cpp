@@ -1,14 +1,29 @@
 #include "effects/EffectFactory.h"
 
-#include "effects/core/Compressor.h"
-#include "effects/core/Filter.h"
-#include "effects/core/ParametricEQ.h"
-#include "effects/core/Saturator.h"
+#include "effects/EffectDescriptor.h"
+#include "effects/EffectParameters.h"
+
+#include <array>
 
 namespace lumvar
 {
 namespace
 {
+using DescriptorTable = std::array<const EffectDescriptor*, pid::numEffectTypes + 1>;
+
+DescriptorTable buildTable()
+{
+    DescriptorTable table {};
+    for (auto family : { coreEffects(), characterEffects(), echoEffects(), timeEffects(), spectralEffects(),
+                         classicEffects() })
+        for (const auto& row : family)
+        {
+            jassert (isEffectType (row.type) && table[(size_t) row.type] == nullptr);
+            table[(size_t) row.type] = &row;
+        }
+    return table;
+}
+
 EffectFactoryOverride& factoryOverride()
 {
     static EffectFactoryOverride hook;
@@ -16,32 +31,50 @@ EffectFactoryOverride& factoryOverride()
 }
 } // namespace
 
+const EffectDescriptor* findEffectDescriptor (int type) noexcept
+{
+    static const DescriptorTable table = buildTable();
+    return isEffectType (type) ? table[(size_t) type] : nullptr;
+}
+
 void setEffectFactoryOverride (EffectFactoryOverride hook) { factoryOverride() = std::move (hook); }
 
 std::unique_ptr<Effect> createEffect (EffectType type, const juce::String& prefix, ModulationEngine& engine,
                                       const TempoProvider& tempo, SidechainInput* sidechain)
 {
-    juce::ignoreUnused (sidechain);
-    if ((int) type < 1 || (int) type > pid::numEffectTypes)
+    const auto* row = findEffectDescriptor ((int) type);
+    if (row == nullptr)
         return {};
     if (auto& hook = factoryOverride())
         if (auto effect = hook ((int) type, prefix, engine, tempo))
             return effect;
 
-    switch ((int) type)
-    {
-        case pid::eq: return std::make_unique<ParametricEQ> (engine, prefix);
-        case pid::sat: return std::make_unique<Saturator> (engine, prefix);
-        case pid::comp: return std::make_unique<Compressor> (engine, prefix);
-        case pid::filterclean: return std::make_unique<Filter> (engine, prefix, 0);
-        case pid::filterladder: return std::make_unique<Filter> (engine, prefix, 1);
-        case pid::filterdiode: return std::make_unique<Filter> (engine, prefix, 2);
-        case pid::filtersk: return std::make_unique<Filter> (engine, prefix, 3);
-        case pid::filter101: return std::make_unique<Filter> (engine, prefix, 4);
-        default: break;
-    }
+    // A type without processing yet gets no effect, so its slot passes audio unchanged.
+    if (row->create == nullptr)
+        return {};
+    return row->create ({ engine, prefix, tempo, sidechain });
+}
 
-    // Types whose processing does not exist yet get no effect, so their slot passes audio unchanged.
-    return {};
+const std::array<int, pid::numEffectTypes>& effectParameterOrder()
+{
+    static const auto order = []
+    {
+        std::array<int, pid::numEffectTypes> o {};
+        size_t i = 0;
+        for (int t = 1; t <= 75; ++t)
+            o[i++] = t;
+        for (int t = 79; t <= 87; ++t)
+            o[i++] = t;
+        for (int t : { 78, 77, 76 })
+            o[i++] = t;
+        return o;
+    }();
+    return order;
+}
+
+void addEffectParameters (params::Layout& layout, int type, const juce::String& prefix)
+{
+    if (const auto* row = findEffectDescriptor (type))
+        row->addParameters (layout, prefix);
 }
 } // namespace lumvar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "effects/EffectDescriptor.h"
 #include "processor/EffectParameterHost.h"
 #include "core/ParameterHelpers.h"
 
@@ -122,6 +123,17 @@ private:
         tree = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, "LumvarEffects", std::move (layout));
     }
 };
+
+/** What a family's rows add for one type; false (and nothing added) for a type of another family. */
+template <EffectFamily family>
+bool addFamilyParameters (params::Layout& layout, int type, const juce::String& prefix)
+{
+    const auto* row = findEffectDescriptor (type);
+    if (row == nullptr || row->family != family)
+        return false;
+    row->addParameters (layout, prefix);
+    return true;
+}
 
 /** One family's types under one slot's prefix. */
 template <TypeLayout::FamilyAdder add, int slot>

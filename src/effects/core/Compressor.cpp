@@ -1,8 +1,6 @@
 #include "effects/core/Compressor.h"
 
 #include "dsp/DspMath.h"
-#include "core/ParameterRows.h"
-#include "modulation/ModulationEngine.h"
 
 #include <cmath>
 
@@ -31,7 +29,10 @@ float sidechainFromText (const juce::String& text)
     return t.getFloatValue() * (t.endsWithIgnoreCase ("kHz") ? 1000.0f : 1.0f);
 }
 
-const Row compressorRows[] = {
+// Rows are addressed by this enum, in table order.
+enum class P { threshold, ratio, attack, release, makeup, enabled, scHpf, count };
+
+const Row rows[] = {
     //      id           name                 start   end      step   skew  default
     number ("threshold", "Comp Threshold",    -60.0f, 0.0f,    0.01f, 1.0f, -12.0f),
     number ("ratio",     "Comp Ratio",        1.0f,   20.0f,   0.01f, 0.4f, 4.0f),
@@ -41,34 +42,19 @@ const Row compressorRows[] = {
     toggle ("enabled",   "Comp On",           true),
     number ("scHpf",     "Comp SC High-Pass", 20.0f,  1000.0f, 0.1f,  0.3f, 20.0f, sidechainText, sidechainFromText),
 };
-
-// Fallbacks are the parameters' defaults, for an engine that lacks a target.
-constexpr float defaultThreshold = -12.0f, defaultRatio = 4.0f, defaultAttack = 10.0f, defaultRelease = 100.0f,
-                defaultMakeup = 0.0f, defaultScHpf = 20.0f;
+static_assert (std::size (rows) == (size_t) P::count);
 
 // At or below this the detector hears the full band.
 constexpr float filterOffHz = 20.5f;
 
-float read (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
 } // namespace
 
 void Compressor::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    addRows (layout, prefix, compressorRows);
+    addRows (layout, prefix, rows);
 }
 
-Compressor::Compressor (ModulationEngine& engine, juce::String prefix)
-    : threshold (engine.valuePointer (prefix + "threshold")),
-      ratio (engine.valuePointer (prefix + "ratio")),
-      attack (engine.valuePointer (prefix + "attack")),
-      release (engine.valuePointer (prefix + "release")),
-      makeup (engine.valuePointer (prefix + "makeup")),
-      scHpf (engine.valuePointer (prefix + "scHpf"))
-{
-}
+Compressor::Compressor (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
 
 Compressor::~Compressor() = default;
 
@@ -93,7 +79,7 @@ void Compressor::reset()
     follower.reset();
     detectorFilter.reset();
     // Starts at the make-up setting as it is now, not at the last one processed, nor ramping to it from unity.
-    makeupGain.setCurrentAndTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
+    makeupGain.setCurrentAndTargetValue (dbToGainOrSilence (params.value (P::makeup)));
 }
 
 void Compressor::process (juce::AudioBuffer<float>& buffer)
@@ -103,16 +89,16 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     const int channels = juce::jmin (2, buffer.getNumChannels());
 
-    const float thresholdDb = read (threshold, defaultThreshold);
+    const float thresholdDb = params.value (P::threshold);
     const float thresholdGain = thresholdDb <= -200.0f ? 0.0f : dbToGain (thresholdDb);
     const float thresholdInverse = 1.0f / thresholdGain;
-    const float exponent = 1.0f / read (ratio, defaultRatio) - 1.0f;
+    const float exponent = 1.0f / params.value (P::ratio) - 1.0f;
 
-    follower.setAttackTime (read (attack, defaultAttack));
-    follower.setReleaseTime (read (release, defaultRelease));
-    makeupGain.setTargetValue (dbToGainOrSilence (read (makeup, defaultMakeup)));
+    follower.setAttackTime (params.value (P::attack));
+    follower.setReleaseTime (params.value (P::release));
+    makeupGain.setTargetValue (dbToGainOrSilence (params.value (P::makeup)));
 
-    const float hpf = read (scHpf, defaultScHpf);
+    const float hpf = params.value (P::scHpf);
     const bool filtered = hpf > filterOffHz;
     if (filtered)
         detectorFilter.setCutoffFrequency (juce::jlimit (20.0f, (float) (0.499 * sampleRate), hpf));

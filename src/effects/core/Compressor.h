@@ -1,11 +1,9 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "core/ParameterHelpers.h"
+#include "effects/ParameterView.h"
 
 #include <juce_dsp/juce_dsp.h>
-
-#include <atomic>
 
 namespace lumvar
 {
@@ -25,13 +23,7 @@ public:
     void reset() override;
 
 private:
-    const std::atomic<float>* threshold = nullptr;
-    const std::atomic<float>* ratio = nullptr;
-    const std::atomic<float>* attack = nullptr;
-    const std::atomic<float>* release = nullptr;
-    const std::atomic<float>* makeup = nullptr;
-    const std::atomic<float>* scHpf = nullptr;
-
+    ParameterView params;
     juce::dsp::BallisticsFilter<float> follower;
     juce::dsp::StateVariableTPTFilter<float> detectorFilter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGain { 1.0f };

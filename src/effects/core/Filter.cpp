@@ -160,8 +160,8 @@ float Filter::Ladder::processSample (float x) noexcept
 }
 
 //==============================================================================
-Filter::Filter (ModulationEngine& engine, juce::String prefix, int filterModel)
-    : model (juce::jlimit (0, 4, filterModel))
+Filter::Filter (ModulationEngine& engine, juce::String prefix, FilterModel filterModel)
+    : model (juce::jlimit (0, 4, (int) filterModel))
 {
     auto bind = [&] (const char* name) -> const std::atomic<float>*
     {

@@ -11,12 +11,14 @@
 
 namespace lumvar
 {
+/** The five filter models, in type order. */
+enum class FilterModel { clean, ladder, diode, sallenKey, model101 };
+
 /** One filter effect behind five models (clean, ladder, diode, Sallen-Key, 101), chosen at construction. */
 class Filter : public Effect
 {
 public:
-    /** model: 0 clean, 1 ladder, 2 diode, 3 Sallen-Key, 4 101. */
-    Filter (ModulationEngine& engine, juce::String prefix, int model);
+    Filter (ModulationEngine& engine, juce::String prefix, FilterModel model);
     ~Filter() override;
 
     static void addParameters (params::Layout&, const juce::String& prefix);

@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "effects/character/TwinTapEffect.h"
 #include "support/LayoutHost.h"
 #include "support/ProcessorRig.h"
@@ -14,7 +14,7 @@ using namespace lumvar;
 namespace
 {
 // One type's parameters on a host of their own, in the order the type added them.
-using TypeTree = test::FamilyLayout<addCharacterEffectParameters, 3>;
+using TypeTree = test::FamilyLayout<test::addFamilyParameters<EffectFamily::character>, 3>;
 
 struct Family
 {

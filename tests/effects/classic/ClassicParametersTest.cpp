@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "effects/classic/Delay.h"
 #include "effects/classic/SingleBandEQ.h"
 #include "support/LayoutHost.h"
@@ -15,7 +15,7 @@ namespace
 constexpr int testSlot = 3;
 
 /** The parameters that one call of the family's dispatch adds for a type, hosted as in the effect tree. */
-using TypeParameters = test::FamilyLayout<addClassicEffectParameters, testSlot>;
+using TypeParameters = test::FamilyLayout<test::addFamilyParameters<EffectFamily::classic>, testSlot>;
 
 float defaultOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
 juce::String textOf (const juce::RangedAudioParameter& p, float value) { return p.getText (p.convertTo0to1 (value), 0); }

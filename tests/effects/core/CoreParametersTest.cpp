@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "support/LayoutHost.h"
 
@@ -12,7 +12,7 @@ using namespace lumvar;
 namespace
 {
 /** The parameters that one type adds under slot 5's prefix, held by a tree of their own. */
-using TypeLayout = test::FamilyLayout<addCoreEffectParameters, 5>;
+using TypeLayout = test::FamilyLayout<test::addFamilyParameters<EffectFamily::core>, 5>;
 
 struct FamilyType
 {

@@ -35,7 +35,7 @@ struct FilterRig : EffectRig
     /** A prepared filter whose channel cutoffs already carry the slot's stereo spread. */
     std::unique_ptr<Filter> make()
     {
-        auto filter = EffectRig::make<Filter> (model);
+        auto filter = EffectRig::make<Filter> ((FilterModel) model);
         publish();
         filter->prepare (sampleRate(), blockSize());
         return filter;

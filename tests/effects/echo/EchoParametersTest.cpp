@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "effects/echo/EchoChamberEffect.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "support/LayoutHost.h"
@@ -13,7 +13,7 @@ using namespace lumvar;
 namespace
 {
 /** The parameters that one type adds under slot 4's prefix, held by a tree of their own. */
-using TypeLayout = test::FamilyLayout<addEchoEffectParameters, 4>;
+using TypeLayout = test::FamilyLayout<test::addFamilyParameters<EffectFamily::echo>, 4>;
 
 const std::vector<const char*> echoChamberIds = {
     "mode", "sync", "time", "division", "time2", "division2", "feedback", "input", "output", "saturation",

@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "support/LayoutHost.h"
 #include "support/ProcessorRig.h"
 
@@ -24,7 +24,7 @@ protected:
     {
         params::Layout layout;
         for (int type = firstSpectral; type <= lastSpectral; ++type)
-            EXPECT_TRUE (addSpectralEffectParameters (layout, type, prefixOf (type))) << type;
+            EXPECT_TRUE (test::addFamilyParameters<EffectFamily::spectral> (layout, type, prefixOf (type))) << type;
         hosted = std::make_unique<test::TypeLayout> (slotPrefix (testSlot), std::move (layout));
     }
 
@@ -50,7 +50,7 @@ protected:
 /** What one type adds on its own: identifiers without prefix and display names, in order. */
 std::vector<std::pair<juce::String, juce::String>> addedBy (int type)
 {
-    const test::TypeLayout own (addSpectralEffectParameters, type, testSlot);
+    const test::TypeLayout own (test::addFamilyParameters<EffectFamily::spectral>, type, testSlot);
 
     std::vector<std::pair<juce::String, juce::String>> added;
     for (auto* p : own.all())
@@ -114,7 +114,7 @@ TEST (SpectralParameterSets, TypesOfOtherFamiliesAddNothing)
     for (int type : { 0, 1, int (pid::midicc), int (pid::filter101), int (pid::vinyl), int (pid::valve), 88, -1 })
     {
         params::Layout layout;
-        EXPECT_FALSE (addSpectralEffectParameters (layout, type, "slot.0.x.")) << type;
+        EXPECT_FALSE (test::addFamilyParameters<EffectFamily::spectral> (layout, type, "slot.0.x.")) << type;
         const test::TypeLayout own ("slot.0.x.", std::move (layout));
         EXPECT_TRUE (own.all().isEmpty()) << type;
     }

@@ -1,4 +1,4 @@
-#include "effects/FamilyParameters.h"
+#include "effects/EffectDescriptor.h"
 #include "effects/time/VocoderEffect.h"
 #include "support/LayoutHost.h"
 #include "support/ProcessorRig.h"
@@ -12,7 +12,7 @@ using namespace lumvar;
 namespace
 {
 /** The parameters that one type adds under slot 3's prefix, held by a tree of their own. */
-using TypeLayout = test::FamilyLayout<addTimeEffectParameters, 3>;
+using TypeLayout = test::FamilyLayout<test::addFamilyParameters<EffectFamily::time>, 3>;
 
 struct FamilyType
 {

@@ -1,0 +1,45 @@
+#include "effects/EffectDescriptor.h"
+
+#include "effects/character/DistortionEffect.h"
+#include "effects/character/DoublerEffect.h"
+#include "effects/character/LoudnessEffect.h"
+#include "effects/character/MagneticEffect.h"
+#include "effects/character/NoiseEffect.h"
+#include "effects/character/OverloadEffect.h"
+#include "effects/character/PlateEffect.h"
+#include "effects/character/PummelEffect.h"
+#include "effects/character/SplinterEffect.h"
+#include "effects/character/SwirlEffect.h"
+#include "effects/character/ThrobEffect.h"
+#include "effects/character/ToneEqEffect.h"
+#include "effects/character/TwinFilterEffect.h"
+#include "effects/character/TwinTapEffect.h"
+#include "effects/character/ValveEffect.h"
+#include "effects/character/WobbleEffect.h"
+
+namespace lumvar
+{
+namespace
+{
+const EffectDescriptor rows[] = {
+    { pid::twinfilter, EffectFamily::character, &TwinFilterEffect::addParameters, nullptr },
+    { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, nullptr },
+    { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, nullptr },
+    { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, nullptr },
+    { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, nullptr },
+    { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, nullptr },
+    { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
+    { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
+    { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, nullptr },
+    { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, nullptr },
+    { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
+    { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
+    { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
+    { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
+    { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, nullptr },
+    { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, nullptr },
+};
+} // namespace
+
+std::span<const EffectDescriptor> characterEffects() { return rows; }
+} // namespace lumvar

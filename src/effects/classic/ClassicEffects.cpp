@@ -1,0 +1,62 @@
+#include "effects/EffectDescriptor.h"
+
+#include "effects/classic/Bitcrush.h"
+#include "effects/classic/CombFilter.h"
+#include "effects/classic/Delay.h"
+#include "effects/classic/FreqShift.h"
+#include "effects/classic/Gain.h"
+#include "effects/classic/Gate.h"
+#include "effects/classic/Granular.h"
+#include "effects/classic/MidiCC.h"
+#include "effects/classic/Modulation.h"
+#include "effects/classic/Pan.h"
+#include "effects/classic/PitchShift.h"
+#include "effects/classic/Resonator.h"
+#include "effects/classic/Reverb.h"
+#include "effects/classic/RingMod.h"
+#include "effects/classic/Shimmer.h"
+#include "effects/classic/SimpleCompressor.h"
+#include "effects/classic/SingleBandEQ.h"
+#include "effects/classic/Stutter.h"
+#include "effects/classic/Tape.h"
+#include "effects/classic/Transient.h"
+#include "effects/classic/Tremolo.h"
+#include "effects/classic/Utility.h"
+
+namespace lumvar
+{
+namespace
+{
+const EffectDescriptor rows[] = {
+    { pid::delay,     EffectFamily::classic, &Delay::addParameters, nullptr },
+    { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, nullptr },
+    { pid::comb,      EffectFamily::classic, &CombFilter::addParameters, nullptr },
+    { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, 0>, nullptr },
+    { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, 1>, nullptr },
+    { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, 2>, nullptr },
+    { pid::stutter,   EffectFamily::classic, &Stutter::addParameters, nullptr },
+    { pid::granular,  EffectFamily::classic, &Granular::addParameters, nullptr },
+    { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, nullptr },
+    { pid::utility,   EffectFamily::classic, &Utility::addParameters, nullptr },
+    { pid::freqshift, EffectFamily::classic, &FreqShift::addParameters, nullptr },
+    { pid::tape,      EffectFamily::classic, &Tape::addParameters, nullptr },
+    { pid::tremolo,   EffectFamily::classic, &addWithMode<Tremolo, 0>, nullptr },
+    { pid::autopan,   EffectFamily::classic, &addWithMode<Tremolo, 1>, nullptr },
+    { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, nullptr },
+    { pid::transient, EffectFamily::classic, &Transient::addParameters, nullptr },
+    { pid::resonator, EffectFamily::classic, &Resonator::addParameters, nullptr },
+    { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, nullptr },
+    { pid::shimmer,   EffectFamily::classic, &Shimmer::addParameters, nullptr },
+    { pid::lowshelf,  EffectFamily::classic, &addWithMode<SingleBandEQ, 0>, nullptr },
+    { pid::bell,      EffectFamily::classic, &addWithMode<SingleBandEQ, 1>, nullptr },
+    { pid::highshelf, EffectFamily::classic, &addWithMode<SingleBandEQ, 2>, nullptr },
+    { pid::gain,      EffectFamily::classic, &Gain::addParameters, nullptr },
+    { pid::pan,       EffectFamily::classic, &Pan::addParameters, nullptr },
+    { pid::compress,  EffectFamily::classic, &SimpleCompressor::addParameters, nullptr },
+    { pid::gate,      EffectFamily::classic, &Gate::addParameters, nullptr },
+    { pid::midicc,    EffectFamily::classic, &MidiCC::addParameters, nullptr },
+};
+} // namespace
+
+std::span<const EffectDescriptor> classicEffects() { return rows; }
+} // namespace lumvar
