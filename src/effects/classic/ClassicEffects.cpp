@@ -42,7 +42,7 @@ const EffectDescriptor rows[] = {
     { pid::tape,      EffectFamily::classic, &Tape::addParameters, nullptr },
     { pid::tremolo,   EffectFamily::classic, &addWithMode<Tremolo, 0>, nullptr },
     { pid::autopan,   EffectFamily::classic, &addWithMode<Tremolo, 1>, nullptr },
-    { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, nullptr },
+    { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, &make<RingMod> },
     { pid::transient, EffectFamily::classic, &Transient::addParameters, nullptr },
     { pid::resonator, EffectFamily::classic, &Resonator::addParameters, nullptr },
     { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, nullptr },

@@ -1,6 +1,6 @@
 #include "effects/classic/Utility.h"
 
-#include "modulation/ModulationEngine.h"
+#include "effects/SlotDisplay.h"
 
 #include <cmath>
 
@@ -29,17 +29,13 @@ void Utility::addParameters (params::Layout& layout, const juce::String& prefix)
     addRows (layout, prefix, "Stereo", rows);
 }
 
-Utility::Utility (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
+Utility::Utility (ModulationEngine& engine, juce::String prefix)
+    : params (engine, prefix, rows),
+      midPowerDisplay (slotDisplayValue (engine, prefix, 0)),
+      sidePowerDisplay (slotDisplayValue (engine, prefix, 1)),
+      correlationDisplay (slotDisplayValue (engine, prefix, 2)),
+      heartbeatDisplay (slotDisplayValue (engine, prefix, 3))
 {
-    const int slot = slotIndexOf (prefix);
-    if (slot >= 0 && slot < numSlots)
-    {
-        auto& values = engine.indicators[(size_t) slot].values;
-        midPowerDisplay = &values[0];
-        sidePowerDisplay = &values[1];
-        correlationDisplay = &values[2];
-        heartbeatDisplay = &values[3];
-    }
 }
 
 void Utility::prepare (double sampleRate, int maxBlock)
@@ -109,8 +105,7 @@ void Utility::process (juce::AudioBuffer<float>& buffer)
         midPowerDisplay->store ((float) (midSum / n), std::memory_order_relaxed);
         sidePowerDisplay->store ((float) (sideSum / n), std::memory_order_relaxed);
         correlationDisplay->store ((float) (crossSum / n), std::memory_order_relaxed);
-        heartbeatDisplay->store (std::fmod (heartbeatDisplay->load (std::memory_order_relaxed) + 1.0f, 1000000.0f),
-                                 std::memory_order_relaxed);
+        advanceBlockCounter (heartbeatDisplay, 1000000.0f);
     }
 }
 } // namespace lumvar
