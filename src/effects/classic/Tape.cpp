@@ -33,6 +33,27 @@ void advancePhase (double& phase, double step) noexcept
     if (phase >= twoPi)
         phase -= twoPi;
 }
+
+/** sin of a phase that steps evenly, by rotation: started from the phase once a block, so rounding cannot build up. */
+struct SineRotor
+{
+    SineRotor (double phase, double step) noexcept
+        : s (std::sin (phase)), c (std::cos (phase)), stepSin (std::sin (step)), stepCos (std::cos (step)) {}
+
+    double next() noexcept
+    {
+        const double value = s;
+        const double ns = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = ns;
+        return value;
+    }
+
+    double s, c, stepSin, stepCos;
+};
+
+// tanh through one exponential; exact at the limits, within a few float steps elsewhere.
+float softClip (float x) noexcept { return 1.0f - 2.0f / (std::exp (2.0f * x) + 1.0f); }
 } // namespace
 
 void Tape::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -64,8 +85,9 @@ void Tape::setToneCoefficients (float tone) noexcept
     c[4] = c1 * (1.0f - juce::MathConstants<float>::sqrt2 * k + k * k);
 }
 
-void Tape::prepare (double newSampleRate, int)
+void Tape::prepare (double newSampleRate, int maxBlock)
 {
+    hiss.setSize (2, juce::jmax (1, maxBlock));
     sampleRate = newSampleRate;
     baseDelay = (int) std::round (0.004 * sampleRate);
     ringLength = (int) std::ceil (5.0 * sampleRate);
@@ -103,11 +125,14 @@ float Tape::readAt (int channel, double delay) const noexcept
     double a = writePos - 1 - delay;
     while (a < 0.0)
         a += ringLength;
-    const int i = (int) a;
+    const int i = juce::jmin ((int) a, ringLength - 1);
     const float t = (float) (a - i);
     const auto* r = ring.getReadPointer (channel);
-    const auto at = [&] (int k) { return r[((k % ringLength) + ringLength) % ringLength]; };
-    const float c = at (i - 1), p = at (i), e = at (i + 1), g = at (i + 2);
+    // a is within the ring, so its neighbours wrap at most once.
+    const int before = i > 0 ? i - 1 : ringLength - 1;
+    const int after = i + 1 < ringLength ? i + 1 : i + 1 - ringLength;
+    const int after2 = after + 1 < ringLength ? after + 1 : after + 1 - ringLength;
+    const float c = r[before], p = r[i], e = r[after], g = r[after2];
     return ((c - 2.5f * p + 2.0f * e - 0.5f * g + (1.5f * (p - e) + 0.5f * (g - c)) * t) * t + 0.5f * (e - c)) * t + p;
 }
 
@@ -117,6 +142,17 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         return;   // not prepared: nothing to read from
 
     juce::ScopedNoDenormals noDenormals;
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int capacity = hiss.getNumSamples();
+    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+    {
+        float* data[2] = { buffer.getWritePointer (0, start), channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+        processChunk (data, channels, juce::jmin (capacity, buffer.getNumSamples() - start));
+    }
+}
+
+void Tape::processChunk (float* const* data, int channels, int numSamples)
+{
     const float tone = params.value (P::tone);
     if (std::abs (tone - lastTone) > 1.0f)
     {
@@ -124,8 +160,8 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         setToneCoefficients (tone);
     }
 
-    const float hiss = params.value (P::hiss);
-    const float hissGain = hiss > 0.0f ? std::pow (10.0f, (60.0f * hiss - 90.0f) / 20.0f) : 0.0f;
+    const float hissAmount = params.value (P::hiss);
+    const float hissGain = hissAmount > 0.0f ? std::pow (10.0f, (60.0f * hissAmount - 90.0f) / 20.0f) : 0.0f;
     const bool stopOn = params.on (P::stop);
     const double brakeLength = std::max (params.value (P::stopTime) * 0.001 * sampleRate, 1.0);
 
@@ -138,11 +174,9 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
     const double brakeStep = 1.0 / brakeLength;
     const double largestOffset = (ringLength - baseDelay) - 0.003 * sampleRate - 8.0;
 
-    const int channels = juce::jmin (2, buffer.getNumChannels());
-    const int numSamples = buffer.getNumSamples();
-    auto* const* data = buffer.getArrayOfWritePointers();
-    juce::dsp::IIR::Filter<float>* filters[2] = { &filterLeft, &filterRight };
+    float* noise[2] = { hiss.getWritePointer (0), hiss.getWritePointer (1) };
     double deviation = 0.0;
+    SineRotor wow (wowPhase, wowStep), wow2 (wowPhase2, wowStep2), flutter (flutterPhase, flutterStep);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -151,8 +185,7 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
         if (++writePos >= ringLength)
             writePos = 0;
 
-        deviation = (0.3 * std::sin (wowPhase2) + 0.7 * std::sin (wowPhase)) * wowDepth
-                    + std::sin (flutterPhase) * flutterDepth;
+        deviation = (0.3 * wow2.next() + 0.7 * wow.next()) * wowDepth + flutter.next() * flutterDepth;
         advancePhase (wowPhase, wowStep);
         advancePhase (wowPhase2, wowStep2);
         advancePhase (flutterPhase, flutterStep);
@@ -192,8 +225,9 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
                     break;
                 }
             }
-            const float noise = (2.0f * std::min (random.nextFloat(), 0.99999988f) - 1.0f) * hissGain;
-            data[ch][i] = filters[ch]->processSample (std::tanh (y * drive) / drive + noise);
+            data[ch][i] = y * drive;
+            if (hissGain > 0.0f)
+                noise[ch][i] = (2.0f * std::min (random.nextFloat(), 0.99999988f) - 1.0f) * hissGain;
         }
 
         if (stopState == Brake::restarting && ++restartCount >= restartLength)
@@ -202,6 +236,25 @@ void Tape::process (juce::AudioBuffer<float>& buffer)
             speed = 1.0;
             stopOffset = 0.0;
         }
+    }
+
+    // Saturation, hiss and the tone filter run over the block afterwards: nothing in them feeds back into the tape.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = data[ch];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = softClip (x[i]) / drive;
+        if (hissGain > 0.0f)
+            juce::FloatVectorOperations::add (x, noise[ch], numSamples);
+    }
+
+    // The tone filter runs over the block afterwards, which keeps its recursion out of the per-sample chain.
+    juce::dsp::IIR::Filter<float>* filters[2] = { &filterLeft, &filterRight };
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* channel[] = { data[ch] };
+        juce::dsp::AudioBlock<float> block (channel, 1, (size_t) numSamples);
+        filters[ch]->process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
     if (heartbeatDisplay != nullptr)

@@ -28,6 +28,7 @@ private:
     enum class Brake { running, stopping, stopped, restarting };
 
     void setToneCoefficients (float hz) noexcept;
+    void processChunk (float* const* data, int channels, int numSamples);
 
     std::atomic<float>* speedDisplay;
     std::atomic<float>* deviationDisplay;
@@ -47,5 +48,6 @@ private:
     juce::dsp::IIR::Coefficients<float>::Ptr toneCoefficients;
     float lastTone = -1.0f;
     juce::Random random;
+    juce::AudioBuffer<float> hiss;   // this chunk's noise, drawn in the tape's sample order
 };
 } // namespace lumvar
