@@ -1,12 +1,17 @@
 #include "effects/time/FMEffect.h"
 
-#include "core/ParameterRows.h"
+#include "dsp/RingRead.h"
+#include "effects/SlotDisplay.h"
+
+#include <cmath>
 
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { rate, depth, spread, enabled, count };
 
 const Row fmRows[] = {
     //       id         name     start end      interval skew/centre default
@@ -15,10 +20,67 @@ const Row fmRows[] = {
     number  ("spread",  "Spread", 0.0f, 1.0f,    0.001f,  1.0f,       0.0f),
     toggle  ("enabled", "On",     true),
 };
+static_assert (std::size (fmRows) == (size_t) P::count);
 } // namespace
 
 void FMEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "FM", fmRows);
+}
+
+FMEffect::FMEffect (ModulationEngine& engine, juce::String prefix)
+    : params (engine, prefix, fmRows), indicator (slotDisplayValue (engine, prefix, 0))
+{
+}
+
+void FMEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    ringLength = (int) (0.02 * sampleRate) + 8;
+    for (auto& ring : rings)
+        ring.assign ((size_t) ringLength, 0.0f);
+    const int ramp = (int) std::floor (0.02 * sampleRate);
+    smoothedRate.reset (ramp);
+    smoothedDepth.reset (ramp);
+    reset();
+}
+
+void FMEffect::reset()
+{
+    for (auto& ring : rings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    writePos = 0;
+    phase = 0.0;
+    smoothedRate.setCurrentAndTargetValue (juce::jlimit (0.1f, 5000.0f, params.value (P::rate)));
+    smoothedDepth.setCurrentAndTargetValue (params.value (P::depth));
+}
+
+void FMEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    if (rings[0].empty())
+        return;
+
+    advanceBlockCounter (indicator, 4096.0f);
+    smoothedRate.setTargetValue (juce::jlimit (0.1f, 5000.0f, params.value (P::rate)));
+    smoothedDepth.setTargetValue (juce::jlimit (0.0f, 1.0f, params.value (P::depth)));
+    const double offsets[2] = { 0.0, juce::jlimit (0.0f, 1.0f, params.value (P::spread)) * 0.5 };
+
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    {
+        const float f = smoothedRate.getNextValue();
+        const float h = smoothedDepth.getNextValue();
+        const double sweep = std::min (4.0 * h / (juce::MathConstants<double>::twoPi * f), 0.01) * sampleRate;
+        for (int j = 0; j < channels; ++j)
+        {
+            rings[j][(size_t) writePos] = data[j][i];
+            const double delay = (1.0 - std::cos (juce::MathConstants<double>::twoPi * (phase + offsets[j]))) * sweep;
+            data[j][i] = ringReadCubic (rings[j].data(), ringLength, writePos, delay);
+        }
+        phase += f / sampleRate;
+        phase -= std::floor (phase);
+        writePos = (writePos + 1) % ringLength;
+    }
 }
 } // namespace lumvar
