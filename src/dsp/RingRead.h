@@ -15,8 +15,10 @@ inline float ringReadCubic (const float* ring, int length, int writePos, double 
     const int b = (int) base;
     const auto tap = [&] (int m)
     {
-        const int k = std::min (writePos, m) % length;
-        return ring[k < 0 ? k + length : k];
+        m = std::min (writePos, m);
+        if (m < 0)
+            m = m + length >= 0 ? m + length : (m % length + length) % length;
+        return ring[m];
     };
     const float ym1 = tap (b - 1), y0 = tap (b), y1 = tap (b + 1), y2 = tap (b + 2);
     return y0 + t * (0.5f * (y1 - ym1) + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1))));

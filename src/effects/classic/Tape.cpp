@@ -1,5 +1,6 @@
 #include "effects/classic/Tape.h"
 
+#include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -33,24 +34,6 @@ void advancePhase (double& phase, double step) noexcept
     if (phase >= twoPi)
         phase -= twoPi;
 }
-
-/** sin of a phase that steps evenly, by rotation: started from the phase once a block, so rounding cannot build up. */
-struct SineRotor
-{
-    SineRotor (double phase, double step) noexcept
-        : s (std::sin (phase)), c (std::cos (phase)), stepSin (std::sin (step)), stepCos (std::cos (step)) {}
-
-    double next() noexcept
-    {
-        const double value = s;
-        const double ns = s * stepCos + c * stepSin;
-        c = c * stepCos - s * stepSin;
-        s = ns;
-        return value;
-    }
-
-    double s, c, stepSin, stepCos;
-};
 
 // tanh through one exponential; exact at the limits, within a few float steps elsewhere.
 float softClip (float x) noexcept { return 1.0f - 2.0f / (std::exp (2.0f * x) + 1.0f); }
@@ -176,7 +159,7 @@ void Tape::processChunk (float* const* data, int channels, int numSamples)
 
     float* noise[2] = { hiss.getWritePointer (0), hiss.getWritePointer (1) };
     double deviation = 0.0;
-    SineRotor wow (wowPhase, wowStep), wow2 (wowPhase2, wowStep2), flutter (flutterPhase, flutterStep);
+    Rotor wow (wowPhase, wowStep), wow2 (wowPhase2, wowStep2), flutter (flutterPhase, flutterStep);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -185,7 +168,7 @@ void Tape::processChunk (float* const* data, int channels, int numSamples)
         if (++writePos >= ringLength)
             writePos = 0;
 
-        deviation = (0.3 * wow2.next() + 0.7 * wow.next()) * wowDepth + flutter.next() * flutterDepth;
+        deviation = (0.3 * wow2.nextSin() + 0.7 * wow.nextSin()) * wowDepth + flutter.nextSin() * flutterDepth;
         advancePhase (wowPhase, wowStep);
         advancePhase (wowPhase2, wowStep2);
         advancePhase (flutterPhase, flutterStep);

@@ -1,6 +1,7 @@
 #include "effects/time/FMEffect.h"
 
 #include "dsp/RingRead.h"
+#include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -67,20 +68,45 @@ void FMEffect::process (juce::AudioBuffer<float>& buffer)
 
     const int channels = juce::jmin (2, buffer.getNumChannels());
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    const int n = buffer.getNumSamples();
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    if (! smoothedRate.isSmoothing())
+    {
+        // A steady rate turns the oscillator evenly, so it can rotate instead of calling cos every sample.
+        const float f = smoothedRate.getCurrentValue();
+        const double step = twoPi * f / sampleRate;
+        Rotor rotors[2] = { { twoPi * (phase + offsets[0]), step }, { twoPi * (phase + offsets[1]), step } };
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = smoothedDepth.getNextValue();
+            const double sweep = std::min (4.0 * h / (twoPi * f), 0.01) * sampleRate;
+            for (int j = 0; j < channels; ++j)
+            {
+                rings[j][(size_t) writePos] = data[j][i];
+                data[j][i] = ringReadCubic (rings[j].data(), ringLength, writePos, (1.0 - rotors[j].nextCos()) * sweep);
+            }
+            phase += f / sampleRate;
+            phase -= std::floor (phase);
+            writePos = writePos + 1 < ringLength ? writePos + 1 : 0;
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
     {
         const float f = smoothedRate.getNextValue();
         const float h = smoothedDepth.getNextValue();
-        const double sweep = std::min (4.0 * h / (juce::MathConstants<double>::twoPi * f), 0.01) * sampleRate;
+        const double sweep = std::min (4.0 * h / (twoPi * f), 0.01) * sampleRate;
         for (int j = 0; j < channels; ++j)
         {
             rings[j][(size_t) writePos] = data[j][i];
-            const double delay = (1.0 - std::cos (juce::MathConstants<double>::twoPi * (phase + offsets[j]))) * sweep;
+            const double delay = (1.0 - std::cos (twoPi * (phase + offsets[j]))) * sweep;
             data[j][i] = ringReadCubic (rings[j].data(), ringLength, writePos, delay);
         }
         phase += f / sampleRate;
         phase -= std::floor (phase);
-        writePos = (writePos + 1) % ringLength;
+        writePos = writePos + 1 < ringLength ? writePos + 1 : 0;
     }
 }
 } // namespace lumvar

@@ -21,10 +21,14 @@ public:
     double getTailSeconds() const override;
 
 private:
+    void renderTaps (float* sums[2], int numSamples, double roomDelay) const noexcept;
+
     ParameterView params;
     double sampleRate = 44100.0;
-    std::vector<float> ring;
-    int writePos = 0;
+    // The darkened mono input as a line: the last `history` samples, then the block being processed.
+    std::vector<float> line;
+    int history = 0;
+    std::vector<float> sumBuffer[2];
     float lowPass = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedSize, smoothedWidth;
 };
