@@ -40,7 +40,7 @@ const EffectDescriptor rows[] = {
     { pid::limiter,    EffectFamily::time, &LimiterEffect::addParameters, nullptr },
     { pid::clipper,    EffectFamily::time, &ClipperEffect::addParameters, nullptr },
     { pid::shuffle,    EffectFamily::time, &ShuffleEffect::addParameters, nullptr },
-    { pid::rotary,     EffectFamily::time, &RotaryEffect::addParameters, nullptr },
+    { pid::rotary,     EffectFamily::time, &RotaryEffect::addParameters, &make<RotaryEffect> },
     { pid::vinyl,      EffectFamily::time, &VinylEffect::addParameters, nullptr },
 };
 } // namespace
