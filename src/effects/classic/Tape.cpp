@@ -1,5 +1,6 @@
 #include "effects/classic/Tape.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
 
@@ -35,8 +36,6 @@ void advancePhase (double& phase, double step) noexcept
         phase -= twoPi;
 }
 
-// tanh through one exponential; exact at the limits, within a few float steps elsewhere.
-float softClip (float x) noexcept { return 1.0f - 2.0f / (std::exp (2.0f * x) + 1.0f); }
 } // namespace
 
 void Tape::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -226,7 +225,7 @@ void Tape::processChunk (float* const* data, int channels, int numSamples)
     {
         auto* x = data[ch];
         for (int i = 0; i < numSamples; ++i)
-            x[i] = softClip (x[i]) / drive;
+            x[i] = tanhViaExp (x[i]) / drive;
         if (hissGain > 0.0f)
             juce::FloatVectorOperations::add (x, noise[ch], numSamples);
     }

@@ -1,5 +1,6 @@
 #include "effects/time/RotaryEffect.h"
 
+#include "dsp/FastMath.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -175,7 +176,7 @@ void RotaryEffect::process (juce::AudioBuffer<float>& buffer)
         drumPhase.turn (drumStep);
 
         const float sum = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        const float x = std::tanh (sum * drive) / drive;
+        const float x = tanhViaExp (sum * drive) / drive;
         float low = 0.0f, high = 0.0f;
         crossover.processSample (0, x, low, high);
 
