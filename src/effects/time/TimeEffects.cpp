@@ -41,7 +41,7 @@ const EffectDescriptor rows[] = {
     { pid::clipper,    EffectFamily::time, &ClipperEffect::addParameters, nullptr },
     { pid::shuffle,    EffectFamily::time, &ShuffleEffect::addParameters, nullptr },
     { pid::rotary,     EffectFamily::time, &RotaryEffect::addParameters, &make<RotaryEffect> },
-    { pid::vinyl,      EffectFamily::time, &VinylEffect::addParameters, nullptr },
+    { pid::vinyl,      EffectFamily::time, &VinylEffect::addParameters, &make<VinylEffect> },
 };
 } // namespace
 
