@@ -1,5 +1,6 @@
 #include "effects/time/VinylEffect.h"
 
+#include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -95,6 +96,7 @@ void VinylEffect::process (juce::AudioBuffer<float>& buffer)
     const double phaseStep = twoPi * 0.55 / sampleRate;
     const int length = (int) delayLine[0].size();
     float lowCutCoef = 0.0f, toneCoef = 1.0f;
+    Rotor wowRotor (wowPhase + phaseStep, phaseStep);
 
     for (int n = 0, numSamples = buffer.getNumSamples(); n < numSamples; ++n)
     {
@@ -109,7 +111,7 @@ void VinylEffect::process (juce::AudioBuffer<float>& buffer)
         wowPhase += phaseStep;
         if (wowPhase >= twoPi)
             wowPhase -= twoPi;
-        const float s = (float) std::sin (wowPhase);
+        const float s = (float) wowRotor.nextSin();
 
         if (crackleChance > 0.0 && crackleChance > random.nextDouble())
         {
