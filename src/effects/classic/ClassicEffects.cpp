@@ -38,7 +38,7 @@ const EffectDescriptor rows[] = {
     { pid::granular,  EffectFamily::classic, &Granular::addParameters, nullptr },
     { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, nullptr },
     { pid::utility,   EffectFamily::classic, &Utility::addParameters, &make<Utility> },
-    { pid::freqshift, EffectFamily::classic, &FreqShift::addParameters, nullptr },
+    { pid::freqshift, EffectFamily::classic, &FreqShift::addParameters, &make<FreqShift> },
     { pid::tape,      EffectFamily::classic, &Tape::addParameters, &make<Tape> },
     { pid::tremolo,   EffectFamily::classic, &addWithMode<Tremolo, 0>, &makeWithTempo<Tremolo, 0> },
     { pid::autopan,   EffectFamily::classic, &addWithMode<Tremolo, 1>, &makeWithTempo<Tremolo, 1> },

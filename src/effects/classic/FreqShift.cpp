@@ -1,12 +1,18 @@
 #include "effects/classic/FreqShift.h"
 
-#include "core/ParameterRows.h"
+#include "dsp/FeedbackTail.h"
+#include "dsp/Rotor.h"
+#include "effects/SlotDisplay.h"
+
+#include <cmath>
 
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { shift, spread, feedback, delay, enabled, count };
 
 const Row rows[] = {
     //         id          label       start     end      step    skew  default
@@ -16,10 +22,118 @@ const Row rows[] = {
     number    ("delay",    "FB Delay", 1.0f,     1000.0f, 0.01f,  0.4f, 100.0f),
     toggle    ("enabled",  "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
+
+// Squares of the pole radii of the two chains; with chain A's output one sample late the two stay about 90 degrees
+// apart across the audio band.
+constexpr float chainACoefficients[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.99749923f };
+constexpr float chainBCoefficients[4] = { 0.1617585f, 0.73302889f, 0.94534963f, 0.99059916f };
 } // namespace
 
 void FreqShift::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Freq Shift", rows);
+}
+
+float FreqShift::AllpassChain::process (float x) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        const float y = coefficient[k] * (x + y2[k]) - x2[k];
+        x2[k] = x1[k];
+        x1[k] = x;
+        y2[k] = y1[k];
+        y1[k] = y;
+        x = y;
+    }
+    return x;
+}
+
+void FreqShift::AllpassChain::reset() noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        x1[k] = x2[k] = y1[k] = y2[k] = 0.0f;
+}
+
+FreqShift::FreqShift (ModulationEngine& engine, juce::String prefix)
+    : indicator (slotDisplayValue (engine, prefix, 0)), params (engine, prefix, rows)
+{
+    for (auto& c : channels)
+        for (int k = 0; k < 4; ++k)
+        {
+            c.chainA.coefficient[k] = chainACoefficients[k];
+            c.chainB.coefficient[k] = chainBCoefficients[k];
+        }
+}
+
+double FreqShift::getTailSeconds() const
+{
+    const float feedback = params.value (P::feedback);
+    return feedback <= 0.0f ? 0.0 : feedbackTailSeconds (params.value (P::delay) * 0.001, feedback);
+}
+
+void FreqShift::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    for (auto& c : channels)
+        c.delayLine.assign ((size_t) std::ceil (sampleRate) + 1, 0.0f);
+    reset();
+}
+
+void FreqShift::reset()
+{
+    for (auto& c : channels)
+    {
+        c.chainA.reset();
+        c.chainB.reset();
+        c.previousA = 0.0f;
+        c.phase = 0.0;
+        std::fill (c.delayLine.begin(), c.delayLine.end(), 0.0f);
+        c.writeIndex = 0;
+    }
+}
+
+void FreqShift::process (juce::AudioBuffer<float>& buffer)
+{
+    advanceBlockCounter (indicator, 4096.0f);
+    if (channels[0].delayLine.empty())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    const float fb = params.value (P::feedback);
+    const float shift = params.value (P::shift);
+    const float shifts[2] = { shift, (1.0f - params.value (P::spread) * 2.0f) * shift };
+    const int length = (int) channels[0].delayLine.size();
+    const int d = juce::jmin ((int) juce::jmax (1.0, std::round (params.value (P::delay) * 0.001 * sampleRate)), length - 1);
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    for (int ch = 0, numChannels = juce::jmin (2, buffer.getNumChannels()); ch < numChannels; ++ch)
+    {
+        auto& c = channels[ch];
+        auto* x = buffer.getWritePointer (ch);
+        const double increment = shifts[ch] * 2.0 * pi / sampleRate;
+        Rotor oscillator (c.phase, increment);
+        for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+        {
+            int readIndex = c.writeIndex - d;
+            if (readIndex < 0)
+                readIndex += length;
+            const float in = x[i] + fb * c.delayLine[(size_t) readIndex];
+            const float a = c.chainA.process (in);
+            const float b = c.chainB.process (in);
+            const float y = (float) oscillator.s * b + (float) oscillator.c * c.previousA;
+            oscillator.advance();
+            c.previousA = a;
+            c.phase += increment;
+            if (c.phase > pi)
+                c.phase -= 2.0 * pi;
+            else if (c.phase < -pi)
+                c.phase += 2.0 * pi;
+            c.delayLine[(size_t) c.writeIndex] = y;
+            if (++c.writeIndex >= length)
+                c.writeIndex = 0;
+            x[i] = y;
+        }
+    }
 }
 } // namespace lumvar
