@@ -77,7 +77,7 @@ TEST (Tape, StopBrakesToSilenceAndReleaseFadesBackIn)
     EXPECT_NEAR (t.display (0), 0.5f, 1e-3f);
     const auto stopped = t.rig.render (*t.tape, tone);
     EXPECT_EQ (t.display (0), 0.0f);
-    EXPECT_LT (stopped.getMagnitude (0, 40000, 8000), 1e-6f);
+    EXPECT_EQ (stopped.getMagnitude (0, 40000, 8000), 0.0f);
 
     t.rig.set ("stop", 0.0f);
     const auto restarted = t.rig.render (*t.tape, tone);
