@@ -95,6 +95,40 @@ std::map<juce::String, juce::String> paramsOf (const juce::XmlElement& state)
     return values;
 }
 
+const auto noHeader = juce::XmlElement::TextFormat().withoutHeader();
+
+/** The deepest expected element whose counterpart in the actual tree differs, or none. */
+const juce::XmlElement* firstDifference (const juce::XmlElement& want, const juce::XmlElement& got)
+{
+    if (want.isEquivalentTo (&got, false))
+        return nullptr;
+    if (want.getNumChildElements() != got.getNumChildElements() || want.getNumAttributes() != got.getNumAttributes()
+        || want.getTagName() != got.getTagName())
+        return &want;
+    for (int i = 0; i < want.getNumAttributes(); ++i)
+        if (got.getStringAttribute (want.getAttributeName (i)) != want.getAttributeValue (i))
+            return &want;
+    for (int i = 0; i < want.getNumChildElements(); ++i)
+        if (const auto* d = firstDifference (*want.getChildElement (i), *got.getChildElement (i)))
+            return d;
+    return &want;
+}
+
+/** The actual element at the same place as the given expected one. */
+juce::String describeCounterpart (const juce::XmlElement& want, const juce::XmlElement& got,
+                                  const juce::XmlElement* target)
+{
+    if (&want == target)
+        return got.toString (noHeader);
+    for (int i = 0; i < juce::jmin (want.getNumChildElements(), got.getNumChildElements()); ++i)
+    {
+        auto text = describeCounterpart (*want.getChildElement (i), *got.getChildElement (i), target);
+        if (text.isNotEmpty())
+            return text;
+    }
+    return {};
+}
+
 bool isSlotSwitch (const juce::String& id, int& slot)
 {
     slot = slotIndexOf (id);
@@ -132,8 +166,9 @@ void expectSameState (const juce::XmlElement& expected, const juce::XmlElement& 
     const auto* gotModulation = actual.getChildByName ("ModulationState");
     ASSERT_NE (wantModulation, nullptr);
     ASSERT_NE (gotModulation, nullptr);
-    EXPECT_TRUE (gotModulation->isEquivalentTo (wantModulation, false))
-        << "restored:\n" << gotModulation->toString() << "\nexpected:\n" << wantModulation->toString();
+    if (const auto* differing = firstDifference (*wantModulation, *gotModulation))
+        ADD_FAILURE() << "ModulationState differs at\n" << differing->toString (noHeader) << "restored:\n"
+                      << describeCounterpart (*wantModulation, *gotModulation, differing);
 }
 } // namespace
 
