@@ -16,7 +16,7 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
 fi
 
-# The concurrency tests again, under ThreadSanitizer: the audio thread against rebuilds, retirements and hand-overs.
+# The suite Concurrency again, under ThreadSanitizer: the audio thread against rebuilds, retirements and hand-overs.
 tsan="${build}-tsan"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVARA_SANITIZE=thread \
@@ -25,7 +25,7 @@ cmake --build "$tsan" -j"$(nproc)" --target lumvara_tests
 # Without address-space randomisation ThreadSanitizer starts on every kernel.
 norandom=""
 command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
-TSAN_OPTIONS="halt_on_error=1" $norandom "$tsan/tests/lumvara_tests" \
-    --gtest_filter='AudioPath.AudioThread*:EffectGraph.Replaced*:ModMatrix.AudioReader*:ModMatrix.Replaced*:SequencerSnapshots.Freed*:SlotEnvelopeTest.CurveHandOver*'
+bash "$root/scripts/check-concurrency-suite.sh" $norandom "$tsan/tests/lumvara_tests"
+TSAN_OPTIONS="halt_on_error=1" $norandom "$tsan/tests/lumvara_tests" --gtest_filter='Concurrency.*'
 echo "Screenshots and logs are kept in $build/artifacts"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

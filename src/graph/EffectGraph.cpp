@@ -455,21 +455,10 @@ void EffectGraph::Core::renderMidi (juce::MidiBuffer& midi, int samplePosition)
 //==============================================================================
 EffectGraph::EffectGraph()
 {
-    owner = std::make_shared<Core>();
-    owner->sampleRate = sampleRate;
-    owner->blockSize = maxBlock;
-    current.store (owner.get(), std::memory_order_release);
-    startTimer (500);
-}
-
-EffectGraph::~EffectGraph()
-{
-    stopTimer();
-    const juce::ScopedLock sl (lock);
-    expiring.clear();
-    retired.clear();
-    current.store (nullptr, std::memory_order_release);
-    owner.reset();
+    auto core = std::make_shared<Core>();
+    core->sampleRate = sampleRate;
+    core->blockSize = maxBlock;
+    cores.publish (std::move (core));
 }
 
 void EffectGraph::rebuild (const juce::AudioProcessorValueTreeState& state, ModulationEngine& engine,
@@ -527,67 +516,44 @@ void EffectGraph::publish (std::vector<Node> nodes, const std::vector<SlotRoute>
     core->sidechain = sidechain;
     core->buildStages (routes);
     core->prepare (sampleRate, maxBlock);
-    current.store (core.get(), std::memory_order_release);
-
-    const juce::ScopedLock sl (lock);
-    if (owner != nullptr)
-        retired.push_back (std::move (owner));
-    owner = std::move (core);
+    cores.publish (std::move (core));
 }
 
 void EffectGraph::prepare (double rate, int block)
 {
     sampleRate = rate;
     maxBlock = block;
-    if (owner != nullptr)
+    if (const auto& owner = cores.latest())
         owner->prepare (rate, block);
 }
 
 void EffectGraph::reset()
 {
-    if (owner != nullptr)
+    if (const auto& owner = cores.latest())
         owner->reset();
 }
 
 int EffectGraph::getLatencySamples() const
 {
-    auto* core = getCurrent();
-    return core != nullptr ? core->latency : 0;
+    const Cores::Pass core (cores);
+    return core ? core->latency : 0;
 }
 
 double EffectGraph::getTailSeconds() const
 {
-    auto* core = getCurrent();
-    return core != nullptr ? juce::jmin (30.0, core->getTailSeconds()) : 0.0;
+    const Cores::Pass core (cores);
+    return core ? juce::jmin (30.0, core->getTailSeconds()) : 0.0;
 }
 
 void EffectGraph::renderMidi (juce::MidiBuffer& midi, int samplePosition)
 {
-    if (auto* core = getCurrent())
+    if (const Cores::Pass core (cores); core)
         core->renderMidi (midi, samplePosition);
 }
 
 void EffectGraph::process (juce::AudioBuffer<float>& buffer)
 {
-    if (auto* core = getCurrent())
+    if (const Cores::Pass core (cores); core)
         core->process (buffer);
-}
-
-int EffectGraph::pendingRetirements() const
-{
-    const juce::ScopedLock sl (lock);
-    return (int) (retired.size() + expiring.size());
-}
-
-void EffectGraph::timerCallback()
-{
-    std::vector<std::shared_ptr<Core>> released;
-    {
-        const juce::ScopedLock sl (lock);
-        released.swap (expiring);
-        expiring.swap (retired);
-    }
-    // Freed outside the lock, on the message thread.
-    released.clear();
 }
 } // namespace lumvar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Effect.h"
+#include "dsp/SnapshotPublisher.h"
 #include "graph/NodeProcessor.h"
 #include "core/TempoProvider.h"
 
@@ -15,7 +16,7 @@ namespace lumvar
 class ModulationEngine;
 
 /** The nine slots' routing as immutable snapshots; the audio thread runs the current one without locks. */
-class EffectGraph final : private juce::Timer
+class EffectGraph final
 {
 public:
     struct SlotRoute
@@ -93,7 +94,6 @@ public:
     };
 
     EffectGraph();
-    ~EffectGraph() override;
 
     void rebuild (const juce::AudioProcessorValueTreeState& state, ModulationEngine& engine, const TempoProvider& tempo);
     void publish (std::vector<Node> nodes, const std::vector<SlotRoute>& routes);
@@ -102,8 +102,9 @@ public:
     int getLatencySamples() const;
     double getTailSeconds() const;
 
-    /** Audio thread. */
-    Core* getCurrent() const noexcept { return current.load (std::memory_order_acquire); }
+    /** The core the audio thread runs now; for comparing identities and, on the message thread, for tests. */
+    Core* getCurrent() const noexcept { return cores.read(); }
+    // Audio thread.
     void renderMidi (juce::MidiBuffer& midi, int samplePosition);
     void process (juce::AudioBuffer<float>& buffer);
 
@@ -112,15 +113,11 @@ public:
     void setSidechain (SidechainInput* input) noexcept { sidechain = input; }
 
     /** How many replaced cores still wait to be freed; for tests of the retirement timing. */
-    int pendingRetirements() const;
+    int pendingRetirements() const { return cores.pendingRetirements(); }
 
 private:
-    void timerCallback() override;
-
-    std::atomic<Core*> current { nullptr };
-    std::shared_ptr<Core> owner;
-    juce::CriticalSection lock;
-    std::vector<std::shared_ptr<Core>> retired, expiring;
+    using Cores = SnapshotPublisher<Core>;
+    Cores cores;
     double sampleRate = 44100.0;
     int maxBlock = 512;
     bool lowLatency = false;

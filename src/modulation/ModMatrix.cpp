@@ -4,40 +4,25 @@
 
 namespace lumvar
 {
-ModMatrix::ModMatrix()
-{
-    current = std::make_shared<Core>();
-    audioCore.store (current.get(), std::memory_order_release);
-    startTimer (500);
-}
-
-ModMatrix::~ModMatrix()
-{
-    stopTimer();
-    audioCore.store (nullptr, std::memory_order_release);
-    const juce::ScopedLock sl (lock);
-    dying.clear();
-    retired.clear();
-    current.reset();
-}
+ModMatrix::ModMatrix() { cores.publish (std::make_shared<Core>()); }
 
 int ModMatrix::numRoutes() const noexcept
 {
-    return current != nullptr ? (int) current->routes.size() : 0;
+    return current() != nullptr ? (int) current()->routes.size() : 0;
 }
 
 ModMatrix::Route ModMatrix::getRoute (int index) const
 {
     if (index < 0 || index >= numRoutes())
         return {};
-    return current->routes[(size_t) index];
+    return current()->routes[(size_t) index];
 }
 
 int ModMatrix::findRoute (int sourceKind, int sourceIndex, const juce::String& dest) const
 {
     for (int i = 0; i < numRoutes(); ++i)
     {
-        const auto& r = current->routes[(size_t) i];
+        const auto& r = current()->routes[(size_t) i];
         if (r.sourceKind == sourceKind && r.sourceIndex == sourceIndex && r.dest == dest)
             return i;
     }
@@ -89,7 +74,7 @@ void ModMatrix::clear()
 
 std::shared_ptr<ModMatrix::Core> ModMatrix::copyCore() const
 {
-    return current != nullptr ? std::make_shared<Core> (*current) : std::make_shared<Core>();
+    return current() != nullptr ? std::make_shared<Core> (*current()) : std::make_shared<Core>();
 }
 
 void ModMatrix::publish (std::shared_ptr<Core> core)
@@ -101,30 +86,6 @@ void ModMatrix::publish (std::shared_ptr<Core> core)
             if (! std::isfinite (r.amount))
                 r.amount = 0.0f;
 
-    audioCore.store (core.get(), std::memory_order_release);
-
-    const juce::ScopedLock sl (lock);
-    if (current != nullptr)
-        retired.push_back (std::move (current));
-    current = std::move (core);
-}
-
-int ModMatrix::pendingRetirements() const
-{
-    const juce::ScopedLock sl (lock);
-    return (int) (retired.size() + dying.size());
-}
-
-void ModMatrix::timerCallback()
-{
-    std::vector<std::shared_ptr<Core>> released;
-    {
-        const juce::ScopedLock sl (lock);
-        released.swap (dying);
-        dying.swap (retired);
-    }
-    // Outside the lock: freeing may take a while and the audio thread never waits on this lock anyway.
-    juce::ignoreUnused (readerPasses.load (std::memory_order_acquire));
-    released.clear();
+    cores.publish (std::move (core));
 }
 } // namespace lumvar

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "dsp/SnapshotPublisher.h"
 
-#include <atomic>
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,8 +12,8 @@
 namespace lumvar
 {
 /** The modulation routes, edited on the message thread as immutable snapshots that the audio thread reads
-    without locks. Replaced snapshots are freed by the timer, on the message thread, two ticks later. */
-class ModMatrix : private juce::Timer
+    without locks. Replaced snapshots are freed on the message thread two 500 ms ticks later. */
+class ModMatrix
 {
 public:
     static constexpr int maxRoutes = 64;
@@ -44,7 +45,6 @@ public:
     };
 
     ModMatrix();
-    ~ModMatrix() override;
 
     // Message thread.
     int numRoutes() const noexcept;
@@ -61,27 +61,23 @@ public:
     /** Audio thread: the published routes, valid for the current pass. */
     std::span<const Route> routeSpan() const noexcept
     {
-        if (auto* core = audioCore.load (std::memory_order_acquire))
+        if (auto* core = cores.read())
             return { core->routes.data(), core->routes.size() };
         return {};
     }
 
-    /** Audio thread, after each pass over the routes: orders that pass before any later free of its core. The
-        timer frees a core only a tick after it was replaced; this makes the ordering explicit as well. */
-    void finishedReading() const noexcept { readerPasses.fetch_add (1, std::memory_order_release); }
+    /** Audio thread, after each pass over the routes: orders that pass before any later free of its core. */
+    void finishedReading() const noexcept { cores.finishedReading(); }
 
     /** Replaced cores not yet freed; for tests of the retirement timing. */
-    int pendingRetirements() const;
-
-    void timerCallback() override;
+    int pendingRetirements() const { return cores.pendingRetirements(); }
+    /** One retirement step, as the timer makes it; for tests. */
+    void retirementTick() { cores.tick(); }
 
 private:
-    std::atomic<Core*> audioCore { nullptr };
-    mutable std::atomic<std::uint32_t> readerPasses { 0 };
-    std::shared_ptr<Core> current;
-    juce::CriticalSection lock;
-    std::vector<std::shared_ptr<Core>> retired;
-    std::vector<std::shared_ptr<Core>> dying;
+    const Core* current() const noexcept { return cores.latest().get(); }
+
+    SnapshotPublisher<Core> cores;
 
     JUCE_DECLARE_NON_COPYABLE (ModMatrix)
 };

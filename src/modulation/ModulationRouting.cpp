@@ -111,6 +111,7 @@ void ModulationEngine::applyRows (bool fullPass)
         if (std::abs (t->raw->load (std::memory_order_relaxed) - t->defaultValue) <= 0.5f * (t->rangeEnd - t->rangeStart))
             t->working = row.value.get() > 0.5f ? t->rangeEnd : t->rangeStart;
     }
+    sequencer.finishedReading();
 }
 
 int ModulationEngine::addSequencerRow (const juce::String& dest)

@@ -218,29 +218,13 @@ StepTiming swingSplit (const Sequencer::Row& row, double s) noexcept
 Sequencer::Sequencer()
 {
     for (int s = 0; s < numScenes; ++s)
-    {
-        owners[(size_t) s] = std::make_shared<Core>();
-        snapshots[(size_t) s].store (owners[(size_t) s].get(), std::memory_order_release);
-    }
-    startTimer (500);
-}
-
-Sequencer::~Sequencer()
-{
-    stopTimer();
-    for (auto& s : snapshots)
-        s.store (nullptr, std::memory_order_release);
-    const std::lock_guard<std::mutex> guard (lock);
-    dying.clear();
-    retired.clear();
-    for (auto& o : owners)
-        o.reset();
+        snapshots.publish (std::make_shared<Core>(), s);
 }
 
 std::shared_ptr<Sequencer::Core> Sequencer::copyCore (int scene) const
 {
-    const auto& owner = owners[(size_t) juce::jlimit (0, numScenes - 1, scene)];
-    return owner != nullptr ? std::make_shared<Core> (*owner) : std::make_shared<Core>();
+    const auto& source = owner (juce::jlimit (0, numScenes - 1, scene));
+    return source != nullptr ? std::make_shared<Core> (*source) : std::make_shared<Core>();
 }
 
 void Sequencer::publish (int scene, std::shared_ptr<Core> core)
@@ -253,34 +237,12 @@ void Sequencer::publish (int scene, std::shared_ptr<Core> core)
         for (auto& r : core->rows)
             sanitise (r);
 
-    snapshots[(size_t) scene].store (core.get(), std::memory_order_release);
-
-    const std::lock_guard<std::mutex> guard (lock);
-    if (owners[(size_t) scene] != nullptr)
-        retired.push_back (std::move (owners[(size_t) scene]));
-    owners[(size_t) scene] = std::move (core);
-}
-
-void Sequencer::timerCallback()
-{
-    std::vector<std::shared_ptr<Core>> released;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        released.swap (dying);
-        dying.swap (retired);
-    }
-    released.clear();
-}
-
-int Sequencer::pendingRetirements() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return (int) (retired.size() + dying.size());
+    snapshots.publish (std::move (core), scene);
 }
 
 std::span<const Sequencer::Row> Sequencer::playingRows() const noexcept
 {
-    if (auto* core = snapshots[(size_t) getPlayingScene()].load (std::memory_order_acquire))
+    if (auto* core = snapshots.read (getPlayingScene()))
         return { core->rows.data(), core->rows.size() };
     return {};
 }
@@ -288,25 +250,25 @@ std::span<const Sequencer::Row> Sequencer::playingRows() const noexcept
 //==============================================================================
 int Sequencer::rowCount() const noexcept
 {
-    return owners[0] != nullptr ? (int) owners[0]->rows.size() : 0;
+    return owner (0) != nullptr ? (int) owner (0)->rows.size() : 0;
 }
 
 int Sequencer::findRow (const juce::String& dest) const
 {
     for (int i = 0; i < rowCount(); ++i)
-        if (owners[0]->rows[(size_t) i].dest == dest)
+        if (owner (0)->rows[(size_t) i].dest == dest)
             return i;
     return -1;
 }
 
 Sequencer::Row Sequencer::getRow (int row, int scene) const
 {
-    const auto& owner = owners[(size_t) juce::jlimit (0, numScenes - 1, scene)];
-    if (owner == nullptr || row < 0 || row >= (int) owner->rows.size())
+    const auto& source = owner (juce::jlimit (0, numScenes - 1, scene));
+    if (source == nullptr || row < 0 || row >= (int) source->rows.size())
         return {};
 
-    Row r = owner->rows[(size_t) row];
-    const auto& playing = owners[(size_t) getPlayingScene()];
+    Row r = source->rows[(size_t) row];
+    const auto& playing = owner (getPlayingScene());
     if (playing != nullptr && row < (int) playing->rows.size())
     {
         const auto& p = playing->rows[(size_t) row];
@@ -319,7 +281,10 @@ Sequencer::Row Sequencer::getRow (int row, int scene) const
 
 bool Sequencer::isNeutral() const noexcept
 {
-    for (const auto& r : playingRows())
+    const Snapshots::Pass pass (snapshots, getPlayingScene());
+    if (! pass)
+        return true;
+    for (const auto& r : pass->rows)
     {
         if (r.muted)
             continue;
@@ -664,7 +629,7 @@ void Sequencer::copyScene (int from, int to)
 {
     if (from < 0 || from >= numScenes || to < 0 || to >= numScenes || from == to)
         return;
-    const auto& source = owners[(size_t) from];
+    const auto& source = owner (from);
     if (source == nullptr)
         return;
     auto core = copyCore (to);
@@ -743,8 +708,8 @@ void Sequencer::advance (double sampleRate, int numSamples, const TempoProvider&
         pendingScene = -1;
     }
 
-    auto* core = snapshots[(size_t) getPlayingScene()].load (std::memory_order_acquire);
-    if (core == nullptr)
+    const Snapshots::Pass core (snapshots, getPlayingScene());
+    if (! core)
         return;
 
     for (auto& row : core->rows)
@@ -789,7 +754,10 @@ int Sequencer::samplesToNextEvent (double sampleRate, const TempoProvider& tempo
     if (pendingScene >= 0 && pendingPosition > pos + switchBias)
         lower (pendingPosition - pos - switchBias);
 
-    for (const auto& row : playingRows())
+    const Snapshots::Pass core (snapshots, getPlayingScene());
+    if (! core)
+        return (int) result;
+    for (const auto& row : core->rows)
     {
         const double b = row.beatsPerStep();
         if (row.length <= 0 || row.muted || (! row.gate && row.smoothing) || ! (b > 0.0))

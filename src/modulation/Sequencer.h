@@ -1,15 +1,15 @@
 #pragma once
 
 #include "core/TempoProvider.h"
+#include "dsp/SnapshotPublisher.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -43,8 +43,8 @@ struct StepTiming
 };
 
 /** The step sequencer: up to 32 rows in 8 scenes, each scene an immutable snapshot published to the audio
-    thread through an atomic pointer and freed by the timer two ticks after it was replaced. */
-class Sequencer : private juce::Timer
+    thread through an atomic pointer and freed on the message thread two 500 ms ticks after it was replaced. */
+class Sequencer
 {
 public:
     static constexpr int maxRows = 32;
@@ -111,15 +111,17 @@ public:
     };
 
     Sequencer();
-    ~Sequencer() override;
 
     // Snapshots (message thread).
     std::shared_ptr<Core> copyCore (int scene) const;
     void publish (int scene, std::shared_ptr<Core> core);
-    void timerCallback() override;
+    /** One retirement step, as the timer makes it; for tests. */
+    void retirementTick() { snapshots.tick(); }
 
-    /** Audio thread: the rows of the playing scene's published snapshot, valid for the current pass. */
+    /** Audio thread: the rows of the playing scene's published snapshot, valid until finishedReading(). */
     std::span<const Row> playingRows() const noexcept;
+    /** Audio thread, after each pass over playingRows(): orders that pass before any later free of its core. */
+    void finishedReading() const noexcept { snapshots.finishedReading(); }
 
     // Queries.
     int rowCount() const noexcept;
@@ -183,7 +185,7 @@ public:
     double getFreePosition() const noexcept { return freePosition; }
 
     /** Replaced snapshots not yet freed; for tests of the retirement timing. */
-    int pendingRetirements() const;
+    int pendingRetirements() const { return snapshots.pendingRetirements(); }
 
 private:
     template <typename Edit>
@@ -193,16 +195,15 @@ private:
 
     double freePosition = 0.0;
     juce::Random random;
-    std::array<std::atomic<Core*>, numScenes> snapshots {};
-    std::array<std::shared_ptr<Core>, numScenes> owners;
+    using Snapshots = SnapshotPublisher<Core, numScenes>;
+    const std::shared_ptr<Core>& owner (int scene) const noexcept { return snapshots.latest (scene); }
+
+    Snapshots snapshots;
     std::atomic<std::int32_t> playingScene { 0 };
     std::atomic<std::int32_t> selectedScene { 0 };
     std::atomic<std::int32_t> switchMode { 0 };
     std::int32_t pendingScene = -1;
     double pendingPosition = 0.0;
-    mutable std::mutex lock;
-    std::vector<std::shared_ptr<Core>> retired;
-    std::vector<std::shared_ptr<Core>> dying;
 
     JUCE_DECLARE_NON_COPYABLE (Sequencer)
 };

@@ -169,9 +169,9 @@ TEST (ModMatrix, ReplacedCoreSurvivesOneTickAndDiesAtTheNext)
     matrix.publish (trackedCore (record));
     matrix.addRoute (lfoRoute (0, "a", 0.5f));   // replaces the tracked core
 
-    matrix.timerCallback();
+    matrix.retirementTick();
     EXPECT_FALSE (record.freed);
-    matrix.timerCallback();
+    matrix.retirementTick();
     EXPECT_TRUE (record.freed);
     EXPECT_TRUE (record.onMessageThread);
     EXPECT_EQ (matrix.pendingRetirements(), 0);
@@ -198,7 +198,8 @@ TEST (ModMatrix, ReplacedCoresAreFreedOnTheMessageThreadHalfToOneSecondLater)
     EXPECT_EQ (matrix.numRoutes(), 10);
 }
 
-TEST (ModMatrix, AudioReaderOnlyEverSeesWholePublishedCores)
+// In the suite that runs under ThreadSanitizer as well.
+TEST (Concurrency, RouteReaderOnlyEverSeesWholePublishedCores)
 {
     ModMatrix matrix;
     for (int i = 0; i < 32; ++i)

@@ -194,8 +194,8 @@ TEST (SequencerRows, BadRowsAndStepsChangeNothing)
 {
     Sequencer seq;
     seq.addRow ("a", 0);
-    seq.timerCallback();
-    seq.timerCallback();
+    seq.retirementTick();
+    seq.retirementTick();
     ASSERT_EQ (seq.pendingRetirements(), 0);
 
     seq.setStepValue (0, 32, 1.0f);
@@ -433,8 +433,8 @@ TEST (SequencerSnapshots, ReplacedSnapshotSurvivesOneTickAndDiesAtTheNext)
     held->rows[0].steps[0] = 0.75f;
     std::weak_ptr<Sequencer::Core> watch = held;
     seq.publish (3, std::move (held));
-    seq.timerCallback();
-    seq.timerCallback();
+    seq.retirementTick();
+    seq.retirementTick();
     ASSERT_FALSE (watch.expired());   // still current
 
     seq.setStepValue (0, 0, 0.1f);   // selected scene is 0: scene 3 keeps its snapshot
@@ -442,10 +442,10 @@ TEST (SequencerSnapshots, ReplacedSnapshotSurvivesOneTickAndDiesAtTheNext)
     seq.setSelectedScene (3);
     seq.setStepValue (0, 0, 0.2f);   // replaces the watched snapshot
 
-    seq.timerCallback();
+    seq.retirementTick();
     ASSERT_FALSE (watch.expired());
     EXPECT_EQ (watch.lock()->rows[0].steps[0], 0.75f);   // intact
-    seq.timerCallback();
+    seq.retirementTick();
     EXPECT_TRUE (watch.expired());
 }
 

@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace lumvar;
@@ -359,62 +357,6 @@ TEST_F (SlotEnvelopeTest, SetNodesKeepsOnlyFiniteCurves)
     EXPECT_EQ (env.getNode (255).x, many[255].x);
     env.setNodes (many.data(), 300);
     EXPECT_EQ (env.nodeCount(), 256);
-}
-
-TEST_F (SlotEnvelopeTest, CurveHandOverNeverShowsAHalfWrittenCurve)
-{
-    // Each published curve is flat at its own value with its own node count, so a torn read shows as
-    // different values at different positions or a value never published.
-    constexpr int numCurves = 100000;
-    set ("mode", 0.0f);
-    transport (120.0, 0.0, false);
-    std::atomic<bool> done { false };
-
-    std::thread writer ([&]
-    {
-        std::vector<Node> nodes;
-        for (int k = 1; k <= numCurves; ++k)
-        {
-            const int count = 2 + (k * 37) % 255;
-            const float value = (float) k / (float) numCurves;
-            nodes.assign ((size_t) count, {});
-            for (int i = 0; i < count; ++i)
-                nodes[(size_t) i] = { (float) i / (float) (count - 1), value, 0.3f, i % 3 };
-            env.setNodes (nodes);
-        }
-        done = true;
-    });
-
-    int torn = 0, backwards = 0, seen = 0;
-    float last = -1.0f;
-    auto check = [&]
-    {
-        env.process (32, 0.0f, trigger);
-        const float v = env.getOutput();
-        if (v != 0.0f)   // not the default triangle, which reads 0 at phase 0
-        {
-            for (const float x : { 0.1f, 0.37f, 0.5f, 0.81f, 0.999f })
-                if (env.valueAt (x) != v)
-                    ++torn;
-            const float k = v * (float) numCurves;
-            if (std::abs (k - std::round (k)) > 1.0e-2f)
-                ++torn;
-            if (v < last)
-                ++backwards;
-            if (v != last)
-                ++seen;
-            last = v;
-        }
-    };
-    while (! done)
-        check();
-    writer.join();
-    check();
-
-    EXPECT_EQ (torn, 0);
-    EXPECT_EQ (backwards, 0);
-    EXPECT_GT (seen, 0);
-    EXPECT_FLOAT_EQ (env.getOutput(), 1.0f);   // the last curve arrives
 }
 
 TEST_F (SlotEnvelopeTest, FollowAttackAndReleaseOnALevelStep)

@@ -234,7 +234,8 @@ TEST (BandFollower, CornersAndMakeup)
     EXPECT_LT (band.process (low, 2, 4800, 4800), 0.05f);
 }
 
-TEST (AudioPath, AudioThreadNeverAllocatesWhileTheMessageThreadRebuilds)
+// In the suite that runs under ThreadSanitizer as well.
+TEST (Concurrency, AudioThreadNeverAllocatesWhileTheMessageThreadRebuilds)
 {
     FactoryOverride factory (std::map<int, int> { { (int) pid::delay, 64 }, { (int) pid::reverb, 7 }, { (int) pid::eq, 0 } });
     ProcessorRig rig (48000.0, 512);

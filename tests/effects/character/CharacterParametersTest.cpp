@@ -46,63 +46,6 @@ TEST (CharacterParameters, OwnsOnlyTheCharacterTypes)
     }
 }
 
-TEST (CharacterParameters, CountsAndOrder)
-{
-    struct Case
-    {
-        int type;
-        int count;
-        std::vector<const char*> leading;
-        const char* last;
-    };
-    const Case cases[] = {
-        { pid::twinfilter, 23, { "freq1", "res1", "shape1", "poles1", "input", "style", "gain1" }, "levelMod2" },
-        { pid::overload, 11, { "drive", "style", "punish", "lowCut", "thump", "tone", "highCut" }, "enabled" },
-        { pid::distortion, 9, { "mode", "drive", "tone", "lowCut", "highCut", "enabled", "focusLow" }, "focusCut" },
-        { pid::loudness, 5, { "mode", "amount", "enabled", "tilt" }, "focus" },
-        { pid::noise, 6, { "type", "level", "tone", "follow", "duck" }, "enabled" },
-        { pid::magnetic, 6, { "amount", "balance", "rate", "dropouts", "stereo" }, "enabled" },
-        { pid::wobble, 6, { "amount", "balance", "wowRate", "flutterRate", "stereo" }, "enabled" },
-        { pid::toneeq, 7, { "tone", "mode", "lowCut", "lowHard", "highCut", "highHard" }, "enabled" },
-        { pid::pummel, 5, { "crush", "crunch", "darkness", "fast" }, "enabled" },
-        { pid::plate, 23, { "plate", "electronics", "decay", "preDelay", "modulation", "drive", "level" }, "enabled" },
-        { pid::throb, 277, { "shape", "rhythm", "sync", "rate", "depth", "groove", "accent", "width" }, "enabled" },
-        { pid::swirl, 55, { "style", "frequency", "resonance", "depth", "freqMod", "shape", "sync" }, "enabled" },
-        { pid::twintap, 32, { "unitA", "timeA", "beatsA", "unitB", "timeB", "beatsB", "link", "adjust" }, "enabled" },
-        { pid::splinter, 22, { "pitch", "splice", "delay", "recycle", "reverse", "sync", "threshold" }, "enabled" },
-        { pid::doubler, 7, { "mix", "detune", "delay", "focus", "output", "style" }, "enabled" },
-        { pid::valve, 8, { "input", "output", "bass", "treble", "mix", "mic", "noisy" }, "enabled" },
-    };
-    for (const auto& c : cases)
-    {
-        const TypeTree tree (c.type);
-        SCOPED_TRACE (effectKey (c.type));
-        ASSERT_EQ (tree.size(), c.count);
-        for (size_t i = 0; i < c.leading.size(); ++i)
-            EXPECT_EQ (tree.idAt ((int) i), c.leading[i]) << i;
-        EXPECT_EQ (tree.idAt (c.count - 1), c.last);
-    }
-}
-
-// Positions past the first few that the slot controls and saved states depend on.
-TEST (CharacterParameters, LaterPositions)
-{
-    struct Case { int type; const char* id; int index; };
-    const Case cases[] = {
-        { pid::twinfilter, "enabled", 15 },  { pid::twinfilter, "envelope", 16 }, { pid::twinfilter, "freqMod1", 17 },
-        { pid::plate, "eq", 11 },            { pid::plate, "pan", 19 },           { pid::plate, "gateDepth", 21 },
-        { pid::throb, "depthMod", 17 },      { pid::throb, "c0", 18 },            { pid::throb, "c63", 81 },
-        { pid::throb, "cstep", 82 },         { pid::throb, "cpoints", 83 },       { pid::throb, "c64", 84 },
-        { pid::throb, "c255", 275 },         { pid::swirl, "analog", 15 },        { pid::swirl, "mix", 18 },
-        { pid::swirl, "c0", 19 },            { pid::swirl, "c31", 50 },           { pid::swirl, "source", 51 },
-        { pid::swirl, "stepGlide", 53 },     { pid::twintap, "algorithm", 11 },   { pid::twintap, "panA", 22 },
-        { pid::twintap, "shape", 28 },       { pid::twintap, "flipB", 30 },       { pid::splinter, "fbMode", 14 },
-        { pid::splinter, "attack", 16 },     { pid::splinter, "analog", 20 },     { pid::overload, "auto", 9 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (TypeTree (c.type).indexOf (c.id), c.index) << effectKey (c.type) << "." << c.id;
-}
-
 TEST (CharacterParameters, IdentifiersNamesAndEnabledSwitch)
 {
     for (const auto& f : family)
@@ -390,17 +333,4 @@ TEST (CharacterParameters, TwinTapKnobMaps)
 
     EXPECT_NEAR (TwinTapEffect::lowCutHz (0.0f), 0.1f, 1.0e-6f);
     EXPECT_NEAR (TwinTapEffect::lowCutHz (1.0f), 1000.0f, 0.01f);
-}
-
-TEST (CharacterParameters, EffectTreeHoldsEveryCharacterTypeInEverySlot)
-{
-    LumvarAudioProcessor processor;
-    for (const auto& f : family)
-        for (int slot : { 0, 8 })
-        {
-            const auto prefix = effectParamPrefix (slot, (EffectType) f.type);
-            EXPECT_NE (test::findParameter (processor, prefix + "enabled"), nullptr) << prefix;
-        }
-    EXPECT_NE (test::findParameter (processor, "slot.4.throb.c255"), nullptr);
-    EXPECT_NE (test::findParameter (processor, "slot.4.twinfilter.levelMod2"), nullptr);
 }

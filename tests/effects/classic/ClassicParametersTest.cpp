@@ -41,44 +41,23 @@ TEST (ClassicParameters, DispatchOwnsExactlyItsTypes)
     }
 }
 
-TEST (ClassicParameters, CountsOrderAndSwitchName)
+TEST (ClassicParameters, EnabledSwitchNames)
 {
     struct Case
     {
         int type;
-        int count;
-        std::vector<const char*> leading;
-        int enabledIndex;
         const char* enabledName;
     };
     const Case cases[] = {
-        { pid::delay,     8,  { "time", "sync", "feedback", "lowpass" },      7, "Delay On" },
-        { pid::reverb,    9,  { "size", "decay", "damping", "preDelay" },     8, "Reverb On" },
-        { pid::comb,      10, { "frequency", "feedback", "enabled", "damping" }, 2, "Comb On" },
-        { pid::chorus,    7,  { "rate", "sync", "division", "depth" },        6, "Mod On" },
-        { pid::flanger,   7,  { "rate", "sync", "division", "depth" },        6, "Mod On" },
-        { pid::phaser,    10, { "rate", "sync", "division", "depth" },        6, "Mod On" },
-        { pid::stutter,   10, { "repeat", "division", "gate", "fade" },       6, "Stutter On" },
-        { pid::granular,  11, { "size", "density", "delay", "spray" },        10, "Granular On" },
-        { pid::crush,     7,  { "bits", "rate", "enabled", "smooth" },        2, "Crush On" },
-        { pid::utility,   6,  { "width", "monoBass", "bassFreq", "invertL" }, 5, "Stereo On" },
-        { pid::freqshift, 5,  { "shift", "spread", "feedback", "delay" },     4, "Freq Shift On" },
-        { pid::tape,      8,  { "wow", "flutter", "drive", "tone" },          7, "Tape On" },
-        { pid::tremolo,   8,  { "rate", "sync", "division", "depth" },        7, "Tremolo On" },
-        { pid::autopan,   34, { "rate", "sync", "division", "depth" },        6, "Auto-pan On" },
-        { pid::ringmod,   5,  { "freq", "spread", "shape", "bias" },          4, "Ring On" },
-        { pid::transient, 5,  { "attack", "sustain", "speed", "output" },     4, "Transient On" },
-        { pid::resonator, 6,  { "note", "chord", "decay", "brightness" },     5, "Resonator On" },
-        { pid::pitch,     6,  { "pitch", "fine", "spread", "window" },        5, "Pitch On" },
-        { pid::shimmer,   6,  { "size", "decay", "damping", "shimmer" },      5, "Shimmer On" },
-        { pid::lowshelf,  4,  { "freq", "gain", "q" },                        3, "Low Shelf On" },
-        { pid::bell,      4,  { "freq", "gain", "q" },                        3, "Bell On" },
-        { pid::highshelf, 4,  { "freq", "gain", "q" },                        3, "High Shelf On" },
-        { pid::gain,      3,  { "gain", "enabled", "level" },                 1, "Gain On" },
-        { pid::pan,       2,  { "pan" },                                      1, "Pan On" },
-        { pid::compress,  4,  { "amount", "speed", "output" },                3, "Compress On" },
-        { pid::gate,      6,  { "threshold", "attack", "hold", "release" },   5, "Gate On" },
-        { pid::midicc,    4,  { "value", "number", "channel" },               3, "Midi CC On" },
+        { pid::delay, "Delay On" },         { pid::reverb, "Reverb On" },       { pid::comb, "Comb On" },
+        { pid::chorus, "Mod On" },          { pid::flanger, "Mod On" },         { pid::phaser, "Mod On" },
+        { pid::stutter, "Stutter On" },     { pid::granular, "Granular On" },   { pid::crush, "Crush On" },
+        { pid::utility, "Stereo On" },      { pid::freqshift, "Freq Shift On" }, { pid::tape, "Tape On" },
+        { pid::tremolo, "Tremolo On" },     { pid::autopan, "Auto-pan On" },    { pid::ringmod, "Ring On" },
+        { pid::transient, "Transient On" }, { pid::resonator, "Resonator On" }, { pid::pitch, "Pitch On" },
+        { pid::shimmer, "Shimmer On" },     { pid::lowshelf, "Low Shelf On" },  { pid::bell, "Bell On" },
+        { pid::highshelf, "High Shelf On" }, { pid::gain, "Gain On" },          { pid::pan, "Pan On" },
+        { pid::compress, "Compress On" },   { pid::gate, "Gate On" },           { pid::midicc, "Midi CC On" },
     };
 
     std::set<int> covered;
@@ -86,12 +65,6 @@ TEST (ClassicParameters, CountsOrderAndSwitchName)
     {
         covered.insert (c.type);
         TypeParameters t (c.type);
-        const auto ids = t.fullIds();
-        ASSERT_EQ (ids.size(), c.count) << effectKey (c.type);
-        for (size_t i = 0; i < c.leading.size(); ++i)
-            EXPECT_EQ (ids[(int) i], t.prefix + c.leading[i]) << effectKey (c.type) << " #" << i;
-
-        EXPECT_EQ (ids[c.enabledIndex], t.prefix + "enabled") << effectKey (c.type);
         auto* enabled = t.get ("enabled");
         ASSERT_NE (dynamic_cast<SnappedBool*> (enabled), nullptr) << effectKey (c.type);
         EXPECT_EQ (enabled->getName (100), c.enabledName);
@@ -159,18 +132,10 @@ TEST (ClassicParameters, ModeOnlyParametersFollowTheMode)
     EXPECT_EQ (tremolo.get ("voicing"), nullptr);
     EXPECT_EQ (autopan.get ("stereo"), nullptr);
 
-    // The Motion controls follow the switch, the 16 pattern points come last.
-    const auto ids = autopan.fullIds();
-    EXPECT_EQ (ids[7], autopan.prefix + "voicing");
-    EXPECT_EQ (ids[17], autopan.prefix + "pattern");
-    for (int point = 1; point <= 16; ++point)
-        EXPECT_EQ (ids[17 + point], autopan.prefix + "pt" + juce::String (point));
+    EXPECT_NE (autopan.get ("voicing"), nullptr);
 
     EXPECT_EQ (chorus.get ("stages"), nullptr);
-    const auto phaserIds = phaser.fullIds();
-    EXPECT_EQ (phaserIds[7], phaser.prefix + "stages");
-    EXPECT_EQ (phaserIds[8], phaser.prefix + "center");
-    EXPECT_EQ (phaserIds[9], phaser.prefix + "notch");
+    EXPECT_NE (phaser.get ("stages"), nullptr);
 }
 
 TEST (ClassicParameters, DefaultsAndTexts)

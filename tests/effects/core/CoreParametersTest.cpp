@@ -17,24 +17,13 @@ using TypeLayout = test::FamilyLayout<test::addFamilyParameters<EffectFamily::co
 struct FamilyType
 {
     int type;
-    std::vector<const char*> ids;
 };
 
 const std::vector<FamilyType>& familyTypes()
 {
-    static const std::vector<const char*> filter { "mode", "slope", "cutoff", "resonance", "drive", "envAmount",
-                                                   "envAttack", "envRelease", "enabled" };
     static const std::vector<FamilyType> types = {
-        { pid::eq, { "band0.freq", "band0.gain", "band0.q", "band0.enabled", "band1.freq", "band1.gain", "band1.q",
-                     "band1.enabled", "band2.freq", "band2.gain", "band2.q", "band2.enabled", "band3.freq",
-                     "band3.gain", "band3.q", "band3.enabled", "character", "drive" } },
-        { pid::filterclean, filter },
-        { pid::filterladder, filter },
-        { pid::filterdiode, filter },
-        { pid::filtersk, filter },
-        { pid::filter101, filter },
-        { pid::comp, { "threshold", "ratio", "attack", "release", "makeup", "enabled", "scHpf" } },
-        { pid::sat, { "type", "drive", "tone", "enabled" } },
+        { pid::eq }, { pid::filterclean }, { pid::filterladder }, { pid::filterdiode }, { pid::filtersk },
+        { pid::filter101 }, { pid::comp }, { pid::sat },
     };
     return types;
 }
@@ -45,13 +34,13 @@ float skewed (float start, float end, float skew, float proportion)
 }
 } // namespace
 
-TEST (CoreParameters, EachTypeAddsItsParametersInTheirFixedOrder)
+TEST (CoreParameters, EachTypeAddsVersionOneUnlabelledParametersUnderItsPrefix)
 {
     for (const auto& t : familyTypes())
     {
         SCOPED_TRACE (effectKey (t.type));
         TypeLayout layout (t.type);
-        test::expectAddedInOrder (layout, t.ids);
+        test::expectAddedUnderPrefix (layout);
 
         for (int i = 0; i < layout.size(); ++i)
         {
@@ -209,8 +198,5 @@ TEST (CoreParameters, TheFiveFilterModelsShareOneSetUnderTheirOwnKeys)
             auto* cutoff = processor.effectTree.getParameter (prefix + "cutoff");
             ASSERT_NE (cutoff, nullptr) << prefix;
             EXPECT_EQ (cutoff->getName (100), "Filter Cutoff");
-            EXPECT_NE (processor.effectTree.getParameter (prefix + "enabled"), nullptr) << prefix;
         }
-    for (const auto* id : { "slot.3.eq.band3.q", "slot.3.eq.drive", "slot.3.comp.scHpf", "slot.3.sat.enabled" })
-        EXPECT_NE (processor.effectTree.getParameter (id), nullptr) << id;
 }

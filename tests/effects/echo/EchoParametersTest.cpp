@@ -15,47 +15,29 @@ namespace
 /** The parameters that one type adds under slot 4's prefix, held by a tree of their own. */
 using TypeLayout = test::FamilyLayout<test::addFamilyParameters<EffectFamily::echo>, 4>;
 
-const std::vector<const char*> echoChamberIds = {
-    "mode", "sync", "time", "division", "time2", "division2", "feedback", "input", "output", "saturation",
-    "lowCut", "highCut", "groove", "feel", "width", "offset", "enabled", "accent", "accent2", "balance",
-    "fbMix", "fbBal", "rhythmShape", "shapeAmount", "repeats", "rhythmLength", "lengthBeats", "panShape", "warp",
-    "prime",
-    // 31 to 68: the advanced parameters
-    "lowFreq", "lowGain", "lowDecay", "midFreq", "midRes", "midGain", "midDecay", "highFreq", "highGain",
-    "highDecay", "diffAmount", "diffSize", "diffLoop", "wobDepth", "wobRate", "wobSync", "wobShape", "wobFB",
-    "wobOut", "decaySat", "outSat", "satType", "hcFreq", "hcDepth", "lcFreq", "lcDepth", "bandLow", "bandLowOrder",
-    "bandHigh", "bandHighOrder", "bandTrim", "mkShift", "mkRate", "mkMax", "bandLowQ", "bandHighQ", "bandLowLoopQ",
-    "satClip",
-    "style", "pattern", "step1", "step2", "step3", "step4", "step5", "step6", "step7", "step8", "step9", "step10",
-    "step11", "step12", "step13", "step14", "step15", "step16", "primeShift",
-};
-
 struct FamilyType
 {
     int type;
     const char* word;
-    std::vector<const char*> ids;
 };
 
 const std::vector<FamilyType>& familyTypes()
 {
     static const std::vector<FamilyType> types = {
-        { pid::octaver, "Octaver", { "sub", "sub2", "up", "interval", "voice", "tone", "dry", "enabled" } },
-        { pid::ensemble, "Ensemble", { "speed", "depth", "shimmer", "width", "enabled" } },
-        { pid::duck, "Duck", { "source", "division", "threshold", "amount", "attack", "hold", "release", "enabled" } },
-        { pid::echochamber, "EchoChamber", echoChamberIds },
+        { pid::octaver, "Octaver" }, { pid::ensemble, "Ensemble" }, { pid::duck, "Duck" },
+        { pid::echochamber, "EchoChamber" },
     };
     return types;
 }
 } // namespace
 
-TEST (EchoParameters, EachTypeAddsItsParametersInTheirFixedOrder)
+TEST (EchoParameters, EachTypeAddsVersionOneUnlabelledParametersNamedWithItsWord)
 {
     for (const auto& t : familyTypes())
     {
         SCOPED_TRACE (effectKey (t.type));
         TypeLayout layout (t.type);
-        test::expectAddedInOrder (layout, t.ids, t.word);
+        test::expectAddedUnderPrefix (layout, t.word);
 
         for (int i = 0; i < layout.size(); ++i)
         {
@@ -363,14 +345,4 @@ TEST (EchoParameters, RangesAtTheirEdgesAndMidTravel)
 TEST (EchoParameters, OtherTypesAreLeftToTheirFamilies)
 {
     test::expectOtherTypesLeft<TypeLayout> (familyTypes());
-}
-
-TEST (EchoParameters, TheProcessorsEffectTreeHoldsTheFamilyInEverySlot)
-{
-    LumvarAudioProcessor processor;
-    for (const auto& t : familyTypes())
-        for (int slot : { 0, numSlots - 1 })
-            for (const auto* id : t.ids)
-                EXPECT_NE (processor.effectTree.getParameter (effectParamPrefix (slot, (EffectType) t.type) + id), nullptr)
-                    << slot << " " << effectKey (t.type) << "." << id;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace lumvar;
@@ -47,25 +48,25 @@ protected:
     std::unique_ptr<test::TypeLayout> hosted;
 };
 
-/** What one type adds on its own: identifiers without prefix and display names, in order. */
-std::vector<std::pair<juce::String, juce::String>> addedBy (int type)
+/** What one type adds on its own: display names by identifier without prefix. */
+std::map<juce::String, juce::String> addedBy (int type)
 {
     const test::TypeLayout own (test::addFamilyParameters<EffectFamily::spectral>, type, testSlot);
 
-    std::vector<std::pair<juce::String, juce::String>> added;
+    std::map<juce::String, juce::String> added;
     for (auto* p : own.all())
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
         EXPECT_EQ (withId->getVersionHint(), 1) << withId->getParameterID();
         EXPECT_TRUE (withId->getLabel().isEmpty()) << withId->getParameterID();
         EXPECT_TRUE (withId->getParameterID().startsWith (prefixOf (type))) << withId->getParameterID();
-        added.emplace_back (withId->getParameterID().substring (prefixOf (type).length()), withId->getName (100));
+        added[withId->getParameterID().substring (prefixOf (type).length())] = withId->getName (100);
     }
     return added;
 }
 } // namespace
 
-TEST (SpectralParameterSets, EachTypeAddsItsOwnParametersInOrder)
+TEST (SpectralParameterSets, EachTypeNamesItsOwnParameters)
 {
     struct Case
     {
@@ -100,11 +101,11 @@ TEST (SpectralParameterSets, EachTypeAddsItsOwnParametersInOrder)
     {
         SCOPED_TRACE (effectKey (c.type));
         const auto added = addedBy (c.type);
-        ASSERT_EQ (added.size(), c.parameters.size());
-        for (size_t i = 0; i < added.size(); ++i)
+        for (const auto& [id, name] : c.parameters)
         {
-            EXPECT_EQ (added[i].first, c.parameters[i].first) << i;
-            EXPECT_EQ (added[i].second, c.parameters[i].second) << i;
+            const auto found = added.find (id);
+            ASSERT_NE (found, added.end()) << id;
+            EXPECT_EQ (found->second, name) << id;
         }
     }
 }
@@ -235,17 +236,4 @@ TEST_F (SpectralParameters, SwitchesAndTheModeChoice)
     expectSwitch ("spreverb.freeze", false);
     for (int type = firstSpectral; type <= lastSpectral; ++type)
         expectSwitch (juce::String (effectKey (type)) + ".enabled", true);
-}
-
-TEST (SpectralParameterSets, EveryEffectTreeSlotHoldsThem)
-{
-    LumvarAudioProcessor processor;
-    for (int slot = 0; slot < numSlots; ++slot)
-        for (int type = firstSpectral; type <= lastSpectral; ++type)
-        {
-            const auto prefix = effectParamPrefix (slot, static_cast<EffectType> (type));
-            EXPECT_NE (test::findParameter (processor, prefix + "enabled"), nullptr) << prefix;
-        }
-    EXPECT_NE (test::findParameter (processor, "slot.8.corrupt.mode"), nullptr);
-    EXPECT_NE (test::findParameter (processor, "slot.0.spshift.scale"), nullptr);
 }

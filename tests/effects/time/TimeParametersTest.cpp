@@ -18,47 +18,29 @@ struct FamilyType
 {
     int type;
     const char* word;
-    std::vector<const char*> ids;
 };
 
 const std::vector<FamilyType>& familyTypes()
 {
     static const std::vector<FamilyType> types = {
-        { pid::notch, "Notch", { "freq", "width", "depth", "enabled" } },
-        { pid::dualfilter, "Dual Filter", { "freq", "spacing", "resonance", "enabled", "style", "slope" } },
-        { pid::formant, "Formant", { "vowel", "shift", "resonance", "style", "shiftHz", "enabled" } },
-        { pid::reflect, "Reflect", { "size", "damping", "width", "enabled" } },
-        { pid::slow, "Slow", { "speed", "length", "ramp", "enabled" } },
-        { pid::reverse, "Reverse", { "division", "feedback", "enabled" } },
-        { pid::fm, "FM", { "rate", "depth", "spread", "enabled" } },
-        { pid::vocoder, "Vocoder", { "pitch", "chord", "bands", "speed", "noise", "shift", "enabled", "lowHz",
-                                     "highHz", "shape", "flatten", "makeup", "formant", "resonance", "openEdges",
-                                     "breath" } },
-        { pid::varispeed, "Varispeed", { "speed", "inertia", "enabled" } },
-        { pid::multiband, "Multiband", { "lowFreq", "highFreq", "lowThreshold", "lowRatio", "lowGain", "midThreshold",
-                                         "midRatio", "midGain", "highThreshold", "highRatio", "highGain", "attack",
-                                         "release", "output", "enabled" } },
-        { pid::dubecho, "Dub Echo", { "time", "sync", "division", "feedback", "lowCut", "highCut", "drive", "wow",
-                                      "pingpong", "freeze", "duck", "enabled" } },
-        { pid::spring, "Spring", { "decay", "tone", "drip", "length", "width", "enabled" } },
-        { pid::wavefolder, "Folder", { "fold", "bias", "shape", "output", "enabled" } },
-        { pid::limiter, "Limiter", { "input", "ceiling", "release", "enabled" } },
-        { pid::clipper, "Clipper", { "input", "ceiling", "softness", "enabled" } },
-        { pid::shuffle, "Shuffle", { "division", "length", "chance", "reverse", "seed", "enabled" } },
-        { pid::rotary, "Rotary", { "fast", "ramp", "drive", "balance", "width", "enabled" } },
-        { pid::vinyl, "Vinyl", { "crackle", "noise", "rumble", "wow", "wear", "enabled" } },
+        { pid::notch, "Notch" },           { pid::dualfilter, "Dual Filter" }, { pid::formant, "Formant" },
+        { pid::reflect, "Reflect" },       { pid::slow, "Slow" },              { pid::reverse, "Reverse" },
+        { pid::fm, "FM" },                 { pid::vocoder, "Vocoder" },        { pid::varispeed, "Varispeed" },
+        { pid::multiband, "Multiband" },   { pid::dubecho, "Dub Echo" },       { pid::spring, "Spring" },
+        { pid::wavefolder, "Folder" },     { pid::limiter, "Limiter" },        { pid::clipper, "Clipper" },
+        { pid::shuffle, "Shuffle" },       { pid::rotary, "Rotary" },          { pid::vinyl, "Vinyl" },
     };
     return types;
 }
 } // namespace
 
-TEST (TimeParameters, EachTypeAddsItsParametersInTheirFixedOrder)
+TEST (TimeParameters, EachTypeAddsVersionOneParametersNamedWithItsWord)
 {
     for (const auto& t : familyTypes())
     {
         SCOPED_TRACE (effectKey (t.type));
         TypeLayout layout (t.type);
-        test::expectAddedInOrder (layout, t.ids, t.word);
+        test::expectAddedUnderPrefix (layout, t.word);
     }
 }
 
@@ -224,14 +206,4 @@ TEST (TimeParameters, VocoderPitchReadsAsNoteNames)
     EXPECT_EQ (VocoderEffect::noteName (59.6f, 0), "C3");
     EXPECT_EQ (VocoderEffect::noteName (71.4f, 0), "B3");
     EXPECT_EQ (VocoderEffect::noteName (61.0f, 2), "C#");
-}
-
-TEST (TimeParameters, TheProcessorsEffectTreeHoldsTheFamilyInEverySlot)
-{
-    LumvarAudioProcessor processor;
-    for (const auto& t : familyTypes())
-        for (int slot : { 0, numSlots - 1 })
-            for (const auto* id : t.ids)
-                EXPECT_NE (processor.effectTree.getParameter (effectParamPrefix (slot, (EffectType) t.type) + id), nullptr)
-                    << slot << " " << effectKey (t.type) << "." << id;
 }
