@@ -102,34 +102,16 @@ BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
 namespace
 {
-/** The default processor at 48 kHz with recycle on, so every 512-sample block runs as 16 sub-blocks of 32:
-    reports the cost of one sub-block (modulation pass, effect MIDI, recycle and graph) next to the usual factor. */
+/** The default processor with recycle on, so every 512-sample block runs as 16 sub-blocks of 32: reports the
+    cost of one sub-block (modulation pass, effect MIDI, recycle and graph) next to the usual factor. */
 void recycleSubBlocks (benchmark::State& state)
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int block = 512;
     lumvar::LumvarAudioProcessor processor;
     setParam (processor, lumvar::ids::masterRecycle, 35.0f);
-    processor.rebuild();
-    processor.setRateAndBufferSizeDetails (sampleRate, block);
-    processor.prepareToPlay (sampleRate, block);
-
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (7);
-    juce::MidiBuffer midi;
-    std::int64_t subBlocks = 0;
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        processor.processBlock (buffer, midi);
-        subBlocks += processor.lastSubBlockCount;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    lumvar::bench::reportRealTimeFactor (state, block, sampleRate);
-    state.counters["sub_blocks_per_block"] = (double) subBlocks / (double) juce::jmax<std::int64_t> (1, (std::int64_t) state.iterations());
-    state.counters["seconds_per_sub_block"] = benchmark::Counter ((double) subBlocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    run (state, processor, 512);
+    const auto subBlocks = (double) state.iterations() * processor.lastSubBlockCount;
+    state.counters["sub_blocks_per_block"] = processor.lastSubBlockCount;
+    state.counters["seconds_per_sub_block"] = benchmark::Counter (subBlocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
