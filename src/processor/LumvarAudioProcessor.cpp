@@ -132,7 +132,9 @@ void LumvarAudioProcessor::reportLatency()
 //==============================================================================
 void LumvarAudioProcessor::publishSidechain (juce::AudioBuffer<float>& buffer)
 {
-    sidechain = {};
+    // The offset is the graph's: it sets it for every piece it hands an effect.
+    sidechain.left = sidechain.right = nullptr;
+    sidechain.numSamples = 0;
     if (getBusCount (true) < 2)
         return;
     auto* bus = getBus (true, 1);
