@@ -38,7 +38,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumvarAudioProcessor::makePa
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto prefix = slotPrefix (slot);
         const auto name = slotName (slot);
         addChoice (layout, slotTypeId (slot), name + " Type", typeChoices, slot == 0 ? (int) pid::filterclean : 0);
         addSwitch (layout, slotEnabledId (slot), name + " Enabled", true);
