@@ -99,3 +99,20 @@ BENCHMARK (emptyGraph);
 BENCHMARK (nineIdentitySlots);
 BENCHMARK (threeBandFrequencySplit);
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+/** The default processor with recycle on, so every 512-sample block runs as 16 sub-blocks of 32: reports the
+    cost of one sub-block (modulation pass, effect MIDI, recycle and graph) next to the usual factor. */
+void recycleSubBlocks (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    setParam (processor, lumvar::ids::masterRecycle, 35.0f);
+    run (state, processor, 512);
+    const auto subBlocks = (double) state.iterations() * processor.lastSubBlockCount;
+    state.counters["sub_blocks_per_block"] = processor.lastSubBlockCount;
+    state.counters["seconds_per_sub_block"] = benchmark::Counter (subBlocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (recycleSubBlocks);

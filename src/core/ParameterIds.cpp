@@ -26,6 +26,10 @@ juce::String slotGainId (int slot) { return slotPrefix (slot) + "gain"; }
 juce::String slotStereoId (int slot) { return slotPrefix (slot) + "stereo"; }
 juce::String slotLawId (int slot) { return slotPrefix (slot) + "law"; }
 juce::String slotGlideId (int slot) { return slotPrefix (slot) + "glide"; }
+juce::String slotTypeId (int slot) { return slotPrefix (slot) + "type"; }
+juce::String slotEnabledId (int slot) { return slotPrefix (slot) + "enabled"; }
+juce::String slotDriftId (int slot) { return slotPrefix (slot) + "drift"; }
+juce::String lfoPrefix (int index) { return "lfo" + juce::String (index) + "."; }
 
 int slotIndexOf (const juce::String& id)
 {

@@ -5,7 +5,8 @@
 
 namespace lumvar
 {
-/** Transport of the current block: written by the audio thread, read lock-free anywhere. */
+/** Transport of the sub-block being processed, its position that of the sub-block's first sample: written by the
+    sub-block scheduler alone, once per sub-block, read lock-free anywhere. */
 struct TempoProvider
 {
     std::atomic<double> bpm { 120.0 };
@@ -21,6 +22,6 @@ struct SidechainInput
     const float* left = nullptr;
     const float* right = nullptr;   // the first channel again when the bus is mono
     std::int32_t numSamples = 0;
-    std::int32_t offset = 0;
+    std::int32_t offset = 0;        // where the piece an effect is processing starts; set by the graph before each call
 };
 } // namespace lumvar

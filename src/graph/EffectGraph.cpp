@@ -3,6 +3,7 @@
 #include "effects/EffectFactory.h"
 #include "modulation/ModulationEngine.h"
 #include "core/ParameterIds.h"
+#include "core/RoutingIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -215,54 +216,59 @@ void EffectGraph::Core::reset()
     }
 }
 
-void EffectGraph::Core::process (juce::AudioBuffer<float>& buffer)
+void EffectGraph::Core::process (juce::AudioBuffer<float>& buffer, int sidechainOffset)
 {
     for (auto& stage : stages)
-        processStage (stage, buffer);
+        processStage (stage, buffer, sidechainOffset);
 }
 
-void EffectGraph::Core::processStage (Stage& stage, juce::AudioBuffer<float>& buffer)
+void EffectGraph::Core::processStage (Stage& stage, juce::AudioBuffer<float>& buffer, int sidechainOffset)
 {
     for (int index : stage.serialNodes)
-        processNode (nodes[(size_t) index], buffer);
+        processNode (nodes[(size_t) index], buffer, sidechainOffset);
     if (! stage.isSplit())
         return;
 
     const int n = buffer.getNumSamples();
     if (n <= blockSize)
     {
-        processSplit (stage, buffer);
+        processSplit (stage, buffer, sidechainOffset);
         return;
     }
-    const int offset = sidechain != nullptr ? sidechain->offset : 0;
     for (int start = 0; start < n; start += blockSize)
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                        juce::jmin (blockSize, n - start));
-        if (sidechain != nullptr)
-            sidechain->offset = offset + start;
-        processSplit (stage, view);
+        processSplit (stage, view, sidechainOffset + start);
     }
-    if (sidechain != nullptr)
-        sidechain->offset = offset;
 }
 
-void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffer)
+void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffer, int sidechainOffset)
 {
     auto settings = node.mixSettings();
     bool active = node.isActive();
     settings.mix = juce::jlimit (0.0f, 1.0f, settings.mix);
     settings.gain = juce::jmax (0.0f, settings.gain);
 
+    // The graph is the one writer of the side-chain offset: a side-chain reader always sees where its piece lies.
+    const auto publishOffset = [this] (int offset) noexcept
+    {
+        if (sidechain != nullptr)
+            sidechain->offset = offset;
+    };
     const int n = buffer.getNumSamples();
     const int chunk = node.processor.getMaxBlock();
     if (n <= chunk)
+    {
+        publishOffset (sidechainOffset);
         node.processor.process (buffer, *node.effect, active, settings);
+    }
     else
         for (int start = 0; start < n; start += chunk)
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                            juce::jmin (chunk, n - start));
+            publishOffset (sidechainOffset + start);
             node.processor.process (view, *node.effect, active, settings);
         }
 
@@ -277,7 +283,7 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
     }
 }
 
-void EffectGraph::Core::processSplit (Stage& stage, juce::AudioBuffer<float>& buffer)
+void EffectGraph::Core::processSplit (Stage& stage, juce::AudioBuffer<float>& buffer, int sidechainOffset)
 {
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     if (channels == 0)
@@ -290,7 +296,7 @@ void EffectGraph::Core::processSplit (Stage& stage, juce::AudioBuffer<float>& bu
         branch.buffer.setNotClear();
         juce::AudioBuffer<float> view (branch.buffer.getArrayOfWritePointers(), channels, n);
         for (int index : branch.nodes)
-            processNode (nodes[(size_t) index], view);
+            processNode (nodes[(size_t) index], view, sidechainOffset);
         if (branch.delay.getDelay() != 0)
             branch.delay.process (view, n);
     }
@@ -471,18 +477,17 @@ void EffectGraph::rebuild (const juce::AudioProcessorValueTreeState& state, Modu
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const juce::String n (slot);
         routes.emplace_back();
         auto& route = routes.back();
-        route.branch = roundedChoice (state.getRawParameterValue ("route." + n + ".branch"), 3);
-        route.start = load (state.getRawParameterValue ("route." + n + ".start")) > 0.5f;
+        route.branch = roundedChoice (state.getRawParameterValue (routeBranchId (slot)), 3);
+        route.start = load (state.getRawParameterValue (routeStartId (slot))) > 0.5f;
         for (int j = 0; j < 3; ++j)
-            route.level[j] = engine.valuePointer ("split." + n + ".level." + juce::String (j));
-        route.mode = roundedChoice (state.getRawParameterValue ("split." + n + ".mode"), 3);
+            route.level[j] = engine.valuePointer (splitLevelId (slot, j));
+        route.mode = roundedChoice (state.getRawParameterValue (splitModeId (slot)), 3);
         for (int k = 0; k < 2; ++k)
-            route.crossover[k] = engine.valuePointer ("split." + n + ".crossover." + juce::String (k));
+            route.crossover[k] = engine.valuePointer (splitCrossoverId (slot, k));
 
-        const auto* typeValue = state.getRawParameterValue (slotPrefix (slot) + "type");
+        const auto* typeValue = state.getRawParameterValue (slotTypeId (slot));
         if (typeValue == nullptr)
             continue;
         const float rawType = load (typeValue);
@@ -496,11 +501,11 @@ void EffectGraph::rebuild (const juce::AudioProcessorValueTreeState& state, Modu
         Node node;
         node.effect = std::move (effect);
         node.slot = slot;
-        node.slotEnabled = engine.valuePointer (slotPrefix (slot) + "enabled");
+        node.slotEnabled = engine.valuePointer (slotEnabledId (slot));
         node.effectEnabled = engine.valuePointer (prefix + "enabled");
         node.mix = engine.valuePointer (slotMixId (slot));
         node.gain = engine.valuePointer (slotGainId (slot));
-        node.globalMixLaw = state.getRawParameterValue ("mix_law");
+        node.globalMixLaw = state.getRawParameterValue (ids::mixLaw);
         node.slotLaw = state.getRawParameterValue (slotLawId (slot));
         node.processor.bind (&engine.levels[(size_t) slot], &engine.scopeTaps[(size_t) slot]);
         route.nodeIndex = (int) nodes.size();
@@ -523,6 +528,7 @@ void EffectGraph::prepare (double rate, int block)
 {
     sampleRate = rate;
     maxBlock = block;
+    recycle.prepare (rate);
     if (const auto& owner = cores.latest())
         owner->prepare (rate, block);
 }
@@ -554,6 +560,42 @@ void EffectGraph::renderMidi (juce::MidiBuffer& midi, int samplePosition)
 void EffectGraph::process (juce::AudioBuffer<float>& buffer)
 {
     if (const Cores::Pass core (cores); core)
-        core->process (buffer);
+        core->process (buffer, 0);
 }
+
+EffectGraph::Core* EffectGraph::beginBlock (float recycleAmount, bool clearRecycle) noexcept
+{
+    auto* core = cores.read();
+    if (clearRecycle || core != recycleCore)
+    {
+        recycleCore = core;
+        recycle.clear();
+    }
+    recycle.setAmount (recycleAmount);
+    return core;
+}
+
+void EffectGraph::processSubBlock (Core* core, juce::AudioBuffer<float>& block, int start, int numSamples)
+{
+    const bool recycling = recycle.isActive();
+    if (recycling)
+        recycle.feed (block, start, numSamples);
+
+    if (core != nullptr)
+    {
+        if (start == 0 && numSamples == block.getNumSamples())
+            core->process (block, 0);
+        else
+        {
+            // Allocates only for 32 or more channels (JUCE's channel-pointer list of the view).
+            juce::AudioBuffer<float> sub (block.getArrayOfWritePointers(), block.getNumChannels(), start, numSamples);
+            core->process (sub, start);
+        }
+    }
+
+    if (recycling)
+        recycle.capture (block, start, numSamples);
+}
+
+void EffectGraph::endBlock() noexcept { cores.finishedReading(); }
 } // namespace lumvar

@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "dsp/SnapshotPublisher.h"
 #include "graph/NodeProcessor.h"
+#include "graph/RecycleRing.h"
 #include "core/TempoProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,10 +84,12 @@ public:
         void buildStages (const std::vector<SlotRoute>& routes);
         void prepare (double sampleRate, int maxBlock);
         void reset();
-        void process (juce::AudioBuffer<float>& buffer);
-        void processStage (Stage& stage, juce::AudioBuffer<float>& buffer);
-        void processNode (Node& node, juce::AudioBuffer<float>& buffer);
-        void processSplit (Stage& stage, juce::AudioBuffer<float>& buffer);
+        /** Runs the stages on the buffer in place. sidechainOffset is where the buffer's first sample lies in the
+            block's side-chain; the side-chain offset is set from it for every piece handed to an effect. */
+        void process (juce::AudioBuffer<float>& buffer, int sidechainOffset);
+        void processStage (Stage& stage, juce::AudioBuffer<float>& buffer, int sidechainOffset);
+        void processNode (Node& node, juce::AudioBuffer<float>& buffer, int sidechainOffset);
+        void processSplit (Stage& stage, juce::AudioBuffer<float>& buffer, int sidechainOffset);
         void splitInput (Stage& stage, const juce::AudioBuffer<float>& input, int channels, int numSamples);
         void updateCrossovers (Stage& stage);
         double getTailSeconds() const;
@@ -106,7 +109,20 @@ public:
     Core* getCurrent() const noexcept { return cores.read(); }
     // Audio thread.
     void renderMidi (juce::MidiBuffer& midi, int samplePosition);
+    /** The whole buffer through the current core, as one piece from side-chain offset 0. */
     void process (juce::AudioBuffer<float>& buffer);
+
+    /** Audio thread, once per block: the core the block's sub-blocks run through and the recycle amount. The
+        ring is cleared on request and when the core changed since the last block, so the output of an old
+        routing is never fed into a new one. */
+    Core* beginBlock (float recycleAmount, bool clearRecycle) noexcept;
+    /** True while recycle runs: sub-blocks must then be at most RecycleRing::length samples long. */
+    bool isRecycling() const noexcept { return recycle.isActive(); }
+    /** Runs samples [start, start + numSamples) of the block through the core (none: they pass unchanged), with
+        the recycle signal added before and captured after while recycle is active. */
+    void processSubBlock (Core* core, juce::AudioBuffer<float>& block, int start, int numSamples);
+    /** Ends the block's pass over the core beginBlock gave, so it may be freed once replaced. */
+    void endBlock() noexcept;
 
     void setLowLatency (bool shouldBeLow) noexcept { lowLatency = shouldBeLow; }
     bool isLowLatency() const noexcept { return lowLatency; }
@@ -122,6 +138,8 @@ private:
     int maxBlock = 512;
     bool lowLatency = false;
     SidechainInput* sidechain = nullptr;
+    RecycleRing recycle;
+    const Core* recycleCore = nullptr;   // the core whose output the ring holds
 
     JUCE_DECLARE_NON_COPYABLE (EffectGraph)
 };

@@ -54,40 +54,40 @@ void MasterSection::addParameters (params::Layout& layout)
 {
     using namespace params;
 
-    //                 identifier               display name             range or choices                           default  label  text
-    addSwitch (layout, "master.drive.on",       "Master Drive On",       false);
-    addChoice (layout, "master.drive.mode",     "Master Drive Mode",     driveModeNames(),                          0);
-    addFloat  (layout, "master.drive.amount",   "Master Drive",          range (0.0f, 100.0f, 0.01f),               50.0f,  "%",   percentText);
-    addFloat  (layout, "master.drive.tone",     "Master Drive Tone",     range (-100.0f, 100.0f, 0.01f),            0.0f,   {},    toneText, toneFromText);
-    addChoice (layout, "master.drive.position", "Master Drive Position", drivePositions(),                          0);
-    addSwitch (layout, "master.comp.on",        "Master Compress On",    false);
-    addChoice (layout, "master.comp.mode",      "Master Compress Mode",  compressorModeNames(),                     0);
-    addFloat  (layout, "master.comp.amount",    "Master Compress",       range (0.0f, 100.0f, 0.01f),               50.0f,  "%",   percentText);
-    addSwitch (layout, "master.bass.on",        "Clean Bass On",         false);
-    addFloat  (layout, "master.bass.freq",      "Clean Bass",            centredRange (40.0f, 1000.0f, 0.01f, 200.0f), 120.0f, "Hz", hzText);
-    addSwitch (layout, "master.bass.solo",      "Clean Bass Solo",       false);
-    addFloat  (layout, "master.mix",            "Master Mix",            range (0.0f, 100.0f, 0.01f),               100.0f, "%",   percentText);
-    addChoice (layout, "master.mixlaw",         "Master Mix Law",        { "-6 dB", "-3 dB", "0 dB" },              0);
-    addFloat  (layout, "magnitude",             "Magnitude",             range (0.0f, 100.0f, 0.01f),               100.0f, "%",   percentText);
+    //                 identifier                display name             range or choices                           default  label  text
+    addSwitch (layout, ids::masterDriveOn,       "Master Drive On",       false);
+    addChoice (layout, ids::masterDriveMode,     "Master Drive Mode",     driveModeNames(),                          0);
+    addFloat  (layout, ids::masterDriveAmount,   "Master Drive",          range (0.0f, 100.0f, 0.01f),               50.0f,  "%",   percentText);
+    addFloat  (layout, ids::masterDriveTone,     "Master Drive Tone",     range (-100.0f, 100.0f, 0.01f),            0.0f,   {},    toneText, toneFromText);
+    addChoice (layout, ids::masterDrivePosition, "Master Drive Position", drivePositions(),                          0);
+    addSwitch (layout, ids::masterCompOn,        "Master Compress On",    false);
+    addChoice (layout, ids::masterCompMode,      "Master Compress Mode",  compressorModeNames(),                     0);
+    addFloat  (layout, ids::masterCompAmount,    "Master Compress",       range (0.0f, 100.0f, 0.01f),               50.0f,  "%",   percentText);
+    addSwitch (layout, ids::masterBassOn,        "Clean Bass On",         false);
+    addFloat  (layout, ids::masterBassFreq,      "Clean Bass",            centredRange (40.0f, 1000.0f, 0.01f, 200.0f), 120.0f, "Hz", hzText);
+    addSwitch (layout, ids::masterBassSolo,      "Clean Bass Solo",       false);
+    addFloat  (layout, ids::masterMix,           "Master Mix",            range (0.0f, 100.0f, 0.01f),               100.0f, "%",   percentText);
+    addChoice (layout, ids::masterMixLaw,        "Master Mix Law",        { "-6 dB", "-3 dB", "0 dB" },              0);
+    addFloat  (layout, ids::magnitude,           "Magnitude",             range (0.0f, 100.0f, 0.01f),               100.0f, "%",   percentText);
 }
 
 //==============================================================================
 void MasterSection::bindParameters (juce::AudioProcessorValueTreeState& stateTree)
 {
     auto raw = [&stateTree] (const char* id) -> Param { return stateTree.getRawParameterValue (id); };
-    driveOn = raw ("master.drive.on");
-    driveMode = raw ("master.drive.mode");
-    driveAmount = raw ("master.drive.amount");
-    driveTone = raw ("master.drive.tone");
-    drivePosition = raw ("master.drive.position");
-    compOn = raw ("master.comp.on");
-    compMode = raw ("master.comp.mode");
-    compAmount = raw ("master.comp.amount");
-    bassOn = raw ("master.bass.on");
-    bassFreq = raw ("master.bass.freq");
-    bassSolo = raw ("master.bass.solo");
-    mix = raw ("master.mix");
-    mixLaw = raw ("master.mixlaw");
+    driveOn = raw (ids::masterDriveOn);
+    driveMode = raw (ids::masterDriveMode);
+    driveAmount = raw (ids::masterDriveAmount);
+    driveTone = raw (ids::masterDriveTone);
+    drivePosition = raw (ids::masterDrivePosition);
+    compOn = raw (ids::masterCompOn);
+    compMode = raw (ids::masterCompMode);
+    compAmount = raw (ids::masterCompAmount);
+    bassOn = raw (ids::masterBassOn);
+    bassFreq = raw (ids::masterBassFreq);
+    bassSolo = raw (ids::masterBassSolo);
+    mix = raw (ids::masterMix);
+    mixLaw = raw (ids::masterMixLaw);
 }
 
 void MasterSection::prepare (double newSampleRate, int maxBlock)

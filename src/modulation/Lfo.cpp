@@ -77,7 +77,7 @@ void Lfo::bind (int lfoIndex, ModulationEngine& engine, const TempoProvider& tra
 {
     index = lfoIndex;
     tempo = &transport;
-    const auto id = [lfoIndex] (const char* name) { return "lfo" + juce::String (lfoIndex) + "." + name; };
+    const auto id = [prefix = lfoPrefix (lfoIndex)] (const char* name) { return prefix + name; };
     shape = engine.valuePointer (id ("shape"));
     rate = engine.valuePointer (id ("rate"));
     sync = engine.valuePointer (id ("sync"));

@@ -16,7 +16,7 @@ const juce::StringArray& lfoShapeNames()
 void ModulationEngine::addLfoParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, int index)
 {
     using namespace params;
-    const auto id = "lfo" + juce::String (index) + ".";
+    const auto id = lfoPrefix (index);
     const auto name = "LFO " + juce::String (index + 1) + " ";
 
     //                 identifier       display name       range or choices                     default

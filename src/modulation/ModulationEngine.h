@@ -6,6 +6,7 @@
 #include "modulation/SlotEnvelope.h"
 #include "core/SlotRecords.h"
 #include "core/ParameterIds.h"
+#include "core/SubBlockContext.h"
 #include "core/TempoProvider.h"
 
 #include <array>
@@ -15,14 +16,6 @@
 
 namespace lumvar
 {
-/** Level, hysteresis and hold-off of the envelope trigger detector for the coming sub-block. */
-struct TriggerInput
-{
-    float level = 0.0f;
-    float hysteresisDb = 6.0f;
-    float holdOffMs = 0.0f;
-};
-
 /** The table of modulated parameter values every other part reads, one target per modulatable parameter. */
 class ModulationEngine
 {
@@ -121,8 +114,17 @@ public:
     Sequencer& getSequencer() noexcept { return sequencer; }
     const TempoProvider& getTempo() const noexcept { return *tempo; }
 
-    /** One modulation pass: every target's published value holds for the coming sub-block. Audio thread. */
-    void process (int numSamples, bool fullPass);
+    /** One modulation pass: every target's published value holds for the coming sub-block, whose transport the
+        bound TempoProvider holds. Audio thread. */
+    void process (const SubBlockContext& subBlock);
+    /** A pass with silent envelope detectors, as the reset runs it. */
+    void process (int numSamples, bool fullPass)
+    {
+        SubBlockContext silent;
+        silent.numSamples = numSamples;
+        silent.fullPass = fullPass;
+        process (silent);
+    }
 
     // Pitch scales of the slot envelopes' pitch polarity.
     static constexpr int numScales = 15;
@@ -134,9 +136,6 @@ public:
     std::array<SlotIndicator, numSlots> indicators;
     std::array<SlotLevels, numSlots> levels;
     std::array<ScopeTap, numSlots> scopeTaps;
-
-    float followerLevel = 0.0f;
-    TriggerInput trigger;
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }

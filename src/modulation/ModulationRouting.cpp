@@ -161,8 +161,8 @@ void ModulationEngine::syncGateRows()
 {
     for (int s = 0; s < numSlots; ++s)
     {
-        const auto dest = slotPrefix (s) + "enabled";
-        const auto* type = state.getRawParameterValue (slotPrefix (s) + "type");
+        const auto dest = slotEnabledId (s);
+        const auto* type = state.getRawParameterValue (slotTypeId (s));
         const bool occupied = type != nullptr && std::nearbyint (type->load()) != 0.0f;
         const int row = sequencer.findRow (dest);
         if (occupied && row < 0)
@@ -173,7 +173,7 @@ void ModulationEngine::syncGateRows()
     int next = 0;
     for (int s = 0; s < numSlots; ++s)
     {
-        const int row = sequencer.findRow (slotPrefix (s) + "enabled");
+        const int row = sequencer.findRow (slotEnabledId (s));
         if (row < 0)
             continue;
         if (row != next)

@@ -132,13 +132,12 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
 
     for (int s = 0; s < numSlots; ++s)
     {
-        const auto prefix = slotPrefix (s);
         auto& st = slotStates[(size_t) s];
-        st.glideTarget = findTarget (prefix + "glide");
-        st.stereoTarget = findTarget (prefix + "stereo");
-        st.driftTarget = findTarget (prefix + "drift");
-        st.mixTarget = findTarget (prefix + "mix");
-        st.typeTarget = findTarget (prefix + "type");
+        st.glideTarget = findTarget (slotGlideId (s));
+        st.stereoTarget = findTarget (slotStereoId (s));
+        st.driftTarget = findTarget (slotDriftId (s));
+        st.mixTarget = findTarget (slotMixId (s));
+        st.typeTarget = findTarget (slotTypeId (s));
     }
 
     busyTargets.reserve (targets.size());
@@ -154,7 +153,7 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
 
     refreshSlotTypes();
 
-    magnitudeTarget = findTarget ("magnitude");
+    magnitudeTarget = findTarget (ids::magnitude);
     for (int i = 0; i < numLfos; ++i)
         lfos[(size_t) i].bind (i, *this, transport);
     for (int i = 0; i < numEnvelopes; ++i)
@@ -250,7 +249,7 @@ const std::vector<ModulationEngine::Target*>* ModulationEngine::slotTargets (int
 bool ModulationEngine::isSlotEnabledId (const juce::String& id)
 {
     for (int s = 0; s < numSlots; ++s)
-        if (id == slotPrefix (s) + "enabled")
+        if (id == slotEnabledId (s))
             return true;
     return false;
 }
@@ -337,8 +336,10 @@ void ModulationEngine::refreshSlotTypes()
     }
 }
 
-void ModulationEngine::process (int numSamples, bool fullPass)
+void ModulationEngine::process (const SubBlockContext& subBlock)
 {
+    const int numSamples = subBlock.numSamples;
+    bool fullPass = subBlock.fullPass;
     if (! fullPass && busyTargets.capacity() < targets.size())
         fullPass = true;
     if (fullPass)
@@ -348,7 +349,7 @@ void ModulationEngine::process (int numSamples, bool fullPass)
     for (auto& l : lfos)
         l.run (numSamples);
     for (auto& e : envelopes)
-        e.process (numSamples, followerLevel, trigger);
+        e.process (numSamples, subBlock.followerLevel, subBlock.trigger);
     sequencer.advance (sampleRate, numSamples, *tempo);
 
     for (auto* t : pass)

@@ -105,6 +105,9 @@ int truncatedChoice (float v, int top) noexcept
     return v >= (float) top ? top : (int) v;
 }
 
+/** A detector level that is not a finite number counts as silence: it would lodge in a follower or ADSR state. */
+float finiteLevel (float level) noexcept { return std::isfinite (level) ? level : 0.0f; }
+
 float decibelsToGainOrSilence (float db) noexcept { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 
 /** A one-pole coefficient for a time constant in samples, raised to the sub-block length. */
@@ -378,8 +381,12 @@ SlotEnvelope::AdsrCoeffs SlotEnvelope::adsrCoeffs (int numSamples, double rateHz
     return c;
 }
 
-void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& trigger)
+void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& detector)
 {
+    followerLevel = finiteLevel (followerLevel);
+    auto trigger = detector;
+    trigger.level = finiteLevel (trigger.level);
+
     const int m = getMode();
     if (m == followMode)
     {

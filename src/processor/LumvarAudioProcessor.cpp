@@ -10,24 +10,19 @@ namespace
 {
 juce::StringArray listenedSlotIds()
 {
-    juce::StringArray ids;
+    juce::StringArray listened;
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        ids.add (slotPrefix (slot) + "type");
-        ids.add ("route." + juce::String (slot) + ".branch");
-        ids.add (routeStartId (slot));
-        ids.add ("split." + juce::String (slot) + ".mode");
+        listened.add (slotTypeId (slot));
+        listened.add (routeBranchId (slot));
+        listened.add (routeStartId (slot));
+        listened.add (splitModeId (slot));
     }
-    ids.add ("seq.scene");
-    return ids;
+    listened.add (ids::scene);
+    return listened;
 }
 
-const juce::StringArray latencySwitchIds { "master.drive.on", "master.comp.on" };
-
-// Hosts occasionally report garbage transport; anything outside these bounds is treated as not reported.
-constexpr double minHostBpm = 1.0, maxHostBpm = 1000.0;
-constexpr double maxHostPpq = 1.0e9;
-constexpr int maxBeatsPerBar = 64;
+const juce::StringArray latencySwitchIds { ids::masterDriveOn, ids::masterCompOn };
 
 // Nine slots of the longest-latency effects stay below this many samples.
 constexpr int maxBypassDelay = 1 << 18;
@@ -51,22 +46,12 @@ LumvarAudioProcessor::LumvarAudioProcessor()
     inputGain.setGainLinear (0.0f);
     inputGain.setRampDurationSeconds (0.0);
 
-    auto raw = [this] (const char* id) { return stateTree.getRawParameterValue (id); };
-    inputGainDb = raw ("input_gain");
-    followOn = raw ("follow.filter.on");
-    followHz = raw ("follow.filter.hz");
-    followWidth = raw ("follow.filter.width");
-    triggerOn = raw ("trigger.filter.on");
-    triggerHz = raw ("trigger.filter.hz");
-    triggerWidth = raw ("trigger.filter.width");
-    triggerHysteresis = raw ("trigger.hysteresis");
-    triggerHoldOff = raw ("trigger.holdOff");
-    outputGainDb = raw ("output_gain");
-    recycleAmount = raw ("master.recycle");
-    bypassParam = raw ("bypass");
-    sceneSwitch = raw ("seq.scene_switch");
+    inputGainDb = stateTree.getRawParameterValue (ids::inputGain);
+    outputGainDb = stateTree.getRawParameterValue (ids::outputGain);
+    bypassParam = stateTree.getRawParameterValue (ids::bypass);
 
     master.bindParameters (stateTree);
+    scheduler.bind (stateTree);
     graph.setSidechain (&sidechain);
     rebuild();
 
@@ -108,14 +93,11 @@ void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     master.lowLatencyRequested.exchange (lowLatency.load());
     master.prepare (sampleRate, maximumBlockSize);
     modulation.prepare (sampleRate, maximumBlockSize);
-    followerBand.prepare (sampleRate);
-    triggerBand.prepare (sampleRate);
+    scheduler.prepare (sampleRate);
     graph.prepare (sampleRate, maximumBlockSize);
     // Room for whatever latency a full chain can report, not only one second of it.
     bypassDelay.prepare (sampleRate, maximumBlockSize, juce::jmax ((int) sampleRate, maxBypassDelay, 2 * totalLatency()));
     effectMidi.ensureSize (6152); // effects' MIDI must never allocate on the audio thread
-    recycleSmoother.reset ((int) std::floor (0.05 * sampleRate));
-    recycleSmoother.setCurrentAndTargetValue (recycleSmoother.getTargetValue());
     recycleClearRequest.exchange (true);
     reportLatency();
 }
@@ -148,31 +130,11 @@ void LumvarAudioProcessor::reportLatency()
 }
 
 //==============================================================================
-void LumvarAudioProcessor::storeTransport()
-{
-    auto* head = getPlayHead();
-    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    if (! position.hasValue())
-    {
-        tempo.ppqValid.exchange (false);
-        return;
-    }
-
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm && *bpm <= maxHostBpm)
-        tempo.bpm.exchange (*bpm);
-    const auto ppq = position->getPpqPosition();
-    const bool ppqUsable = ppq.hasValue() && std::isfinite (*ppq) && std::abs (*ppq) < maxHostPpq;
-    if (ppqUsable)
-        tempo.ppq.exchange (*ppq);
-    if (const auto sig = position->getTimeSignature())
-        tempo.beatsPerBar.exchange (sig->numerator < 1 || sig->numerator > maxBeatsPerBar ? 4.0 : (double) sig->numerator);
-    tempo.playing.exchange (position->getIsPlaying());
-    tempo.ppqValid.exchange (ppqUsable);
-}
-
 void LumvarAudioProcessor::publishSidechain (juce::AudioBuffer<float>& buffer)
 {
-    sidechain = {};
+    // The offset is the graph's: it sets it for every piece it hands an effect.
+    sidechain.left = sidechain.right = nullptr;
+    sidechain.numSamples = 0;
     if (getBusCount (true) < 2)
         return;
     auto* bus = getBus (true, 1);
@@ -202,14 +164,7 @@ float LumvarAudioProcessor::meanSquare (const juce::AudioBuffer<float>& view, in
     return (float) (sum / ((double) channels * n));
 }
 
-int LumvarAudioProcessor::sceneFromMidi (const juce::MidiMessage& m)
-{
-    if (m.isNoteOn() && m.getNoteNumber() >= 36 && m.getNoteNumber() <= 43)
-        return m.getNoteNumber() - 36;
-    if (m.isProgramChange() && m.getProgramChangeNumber() <= 7)
-        return m.getProgramChangeNumber();
-    return -1;
-}
+int LumvarAudioProcessor::sceneFromMidi (const juce::MidiMessage& m) { return SubBlockScheduler::sceneFromMidi (m); }
 
 void LumvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -235,11 +190,8 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     for (int ch = 0; ch < 2; ++ch)
         inputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
 
-    storeTransport();
-
-    const float blockLevel = juce::jmax (0.0f, inputPeak[0], inputPeak[1]);
-    modulation.followerLevel = blockLevel;
-    modulation.trigger.level = blockLevel;
+    auto* head = getPlayHead();
+    scheduler.beginBlock (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
 
     if (hostBypass || readParam (bypassParam) > 0.5f)
     {
@@ -261,7 +213,10 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     master.processInput (view);
 
     effectMidi.clear();
-    processSubBlocks (view, midi);
+    const int detectorChannels = juce::jmin (view.getNumChannels(), getMainBusNumInputChannels(), 2);
+    const float blockLevel = juce::jmax (0.0f, inputPeak[0], inputPeak[1]);
+    lastSubBlockCount = scheduler.process (view, midi, effectMidi, detectorChannels, blockLevel,
+                                           recycleClearRequest.exchange (false));
 
     midi.clear();
     for (const auto metadata : effectMidi)
@@ -303,144 +258,6 @@ void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::
     outputPeak[1] = inputPeak[1];
 }
 
-void LumvarAudioProcessor::processSubBlocks (juce::AudioBuffer<float>& view, const juce::MidiBuffer& midi)
-{
-    const int total = view.getNumSamples();
-    const bool running = tempo.ppqValid.load() && tempo.playing.load();
-    const double startPpq = tempo.ppq.load();
-    const double bpm = juce::jmax (tempo.bpm.load(), 20.0);
-    const double rate = modulation.getSampleRate();
-
-    auto& sequencer = modulation.getSequencer();
-    sequencer.setSwitchMode (juce::jlimit (0, 2, (int) std::lround (readParam (sceneSwitch))));
-
-    if (triggerHysteresis != nullptr && triggerHoldOff != nullptr)
-    {
-        modulation.trigger.hysteresisDb = readParam (triggerHysteresis);
-        modulation.trigger.holdOffMs = readParam (triggerHoldOff);
-    }
-
-    const bool audioDriven = modulation.audioDrivenEnvelopeRouted();
-    const int longestDriven = juce::jmax (16, (int) std::nearbyint (rate * 0.001));
-    const int detectorChannels = juce::jmin (view.getNumChannels(), getMainBusNumInputChannels(), 2);
-    const bool followFiltered = audioDriven && readParam (followOn) > 0.5f;
-    const bool triggerFiltered = audioDriven && readParam (triggerOn) > 0.5f;
-    if (followFiltered)
-        followerBand.setBand (readParam (followHz), readParam (followWidth));
-    if (triggerFiltered)
-        triggerBand.setBand (readParam (triggerHz), readParam (triggerWidth));
-
-    const float recycle = juce::jlimit (0.0f, 0.7f, readParam (recycleAmount) * 0.01f);
-    recycleSmoother.setTargetValue (recycle);
-    const bool recycling = recycle > 0.0f || recycleSmoother.isSmoothing();
-    const int recycleChannels = juce::jmin (2, view.getNumChannels());
-
-    auto* core = graph.getCurrent();
-    if (recycleClearRequest.exchange (false) || core != recycleCore)
-    {
-        recycleCore = core;
-        std::memset (recycleRing, 0, sizeof (recycleRing));
-        recycleWrite = 0;
-    }
-    if (! recycling && recyclePreviouslyActive)
-    {
-        std::memset (recycleRing, 0, sizeof (recycleRing));
-        recycleWrite = 0;
-    }
-    recyclePreviouslyActive = recycling;
-
-    auto nextScene = midi.cbegin();
-    const auto skipToScene = [&]
-    {
-        while (nextScene != midi.cend() && sceneFromMidi ((*nextScene).getMessage()) < 0)
-            ++nextScene;
-    };
-    skipToScene();
-
-    lastSubBlockCount = 0;
-    int pos = 0;
-    while (pos < total)
-    {
-        while (nextScene != midi.cend() && (*nextScene).samplePosition <= pos)
-        {
-            modulation.getSequencer().setSelectedScene (juce::jlimit (0, 7, sceneFromMidi ((*nextScene).getMessage())));
-            ++nextScene;
-            skipToScene();
-        }
-
-        int n = total - pos;
-        if (nextScene != midi.cend())
-            n = juce::jmin (n, (*nextScene).samplePosition - pos);
-        if (audioDriven)
-            n = juce::jmin (n, longestDriven);
-        if (recycling)
-            n = juce::jmin (n, recycleLength);
-        n = sequencer.samplesToNextEvent (rate, tempo, juce::jmax (1, n));
-
-        if (audioDriven)
-        {
-            float plain = 0.0f;
-            if (! view.hasBeenCleared())
-                for (int ch = 0; ch < detectorChannels; ++ch)
-                    plain = juce::jmax (plain, view.getMagnitude (ch, pos, n));
-            const float follow = followFiltered ? followerBand.process (view, detectorChannels, pos, n) : plain;
-            modulation.followerLevel = follow;
-            modulation.trigger.level = triggerFiltered ? triggerBand.process (view, detectorChannels, pos, n)
-                                                       : (followFiltered ? plain : follow);
-        }
-
-        if (running)
-            tempo.ppq.exchange (startPpq + pos * (bpm / 60.0) / rate);
-
-        modulation.process (n, pos == 0);
-
-        if (core != nullptr)
-            core->renderMidi (effectMidi, pos);
-
-        sidechain.offset = pos;
-
-        if (recycling)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float g = recycleSmoother.getNextValue();
-                for (int ch = 0; ch < recycleChannels; ++ch)
-                {
-                    float x = g * recycleRing[ch][(recycleWrite + i) % recycleLength];
-                    if (std::abs (x) > 1.0f)
-                        x = std::copysign (1.0f + std::tanh (std::abs (x) - 1.0f), x);
-                    view.addSample (ch, pos + i, x);
-                }
-            }
-        }
-
-        if (core != nullptr)
-        {
-            if (pos == 0 && n == total)
-                core->process (view);
-            else
-            {
-                juce::AudioBuffer<float> sub (view.getArrayOfWritePointers(), view.getNumChannels(), pos, n);
-                core->process (sub);
-            }
-        }
-
-        if (recycling)
-        {
-            for (int ch = 0; ch < recycleChannels; ++ch)
-                for (int k = 0; k < n; ++k)
-                    recycleRing[ch][(recycleWrite + k) % recycleLength] = view.getSample (ch, pos + k);
-            recycleWrite = (recycleWrite + n) % recycleLength;
-        }
-
-        pos += n;
-        ++lastSubBlockCount;
-    }
-
-    sidechain.offset = 0;
-    tempo.ppq.exchange (startPpq);
-}
-
 //==============================================================================
 int LumvarAudioProcessor::getNumPrograms() { return juce::jmax (1, presets.size()); }
 
@@ -476,7 +293,7 @@ bool LumvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void LumvarAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "seq.scene")
+    if (parameterID == ids::scene)
         modulation.getSequencer().setSelectedScene (juce::jlimit (0, 7, (int) std::lround (newValue)));
     else if (latencySwitchIds.contains (parameterID))
         latencyUpdater.triggerAsyncUpdate();

@@ -7,11 +7,11 @@
 #include "dsp/LatencyDelay.h"
 #include "graph/MasterSection.h"
 #include "modulation/ModulationEngine.h"
-#include "dsp/BandFollower.h"
 #include "processor/EffectParameterHost.h"
 #include "core/ParameterIds.h"
 #include "processor/PresetManager.h"
 #include "processor/SlotControls.h"
+#include "processor/SubBlockScheduler.h"
 #include "core/TempoProvider.h"
 
 #include <array>
@@ -138,6 +138,7 @@ public:
     SlotControls slotControls { stateTree, effectTree };
     PresetManager presets { *this, stateTree };
     EffectGraph graph;
+    SubBlockScheduler scheduler { modulation, graph, tempo };
     juce::dsp::Gain<float> inputGain;
     MasterSection master;
     LatencyUpdater latencyUpdater;
@@ -145,7 +146,6 @@ public:
     CallbackUpdater programSync;
     LatencyDelay bypassDelay;
     bool bypassDelayActive = false;
-    BandFollower followerBand, triggerBand;
 
     // Written by the audio thread once per block, read by the meters' timers.
     float inputPeak[2] {};
@@ -166,35 +166,15 @@ public:
     int lastSubBlockCount = 0;
 
 private:
-    void storeTransport();
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
-    void processSubBlocks (juce::AudioBuffer<float>& view, const juce::MidiBuffer& midi);
     void reportLatency();
     int totalLatency() const;
 
-    std::atomic<float>* followOn = nullptr;
-    std::atomic<float>* followHz = nullptr;
-    std::atomic<float>* followWidth = nullptr;
-    std::atomic<float>* triggerOn = nullptr;
-    std::atomic<float>* triggerHz = nullptr;
-    std::atomic<float>* triggerWidth = nullptr;
-    std::atomic<float>* triggerHysteresis = nullptr;
-    std::atomic<float>* triggerHoldOff = nullptr;
     std::atomic<float>* inputGainDb = nullptr;
     std::atomic<float>* outputGainDb = nullptr;
-    std::atomic<float>* recycleAmount = nullptr;
     std::atomic<float>* bypassParam = nullptr;
-    std::atomic<float>* sceneSwitch = nullptr;
-
-    // Recycle: the graph output of 32 samples ago is fed back into its input.
-    static constexpr int recycleLength = 32;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> recycleSmoother { 0.0f };
-    float recycleRing[2][recycleLength] {};
-    int recycleWrite = 0;
-    const EffectGraph::Core* recycleCore = nullptr;
-    bool recyclePreviouslyActive = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessor)
 };

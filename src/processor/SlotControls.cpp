@@ -157,7 +157,7 @@ void SlotControls::rebindSlot (int s)
     boundType[(size_t) s].exchange (-1);
 
     int type = 0;
-    if (auto* typeParam = stateTree.getParameter (slotPrefix (s) + "type"))
+    if (auto* typeParam = stateTree.getParameter (slotTypeId (s)))
     {
         // nearbyint rounds halves to even under the default rounding mode.
         const auto plain = std::nearbyint (typeParam->convertFrom0to1 (typeParam->getValue()));

@@ -22,6 +22,14 @@ TEST (ParameterIds, BuildersFormatIndicesWithoutRangeChecks)
     EXPECT_EQ (slotGlideId (3), "slot.3.glide");
     EXPECT_EQ (slotPrefix (12), "slot.12.");
     EXPECT_EQ (routeStartId (5), "route.5.start");
+    EXPECT_EQ (routeBranchId (5), "route.5.branch");
+    EXPECT_EQ (splitModeId (4), "split.4.mode");
+    EXPECT_EQ (splitLevelId (4, 2), "split.4.level.2");
+    EXPECT_EQ (splitCrossoverId (4, 1), "split.4.crossover.1");
+    EXPECT_EQ (slotTypeId (3), "slot.3.type");
+    EXPECT_EQ (slotEnabledId (3), "slot.3.enabled");
+    EXPECT_EQ (slotDriftId (3), "slot.3.drift");
+    EXPECT_EQ (lfoPrefix (7), "lfo7.");
 }
 
 TEST (ParameterIds, SlotIndexOfNeedsTheWholePrefix)

@@ -341,3 +341,101 @@ TEST (EffectGraph, ReplacedCoresAreFreedOnTheMessageThreadAfterOneTick)
     EXPECT_GE (waited, 450.0);
     EXPECT_LE (waited, 2500.0); // one to two 500 ms ticks; generous for a loaded machine
 }
+
+namespace
+{
+/** Passes audio and notes the side-chain offset it is handed with each call. */
+class SidechainProbe : public Effect
+{
+public:
+    SidechainProbe (const SidechainInput& input, std::vector<int>& seen) : sidechain (input), offsets (seen) {}
+    void prepare (double, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>&) override { offsets.push_back (sidechain.offset); }
+
+private:
+    const SidechainInput& sidechain;
+    std::vector<int>& offsets;
+};
+} // namespace
+
+TEST (EffectGraph, EveryEffectCallSeesWhereItsPieceLiesInTheSideChain)
+{
+    GraphRig rig;
+    SidechainInput sidechain;
+    rig.graph.setSidechain (&sidechain);
+    std::vector<int> serial, branch;
+    rig.place (0, std::make_unique<SidechainProbe> (sidechain, serial));
+    rig.place (1, std::make_unique<SidechainProbe> (sidechain, branch), 1);
+    auto& core = rig.publish (48000.0, 256);
+
+    // Longer than the prepared block: serial nodes and splits both run in pieces of 256.
+    auto buffer = stereoNoise (1000);
+    core.process (buffer, 100);
+    const std::vector<int> pieces { 100, 356, 612, 868 };
+    EXPECT_EQ (serial, pieces);
+    EXPECT_EQ (branch, pieces);
+
+    // A sub-block of a block lies at its own start.
+    serial.clear();
+    branch.clear();
+    auto* current = rig.graph.beginBlock (0.0f, false);
+    rig.graph.processSubBlock (current, buffer, 200, 64);
+    EXPECT_EQ (serial, std::vector<int> { 200 });
+    EXPECT_EQ (branch, std::vector<int> { 200 });
+}
+
+TEST (RecycleRing, FeedsBackThirtyTwoSamplesLaterRampedAndLimited)
+{
+    struct Case { float in, out; };
+    const Case limits[] = {
+        { 0.5f, 0.5f }, { 1.0f, 1.0f }, { -1.0f, -1.0f }, { 1.5f, 1.4621172f }, { -3.0f, -1.9640276f },
+    };
+    for (const auto& c : limits)
+        EXPECT_NEAR (RecycleRing::softLimit (c.in), c.out, 1e-6f) << c.in;
+
+    RecycleRing ring;
+    ring.prepare (48000.0);
+    EXPECT_FALSE (ring.isActive());
+    // Through an identity graph, in sub-blocks of the ring's length.
+    const auto run = [&ring] (juce::AudioBuffer<float>& b)
+    {
+        for (int start = 0; start < b.getNumSamples(); start += RecycleRing::length)
+        {
+            ring.feed (b, start, RecycleRing::length);
+            ring.capture (b, start, RecycleRing::length);
+        }
+    };
+    auto click = makeSignal (Signal::impulse, 64, 48000.0, 0.0, 1.0f);
+    const auto silence = [] { return makeSignal (Signal::silence, 2400, 48000.0); };
+
+    // The amount ramps linearly over 50 ms (2400 samples): the click captured in the first 32 samples comes
+    // back at sample 32, when the ramp has made 33 steps.
+    ring.setAmount (0.35f);
+    EXPECT_TRUE (ring.isActive());
+    run (click);
+    EXPECT_NEAR (click.getSample (0, 32), 0.35f * 33.0f / 2400.0f, 1e-7f);
+    EXPECT_EQ (click.getSample (1, 31), 0.0f);
+
+    // Whatever is asked, the amount stops at 0.7.
+    ring.setAmount (5.0f);
+    auto quiet = silence();
+    run (quiet);
+    click = makeSignal (Signal::impulse, 64, 48000.0, 0.0, 1.0f);
+    run (click);
+    EXPECT_NEAR (click.getSample (0, 32), 0.7f, 1e-6f);
+
+    // Turned off, it runs on until the ramp is down, then forgets what it holds.
+    ring.setAmount (0.0f);
+    EXPECT_TRUE (ring.isActive());
+    quiet = silence();
+    run (quiet);
+    click = makeSignal (Signal::impulse, 32, 48000.0, 0.0, 1.0f);
+    ring.capture (click, 0, 32);
+    ring.setAmount (0.0f);
+    EXPECT_FALSE (ring.isActive());
+    ring.setAmount (0.7f);
+    quiet = silence();
+    run (quiet);
+    EXPECT_EQ (quiet.getMagnitude (0, 0, 2400), 0.0f);
+}

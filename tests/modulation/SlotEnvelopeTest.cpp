@@ -412,6 +412,46 @@ TEST_F (SlotEnvelopeTest, FollowLawsSettle)
     }
 }
 
+TEST_F (SlotEnvelopeTest, DetectorLevelsThatAreNotNumbersCountAsSilence)
+{
+    // A twin fed silence wherever the other is fed a broken level must stay in step with it, sample for sample.
+    struct Case
+    {
+        int mode, law;
+        float bad;
+    };
+    const Case cases[] = {
+        { SlotEnvelope::followMode, 0, notANumber },  { SlotEnvelope::followMode, 0, infinity },
+        { SlotEnvelope::followMode, 1, notANumber },  { SlotEnvelope::followMode, 2, infinity },
+        { SlotEnvelope::followMode, 2, -infinity },   { SlotEnvelope::adsrMode, 0, notANumber },
+        { SlotEnvelope::adsrMode, 0, infinity },      { SlotEnvelope::triggerMode, 0, notANumber },
+        { SlotEnvelope::triggerMode, 0, infinity },
+    };
+    SlotEnvelope twin;
+    twin.bind (2, 1, p->modulation, p->tempo);
+    twin.prepare (fs);
+    for (const auto& c : cases)
+    {
+        set ("mode", (float) c.mode);
+        set ("followLaw", (float) c.law);
+        set ("followThreshold", -20.0f);
+        env.reset();
+        twin.reset();
+        for (int block = 0; block < 300; ++block)
+        {
+            const bool broken = block >= 100 && block < 110;
+            const float level = block < 200 ? 0.5f : 0.0f;
+            TriggerInput fed { broken ? c.bad : level, 6.0f, 0.0f };
+            TriggerInput silent { broken ? 0.0f : level, 6.0f, 0.0f };
+            env.process (48, fed.level, fed);
+            twin.process (48, silent.level, silent);
+            ASSERT_TRUE (std::isfinite (env.getOutput())) << "mode " << c.mode << " law " << c.law << " block " << block;
+            ASSERT_EQ (env.getOutput(), twin.getOutput()) << "mode " << c.mode << " law " << c.law << " block " << block;
+            ASSERT_EQ (env.getPhase(), twin.getPhase()) << "mode " << c.mode << " block " << block;
+        }
+    }
+}
+
 TEST_F (SlotEnvelopeTest, TriggerStartsOnePassWithHysteresis)
 {
     set ("mode", (float) SlotEnvelope::triggerMode);
