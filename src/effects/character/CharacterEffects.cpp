@@ -26,7 +26,7 @@ const EffectDescriptor rows[] = {
     { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, nullptr },
     { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, nullptr },
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, nullptr },
-    { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, nullptr },
+    { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, &make<NoiseEffect> },
     { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, nullptr },
     { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
