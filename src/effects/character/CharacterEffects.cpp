@@ -27,7 +27,7 @@ const EffectDescriptor rows[] = {
     { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, nullptr },
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, nullptr },
     { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, &make<NoiseEffect> },
-    { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, nullptr },
+    { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, &make<MagneticEffect> },
     { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, nullptr },
