@@ -28,7 +28,7 @@ const EffectDescriptor rows[] = {
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, nullptr },
     { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, &make<NoiseEffect> },
     { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, &make<MagneticEffect> },
-    { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
+    { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, &make<WobbleEffect> },
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, nullptr },
     { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, nullptr },
