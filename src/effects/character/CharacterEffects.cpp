@@ -37,7 +37,7 @@ const EffectDescriptor rows[] = {
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
     { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, nullptr },
-    { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, nullptr },
+    { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, &make<ValveEffect> },
 };
 } // namespace
 
