@@ -36,7 +36,7 @@ const EffectDescriptor rows[] = {
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
-    { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, nullptr },
+    { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, &make<DoublerEffect> },
     { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, &make<ValveEffect> },
 };
 } // namespace
