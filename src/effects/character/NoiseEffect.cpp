@@ -139,10 +139,13 @@ void NoiseEffect::prepare (double newSampleRate, int)
         const double f = std::min (highestFraction * fs, 31.25 * std::exp2 ((double) i));
         const double k = 1.0 / std::tan (pi * f / fs);
         const double g = 1.0 / (k * k + k + 1.0);
-        for (auto& channel : bandFilters)
-            for (auto& section : channel[(size_t) i])
-                section.setCoefficients ((float) (k * g), 0.0f, (float) (-k * g), (float) (2.0 * g * (1.0 - k * k)),
-                                         (float) (g * (1.0 - k + k * k)));
+        for (size_t lane : { (size_t) i, (size_t) (numBands + i) })
+        {
+            laneB0[lane] = (float) (k * g);
+            laneB2[lane] = (float) (-k * g);
+            laneA1[lane] = (float) (2.0 * g * (1.0 - k * k));
+            laneA2[lane] = (float) (g * (1.0 - k + k * k));
+        }
     }
 
     crackleDecay = (float) std::exp (-1.0 / (0.0003 * fs));
@@ -157,10 +160,7 @@ void NoiseEffect::reset()
     for (size_t i = 0; i < generators.size(); ++i)
         generators[i] = (std::uint32_t) (i + 1) * 0x9E3779B9u + 12345u;
 
-    for (auto& channel : bandFilters)
-        for (auto& band : channel)
-            for (auto& section : band)
-                section.clear();
+    firstS1 = firstS2 = secondS1 = secondS2 = {};
     for (size_t c = 0; c < 2; ++c)
     {
         for (auto& section : highPass[c])
@@ -183,13 +183,16 @@ void NoiseEffect::applyType (int type)
     const double power = std::pow (10.0, spec.referenceDb / 10.0);
 
     const float scale = (float) std::sqrt (fs / 48000.0);
-    numActiveBands = 0;
     for (int i = 0; i < numBands; ++i)
     {
         const bool below = highestFraction * fs > 31.25 * std::exp2 ((double) i);
-        bandGains[(size_t) i] = below ? scale * spec.bands[i] : 0.0f;
-        if (bandGains[(size_t) i] > 0.0f)
-            activeBands[(size_t) numActiveBands++] = i;
+        const float gain = below ? scale * spec.bands[i] : 0.0f;
+        for (size_t lane : { (size_t) i, (size_t) (numBands + i) })
+        {
+            laneGain[lane] = gain;
+            laneOn[lane] = gain > 0.0f ? 1.0f : 0.0f;
+            laneMask[lane] = gain > 0.0f ? ~0u : 0u;
+        }
     }
 
     numActiveLines = spec.numLines;
@@ -349,17 +352,30 @@ void NoiseEffect::process (juce::AudioBuffer<float>& buffer)
             }
         }
 
+        alignas (16) Lanes bandOut;
+        for (size_t l = 0; l < (size_t) numLanes; ++l)
+        {
+            const std::uint32_t old = generators[l];
+            std::uint32_t next = old ^ (old << 13);
+            next ^= next >> 17;
+            next ^= next << 5;
+            generators[l] = (next & laneMask[l]) | (old & ~laneMask[l]);
+            const float x = (float) (std::int32_t) next * 4.656612873077393e-10f * laneOn[l];
+            const float y1 = laneB0[l] * x + firstS1[l];
+            firstS1[l] = firstS2[l] - laneA1[l] * y1;
+            firstS2[l] = laneB2[l] * x - laneA2[l] * y1;
+            const float y2 = laneB0[l] * y1 + secondS1[l];
+            secondS1[l] = secondS2[l] - laneA1[l] * y2;
+            secondS2[l] = laneB2[l] * y1 - laneA2[l] * y2;
+            bandOut[l] = y2 * laneGain[l];
+        }
+
         float noise[2];
         for (size_t c = 0; c < 2; ++c)
         {
             float sum = 0.0f;
-            for (int b = 0; b < numActiveBands; ++b)
-            {
-                const auto i = (size_t) activeBands[(size_t) b];
-                auto& sections = bandFilters[c][i];
-                const float x = draw (generators[c * numBands + i]);
-                sum += sections[1].process (sections[0].process (x)) * bandGains[i];
-            }
+            for (size_t i = 0; i < (size_t) numBands; ++i)
+                sum += bandOut[c * numBands + i];
             if (highPassOn)
                 sum = highPass[c][1].process (highPass[c][0].process (sum));
             if (lowPassOn)

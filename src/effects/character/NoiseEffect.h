@@ -42,14 +42,17 @@ private:
     double sampleRate = 44100.0;
     bool prepared = false;
 
-    std::array<std::array<std::array<Section, 2>, numBands>, 2> bandFilters {};
+    // Band lanes (channel x 10 + band), stored lane by lane so that all twenty run side by side: each a
+    // generator, two equal band-pass sections (b1 = 0) and a gain; a band without gain draws nothing.
+    static constexpr int numLanes = 2 * numBands;
+    using Lanes = std::array<float, numLanes>;
+    alignas (16) Lanes laneB0 {}, laneB2 {}, laneA1 {}, laneA2 {}, laneGain {}, laneOn {};
+    alignas (16) Lanes firstS1 {}, firstS2 {}, secondS1 {}, secondS2 {};
+    alignas (16) std::array<std::uint32_t, numLanes> laneMask {};
     std::array<std::array<Section, 2>, 2> highPass {}, lowPass {};
     bool highPassOn = false, lowPassOn = false;
     std::array<Section, 2> lowShelf {}, highShelf {};
 
-    std::array<float, numBands> bandGains {};
-    std::array<int, numBands> activeBands {};
-    int numActiveBands = 0;
     std::array<float, numLines> lineAmplitudes {};
     std::array<double, numLines> lineIncrements {}, linePhases {};
     int numActiveLines = 0;
@@ -58,7 +61,7 @@ private:
     int typeInForce = -1;
     float lastTone = 1.0e9f;
 
-    std::array<std::uint32_t, 22> generators {};
+    alignas (16) std::array<std::uint32_t, numLanes + 2> generators {};   // the lanes', then A and B
     float mixCos = 1.0f, mixSin = 0.0f;
     float crackleProbability = 0.0f, crackleAmplitude = 0.0f, crackleDecay = 0.0f, crackleShare = 1.0f;
     std::array<float, 2> crackle {};

@@ -78,18 +78,52 @@ struct StageConstants
     double biasRate, biasDecay, dc;
 };
 
-inline float runStages (float x, float outGain, double& bias1, double& bias2, double& in1, double& out1,
-                        double& in2, double& out2, const StageConstants& k) noexcept
+// The stages run the curve four times per doubled-rate sample; its powers would cost most of the effect. So
+// the working range is sampled once, finely enough that linear interpolation stays within 5e-7 of the curve
+// (below -120 dB), and inputs outside it take the exact form.
+class TubeTable
+{
+public:
+    TubeTable()
+    {
+        for (int i = 0; i <= size; ++i)
+            values[(size_t) i] = tubeCurve (lowest + (float) i / scale);
+        values[(size_t) size + 1] = values[(size_t) size];
+    }
+
+    float operator() (float x) const noexcept
+    {
+        if (! (x > lowest && x < highest))
+            return tubeCurve (x);
+        const float position = (x - lowest) * scale;
+        const int i = (int) position;
+        const float t = position - (float) i;
+        return values[(size_t) i] + t * (values[(size_t) i + 1] - values[(size_t) i]);
+    }
+
+private:
+    // A power-of-two step puts 0 on a grid point, so silence stays exactly silent.
+    static constexpr float lowest = -2.0f, highest = 2.0f;
+    static constexpr int size = 8192;
+    static constexpr float scale = 2048.0f;
+    std::array<float, size + 2> values {};
+};
+
+const TubeTable tubeTable;
+
+template <typename Curve>
+inline float runStages (const Curve& curve, float x, float outGain, double& bias1, double& bias2, double& in1,
+                        double& out1, double& in2, double& out2, const StageConstants& k) noexcept
 {
     const float u1 = x / stageScale + (float) bias1;
-    const float y1 = tubeCurve (u1) * stageScale;
+    const float y1 = curve (u1) * stageScale;
     bias1 += k.biasRate * std::max (u1 - biasKnee, 0.0f) - k.biasDecay * bias1;
     const double d1 = y1 - in1 + out1 * k.dc;
     in1 = y1;
     out1 = d1;
 
     const float u2 = (float) d1 * outGain + (float) bias2;
-    const float y2 = tubeCurve (u2);
+    const float y2 = curve (u2);
     bias2 += k.biasRate * std::max (u2 - biasKnee, 0.0f) - k.biasDecay * bias2;
     const double d2 = y2 - in2 + out2 * k.dc;
     in2 = y2;
@@ -127,7 +161,7 @@ void ValveEffect::calibrate (float level, float inputGain, float outputGain, flo
     for (int e = 0; e < 9600; ++e)
     {
         const float s = (float) std::sin (twoPi * (e % 240) / 240.0);
-        cycle[e % 240] = runStages (s * level * inputGain, outputGain, bias1, bias2, in1, out1, in2, out2, k);
+        cycle[e % 240] = runStages (tubeCurve, s * level * inputGain, outputGain, bias1, bias2, in1, out1, in2, out2, k);
     }
     for (int i = 0; i < calibrationPoints; ++i)
         out[i] = cycle[5 * i];
@@ -283,12 +317,16 @@ void ValveEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
 
     const StageConstants k { -(48000.0 / (2.0 * sampleRate)) * 3.521e-4, 1.0 / (2.0 * sampleRate * 0.15295),
                              dcCoefficient };
-    for (int c = 0; c < 2; ++c)
+    // Both channels in one pass: their chains are independent and overlap.
+    float* left = up.getChannelPointer (0);
+    float* right = up.getChannelPointer (1);
+    auto& l = tubes[0];
+    auto& r = tubes[1];
+    for (int i = 0; i < upN; ++i)
     {
-        float* x = up.getChannelPointer ((size_t) c);
-        auto& t = tubes[(size_t) c];
-        for (int i = 0; i < upN; ++i)
-            x[i] = runStages (x[i], outputGains[(size_t) (i >> 1)], t.bias1, t.bias2, t.in1, t.out1, t.in2, t.out2, k);
+        const float g = outputGains[(size_t) (i >> 1)];
+        left[i] = runStages (tubeTable, left[i], g, l.bias1, l.bias2, l.in1, l.out1, l.in2, l.out2, k);
+        right[i] = runStages (tubeTable, right[i], g, r.bias1, r.bias2, r.in1, r.out1, r.in2, r.out2, k);
     }
 
     oversampler->processSamplesDown (block);

@@ -119,6 +119,13 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer)
     const int length = ringLength;
     ringClear = false;
 
+    // The sines run as rotating phasors within the block, started from the exact phases.
+    double wowSin = std::sin (wowPhase), wowCos = std::cos (wowPhase);
+    double flutterSin = std::sin (flutterPhase), flutterCos = std::cos (flutterPhase);
+    const double wowRotSin = std::sin (wowStep), wowRotCos = std::cos (wowStep);
+    const double flutterRotSin = std::sin (flutterStep), flutterRotCos = std::cos (flutterStep);
+    const double offsetSin = std::sin (offset), offsetCos = std::cos (offset);
+
     for (int i = 0; i < n; ++i)
     {
         store[0][writeIndex] = io[0][i];
@@ -126,23 +133,33 @@ void WobbleEffect::process (juce::AudioBuffer<float>& buffer)
         if (++writeIndex == length)
             writeIndex = 0;
 
-        const double flutter = std::sin (flutterPhase) * flutterSamples;
+        const double flutter = flutterSin * flutterSamples;
+        const double wow[2] = { wowSin, wowSin * offsetCos + wowCos * offsetSin };
         for (int c = 0; c < channels; ++c)
         {
-            const double delay = std::sin (wowPhase + (c == 1 ? offset : 0.0)) * wowSamples + baseDelay + flutter;
+            const double delay = wow[c] * wowSamples + baseDelay + flutter;
             double p = (writeIndex - 1) - delay;
             while (p < 0.0)
                 p += length;
             const int k = (int) p;
             const float t = (float) (p - k);
             const float* r = store[c];
+            const int k1 = k + 1 < length ? k + 1 : k + 1 - length;
+            const int k2 = k1 + 1 < length ? k1 + 1 : k1 + 1 - length;
             const float m = r[k == 0 ? length - 1 : k - 1];
-            const float x0 = r[k % length];
-            const float x1 = r[(k + 1) % length];
-            const float x2 = r[(k + 2) % length];
+            const float x0 = r[k];
+            const float x1 = r[k1];
+            const float x2 = r[k2];
             io[c][i] = x0 + t * (0.5f * (x1 - m) + t * ((m - 2.5f * x0 + 2.0f * x1 - 0.5f * x2)
                                                        + t * (1.5f * (x0 - x1) + 0.5f * (x2 - m))));
         }
+
+        const double ws = wowSin * wowRotCos + wowCos * wowRotSin;
+        wowCos = wowCos * wowRotCos - wowSin * wowRotSin;
+        wowSin = ws;
+        const double fsn = flutterSin * flutterRotCos + flutterCos * flutterRotSin;
+        flutterCos = flutterCos * flutterRotCos - flutterSin * flutterRotSin;
+        flutterSin = fsn;
 
         wowPhase += wowStep;
         if (wowPhase > twoPi)
