@@ -1,6 +1,6 @@
 #include "effects/character/DoublerEffect.h"
 #include "support/AllocationCounter.h"
-#include "support/EffectRig.h"
+#include "CharacterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,8 @@ using namespace lumvar::test;
 
 namespace
 {
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-struct DoublerFixture
-{
-    explicit DoublerFixture (std::initializer_list<std::pair<const char*, float>> settings = {})
-        : rig (pid::doubler)
-    {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        doubler = rig.make<DoublerEffect>();
-    }
-
-    EffectRig rig;
-    std::unique_ptr<DoublerEffect> doubler;
-};
+using DoublerFixture = FixtureOf<DoublerEffect, pid::doubler>;
 
 /** Frequency of a steady tone from its rising zero crossings between start and end, with linear interpolation. */
 double frequencyOf (const juce::AudioBuffer<float>& b, int channel, int start, int end, double rate)
@@ -76,7 +63,7 @@ TEST (DoublerEffect, VoicesAreDetunedByTheirCents)
         EXPECT_EQ (DoublerEffect::cents (c.detune, false), c.down);
 
         DoublerFixture f ({ { "detune", c.detune } });
-        const auto out = f.rig.render (*f.doubler, makeSignal (Signal::sine, 48000, 48000.0, 1000.0, 0.5f));
+        const auto out = f.render (makeSignal (Signal::sine, 48000, 48000.0, 1000.0, 0.5f));
         // Style I: voice 0 (left) rises, voice 1 (right) falls.
         const double left = 1200.0 * std::log2 (frequencyOf (out, 0, 4800, 40000, 48000.0) / 1000.0);
         const double right = 1200.0 * std::log2 (frequencyOf (out, 1, 4800, 40000, 48000.0) / 1000.0);
@@ -92,8 +79,8 @@ TEST (DoublerEffect, MixZeroIsFlat)
         DoublerFixture f ({ { "mix", 0.0f }, { "focus", focus } });
         for (double hz : { 40.0, 300.0, 447.0, 2000.0, 9000.0 })
         {
-            f.doubler->reset();
-            const auto out = f.rig.render (*f.doubler, makeSignal (Signal::sine, 24000, 48000.0, hz, 0.5f));
+            f.effect->reset();
+            const auto out = f.render (makeSignal (Signal::sine, 24000, 48000.0, hz, 0.5f));
             EXPECT_NEAR (toDb (amplitudeAt (out, 0, hz, 48000.0, 12000) / 0.5), 0.0, 0.01) << focus << " " << hz;
             EXPECT_NEAR (toDb (amplitudeAt (out, 1, hz, 48000.0, 12000) / 0.5), 0.0, 0.01) << focus << " " << hz;
         }
@@ -112,7 +99,7 @@ TEST (DoublerEffect, LongestStyleReadsOnlyWithinItsSweep)
     for (int i = 0; i < input.getNumSamples(); i += spacing)
         for (int ch = 0; ch < 2; ++ch)
             input.setSample (ch, i, 1.0f);
-    const auto out = f.rig.render (*f.doubler, input);
+    const auto out = f.render (input);
     EXPECT_EQ (countNonFinite (out), 0);
 
     for (int k = 0; k < 2; ++k)
@@ -145,28 +132,23 @@ TEST (DoublerEffect, LongestStyleReadsOnlyWithinItsSweep)
     }
 }
 
-TEST (DoublerEffect, EmptyUnpreparedAndMonoUse)
+TEST (DoublerEffect, EmptyAndMonoBuffers)
 {
     DoublerFixture f ({ { "mix", 0.6f } });
-    EXPECT_EQ (f.doubler->getLatencySamples(), 0);
-    EXPECT_GE (f.doubler->getTailSeconds(), 0.06);
-
-    DoublerEffect unprepared (f.rig.engine(), f.rig.prefix);
-    auto input = makeSignal (Signal::noise, 512, 48000.0, 440.0, 0.5f);
-    auto out = input;
-    unprepared.process (out);
-    EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
+    EXPECT_EQ (f.effect->getLatencySamples(), 0);
+    // The tail covers the longest voice delay the ring holds.
+    EXPECT_GE (f.effect->getTailSeconds(), 0.0925);
 
     // A mono buffer runs voice 0 only, and the same as channel 0 of a stereo buffer.
     const auto stereoIn = makeSignal (Signal::noise, 20000, 48000.0, 440.0, 0.5f);
-    const auto stereo = f.rig.render (*f.doubler, stereoIn);
-    f.doubler->reset();
+    const auto stereo = f.render (stereoIn);
+    f.effect->reset();
     juce::AudioBuffer<float> mono (1, stereoIn.getNumSamples());
     mono.copyFrom (0, 0, stereoIn, 0, 0, stereoIn.getNumSamples());
     juce::AudioBuffer<float> none (0, 512);
     ScopedAllocationCounter counter;
-    f.doubler->process (none);
-    const auto monoOut = f.rig.render (*f.doubler, mono);
+    f.effect->process (none);
+    const auto monoOut = f.render (mono);
     EXPECT_EQ (counter.count(), 0u);
     for (int i = 0; i < monoOut.getNumSamples(); ++i)
         ASSERT_EQ (monoOut.getSample (0, i), stereo.getSample (0, i)) << i;

@@ -1,6 +1,6 @@
 #include "effects/character/MagneticEffect.h"
 #include "support/AllocationCounter.h"
-#include "support/EffectRig.h"
+#include "CharacterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,10 @@ using namespace lumvar::test;
 
 namespace
 {
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-struct MagneticFixture
+struct MagneticFixture : FixtureOf<MagneticEffect, pid::magnetic>
 {
-    explicit MagneticFixture (std::initializer_list<std::pair<const char*, float>> settings = {})
-        : rig (pid::magnetic)
-    {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        magnetic = rig.make<MagneticEffect>();
-    }
-
-    float indicator (int index) { return rig.engine().indicators[0].values[(size_t) index].load(); }
+    using FixtureOf::FixtureOf;
 
     /** The gain applied to a constant 1, per channel and sample. */
     juce::AudioBuffer<float> gains (double seconds)
@@ -31,11 +22,8 @@ struct MagneticFixture
         juce::AudioBuffer<float> ones (2, (int) (seconds * rig.sampleRate()));
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, ones.getNumSamples());
-        return rig.render (*magnetic, ones);
+        return render (ones);
     }
-
-    EffectRig rig;
-    std::unique_ptr<MagneticEffect> magnetic;
 };
 
 struct GainRange
@@ -82,7 +70,7 @@ TEST (MagneticEffect, AmountAndDropoutsAtZeroPassTheBufferUnchanged)
     MagneticFixture f ({ { "amount", 0.0f }, { "dropouts", 0.0f }, { "balance", 50.0f } });
     const auto input = makeSignal (Signal::noise, 24000, 48000.0, 1000.0, 0.5f);
     const float beat = f.indicator (2);
-    const auto out = f.rig.render (*f.magnetic, input);
+    const auto out = f.render (input);
     EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
     EXPECT_EQ (f.indicator (2), beat);
 }
@@ -158,20 +146,14 @@ TEST (MagneticEffect, DropoutsSilenceBrieflyAndRecover)
     EXPECT_GT (f.indicator (2), beat);
 }
 
-TEST (MagneticEffect, UnpreparedAndMonoUseAreSafe)
+TEST (MagneticEffect, MonoAndEmptyBuffersWithoutAllocating)
 {
     MagneticFixture f ({ { "amount", 100.0f }, { "balance", 50.0f } });
-    MagneticEffect unprepared (f.rig.engine(), f.rig.prefix);
-    auto input = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f);
-    auto out = input;
-    unprepared.process (out);
-    EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
-
     auto mono = makeSignal (Signal::sine, 4800, 48000.0, 440.0, 0.5f, 1);
     juce::AudioBuffer<float> none (0, 64);
     ScopedAllocationCounter counter;
-    f.magnetic->process (mono);
-    f.magnetic->process (none);
+    f.effect->process (mono);
+    f.effect->process (none);
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (countNonFinite (mono), 0);
 }

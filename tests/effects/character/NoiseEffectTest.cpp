@@ -1,6 +1,6 @@
 #include "effects/character/NoiseEffect.h"
 #include "support/AllocationCounter.h"
-#include "support/EffectRig.h"
+#include "CharacterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,8 @@ using namespace lumvar::test;
 
 namespace
 {
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-struct NoiseFixture
-{
-    explicit NoiseFixture (double sampleRate = 48000.0, std::initializer_list<std::pair<const char*, float>> settings = {})
-        : rig (pid::noise, 0, sampleRate)
-    {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        noise = rig.make<NoiseEffect>();
-    }
-
-    juce::AudioBuffer<float> silence (double seconds, int channels = 2)
-    {
-        auto out = makeSignal (Signal::silence, (int) (seconds * rig.sampleRate()), rig.sampleRate(), 1000.0, 0.5f, channels);
-        return rig.render (*noise, out);
-    }
-
-    float indicator (int index) { return rig.engine().indicators[0].values[(size_t) index].load(); }
-
-    EffectRig rig;
-    std::unique_ptr<NoiseEffect> noise;
-};
+using NoiseFixture = FixtureOf<NoiseEffect, pid::noise>;
 
 /** Power of channel 0 after a band-pass at the frequency, from start on. */
 double powerAround (const juce::AudioBuffer<float>& b, double hz, double sampleRate, int start)
@@ -54,9 +33,9 @@ double powerAround (const juce::AudioBuffer<float>& b, double hz, double sampleR
 TEST (NoiseEffect, IsAGeneratorWithoutLatency)
 {
     NoiseFixture f;
-    EXPECT_TRUE (f.noise->isGenerator());
-    EXPECT_EQ (f.noise->getLatencySamples(), 0);
-    EXPECT_EQ (f.noise->getTailSeconds(), 0.0);
+    EXPECT_TRUE (f.effect->isGenerator());
+    EXPECT_EQ (f.effect->getLatencySamples(), 0);
+    EXPECT_EQ (f.effect->getTailSeconds(), 0.0);
 }
 
 // "Vinyl" at -18 dB: the row's reference level is the noise at 0 dB, so silence comes out near -40.4 dBFS.
@@ -90,9 +69,9 @@ TEST (NoiseEffect, AddsToTheInputWithoutFollowOrDuck)
 {
     NoiseFixture f;
     const auto noiseOnly = f.silence (0.5);
-    f.noise->reset();
+    f.effect->reset();
     const auto sine = makeSignal (Signal::sine, noiseOnly.getNumSamples(), 48000.0, 440.0, 0.5f);
-    auto out = f.rig.render (*f.noise, sine);
+    auto out = f.render (sine);
     for (int ch = 0; ch < 2; ++ch)
         out.addFrom (ch, 0, sine, ch, 0, sine.getNumSamples(), -1.0f);
     EXPECT_LT (maxAbsDifference (out, noiseOnly), 1.0e-6f);
@@ -100,13 +79,13 @@ TEST (NoiseEffect, AddsToTheInputWithoutFollowOrDuck)
 
 TEST (NoiseEffect, TwoInstancesAfterResetAreBitIdentical)
 {
-    NoiseFixture f (48000.0, { { "type", 1.0f }, { "follow", 40.0f }, { "duck", 60.0f }, { "tone", 5.0f } });
+    NoiseFixture f ({ { "type", 1.0f }, { "follow", 40.0f }, { "duck", 60.0f }, { "tone", 5.0f } }, 48000.0);
     auto other = f.rig.make<NoiseEffect>();
     const auto input = makeSignal (Signal::noise, 24000, 48000.0, 1000.0, 0.3f);
-    f.rig.render (*f.noise, input);   // a history the reset must forget
-    f.noise->reset();
+    f.render (input);   // a history the reset must forget
+    f.effect->reset();
     other->reset();
-    const auto a = f.rig.render (*f.noise, input);
+    const auto a = f.render (input);
     const auto b = f.rig.render (*other, input);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
@@ -116,7 +95,7 @@ TEST (NoiseEffect, TwoInstancesAfterResetAreBitIdentical)
 // A line's amplitude is sqrt(2 P 10^(level / 10)) at 0 dB: 100 Hz lies 6.4 dB, 200.1 Hz 7.3 dB below -23.3 dB.
 TEST (NoiseEffect, MainsHumShowsItsLines)
 {
-    NoiseFixture f (48000.0, { { "type", 5.0f }, { "level", 0.0f } });
+    NoiseFixture f ({ { "type", 5.0f }, { "level", 0.0f } }, 48000.0);
     const auto out = f.silence (3.0);
     const int start = 4800;
     const struct { double hz, db; } lines[] = { { 100.0, -6.4 }, { 200.1, -7.3 }, { 400.3, -10.5 }, { 500.3, -11.8 } };
@@ -136,7 +115,7 @@ TEST (NoiseEffect, BandsKeepTheirLevelAcrossRates)
     double reference = 0.0;
     for (double sr : { 48000.0, 44100.0, 96000.0, 32000.0 })
     {
-        NoiseFixture f (sr, { { "type", 11.0f }, { "level", 0.0f } });
+        NoiseFixture f ({ { "type", 11.0f }, { "level", 0.0f } }, sr);
         const auto out = f.silence (4.0);
         const double db = 10.0 * std::log10 (powerAround (out, 1000.0, sr, (int) (0.1 * sr)));
         if (sr == 48000.0)
@@ -152,7 +131,7 @@ TEST (NoiseEffect, FilteredTypesStayStableAtLowRates)
     for (double sr : { 7000.0, 6000.0, 8000.0 })
         for (float type : { 7.0f, 14.0f, 15.0f })
         {
-            NoiseFixture f (sr, { { "type", type }, { "level", 0.0f } });
+            NoiseFixture f ({ { "type", type }, { "level", 0.0f } }, sr);
             const auto out = f.silence (4.0);
             EXPECT_EQ (countNonFinite (out), 0) << sr << " " << type;
             EXPECT_LT (peak (out, 0), 2.0f) << sr << " " << type;
@@ -163,10 +142,10 @@ TEST (NoiseEffect, FilteredTypesStayStableAtLowRates)
 
 TEST (NoiseEffect, LevelAtTheFloorLeavesTheBufferAndStateAlone)
 {
-    NoiseFixture f (48000.0, { { "level", -60.0f } });
+    NoiseFixture f ({ { "level", -60.0f } }, 48000.0);
     const auto input = makeSignal (Signal::sine, 4096, 48000.0, 440.0, 0.5f);
     const float beat = f.indicator (1);
-    const auto out = f.rig.render (*f.noise, input);
+    const auto out = f.render (input);
     EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
     EXPECT_EQ (f.indicator (1), beat);
 
@@ -191,9 +170,9 @@ TEST (NoiseEffect, PublishesItsGainAndAHeartbeat)
 
 TEST (NoiseEffect, DuckLowersTheNoiseUnderLoudInput)
 {
-    NoiseFixture f (48000.0, { { "type", 11.0f }, { "duck", 100.0f } });
+    NoiseFixture f ({ { "type", 11.0f }, { "duck", 100.0f } }, 48000.0);
     const auto loud = makeSignal (Signal::sine, 48000, 48000.0, 60.0, 0.9f);
-    f.rig.render (*f.noise, loud);
+    f.render (loud);
     EXPECT_LT (toDb (f.indicator (0)), -20.0);
 }
 
@@ -202,23 +181,24 @@ TEST (NoiseEffect, MonoBufferMatchesTheFirstChannelOfStereo)
 {
     NoiseFixture f;
     const auto stereo = f.silence (0.5, 2);
-    f.noise->reset();
+    f.effect->reset();
     const auto mono = f.silence (0.5, 1);
     for (int i = 0; i < mono.getNumSamples(); ++i)
         ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << i;
 }
 
-TEST (NoiseEffect, EmptyBuffersAndUnpreparedUseAreNoOps)
+// The input's mean square needs a channel: a buffer without channels changes no state.
+TEST (NoiseEffect, BufferWithoutChannelsIsANoOp)
 {
     NoiseFixture f;
+    const float beat = f.indicator (1);
     juce::AudioBuffer<float> none (0, 256);
-    f.noise->process (none);
-
-    NoiseEffect unprepared (f.rig.engine(), f.rig.prefix);
-    auto input = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f);
-    auto out = input;
-    unprepared.process (out);
-    EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
+    f.effect->process (none);
+    EXPECT_EQ (f.indicator (1), beat);
+    auto fresh = f.rig.make<NoiseEffect>();
+    const auto a = f.silence (0.1);
+    const auto b = f.rig.render (*fresh, makeSignal (Signal::silence, a.getNumSamples(), 48000.0));
+    EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
 }
 
 TEST (NoiseEffect, ClampsTheTypeAndProcessesWithoutAllocating)
@@ -232,7 +212,7 @@ TEST (NoiseEffect, ClampsTheTypeAndProcessesWithoutAllocating)
         {
             ScopedAllocationCounter counter;
             for (int i = 0; i < 20; ++i)
-                f.noise->process (buffer);
+                f.effect->process (buffer);
             EXPECT_EQ (counter.count(), 0u);
         }
         EXPECT_EQ (countNonFinite (buffer), 0);

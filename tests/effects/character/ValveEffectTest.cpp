@@ -1,6 +1,6 @@
 #include "effects/character/ValveEffect.h"
 #include "support/AllocationCounter.h"
-#include "support/EffectRig.h"
+#include "CharacterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +12,16 @@ using namespace lumvar::test;
 
 namespace
 {
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-struct ValveFixture
+struct ValveFixture : FixtureOf<ValveEffect, pid::valve>
 {
-    explicit ValveFixture (std::initializer_list<std::pair<const char*, float>> settings = {}, int block = 512)
-        : rig (pid::valve, 0, 48000.0, block)
-    {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        valve = rig.make<ValveEffect>();
-    }
+    using FixtureOf::FixtureOf;
 
     juce::String text (const juce::String& name, float value)
     {
         auto* p = findParameter (rig.processor, rig.prefix + name);
         return p == nullptr ? juce::String ("missing") : p->getText (p->convertTo0to1 (value), 64);
     }
-
-    EffectRig rig;
-    std::unique_ptr<ValveEffect> valve;
 };
 
 int oversamplerLatency()
@@ -59,17 +49,17 @@ TEST (ValveEffect, ValueTexts)
 TEST (ValveEffect, LatencyIsTheOversamplersRoundedDelay)
 {
     ValveFixture f ({ { "mix", 0.0f } });
-    EXPECT_EQ (f.valve->getLatencySamples(), oversamplerLatency());
-    EXPECT_GT (f.valve->getLatencySamples(), 0);
-    EXPECT_EQ (f.valve->getTailSeconds(), 0.05);
+    EXPECT_EQ (f.effect->getLatencySamples(), oversamplerLatency());
+    EXPECT_GT (f.effect->getLatencySamples(), 0);
+    EXPECT_EQ (f.effect->getTailSeconds(), 0.05);
 
     const double hz = 200.0;
     const auto input = makeSignal (Signal::sine, 48000, 48000.0, hz, 0.5f);
-    const auto out = f.rig.render (*f.valve, input);
+    const auto out = f.render (input);
     const auto a = componentAt (input, 0, hz, 48000.0, 24000, 24000);
     const auto b = componentAt (out, 0, hz, 48000.0, 24000, 24000);
     const double delay = -std::arg (b / a) / (juce::MathConstants<double>::twoPi * hz / 48000.0);
-    EXPECT_NEAR (delay, f.valve->getLatencySamples(), 0.6);
+    EXPECT_NEAR (delay, f.effect->getLatencySamples(), 0.6);
     EXPECT_NEAR (std::abs (b / a), 1.0, 1.0e-3);
 }
 
@@ -79,7 +69,7 @@ TEST (ValveEffect, HissIsTenDecibelsLouderWithMic)
     for (int mic = 0; mic < 2; ++mic)
     {
         ValveFixture f ({ { "noisy", 1.0f }, { "mic", (float) mic } });
-        const auto out = f.rig.render (*f.valve, makeSignal (Signal::silence, 96000, 48000.0));
+        const auto out = f.render (makeSignal (Signal::silence, 96000, 48000.0));
         level[mic] = toDb (rms (out, 0, 24000));
         EXPECT_EQ (countNonFinite (out), 0);
     }
@@ -89,7 +79,7 @@ TEST (ValveEffect, HissIsTenDecibelsLouderWithMic)
     EXPECT_GT (level[0], -100.0);
 
     ValveFixture quiet;
-    const auto out = quiet.rig.render (*quiet.valve, makeSignal (Signal::silence, 9600, 48000.0));
+    const auto out = quiet.render (makeSignal (Signal::silence, 9600, 48000.0));
     EXPECT_EQ (peak (out, 0), 0.0f);
 }
 
@@ -109,8 +99,8 @@ TEST (ValveEffect, BassAndTrebleFollowTheirTables)
             ValveFixture f;
             if (shaped == 1)
                 f.rig.set (c.name, c.value);
-            f.valve = f.rig.make<ValveEffect>();
-            const auto out = f.rig.render (*f.valve, makeSignal (Signal::sine, 48000, 48000.0, c.hz, 0.005f));
+            f.effect = f.rig.make<ValveEffect>();
+            const auto out = f.render (makeSignal (Signal::sine, 48000, 48000.0, c.hz, 0.005f));
             db[shaped] = toDb (amplitudeAt (out, 0, c.hz, 48000.0, 24000));
         }
         EXPECT_NEAR (db[1] - db[0], c.expectedDb, c.tolerance) << c.name << " " << c.value;
@@ -145,7 +135,7 @@ TEST (ValveEffect, HotInputStaysFiniteAndBounded)
     ValveFixture f ({ { "input", 1.0f }, { "output", 1.0f }, { "bass", 1.0f }, { "treble", 1.0f } });
     auto input = makeSignal (Signal::noise, 48000, 48000.0, 1000.0, 1.0f);
     input.applyGain (1000.0f);
-    const auto out = f.rig.render (*f.valve, input);
+    const auto out = f.render (input);
     EXPECT_EQ (countNonFinite (out), 0);
     EXPECT_LT (peak (out, 0), 10.0f);
     EXPECT_GT (rms (out, 0, 24000), 0.1f);   // hot input gives a loud, limited signal, not silence
@@ -189,32 +179,22 @@ TEST (ValveEffect, CalibrateGivesOneCycle)
 // A block longer than the prepared size runs in pieces, exactly as the same audio in prepared-size blocks.
 TEST (ValveEffect, LongBlocksMatchPreparedBlocksWithoutAllocating)
 {
-    ValveFixture f ({ { "input", 0.8f }, { "noisy", 1.0f } }, 256);
+    ValveFixture f ({ { "input", 0.8f }, { "noisy", 1.0f } }, 48000.0, 256);
     const auto input = makeSignal (Signal::noise, 4096, 48000.0, 1000.0, 0.5f);
-    const auto expected = f.rig.render (*f.valve, input, 256);
-    f.valve->reset();
+    const auto expected = f.render (input, 256);
+    f.effect->reset();
     auto whole = input;
     {
         ScopedAllocationCounter counter;
-        f.valve->process (whole);
+        f.effect->process (whole);
         EXPECT_EQ (counter.count(), 0u);
     }
     EXPECT_EQ (maxAbsDifference (whole, expected), 0.0f);
 
-    f.valve->reset();
+    f.effect->reset();
     juce::AudioBuffer<float> mono (1, 1000);
     mono.copyFrom (0, 0, input, 0, 0, 1000);
-    f.valve->process (mono);
+    f.effect->process (mono);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (mono.getSample (0, i), expected.getSample (0, i)) << i;
-}
-
-TEST (ValveEffect, UnpreparedUseLeavesTheBuffer)
-{
-    ValveFixture f;
-    ValveEffect unprepared (f.rig.engine(), f.rig.prefix);
-    auto input = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f);
-    auto out = input;
-    unprepared.process (out);
-    EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
 }

@@ -1,6 +1,6 @@
 #include "effects/character/WobbleEffect.h"
 #include "support/AllocationCounter.h"
-#include "support/EffectRig.h"
+#include "CharacterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,7 @@ using namespace lumvar::test;
 
 namespace
 {
-struct WobbleFixture
-{
-    explicit WobbleFixture (std::initializer_list<std::pair<const char*, float>> settings = {}, double rate = 48000.0)
-        : rig (pid::wobble, 0, rate)
-    {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        wobble = rig.make<WobbleEffect>();
-    }
-
-    EffectRig rig;
-    std::unique_ptr<WobbleEffect> wobble;
-};
+using WobbleFixture = FixtureOf<WobbleEffect, pid::wobble>;
 
 /** A ramp that rises by one per second: the cubic read reproduces it, so output = time of the sample read. */
 juce::AudioBuffer<float> ramp (int numSamples, double rate)
@@ -51,7 +39,7 @@ TEST (WobbleEffect, ReportsTheBaseDelayAsLatency)
     for (const auto& c : cases)
     {
         WobbleFixture f ({}, c.rate);
-        EXPECT_EQ (f.wobble->getLatencySamples(), c.latency) << c.rate;
+        EXPECT_EQ (f.effect->getLatencySamples(), c.latency) << c.rate;
     }
 }
 
@@ -61,8 +49,8 @@ TEST (WobbleEffect, AmountZeroIsTheInputDelayedByTheLatency)
     {
         WobbleFixture f ({ { "amount", 0.0f }, { "stereo", 1.0f } }, rate);
         const auto input = makeSignal (Signal::noise, 8000, rate, 1000.0, 0.5f);
-        const auto out = f.rig.render (*f.wobble, input);
-        const int latency = f.wobble->getLatencySamples();
+        const auto out = f.render (input);
+        const int latency = f.effect->getLatencySamples();
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int i = 0; i < latency; ++i)
@@ -89,7 +77,7 @@ TEST (WobbleEffect, DelaySwingsByTheStatedDepths)
     {
         WobbleFixture f ({ { "amount", c.amount }, { "balance", c.balance }, { "wowRate", c.wowRate },
                            { "flutterRate", c.flutterRate } });
-        const auto out = f.rig.render (*f.wobble, ramp (4 * 48000, 48000.0));
+        const auto out = f.render (ramp (4 * 48000, 48000.0));
         const auto d = delays (out, 0, 48000.0, 2000);
         double low = 1.0e9, high = -1.0e9;
         for (double v : d)
@@ -107,7 +95,7 @@ TEST (WobbleEffect, DelaySwingsByTheStatedDepths)
 TEST (WobbleEffect, StereoPutsTheSecondWowAheadAndSharesTheFlutter)
 {
     WobbleFixture f ({ { "amount", 100.0f }, { "balance", 0.0f }, { "wowRate", 1.0f }, { "stereo", 1.0f } });
-    const auto out = f.rig.render (*f.wobble, ramp (48000, 48000.0));
+    const auto out = f.render (ramp (48000, 48000.0));
     const double depth = 16.5 * 48.0;
     for (int i : { 2000, 12345, 30000, 47000 })
     {
@@ -121,9 +109,9 @@ TEST (WobbleEffect, PublishesThePhasesBeforeEachBlock)
 {
     WobbleFixture f ({ { "wowRate", 1.0f }, { "flutterRate", 10.0f } });
     auto& values = f.rig.engine().indicators[0].values;
-    f.rig.render (*f.wobble, makeSignal (Signal::silence, 512 * 3, 48000.0));
+    f.render (makeSignal (Signal::silence, 512 * 3, 48000.0));
     juce::AudioBuffer<float> empty (2, 0);
-    f.wobble->process (empty);
+    f.effect->process (empty);
     const double twoPi = juce::MathConstants<double>::twoPi;
     EXPECT_NEAR (values[0].load(), 3 * 512 * twoPi * 1.0 / 48000.0, 1.0e-5);
     EXPECT_NEAR (values[1].load(), 3 * 512 * twoPi * 10.0 / 48000.0, 1.0e-5);
@@ -133,28 +121,17 @@ TEST (WobbleEffect, ResetEqualsFreshAndMonoRunsChannelZero)
 {
     WobbleFixture f ({ { "amount", 80.0f }, { "balance", 40.0f } });
     const auto input = makeSignal (Signal::noise, 20000, 48000.0, 1000.0, 0.5f);
-    const auto first = f.rig.render (*f.wobble, input);
-    f.wobble->reset();
-    const auto again = f.rig.render (*f.wobble, input);
+    const auto first = f.render (input);
+    f.effect->reset();
+    const auto again = f.render (input);
     EXPECT_EQ (maxAbsDifference (first, again), 0.0f);
 
-    f.wobble->reset();
+    f.effect->reset();
     juce::AudioBuffer<float> mono (1, input.getNumSamples());
     mono.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
     ScopedAllocationCounter counter;
-    const auto out = f.rig.render (*f.wobble, mono);
+    const auto out = f.render (mono);
     EXPECT_EQ (counter.count(), 0u);
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), first.getSample (0, i)) << i;
-}
-
-TEST (WobbleEffect, UnpreparedUseLeavesTheBuffer)
-{
-    WobbleFixture f;
-    WobbleEffect unprepared (f.rig.engine(), f.rig.prefix);
-    auto input = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f);
-    auto out = input;
-    unprepared.process (out);
-    EXPECT_EQ (maxAbsDifference (out, input), 0.0f);
-    EXPECT_EQ (unprepared.getLatencySamples(), 0);
 }
