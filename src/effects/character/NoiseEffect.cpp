@@ -373,9 +373,10 @@ void NoiseEffect::process (juce::AudioBuffer<float>& buffer)
         float noise[2];
         for (size_t c = 0; c < 2; ++c)
         {
-            float sum = 0.0f;
-            for (size_t i = 0; i < (size_t) numBands; ++i)
-                sum += bandOut[c * numBands + i];
+            // Summed as a tree: a chain of ten additions would hold up every sample.
+            static_assert (numBands == 10);
+            const float* v = bandOut.data() + c * numBands;
+            float sum = (((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]))) + (v[8] + v[9]);
             if (highPassOn)
                 sum = highPass[c][1].process (highPass[c][0].process (sum));
             if (lowPassOn)
