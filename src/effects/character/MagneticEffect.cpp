@@ -74,9 +74,11 @@ void MagneticEffect::prepare (double newSampleRate, int)
     reset();
 }
 
-// The generator is not reseeded: the random pattern runs on across resets.
+// Reseeds too, so that a reset effect repeats a fresh one's wear, flutter depths and dropouts exactly.
 void MagneticEffect::reset()
 {
+    generator = seed;
+    depthScale = 1.0f;
     wearLevel = wearTarget = wearCountdown = {};
     dropoutCounter = {};
     dropoutGain = { 1.0f, 1.0f };

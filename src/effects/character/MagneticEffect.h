@@ -38,7 +38,8 @@ private:
     double sampleRate = 44100.0;
     bool prepared = false;
 
-    std::uint32_t generator = 0x2545F491u;
+    static constexpr std::uint32_t seed = 0x2545F491u;
+    std::uint32_t generator = seed;
     std::array<float, 2> wearLevel {}, wearTarget {}, wearCountdown {};
     std::array<int, 2> dropoutCounter {};
     std::array<float, 2> dropoutGain { 1.0f, 1.0f };

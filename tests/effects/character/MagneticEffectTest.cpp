@@ -146,6 +146,15 @@ TEST (MagneticEffect, DropoutsSilenceBrieflyAndRecover)
     EXPECT_GT (f.indicator (2), beat);
 }
 
+TEST (MagneticEffect, ResetRepeatsAFreshInstance)
+{
+    MagneticFixture f ({ { "amount", 100.0f }, { "balance", 50.0f }, { "dropouts", 60.0f } });
+    const auto first = f.gains (3.0);
+    f.effect->reset();
+    const auto again = f.gains (3.0);
+    EXPECT_EQ (maxAbsDifference (first, again), 0.0f);
+}
+
 TEST (MagneticEffect, MonoAndEmptyBuffersWithoutAllocating)
 {
     MagneticFixture f ({ { "amount", 100.0f }, { "balance", 50.0f } });
