@@ -46,7 +46,7 @@ struct VoiceLine
     double a, b, c, d;   // lowest delay a + b e, highest c + d e, in ms, over the delay factor e (0.5 .. 2)
 };
 
-// Per style, voice 0 then voice 1: sweep ranges chosen by ear for each pairing.
+// Per style, voice 0 then voice 1: the sweep range of each voice's delay.
 const VoiceLine voiceTable[3][2] = {
     { { 1.19, 16.01, 0.95, 35.92 }, { 0.49, 20.04, 0.31, 40.06 } },
     { { 0.9, 1.9, 0.18, 15.8 }, { 1.8, 24.0, 1.76, 37.42 } },

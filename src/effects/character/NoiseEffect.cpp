@@ -45,8 +45,8 @@ struct NoiseTypeSpec
     float crackleRate, crackleDb, drift, correlation, phaseOffset, highPassHz, lowPassHz;
 };
 
-// One row per type, in the order of noiseTypeNames. The band amplitudes, lines and crackle were fitted to
-// analyses of each kind of noise at 48 kHz and level 0 dB; the band gains are rescaled for other rates.
+// One row per type, in the order of noiseTypeNames, at level 0 dB. The band amplitudes hold at 48 kHz;
+// other rates rescale them so that the noise density stays the same.
 const NoiseTypeSpec noiseTypeTable[NoiseEffect::numTypes] = {
     // ref     31.25    62.5     125      250      500      1k        2k        4k        8k        16k
     { -22.4f, { 0.0f,    0.0f,    1.1187f, 1.376f,  0.0f,    0.31552f, 0.16796f, 0.084113f, 0.070589f, 0.031736f },

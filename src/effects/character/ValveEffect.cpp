@@ -38,8 +38,8 @@ struct ToneRow
     float setting, hz, gainDb, q;
 };
 
-// Filter settings that reproduce the measured response of each tone knob position, -10 .. +10 in 2.5 steps;
-// in between, frequency interpolates on a log scale and gain and Q linearly.
+// Shelf and bell settings per tone knob position, -10 .. +10 in 2.5 steps; the filter gain is not the knob's
+// value. In between, frequency interpolates on a log scale and gain and Q linearly.
 const ToneRow bassTable[] = {
     { -10.0f, 257.4f, -10.255f, 0.499f }, { -7.5f, 247.3f, -9.601f, 0.527f }, { -5.0f, 174.5f, -5.299f, 0.63f },
     { -2.5f, 147.8f, -2.017f, 0.635f },   { 0.0f, 129.7f, 0.0f, 0.62f },       { 2.5f, 113.9f, 2.68f, 0.606f },
