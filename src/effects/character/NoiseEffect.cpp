@@ -36,7 +36,7 @@ struct TonalLine
     float hz, db;   // level relative to the reference level
 };
 
-struct NoiseTypeSpec
+struct NoiseTypeRow
 {
     float referenceDb;
     float bands[NoiseEffect::numBands];   // octave bands centred at 31.25 Hz .. 16 kHz
@@ -47,7 +47,7 @@ struct NoiseTypeSpec
 
 // One row per type, in the order of noiseTypeNames, at level 0 dB. The band amplitudes hold at 48 kHz;
 // other rates rescale them so that the noise density stays the same.
-const NoiseTypeSpec noiseTypeTable[NoiseEffect::numTypes] = {
+const NoiseTypeRow noiseTypeTable[NoiseEffect::numTypes] = {
     // ref     31.25    62.5     125      250      500      1k        2k        4k        8k        16k
     { -22.4f, { 0.0f,    0.0f,    1.1187f, 1.376f,  0.0f,    0.31552f, 0.16796f, 0.084113f, 0.070589f, 0.031736f },
       0, {}, 2.36f, 17.5f, 0.35f, 0.62f, 0.0f, 0.0f, 0.0f },
@@ -178,15 +178,15 @@ void NoiseEffect::reset()
 
 void NoiseEffect::applyType (int type)
 {
-    const auto& spec = noiseTypeTable[type];
+    const auto& row = noiseTypeTable[type];
     const double fs = sampleRate;
-    const double power = std::pow (10.0, spec.referenceDb / 10.0);
+    const double power = std::pow (10.0, row.referenceDb / 10.0);
 
     const float scale = (float) std::sqrt (fs / 48000.0);
     for (int i = 0; i < numBands; ++i)
     {
         const bool below = highestFraction * fs > 31.25 * std::exp2 ((double) i);
-        const float gain = below ? scale * spec.bands[i] : 0.0f;
+        const float gain = below ? scale * row.bands[i] : 0.0f;
         for (size_t lane : { (size_t) i, (size_t) (numBands + i) })
         {
             laneGain[lane] = gain;
@@ -195,30 +195,30 @@ void NoiseEffect::applyType (int type)
         }
     }
 
-    numActiveLines = spec.numLines;
+    numActiveLines = row.numLines;
     for (int k = 0; k < numLines; ++k)
     {
-        const bool used = k < spec.numLines;
-        lineAmplitudes[(size_t) k] = used ? (float) std::sqrt (2.0 * power * std::pow (10.0, spec.lines[k].db / 10.0)) : 0.0f;
-        lineIncrements[(size_t) k] = used ? spec.lines[k].hz / fs : 0.0;
+        const bool used = k < row.numLines;
+        lineAmplitudes[(size_t) k] = used ? (float) std::sqrt (2.0 * power * std::pow (10.0, row.lines[k].db / 10.0)) : 0.0f;
+        lineIncrements[(size_t) k] = used ? row.lines[k].hz / fs : 0.0;
     }
-    lineOffsetCos = std::cos (spec.phaseOffset);
-    lineOffsetSin = std::sin (spec.phaseOffset);
+    lineOffsetCos = std::cos (row.phaseOffset);
+    lineOffsetSin = std::sin (row.phaseOffset);
 
-    const double theta = std::asin (juce::jlimit (0.0, 1.0, (double) spec.correlation)) / 2.0;
+    const double theta = std::asin (juce::jlimit (0.0, 1.0, (double) row.correlation)) / 2.0;
     mixCos = (float) std::cos (theta);
     mixSin = (float) std::sin (theta);
 
     // The table's cut-offs are meant for common rates; held below the band limit they stay stable at any rate.
     const double limit = highestFraction * fs;
-    highPassOn = spec.highPassHz > 0.0f;
-    lowPassOn = spec.lowPassHz > 0.0f;
+    highPassOn = row.highPassHz > 0.0f;
+    lowPassOn = row.lowPassHz > 0.0f;
     for (size_t s = 0; s < 2; ++s)
     {
         const double d = butterworthDamping[s];
         if (highPassOn)
         {
-            const double k = std::tan (pi * std::min ((double) spec.highPassHz, limit) / fs);
+            const double k = std::tan (pi * std::min ((double) row.highPassHz, limit) / fs);
             const double b0 = 1.0 / (1.0 + d * k + k * k);
             for (auto& channel : highPass)
                 channel[s].setCoefficients ((float) b0, (float) (-2.0 * b0), (float) b0, (float) (2.0 * b0 * (k * k - 1.0)),
@@ -226,7 +226,7 @@ void NoiseEffect::applyType (int type)
         }
         if (lowPassOn)
         {
-            const double k = 1.0 / std::tan (pi * std::min ((double) spec.lowPassHz, limit) / fs);
+            const double k = 1.0 / std::tan (pi * std::min ((double) row.lowPassHz, limit) / fs);
             const double b0 = 1.0 / (1.0 + d * k + k * k);
             for (auto& channel : lowPass)
                 channel[s].setCoefficients ((float) b0, (float) (2.0 * b0), (float) b0, (float) (2.0 * b0 * (1.0 - k * k)),
@@ -234,10 +234,10 @@ void NoiseEffect::applyType (int type)
         }
     }
 
-    crackleProbability = (float) (spec.crackleRate / fs);
-    crackleAmplitude = (float) (std::pow (10.0, spec.crackleDb / 20.0) * std::sqrt (power));
-    crackleShare = 0.7f + 0.3f * spec.correlation;
-    driftDepth = spec.drift;
+    crackleProbability = (float) (row.crackleRate / fs);
+    crackleAmplitude = (float) (std::pow (10.0, row.crackleDb / 20.0) * std::sqrt (power));
+    crackleShare = 0.7f + 0.3f * row.correlation;
+    driftDepth = row.drift;
     typeInForce = type;
 }
 
