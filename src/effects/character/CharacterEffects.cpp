@@ -26,9 +26,9 @@ const EffectDescriptor rows[] = {
     { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, nullptr },
     { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, nullptr },
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, nullptr },
-    { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, nullptr },
-    { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, nullptr },
-    { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
+    { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, &make<NoiseEffect> },
+    { pid::magnetic,   EffectFamily::character, &MagneticEffect::addParameters, &make<MagneticEffect> },
+    { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, &make<WobbleEffect> },
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, nullptr },
     { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, nullptr },
@@ -36,8 +36,8 @@ const EffectDescriptor rows[] = {
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
-    { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, nullptr },
-    { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, nullptr },
+    { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, &make<DoublerEffect> },
+    { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, &make<ValveEffect> },
 };
 } // namespace
 
