@@ -31,7 +31,7 @@ const EffectDescriptor rows[] = {
     { pid::wobble,     EffectFamily::character, &WobbleEffect::addParameters, nullptr },
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, nullptr },
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, nullptr },
-    { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, nullptr },
+    { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, &make<PlateEffect> },
     { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
