@@ -3,7 +3,10 @@
 #include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
 
+#include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace lumvar::bench
 {
@@ -35,6 +38,80 @@ void runEffect (benchmark::State& state, int type)
     }
     reportRealTimeFactor (state, block, rate);
 }
+/** A parameter of the case's effect, by its id without the prefix, in its own units. */
+struct Setting { const char* id; float value; };
+
+struct Case
+{
+    const char* name;
+    int type;
+    std::vector<Setting> settings;
+};
+
+/** The budget conditions: 48 kHz, 512-sample stereo blocks of white noise at -12 dBFS RMS. */
+void runCase (benchmark::State& state, const Case& c)
+{
+    constexpr double budgetRate = 48000.0;
+    LumvarAudioProcessor processor;
+    const auto prefix = effectParamPrefix (0, (EffectType) c.type);
+    const auto set = [&processor] (const juce::String& id, float value)
+    {
+        auto* p = processor.stateTree.getParameter (id);
+        p = p != nullptr ? p : processor.effectTree.getParameter (id);
+        if (p != nullptr)
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        return p != nullptr;
+    };
+    set (slotPrefix (0) + "type", (float) c.type);
+    for (const auto& s : c.settings)
+        if (! set (prefix + s.id, s.value))
+        {
+            state.SkipWithError ("no parameter");
+            return;
+        }
+    processor.modulation.process (0, true);
+
+    auto effect = createEffect ((EffectType) c.type, prefix, processor.modulation, processor.tempo, &processor.sidechain);
+    if (effect == nullptr)
+    {
+        state.SkipWithError ("no effect");
+        return;
+    }
+    effect->prepare (budgetRate, block);
+
+    constexpr int blocks = 64;
+    const float amplitude = std::pow (10.0f, -12.0f / 20.0f) * std::sqrt (3.0f);
+    juce::AudioBuffer<float> noise (2, block * blocks);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    juce::AudioBuffer<float> buffer (2, block);
+    int next = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, next * block, block);
+        next = (next + 1) % blocks;
+        effect->process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealTimeFactor (state, block, budgetRate);
+}
+
+const std::vector<Case>& budgetCases()
+{
+    static const std::vector<Case> cases {
+        { "budget/plate/Tin", pid::plate, { { "plate", 0.0f } } },
+        { "budget/plate/Steel", pid::plate, { { "plate", 1.0f } } },
+        { "budget/plate/Deep", pid::plate, { { "plate", 2.0f } } },
+        { "budget/plate/Foil", pid::plate, { { "plate", 3.0f } } },
+        { "budget/plate/Classic", pid::plate, { { "plate", 4.0f } } },
+        { "budget/twintap", pid::twintap, {} },
+    };
+    return cases;
+}
 } // namespace
 
 /** One benchmark per effect type that processes, named by its key; the rest are not listed. */
@@ -49,5 +126,9 @@ void registerEffectBenchmarks()
         benchmark::RegisterBenchmark ((juce::String ("effect/") + effectKey (type)).toRawUTF8(),
                                       [type] (benchmark::State& s) { runEffect (s, type); });
     }
+
+    // Named cases at the budgets' conditions.
+    for (const auto& c : budgetCases())
+        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& s) { runCase (s, c); });
 }
 } // namespace lumvar::bench

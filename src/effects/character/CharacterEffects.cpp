@@ -34,7 +34,7 @@ const EffectDescriptor rows[] = {
     { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, &make<PlateEffect> },
     { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
-    { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, nullptr },
+    { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, &makeWithTempo<TwinTapEffect> },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
     { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, nullptr },
     { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, nullptr },
