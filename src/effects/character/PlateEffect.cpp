@@ -456,6 +456,15 @@ float levelCompensationAt (int plate, int bp) { return plateLevelCompensation[pl
 int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
+/** A cut of order 1 (the first-order section), 2 (one section) or 4 (two identical sections). */
+float runCut (int order, PlateFirstOrder& first, PlateBiquad (&sections)[2], float x, int ch) noexcept
+{
+    if (order == 1)
+        return first.process (x);
+    x = sections[0].process (x, ch);
+    return order == 4 ? sections[1].process (x, ch) : x;
+}
+
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
 constexpr float lossFloor = 0.02f;
 } // namespace
@@ -614,23 +623,10 @@ void PlateTank::clear()
     }
 }
 
-float PlateTank::process (float x, float m, float fs, float g) noexcept
+void PlateTank::modulate (float fs) noexcept
 {
-    float e[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const float c = diffuserCoefficients[k];
-        const float d = diffusers[k].read (diffuserLength[k]);
-        const float v = x - c * d;
-        diffusers[k].write (v);
-        x = c * v + d;
-        e[k] = x;
-    }
-
-    const float rateScale = fs / 48000.0f;
     const float smoothing = 1.0f / (0.15f * fs);
     const float phaseStep = 0.06f / fs;
-    float out[2];
     for (int h = 0; h < 2; ++h)
     {
         countdown[h] -= 1.0f;
@@ -645,43 +641,86 @@ float PlateTank::process (float x, float m, float fs, float g) noexcept
         phase[h] += phaseStep;
         if (phase[h] >= 1.0f)
             phase[h] -= 1.0f;
-
-        const float sine = std::sin (juce::MathConstants<float>::twoPi * phase[h]);
-        const float delay = ((sine * 0.5f + 0.5f) * 60.0f + (smoothed[h] * 0.5f + 0.5f) * 30.0f) * rateScale * m + a1Base[h];
-
-        const float d = a1[h].readFractional (delay);
-        const float v = e[3] + cross[1 - h] + 0.7f * d;
-        a1[h].write (v);
-        const float y = d - 0.7f * v;
-
-        float z = d1[h].read (d1Length[h]);
-        d1[h].write (y);
-        for (auto& s : shelves)
-            z = s[h].process (z);
-        z *= loopGain[h];
-
-        const float d2v = a2[h].read (a2Length[h]);
-        const float u = z - 0.5f * d2v;
-        a2[h].write (u);
-        const float y2 = 0.5f * u + d2v;
-
-        out[h] = d2[h].read (d2Length[h]);
-        d2[h].write (y2);
     }
-    cross[0] = out[0];
-    cross[1] = out[1];
-
-    auto tap = [this] (int r) noexcept
-    {
-        const auto& t = taps[r];
-        const auto& line = t.line == lineD1 ? d1[t.half] : t.line == lineA2 ? a2[t.half] : d2[t.half];
-        return t.weight * line.read (t.position);
-    };
-    const float early = extra.weight * d1[extra.half].read (extra.position) + tap (0) + tap (1) + tap (4)
-                      + diffuserWeight[0] * e[0] + diffuserWeight[1] * e[1] + diffuserWeight[2] * e[2]
-                      + diffuserWeight[3] * e[3];
-    return g * early + tap (2) + tap (3) + tap (5) + tap (6);
 }
+
+template <int count>
+void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m, float fs, float g) noexcept
+{
+    // The tanks are independent; each step runs for all of them in turn so their dependency chains overlap.
+    constexpr auto n = (size_t) count;
+    float in[n], e[n][4];
+    for (int t = 0; t < count; ++t)
+        in[t] = x[t];
+    for (int k = 0; k < 4; ++k)
+    {
+        const float c = diffuserCoefficients[k];
+        for (int t = 0; t < count; ++t)
+        {
+            auto& line = tank[t].diffusers[k];
+            const float d = line.read (tank[t].diffuserLength[k]);
+            const float v = in[t] - c * d;
+            line.write (v);
+            in[t] = c * v + d;
+            e[t][k] = in[t];
+        }
+    }
+
+    const float modulationScale = fs / 48000.0f * m;
+    for (int t = 0; t < count; ++t)
+        tank[t].modulate (fs);
+
+    float half[n][2];
+    for (int h = 0; h < 2; ++h)
+    {
+        float z[n];
+        for (int t = 0; t < count; ++t)
+        {
+            auto& k = tank[t];
+            const float sine = std::sin (juce::MathConstants<float>::twoPi * k.phase[h]);
+            const float delay = ((sine * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
+            const float d = k.a1[h].readFractional (delay);
+            const float v = e[t][3] + k.cross[1 - h] + 0.7f * d;
+            k.a1[h].write (v);
+            const float y = d - 0.7f * v;
+            z[t] = k.d1[h].read (k.d1Length[h]);
+            k.d1[h].write (y);
+        }
+        for (int s = 0; s < 5; ++s)
+            for (int t = 0; t < count; ++t)
+                z[t] = tank[t].shelves[s][h].process (z[t]);
+        for (int t = 0; t < count; ++t)
+        {
+            auto& k = tank[t];
+            const float zz = z[t] * k.loopGain[h];
+            const float d2v = k.a2[h].read (k.a2Length[h]);
+            const float u = zz - 0.5f * d2v;
+            k.a2[h].write (u);
+            half[t][h] = k.d2[h].read (k.d2Length[h]);
+            k.d2[h].write (0.5f * u + d2v);
+        }
+    }
+
+    for (int t = 0; t < count; ++t)
+    {
+        auto& k = tank[t];
+        k.cross[0] = half[t][0];
+        k.cross[1] = half[t][1];
+        const auto tap = [&k] (int r) noexcept
+        {
+            const auto& p = k.taps[r];
+            const auto& line = p.line == lineD1 ? k.d1[p.half] : p.line == lineA2 ? k.a2[p.half] : k.d2[p.half];
+            return p.weight * line.read (p.position);
+        };
+        const float early = k.extra.weight * k.d1[k.extra.half].read (k.extra.position) + tap (0) + tap (1) + tap (4)
+                          + k.diffuserWeight[0] * e[t][0] + k.diffuserWeight[1] * e[t][1]
+                          + k.diffuserWeight[2] * e[t][2] + k.diffuserWeight[3] * e[t][3];
+        out[t] = g * early + tap (2) + tap (3) + tap (5) + tap (6);
+    }
+}
+
+template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float, float) noexcept;
+template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float, float) noexcept;
 
 //==============================================================================
 std::array<float, 3> PlateEffect::shelfSection (double frequency, double gainDb, bool lowShelf, double fs) noexcept
@@ -1013,49 +1052,51 @@ void PlateEffect::updateFilters (bool force)
     }
 }
 
-float PlateEffect::inputStage (int ch, float x, int electronics, float pre, float post, float delay) noexcept
+void PlateEffect::inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept
 {
-    x *= pre;
-    if (lowOrder == 1)
-        x = lowCut1[ch].process (x);
-    else
-    {
-        x = lowCut[0].process (x, ch);
-        if (lowOrder == 4)
-            x = lowCut[1].process (x, ch);
-    }
+    float y[2];
+    for (int ch = 0; ch < 2; ++ch)
+        y[ch] = runCut (lowOrder, lowCut1[ch], lowCut, x[ch] * pre, ch);
 
-    float y = x;
     if (electronics == 0)
     {
-        y = tubeDe[ch].process (shape (true, tubePre[ch].process (x)));
+        for (int ch = 0; ch < 2; ++ch)
+            y[ch] = tubeDe[ch].process (shape (true, tubePre[ch].process (y[ch])));
     }
     else if (electronics == 1)
     {
-        const float u = std::abs (solidDetector[ch].process (x));
-        solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
-        const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
-        const float e = l + 12.848f;
-        const float reduction = 2.0f * e < -1.847f ? 0.0f
-                              : 2.0f * e > 1.847f  ? e / 3.028f - e
-                                                   : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
-        y = shape (false, x * dbToGain (reduction));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float u = std::abs (solidDetector[ch].process (y[ch]));
+            solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
+            const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
+            const float e = l + 12.848f;
+            const float reduction = 2.0f * e < -1.847f ? 0.0f
+                                  : 2.0f * e > 1.847f  ? e / 3.028f - e
+                                                       : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
+            y[ch] = shape (false, y[ch] * dbToGain (reduction));
+        }
     }
-    y *= post;
 
-    const float out = y - dcIn[ch] + dcR * dcOut[ch];
-    dcIn[ch] = y;
-    dcOut[ch] = out;
+    const int whole = (int) delay;
+    const float fraction = delay - (float) whole;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float v = y[ch] * post;
+        const float out = v - dcIn[ch] + dcR * dcOut[ch];
+        dcIn[ch] = v;
+        dcOut[ch] = out;
 
-    auto& line = preDelayLines[ch];
-    line.write (out);
-    if (delay < 1.0f)
-        return out;
-    const int i = (int) delay;
-    const float f = delay - (float) i;
-    const float a = line.read (i + 1);
-    const float b = line.read (i + 2);
-    return a + (b - a) * f;
+        auto& line = preDelayLines[ch];
+        line.write (out);
+        if (delay < 1.0f)
+            result[ch] = out;
+        else
+        {
+            const float a = line.read (whole + 1);
+            result[ch] = a + (line.read (whole + 2) - a) * fraction;
+        }
+    }
 }
 
 void PlateEffect::process (juce::AudioBuffer<float>& buffer)
@@ -1117,54 +1158,37 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         const float pre = preGain.getNextValue(), post = postGain.getNextValue();
         const float delay = preDelay.getNextValue() + extraPreDelay;
 
-        float wet[2];
+        // The right input stage runs on a mono buffer too (on the left sample); only its tank is skipped.
         const float x[2] = { xL, xR };
-        for (int j = 0; j < 2; ++j)
-        {
-            const float in = inputStage (j, x[j], electronics, pre, post, delay);
-            if (channels == 2 || j == 0)
-            {
-                float y = tanks[j].process (in, modulation, rate, earlyGain);
-                if (echoAmount > 0.0f)
-                {
-                    auto& e = echoes[j];
-                    float d = e.echo.read (echoLength);
-                    e.echo.write (y);
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const float a = e.allpass[k].read (echoAllpassLength[k]);
-                        const float v = d - 0.6f * a;
-                        e.allpass[k].write (v);
-                        d = 0.6f * v + a;
-                    }
-                    y += echoAmount * d;
-                }
-                wet[j] = y;
-            }
-            else
-            {
-                wet[1] = wet[0];
-            }
-        }
+        float in[2], wet[2];
+        inputStages (x, in, electronics, pre, post, delay);
+        if (channels == 2)
+            PlateTank::processAll<2> (tanks, in, wet, modulation, rate, earlyGain);
+        else
+            PlateTank::processAll<1> (tanks, in, wet, modulation, rate, earlyGain);
+        if (echoAmount > 0.0f)
+            for (int j = 0; j < channels; ++j)
+                wet[j] = echoStep (echoes[j], wet[j]);
+        if (channels == 1)
+            wet[1] = wet[0];
 
+        // Both channels side by side, so their filter chains overlap.
         const float gainOut = level.getNextValue();
-        for (int j = 0; j < 2; ++j)
+        float yl = wet[0], yr = wet[1];
+        for (int k = 0; k < colourCount; ++k)
         {
-            float y = wet[j];
-            for (int k = 0; k < colourCount; ++k)
-                y = colour[k].process (y, j);
-            if (highOrder == 1)
-                y = highCut1[j].process (y);
-            else
-            {
-                y = highCut[0].process (y, j);
-                if (highOrder == 4)
-                    y = highCut[1].process (y, j);
-            }
-            if (eqOn)
-                y = bands[1].process (bands[0].process (y, j), j);
-            wet[j] = y * gainOut;
+            yl = colour[k].process (yl, 0);
+            yr = colour[k].process (yr, 1);
         }
+        yl = runCut (highOrder, highCut1[0], highCut, yl, 0);
+        yr = runCut (highOrder, highCut1[1], highCut, yr, 1);
+        if (eqOn)
+        {
+            yl = bands[1].process (bands[0].process (yl, 0), 0);
+            yr = bands[1].process (bands[0].process (yr, 1), 1);
+        }
+        wet[0] = yl * gainOut;
+        wet[1] = yr * gainOut;
 
         // Trigonometry only when the smoothed pan or width moved.
         const float pv = pan.getNextValue();
@@ -1221,6 +1245,20 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         if (outR != nullptr)
             outR[i] = mixedR * gateGain;
     }
+}
+
+float PlateEffect::echoStep (PlateEcho& e, float y) noexcept
+{
+    float d = e.echo.read (echoLength);
+    e.echo.write (y);
+    for (int k = 0; k < 4; ++k)
+    {
+        const float a = e.allpass[k].read (echoAllpassLength[k]);
+        const float v = d - 0.6f * a;
+        e.allpass[k].write (v);
+        d = 0.6f * v + a;
+    }
+    return y + echoAmount * d;
 }
 
 double PlateEffect::getTailSeconds() const

@@ -93,7 +93,12 @@ struct PlateTank
     void clear();
     /** Back to the modulation's starting point, as after preparation. */
     void restartModulation();
-    float process (float x, float modulation, float fs, float earlyGain) noexcept;
+    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulation 0..1. */
+    template <int count>
+    static void processAll (PlateTank* tanks, const float* x, float* out, float modulation, float fs, float earlyGain) noexcept;
+
+private:
+    void modulate (float fs) noexcept;
 };
 
 /** An echo line and four short allpasses that add a diffused echo while the decay is short. */
@@ -140,7 +145,9 @@ private:
     void setPlate (int p);
     void updateDecay (bool force);
     void updateFilters (bool force);
-    float inputStage (int ch, float x, int electronics, float pre, float post, float delay) noexcept;
+    /** Both channels' stages before the tanks, the right one run even for a mono buffer. */
+    void inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept;
+    float echoStep (PlateEcho& echo, float y) noexcept;
 
     ParameterView params;
     double fs = 48000.0;

@@ -247,7 +247,7 @@ float vcoWave (int shape, double phase)
     {
         case 0:  return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
         case 1:  return p < 0.5f ? 1.0f : -1.0f;
-        case 2:  return (float) std::sin (2.0 * pi * phase);
+        case 2:  return std::sin (juce::MathConstants<float>::twoPi * p);
         case 3:  return 2.0f * p - 1.0f;
         default: return 1.0f - 2.0f * p;
     }
@@ -307,7 +307,8 @@ float TapLine::read (float x) const noexcept
     if (x >= 3.0f)
     {
         // Eight points, k = i - 3 .. i + 4, evaluated at f + 3.
-        static constexpr float divisors[8] = { -5040.0f, 720.0f, -240.0f, 144.0f, -144.0f, 240.0f, -720.0f, 5040.0f };
+        static constexpr float inverse[8] = { -1.0f / 5040.0f, 1.0f / 720.0f, -1.0f / 240.0f, 1.0f / 144.0f,
+                                              -1.0f / 144.0f, 1.0f / 240.0f, -1.0f / 720.0f, 1.0f / 5040.0f };
         const float t = f + 3.0f;
         float left[8], right[8];
         left[0] = 1.0f;
@@ -318,7 +319,7 @@ float TapLine::read (float x) const noexcept
             right[n] = right[n + 1] * (t - (float) (n + 1));
         float sum = 0.0f;
         for (int n = 0; n < 8; ++n)
-            sum += at (i - 3 + n) * left[n] * right[n] / divisors[n];
+            sum += at (i - 3 + n) * left[n] * right[n] * inverse[n];
         return sum;
     }
     const float t = f + 1.0f;
