@@ -189,7 +189,7 @@ TEST (Plate, ShaperCurvesAndDriveGains)
     EXPECT_NEAR (20.0f * std::log10 (clean[1]), -4.8f, 0.01f);
 }
 
-TEST (Plate, ResetGivesSilenceAndAFreshStart)
+TEST (Plate, ResetIsAFreshStartWithoutAllocating)
 {
     EffectRig rig (pid::plate);
     rig.set ("electronics", 1.0f);
@@ -199,12 +199,17 @@ TEST (Plate, ResetGivesSilenceAndAFreshStart)
     const auto burst = noise (24000, 0.5f);
     rig.render (*used, burst);
 
+    juce::AudioBuffer<float> a (burst);
     {
         ScopedAllocationCounter allocations;
         used->reset();
+        for (int start = 0; start < a.getNumSamples(); start += rig.blockSize())
+        {
+            juce::AudioBuffer<float> view (a.getArrayOfWritePointers(), 2, start, std::min (rig.blockSize(), a.getNumSamples() - start));
+            used->process (view);
+        }
         EXPECT_EQ (allocations.count(), 0u);
     }
-    const auto a = rig.render (*used, burst);
     const auto b = rig.render (*fresh, burst);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
