@@ -160,16 +160,26 @@ TEST (TwinTap, ImpulseComesBackOncePerTap)
         const float m = std::max (std::abs (l), std::abs (r));
         const bool nearA = std::abs (i - tapA) <= spread, nearB = std::abs (i - tapB) <= spread;
         if (m > 1.0e-3f * top)
+        {
             ASSERT_TRUE (nearA || nearB) << "energy at sample " << i;
+        }
         if (nearA)
         {
             energyA += l * l + r * r;
-            if (m > bestA) bestA = m, peakA = i;
+            if (m > bestA)
+            {
+                bestA = m;
+                peakA = i;
+            }
         }
         if (nearB)
         {
             energyB += l * l + r * r;
-            if (m > bestB) bestB = m, peakB = i;
+            if (m > bestB)
+            {
+                bestB = m;
+                peakB = i;
+            }
         }
     }
     // The group-delay compensation leaves the peaks a few samples late (its 8.3-sample term adds delay).
@@ -213,7 +223,9 @@ TEST (TwinTap, FullFeedbackStaysBoundedInEveryRouting)
         // The lines hold at most 0.636; two taps panned at up to 1.414 each, with the interpolator's ring.
         EXPECT_LT (peak (out), 2.5f) << "algorithm " << c.algorithm << " x" << (1 << c.multiply);
         if (! c.freeze)
+        {
             EXPECT_GT (peak (out), 0.05f) << "algorithm " << c.algorithm;
+        }
     }
 }
 
@@ -229,21 +241,27 @@ TEST (TwinTap, ResetIsAFreshStartWithoutAllocating)
     const auto burst = noise (24000, 0.5f);
     rig.render (*used, burst);
 
-    juce::AudioBuffer<float> a (burst);
+    // One block in place, with the clock factor and cut filters switching under it.
+    juce::AudioBuffer<float> block (2, rig.blockSize());
+    block.copyFrom (0, 0, burst, 0, 0, rig.blockSize());
+    block.copyFrom (1, 0, burst, 1, 0, rig.blockSize());
+    rig.set ("multiply", 3.0f);
+    rig.set ("lowCut", 0.6f);
     {
         ScopedAllocationCounter allocations;
+        used->process (block);
         used->reset();
-        for (int start = 0; start < a.getNumSamples(); start += rig.blockSize())
-        {
-            juce::AudioBuffer<float> view (a.getArrayOfWritePointers(), 2, start, std::min (rig.blockSize(), a.getNumSamples() - start));
-            used->process (view);
-        }
         EXPECT_EQ (allocations.count(), 0u);
     }
-    const auto b = rig.render (*fresh, burst);
+    rig.set ("multiply", 1.0f);
+    rig.set ("lowCut", 0.3f);
+    used->reset();
+
+    const auto afterReset = rig.render (*used, burst);
+    const auto fromFresh = rig.render (*fresh, burst);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+        for (int i = 0; i < burst.getNumSamples(); ++i)
+            ASSERT_EQ (afterReset.getSample (c, i), fromFresh.getSample (c, i)) << "channel " << c << " sample " << i;
 
     used->reset();
     EXPECT_EQ (peak (rig.render (*used, silence (48000))), 0.0f);
