@@ -383,7 +383,7 @@ constexpr TapRow plateTapTable[2][7] = {
 constexpr int plateExtraTapPosition[2] = { 1, 41 };
 
 /*  The electronics' transfer curves through their characteristic points, input -> output. Both curves are
-    built from these knots as piecewise cubic Hermite curves with shape-preserving slopes (Fritsch-Butland:
+    built from these knots as cubic Hermite segments with shape-preserving slopes (Fritsch-Butland:
     zero at every local extremum and at the flat ends, a weighted harmonic mean of the neighbouring secants
     elsewhere) and slope 1 forced at the origin, so Tube folds back past its two peaks and turns again near
     -5 and 3, while Solid saturates monotonically. The knots with slope 0 are the extrema the curves must hit. */
