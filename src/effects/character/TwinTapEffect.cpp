@@ -306,21 +306,29 @@ float TapLine::read (float x) const noexcept
     const auto at = [this] (int k) { return buffer[(size_t) ((w - 1 - k) & mask)]; };
     if (x >= 3.0f)
     {
-        // Eight points, k = i - 3 .. i + 4, evaluated at f + 3.
-        static constexpr float inverse[8] = { -1.0f / 5040.0f, 1.0f / 720.0f, -1.0f / 240.0f, 1.0f / 144.0f,
-                                              -1.0f / 144.0f, 1.0f / 240.0f, -1.0f / 720.0f, 1.0f / 5040.0f };
+        // Eight points, k = i - 3 .. i + 4, evaluated at f + 3; node n sits at ring index start - n.
+        const int start = (w - 1 - (i - 3)) & mask;
+        float v[8];
+        if (start >= 7)
+        {
+            const float* p = buffer.data() + start;
+            for (int n = 0; n < 8; ++n)
+                v[n] = p[-n];
+        }
+        else
+        {
+            for (int n = 0; n < 8; ++n)
+                v[n] = buffer[(size_t) ((start - n) & mask)];
+        }
         const float t = f + 3.0f;
-        float left[8], right[8];
-        left[0] = 1.0f;
-        for (int n = 1; n < 8; ++n)
-            left[n] = left[n - 1] * (t - (float) (n - 1));
-        right[7] = 1.0f;
-        for (int n = 6; n >= 0; --n)
-            right[n] = right[n + 1] * (t - (float) (n + 1));
-        float sum = 0.0f;
-        for (int n = 0; n < 8; ++n)
-            sum += at (i - 3 + n) * left[n] * right[n] * inverse[n];
-        return sum;
+        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                    d7 = t - 7.0f;
+        // Products of the distances to the nodes below (l) and above (r) each node.
+        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+        return v[0] * r0 * (-1.0f / 5040.0f) + v[1] * l1 * r1 * (1.0f / 720.0f) + v[2] * l2 * r2 * (-1.0f / 240.0f)
+             + v[3] * l3 * r3 * (1.0f / 144.0f) + v[4] * l4 * r4 * (-1.0f / 144.0f) + v[5] * l5 * r5 * (1.0f / 240.0f)
+             + v[6] * l6 * r6 * (-1.0f / 720.0f) + v[7] * l7 * (1.0f / 5040.0f);
     }
     const float t = f + 1.0f;
     const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f;

@@ -267,6 +267,20 @@ TEST (TwinTap, ResetIsAFreshStartWithoutAllocating)
     EXPECT_EQ (peak (rig.render (*used, silence (48000))), 0.0f);
 }
 
+TEST (TwinTap, LineReadsBetweenSamplesByLagrange)
+{
+    // Both interpolators reproduce a cubic exactly; the ring wraps under the reads.
+    TapLine line;
+    line.buffer.assign (64, 0.0f);
+    line.mask = 63;
+    line.w = 50;
+    const auto cubic = [] (double age) { return (float) (0.2 + 0.01 * age - 0.002 * age * age + 0.0001 * age * age * age); };
+    for (int k = 60; k >= 0; --k)
+        line.write (cubic (k));   // the most recent sample has age 0
+    for (float x : { 1.0f, 1.25f, 2.5f, 2.999f, 3.0f, 3.7f, 10.5f, 20.125f, 52.9f })
+        EXPECT_NEAR (line.read (x), cubic (x), 2.0e-5f) << x;
+}
+
 TEST (TwinTap, WarpTimelineKeepsItsPrecisionForHours)
 {
     // The same ages, once near zero and once after about 100 hours of stamps: the same position is found.
