@@ -530,7 +530,8 @@ void PlateTank::prepare (int channel, double fs)
 void PlateTank::restartModulation()
 {
     for (int h = 0; h < 2; ++h)
-        phase[h] = smoothed[h] = target[h] = countdown[h] = 0.0f;
+        phase[h] = smoothed[h] = target[h] = countdown[h] = sine[h] = sineSlope[h] = 0.0f;
+    sineLeft = 0;
     random.setSeed (seed);
 }
 
@@ -559,9 +560,11 @@ void PlateTank::setGeometry (int channel, double fs, int plate)
         tap.position = juce::jlimit (1, length, roundHalfAway (row.position * s * m));
         const float weight = r == 0 ? 1.0f : (r == 1 || r == 4) ? model.tapB : model.tapC;
         tap.weight = row.sign * 0.6f * weight;
+        tap.source = row.line == lineD1 ? &d1[row.half] : row.line == lineA2 ? &a2[row.half] : &d2[row.half];
     }
     extra.half = plateTapTable[channel][0].half;
     extra.line = lineD1;
+    extra.source = &d1[extra.half];
     extra.position = juce::jlimit (1, d1Length[extra.half], roundHalfAway (plateExtraTapPosition[channel] * fs / 48000.0));
     extra.weight = 0.6f * model.extraTap;
     for (int k = 0; k < 4; ++k)
@@ -642,6 +645,21 @@ void PlateTank::modulate (float fs) noexcept
         if (phase[h] >= 1.0f)
             phase[h] -= 1.0f;
     }
+
+    // Over a span the sine moves by 1e-4 of a cycle at most, so the straight line is within 1e-7 of it.
+    if (sineLeft-- > 0)
+    {
+        sine[0] += sineSlope[0];
+        sine[1] += sineSlope[1];
+        return;
+    }
+    sineLeft = sineSpan - 1;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    for (int h = 0; h < 2; ++h)
+    {
+        sine[h] = std::sin (twoPi * phase[h]);
+        sineSlope[h] = (std::sin (twoPi * (phase[h] + sineSpan * phaseStep)) - sine[h]) / (float) sineSpan;
+    }
 }
 
 template <int count>
@@ -677,8 +695,7 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
         for (int t = 0; t < count; ++t)
         {
             auto& k = tank[t];
-            const float sine = std::sin (juce::MathConstants<float>::twoPi * k.phase[h]);
-            const float delay = ((sine * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
+            const float delay = ((k.sine[h] * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
             const float d = k.a1[h].readFractional (delay);
             const float v = e[t][3] + k.cross[1 - h] + 0.7f * d;
             k.a1[h].write (v);
@@ -706,13 +723,8 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
         auto& k = tank[t];
         k.cross[0] = half[t][0];
         k.cross[1] = half[t][1];
-        const auto tap = [&k] (int r) noexcept
-        {
-            const auto& p = k.taps[r];
-            const auto& line = p.line == lineD1 ? k.d1[p.half] : p.line == lineA2 ? k.a2[p.half] : k.d2[p.half];
-            return p.weight * line.read (p.position);
-        };
-        const float early = k.extra.weight * k.d1[k.extra.half].read (k.extra.position) + tap (0) + tap (1) + tap (4)
+        const auto tap = [&k] (int r) noexcept { return k.taps[r].weight * k.taps[r].source->read (k.taps[r].position); };
+        const float early = k.extra.weight * k.extra.source->read (k.extra.position) + tap (0) + tap (1) + tap (4)
                           + k.diffuserWeight[0] * e[t][0] + k.diffuserWeight[1] * e[t][1]
                           + k.diffuserWeight[2] * e[t][2] + k.diffuserWeight[3] * e[t][3];
         out[t] = g * early + tap (2) + tap (3) + tap (5) + tap (6);

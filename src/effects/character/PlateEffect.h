@@ -68,7 +68,12 @@ struct PlateBiquad
 /** One channel's figure-of-eight plate network: four input diffusers, two cross-coupled lossy halves, taps. */
 struct PlateTank
 {
-    struct Tap { int half = 0, line = 0, position = 1; float weight = 0.0f; };
+    struct Tap
+    {
+        int half = 0, line = 0, position = 1;
+        float weight = 0.0f;
+        const PlateLine* source = nullptr;   // the line of half and line, set with the geometry
+    };
 
     PlateLine diffusers[4];
     int diffuserLength[4] { 1, 1, 1, 1 };
@@ -84,6 +89,10 @@ struct PlateTank
     float diffuserWeight[4] {};
 
     float phase[2] {}, smoothed[2] {}, target[2] {}, countdown[2] {};
+    // The 0.06 Hz sine, evaluated every sineSpan samples and drawn straight in between.
+    static constexpr int sineSpan = 32;
+    float sine[2] {}, sineSlope[2] {};
+    int sineLeft = 0;
     juce::Random random;
     int seed = 0;
 
