@@ -3,7 +3,10 @@
 #include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
 
+#include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace lumvar::bench
 {
@@ -35,29 +38,41 @@ void runEffect (benchmark::State& state, int type)
     }
     reportRealTimeFactor (state, block, rate);
 }
+/** A parameter of the case's effect, by its id without the prefix, in its own units. */
+struct Setting { const char* id; float value; };
 
-/** A type with its CPU budget in % of one core, measured at 48 kHz on prepared -12 dBFS white noise. */
-struct BudgetRow
+struct Case
 {
-    EffectType type;
-    double budgetPercent;
+    const char* name;
+    int type;
+    double budgetPercent;   // of one core
+    std::vector<Setting> settings;
 };
 
-// Add new rows at the end.
-const BudgetRow budgetRows[] = {
-    { pid::noise, 0.30 },
-    { pid::magnetic, 0.30 },
-    { pid::wobble, 0.30 },
-    { pid::valve, 1.00 },
-    { pid::doubler, 0.50 },
-};
-
-void runBudgetRow (benchmark::State& state, const BudgetRow& row)
+/** The budget conditions: 48 kHz, 512-sample stereo blocks of white noise at -12 dBFS RMS. */
+void runCase (benchmark::State& state, const Case& c)
 {
     constexpr double budgetRate = 48000.0;
     LumvarAudioProcessor processor;
-    auto effect = createEffect (row.type, effectParamPrefix (0, row.type), processor.modulation, processor.tempo,
-                                &processor.sidechain);
+    const auto prefix = effectParamPrefix (0, (EffectType) c.type);
+    const auto set = [&processor] (const juce::String& id, float value)
+    {
+        auto* p = processor.stateTree.getParameter (id);
+        p = p != nullptr ? p : processor.effectTree.getParameter (id);
+        if (p != nullptr)
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        return p != nullptr;
+    };
+    set (slotPrefix (0) + "type", (float) c.type);
+    for (const auto& s : c.settings)
+        if (! set (prefix + s.id, s.value))
+        {
+            state.SkipWithError ("no parameter");
+            return;
+        }
+    processor.modulation.process (0, true);
+
+    auto effect = createEffect ((EffectType) c.type, prefix, processor.modulation, processor.tempo, &processor.sidechain);
     if (effect == nullptr)
     {
         state.SkipWithError ("no effect");
@@ -65,14 +80,15 @@ void runBudgetRow (benchmark::State& state, const BudgetRow& row)
     }
     effect->prepare (budgetRate, block);
 
-    // Blocks of noise made beforehand, so that only the effect is timed; refilled by copy.
     constexpr int blocks = 64;
-    juce::AudioBuffer<float> noise (2, block * blocks), buffer (2, block);
+    const float amplitude = std::pow (10.0f, -12.0f / 20.0f) * std::sqrt (3.0f);
+    juce::AudioBuffer<float> noise (2, block * blocks);
     juce::Random random (11);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            noise.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
 
+    juce::AudioBuffer<float> buffer (2, block);
     int next = 0;
     for (auto _ : state)
     {
@@ -83,7 +99,26 @@ void runBudgetRow (benchmark::State& state, const BudgetRow& row)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportRealTimeFactor (state, block, budgetRate);
-    state.counters["budget_percent"] = row.budgetPercent;
+    state.counters["budget_percent"] = c.budgetPercent;
+}
+
+const std::vector<Case>& budgetCases()
+{
+    static const std::vector<Case> cases {
+        // Add new rows at the end.
+        { "budget/noise", pid::noise, 0.30, {} },
+        { "budget/magnetic", pid::magnetic, 0.30, {} },
+        { "budget/wobble", pid::wobble, 0.30, {} },
+        { "budget/valve", pid::valve, 1.00, {} },
+        { "budget/doubler", pid::doubler, 0.50, {} },
+        { "budget/plate/Tin", pid::plate, 0.50, { { "plate", 0.0f } } },
+        { "budget/plate/Steel", pid::plate, 0.50, { { "plate", 1.0f } } },
+        { "budget/plate/Deep", pid::plate, 0.50, { { "plate", 2.0f } } },
+        { "budget/plate/Foil", pid::plate, 0.50, { { "plate", 3.0f } } },
+        { "budget/plate/Classic", pid::plate, 0.50, { { "plate", 4.0f } } },
+        { "budget/twintap", pid::twintap, 0.34, {} },
+    };
+    return cases;
 }
 } // namespace
 
@@ -99,8 +134,9 @@ void registerEffectBenchmarks()
         benchmark::RegisterBenchmark ((juce::String ("effect/") + effectKey (type)).toRawUTF8(),
                                       [type] (benchmark::State& s) { runEffect (s, type); });
     }
-    for (const auto& row : budgetRows)
-        benchmark::RegisterBenchmark ((juce::String ("budget/") + effectKey (row.type)).toRawUTF8(),
-                                      [row] (benchmark::State& s) { runBudgetRow (s, row); });
+
+    // Named cases at the budgets' conditions.
+    for (const auto& c : budgetCases())
+        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& s) { runCase (s, c); });
 }
 } // namespace lumvar::bench

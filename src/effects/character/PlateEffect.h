@@ -1,13 +1,193 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+
+#include <array>
+#include <vector>
 
 namespace lumvar
 {
-/** A stereo plate reverb of five plate models and three electronics voicings. */
-class PlateEffect
+/** A delay line on a power-of-two ring. */
+struct PlateLine
+{
+    std::vector<float> buffer;
+    int mask = 0;
+    int w = 0;
+
+    void size (int n);
+    void clear();
+    /** The value written p writes ago (p >= 1). */
+    float read (int p) const noexcept { return buffer[(size_t) ((w - p) & mask)]; }
+    float readFractional (float d) const noexcept
+    {
+        const int i = (int) d;
+        const float f = d - (float) i;
+        const float a = buffer[(size_t) ((w - i) & mask)];
+        const float b = buffer[(size_t) ((w - i - 1) & mask)];
+        return a + (b - a) * f;
+    }
+    void write (float x) noexcept
+    {
+        buffer[(size_t) w] = x;
+        w = (w + 1) & mask;
+    }
+};
+
+/** y = b0 x + s, s = b1 x - a1 y. */
+struct PlateFirstOrder
+{
+    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, s = 0.0f;
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + s;
+        s = b1 * x - a1 * y;
+        return y;
+    }
+};
+
+/** A second-order section whose coefficients both channels share. */
+struct PlateBiquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1[2] {}, s2[2] {};
+
+    float process (float x, int ch) noexcept
+    {
+        const float y = b0 * x + s1[ch];
+        s1[ch] = b1 * x - a1 * y + s2[ch];
+        s2[ch] = b2 * x - a2 * y;
+        return y;
+    }
+    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+    void setCoefficients (const std::array<double, 5>& c) noexcept;
+};
+
+/** One channel's figure-of-eight plate network: four input diffusers, two cross-coupled lossy halves, taps. */
+struct PlateTank
+{
+    struct Tap
+    {
+        int half = 0, line = 0, position = 1;
+        float weight = 0.0f;
+        const PlateLine* source = nullptr;   // the line of half and line, set with the geometry
+    };
+
+    PlateLine diffusers[4];
+    int diffuserLength[4] { 1, 1, 1, 1 };
+    PlateLine a1[2], d1[2], a2[2], d2[2];
+    float a1Base[2] {};
+    int d1Length[2] { 2, 2 }, a2Length[2] { 2, 2 }, d2Length[2] { 2, 2 };
+    float loopTime[2] {};
+    float loopGain[2] {};
+    PlateFirstOrder shelves[5][2];
+    float cross[2] {};
+    Tap taps[7];
+    Tap extra;
+    float diffuserWeight[4] {};
+
+    float phase[2] {}, smoothed[2] {}, target[2] {}, countdown[2] {};
+    // The 0.06 Hz sine, evaluated every sineSpan samples and drawn straight in between.
+    static constexpr int sineSpan = 32;
+    float sine[2] {}, sineSlope[2] {};
+    int sineLeft = 0;
+    juce::Random random;
+    int seed = 0;
+
+    void prepare (int channel, double fs);
+    void setGeometry (int channel, double fs, int plate);
+    void setLoss (const std::array<float, 6>& rates, const std::array<float, 5>& corners, double fs);
+    void clear();
+    /** Back to the modulation's starting point, as after preparation. */
+    void restartModulation();
+    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulation 0..1. */
+    template <int count>
+    static void processAll (PlateTank* tanks, const float* x, float* out, float modulation, float fs, float earlyGain) noexcept;
+
+private:
+    void modulate (float fs) noexcept;
+};
+
+/** An echo line and four short allpasses that add a diffused echo while the decay is short. */
+struct PlateEcho
+{
+    PlateLine echo;
+    PlateLine allpass[4];
+
+    void clear();
+};
+
+/** A stereo plate reverb of five plate models and three electronics voicings. Output is wet only. */
+class PlateEffect final : public Effect
 {
 public:
+    PlateEffect (ModulationEngine& engine, juce::String prefix);
+    ~PlateEffect() override;
+
     static void addParameters (params::Layout& layout, const juce::String& prefix);
+    static const juce::StringArray& plateNames();
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    double getTailSeconds() const override;
+
+    /** The six table rates r0 to r5 (dB per second) of a plate at a decay 0..1. */
+    static std::array<float, 6> decayRates (int plate, float decay) noexcept;
+    /** The rates the loop runs with: the table's, with the net loss held above a floor in every region. */
+    static std::array<float, 6> loopRates (int plate, float decay) noexcept;
+    /** Decay rate in dB per second at a frequency, as the loop applies it. */
+    static float decayRateAt (int plate, float decay, float frequency) noexcept;
+    static double shelfResponseDb (double corner, double gainDb, bool lowShelf, double frequency, double fs) noexcept;
+    /** First-order shelf {b0, b1, a1}: unity at one end, gainDb at the other. */
+    static std::array<float, 3> shelfSection (double frequency, double gainDb, bool lowShelf, double fs) noexcept;
+    static std::array<double, 5> eqSection (int type, double frequency, double gainDb, double q, double fs) noexcept;
+    static std::array<double, 5> cutSection (bool highPass, double frequency, double q, double fs) noexcept;
+    /** {pre, post} gains of the electronics around the shaper. */
+    static std::array<float, 2> driveGains (int electronics, float driveDb) noexcept;
+    /** The electronics' curves, 2049 points over -8..8. */
+    static float shape (bool tube, float x) noexcept;
+
+private:
+    void setPlate (int p);
+    void updateDecay (bool force);
+    void updateFilters (bool force);
+    /** Both channels' stages before the tanks, the right one run even for a mono buffer. */
+    void inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept;
+    float echoStep (PlateEcho& echo, float y) noexcept;
+
+    ParameterView params;
+    double fs = 48000.0;
+    int currentPlate = -1;
+
+    PlateTank tanks[2];
+    PlateLine preDelayLines[2];
+    float dcIn[2] {}, dcOut[2] {};
+    float solidEnv[2] {};
+    PlateFirstOrder tubePre[2], tubeDe[2], solidDetector[2];
+    float solidAttack = 0.0f, solidRelease = 0.0f, dcR = 0.0f;
+    float lastDecay = -1.0f;
+
+    PlateEcho echoes[2];
+    int echoLength = 1;
+    int echoAllpassLength[4] { 1, 1, 1, 1 };
+    float echoAmount = 0.0f, extraPreDelay = 0.0f, earlyGain = 1.0f;
+
+    PlateBiquad colour[8];
+    int colourCount = 0;
+    float levelCompensation = 1.0f;
+
+    PlateBiquad lowCut[2], highCut[2];
+    PlateFirstOrder lowCut1[2], highCut1[2];
+    int lowOrder = 2, highOrder = 2;
+    PlateBiquad bands[2];
+    std::array<float, 10> lastFilters {};
+
+    float gateA = 0.0f, gateB = 0.0f, gateAmount = 0.0f, gateDb = 0.0f;
+
+    juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
+    juce::AudioBuffer<float> scratch;
 };
 } // namespace lumvar

@@ -1,7 +1,9 @@
 #include "effects/character/TwinTapEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -105,6 +107,13 @@ Row knob (const char* id, const char* label, float defaultValue, ValueText text)
     return linear (id, label, 0.0f, 1.0f, 0.001f, defaultValue, text);
 }
 
+enum class P
+{
+    unitA, timeA, beatsA, unitB, timeB, beatsB, link, adjust, multiply, inLevel, autoGain, algorithm, fbA, fbB,
+    outA, outB, depth, rate, freeze, rolloff, highCut, lowCut, panA, panB, phaseA, phaseB, vcoA, vcoB, shape,
+    flipA, flipB, enabled, count
+};
+
 const Row rows[] = {
     //       id           label             default
     toggle ("unitA",     "A in Beats", true),
@@ -140,10 +149,598 @@ const Row rows[] = {
     toggle ("flipB",     "Output B Invert", false),
     toggle ("enabled",   "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
+
+enum Algorithm { classic, parallel, reverb, series, crissCross, pingPong };
+
+constexpr double pi = juce::MathConstants<double>::pi;
+
+// Q of the four sections of an eighth-order Butterworth low-pass.
+constexpr float twinTapButterworthQ[4] = { 0.5098f, 0.6013f, 0.9f, 2.5629f };
+
+// The write chain's elliptic low-pass prototype at 1 rad/s: zero, pole real part, pole imaginary part.
+constexpr float twinTapEllipticTable[4][3] = {
+    { 1.513574329f, -0.057922145f, 1.050547934f },
+    { 1.72067592f, -0.190520249f, 0.94604731f },
+    { 2.437743012f, -0.353394343f, 0.696134984f },
+    { 6.664398937f, -0.490062932f, 0.264293327f },
+};
+
+// Per clock factor 1x, 2x, 4x, 8x: the write chain's extra low-pass and equalisers, then the feedback voicing.
+struct ClockRow
+{
+    float extraHz, extraQ, eq1Hz, eq1Db, eq1Q, eq2Hz, eq2Db, eq2Q;
+    float shelfPoleHz, shelfZeroHz, onePoleHz;
+};
+constexpr ClockRow twinTapClockTable[4] = {
+    { 16104.0f, 0.33f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2887.0f, 5883.0f, 14575.0f },
+    { 6257.3f, 1.62f, 2774.6f, -1.18f, 0.8f, 5745.0f, -5.51f, 1.89f, 2948.0f, 5443.0f, 10088.0f },
+    { 3082.0f, 1.78f, 1434.7f, -1.53f, 0.64f, 2863.5f, -5.46f, 1.98f, 2613.0f, 3604.0f, 5400.0f },
+    { 1553.4f, 1.63f, 752.7f, -1.95f, 0.74f, 1457.3f, -5.37f, 2.07f, 100.0f, 102.0f, 2355.0f },
+};
+
+// The high-cut knob at 0, 0.25, 0.5, 0.75, 1: corner Hz and how much of the low-pass is mixed in.
+constexpr float highCutCorners[5] = { 617.0f, 1291.0f, 1829.0f, 3042.0f, 6000.0f };
+constexpr float highCutAmounts[5] = { 0.853f, 0.7f, 0.575f, 0.294f, 0.0f };
+
+double tangent (double corner, double rate) { return std::tan (pi * std::min (corner, 0.45 * rate) / rate); }
+
+void lowPassSection (TapBiquad& s, double corner, double q, double rate)
+{
+    const double w = 2.0 * pi * std::min (corner, 0.45 * rate) / rate;
+    const double alpha = std::sin (w) / (2.0 * q), cw = std::cos (w), n = 1.0 + alpha;
+    s.b0 = s.b2 = (float) ((1.0 - cw) / 2.0 / n);
+    s.b1 = (float) ((1.0 - cw) / n);
+    s.a1 = (float) (-2.0 * cw / n);
+    s.a2 = (float) ((1.0 - alpha) / n);
+}
+
+void peakingSection (TapBiquad& s, double corner, double db, double q, double rate)
+{
+    const double w = 2.0 * pi * std::min (corner, 0.45 * rate) / rate;
+    const double alpha = std::sin (w) / (2.0 * q), cw = std::cos (w), a = std::pow (10.0, db / 40.0);
+    const double n = 1.0 + alpha / a;
+    s.b0 = (float) ((1.0 + alpha * a) / n);
+    s.b1 = s.a1 = (float) (-2.0 * cw / n);
+    s.b2 = (float) ((1.0 - alpha * a) / n);
+    s.a2 = (float) ((1.0 - alpha / a) / n);
+}
+
+void ellipticSection (TapBiquad& s, double q, double r, double i, double corner, double rate)
+{
+    const double k = tangent (corner, rate), p = r * r + i * i, q2 = q * q, m = 1.0 - 2.0 * r * k + p * k * k;
+    s.b0 = s.b2 = (float) ((q2 * k * k + 1.0) * p / q2 / m);
+    s.b1 = (float) ((2.0 * q2 * k * k - 2.0) * p / q2 / m);
+    s.a1 = (float) ((2.0 * p * k * k - 2.0) / m);
+    s.a2 = (float) ((1.0 + 2.0 * r * k + p * k * k) / m);
+}
+
+void highPassFirstOrder (TapFirstOrder& s, double corner, double rate, bool lowerClamp = true)
+{
+    if (lowerClamp)
+        corner = std::max (corner, 0.01);
+    const double k = tangent (corner, rate);
+    s.b0 = (float) (1.0 / (1.0 + k));
+    s.b1 = -s.b0;
+    s.a1 = (float) ((k - 1.0) / (k + 1.0));
+}
+
+void lowPassFirstOrder (TapFirstOrder& s, double corner, double rate)
+{
+    const double k = tangent (corner, rate);
+    s.b0 = s.b1 = (float) (k / (k + 1.0));
+    s.a1 = (float) ((k - 1.0) / (k + 1.0));
+}
+
+void shelfFirstOrder (TapFirstOrder& s, double pole, double zero, double rate)
+{
+    const double g = 1.0 / tangent (pole, rate), l = tangent (zero, rate), h = g + 1.0;
+    s.b0 = (float) ((1.0 / l + 1.0) / h);
+    s.b1 = (float) ((1.0 - 1.0 / l) / h);
+    s.a1 = (float) ((1.0 - g) / h);
+}
+
+float vcoWave (int shape, double phase)
+{
+    const auto p = (float) phase;
+    switch (shape)
+    {
+        case 0:  return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        case 1:  return p < 0.5f ? 1.0f : -1.0f;
+        case 2:  return std::sin (juce::MathConstants<float>::twoPi * p);
+        case 3:  return 2.0f * p - 1.0f;
+        default: return 1.0f - 2.0f * p;
+    }
+}
+
+float gainOrSilence (float db) { return dbToGainOrSilence (db); }
 } // namespace
 
 void TwinTapEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Twin Tap", rows);
+}
+
+std::array<float, 2> TwinTapEffect::panGains (float v)
+{
+    const double angle = (120.0 * params::unit01 (v) + 45.0 - 60.0) * pi / 180.0;
+    return { (float) (std::max (std::cos (angle), 0.0) * 1.4142135), (float) (std::max (std::sin (angle), 0.0) * 1.4142135) };
+}
+
+std::array<float, 2> TwinTapEffect::highCutResponse (float v)
+{
+    const float c = 4.0f * juce::jlimit (0.0f, 1.0f, v);
+    const int n = std::min ((int) c, 3);
+    const float t = c - (float) n;
+    return { highCutCorners[n] * std::pow (highCutCorners[n + 1] / highCutCorners[n], t),
+             highCutAmounts[n] + (highCutAmounts[n + 1] - highCutAmounts[n]) * t };
+}
+
+float TwinTapEffect::compand (float x) noexcept
+{
+    const float r = std::abs (x) / 2.85f;
+    if (r < 0.001f)
+        return x;
+    return x / std::pow (1.0f + std::pow (r, 2.777f), 0.36010084f);
+}
+
+float TwinTapEffect::writeClip (float v) noexcept
+{
+    if (std::abs (v) < 0.66f)
+        return juce::jlimit (-0.636f, 0.636f, v - 0.08f * v * v * v);
+    return v < 0.0f ? -0.636f : 0.636f;
+}
+
+//==============================================================================
+float TapBiquad::dcGroupDelay() const noexcept
+{
+    return (b1 + 2.0f * b2) / (b0 + b1 + b2) - (a1 + 2.0f * a2) / (1.0f + a1 + a2);
+}
+
+float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
+
+float TapLine::read (float x) const noexcept
+{
+    const int i = (int) x;
+    const float f = x - (float) i;
+    const auto at = [this] (int k) { return buffer[(size_t) ((w - 1 - k) & mask)]; };
+    if (x >= 3.0f)
+    {
+        // Eight points, k = i - 3 .. i + 4, evaluated at f + 3; node n sits at ring index start - n.
+        const int start = (w - 1 - (i - 3)) & mask;
+        float v[8];
+        if (start >= 7)
+        {
+            const float* p = buffer.data() + start;
+            for (int n = 0; n < 8; ++n)
+                v[n] = p[-n];
+        }
+        else
+        {
+            for (int n = 0; n < 8; ++n)
+                v[n] = buffer[(size_t) ((start - n) & mask)];
+        }
+        const float t = f + 3.0f;
+        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                    d7 = t - 7.0f;
+        // Products of the distances to the nodes below (l) and above (r) each node.
+        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+        return v[0] * r0 * (-1.0f / 5040.0f) + v[1] * l1 * r1 * (1.0f / 720.0f) + v[2] * l2 * r2 * (-1.0f / 240.0f)
+             + v[3] * l3 * r3 * (1.0f / 144.0f) + v[4] * l4 * r4 * (-1.0f / 144.0f) + v[5] * l5 * r5 * (1.0f / 240.0f)
+             + v[6] * l6 * r6 * (-1.0f / 720.0f) + v[7] * l7 * (1.0f / 5040.0f);
+    }
+    const float t = f + 1.0f;
+    const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f;
+    return at (i - 1) * (d1 * d2 * d3 / -6.0f) + at (i) * (d0 * d2 * d3 / 2.0f)
+         + at (i + 1) * (d0 * d1 * d3 / -2.0f) + at (i + 2) * (d0 * d1 * d2 / 6.0f);
+}
+
+float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
+{
+    const int last = limit - 1;
+    const auto age = [&] (int k) { return (double) k + total - stamps[(size_t) ((writeIndex - k) & mask)] - (double) target; };
+    if (hint < 1)
+        hint = 1;
+    else
+    {
+        hint = std::min (hint, last);
+        while (hint > 1 && age (hint) > 0.0)
+            --hint;
+    }
+    while (hint < last && age (hint + 1) <= 0.0)
+        ++hint;
+    const double a = age (hint), b = age (hint + 1);
+    if (b > a)
+        return (float) hint + (float) juce::jlimit (0.0, 1.0, -a / (b - a));
+    return (float) hint;
+}
+
+//==============================================================================
+float TwinTapEffect::ToneChain::process (float x, float amount, bool onePoleOn) noexcept
+{
+    const float y = highPass.process (x);
+    const float z = lowPass.process (y);
+    const float v = shelf.process (y + amount * (z - y));
+    return onePoleOn ? onePole.process (v) : v;
+}
+
+void TwinTapEffect::ToneChain::clear() noexcept
+{
+    highPass.clear();
+    lowPass.clear();
+    shelf.clear();
+    onePole.clear();
+}
+
+float TwinTapEffect::WriteChain::process (float x, bool extraOn, bool eqOn) noexcept
+{
+    for (auto& s : elliptic)
+        x = s.process (x);
+    x = deEmphasis.process (compand (preEmphasis.process (x)));
+    if (extraOn)
+        x = extraLowPass.process (x);
+    if (eqOn)
+        x = eq2.process (eq1.process (x));
+    return x;
+}
+
+void TwinTapEffect::WriteChain::clear() noexcept
+{
+    for (auto& s : elliptic)
+        s.clear();
+    preEmphasis.clear();
+    deEmphasis.clear();
+    extraLowPass.clear();
+    eq1.clear();
+    eq2.clear();
+}
+
+//==============================================================================
+TwinTapEffect::TwinTapEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& t)
+    : params (engine, prefix, rows), tempo (t)
+{
+}
+
+TwinTapEffect::~TwinTapEffect() = default;
+
+int TwinTapEffect::multiplier() const { return juce::jlimit (0, 3, (int) params.value (P::multiply)); }
+
+double TwinTapEffect::tapSeconds (int tap) const
+{
+    const bool useB = tap == 1 || params.on (P::link);
+    double seconds;
+    if (params.on (useB ? P::unitB : P::unitA))
+    {
+        const double beats = juce::jlimit (0.0f, 1.0f, params.value (useB ? P::beatsB : P::beatsA)) * 4.072;
+        seconds = beats * 60.0 / std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0);
+    }
+    else
+    {
+        seconds = knobToMs (params.value (useB ? P::timeB : P::timeA)) * 0.001;
+    }
+    return std::exp2 (-(double) juce::jlimit (0.0f, 1.0f, params.value (P::adjust))) * std::min (seconds, 8.0)
+         * (double) (1 << multiplier());
+}
+
+double TwinTapEffect::getTailSeconds() const
+{
+    if (params.on (P::freeze))
+        return 600.0;
+    const auto fb = [this] (P id) { const float c = juce::jlimit (0.0f, 1.0f, params.value (id)); return 1.25 * c * c; };
+    const double g = std::max (fb (P::fbA), fb (P::fbB));
+    if (g >= 0.99)
+        return 600.0;
+    const double t = std::max (tapSeconds (0), tapSeconds (1));
+    if (g <= 0.001)
+        return 2.0 * t + 0.1;
+    const double d = std::max (20.0 * std::log10 (g), -100.0);
+    return (60.0 / -d + 1.0) * t + 0.1;
+}
+
+void TwinTapEffect::prepare (double newRate, int)
+{
+    sampleRate = newRate;
+    const int length = (int) juce::nextPowerOfTwo (8 + (int) (8.1 * sampleRate));
+    for (auto* line : { &lineA, &lineB })
+    {
+        line->buffer.assign ((size_t) length, 0.0f);
+        line->mask = length - 1;
+        line->w = 0;
+    }
+    for (auto* warp : { &warpA, &warpB })
+        warp->stamps.assign ((size_t) length, 0.0);
+
+    const int gainSteps = (int) std::floor (0.02 * sampleRate), delaySteps = (int) std::floor (0.05 * sampleRate);
+    inputGain.reset (gainSteps);
+    outputA.reset (gainSteps);
+    outputB.reset (gainSteps);
+    delayA.reset (delaySteps);
+    delayB.reset (delaySteps);
+    clockFactor = -1;
+    reset();
+}
+
+void TwinTapEffect::reset()
+{
+    for (auto* line : { &lineA, &lineB })
+    {
+        std::fill (line->buffer.begin(), line->buffer.end(), 0.0f);
+        line->w = 0;
+    }
+    for (auto* warp : { &warpA, &warpB })
+    {
+        std::fill (warp->stamps.begin(), warp->stamps.end(), 0.0);
+        warp->total = 0.0;
+        warp->hint = 1;
+    }
+    for (int n = 0; n < 4; ++n)
+    {
+        decimation[n].clear();
+        interpolationL[n].clear();
+        interpolationR[n].clear();
+    }
+    for (auto* chain : { &feedbackA, &feedbackB, &rolloffL, &rolloffR })
+        chain->clear();
+    writeA.clear();
+    writeB.clear();
+    lastA = lastB = 0.0f;
+    counter = 0;
+    vcoPhase = 0.0;
+
+    setClockFactor (1 << multiplier());
+    link = params.on (P::link);
+    computeTargets (false);
+    warpA.hint = (int) delayA.getTargetValue();
+    warpB.hint = (int) delayB.getTargetValue();
+}
+
+void TwinTapEffect::setClockFactor (int h)
+{
+    clockFactor = h;
+    const double fs = sampleRate, rate = fs / h;
+    const int g = juce::jlimit (0, 3, (int) std::lround (std::log2 ((double) h)));
+    const auto& row = twinTapClockTable[g];
+
+    for (int n = 0; n < 4; ++n)
+    {
+        lowPassSection (decimation[n], 0.4 * rate, twinTapButterworthQ[n], fs);
+        interpolationL[n] = interpolationR[n] = decimation[n];
+    }
+    for (auto* chain : { &writeA, &writeB })
+    {
+        for (int n = 0; n < 4; ++n)
+            ellipticSection (chain->elliptic[n], twinTapEllipticTable[n][0], twinTapEllipticTable[n][1],
+                             twinTapEllipticTable[n][2], 12596.0 / h, rate);
+        lowPassSection (chain->extraLowPass, row.extraHz, row.extraQ, rate);
+        peakingSection (chain->eq1, row.eq1Hz, row.eq1Db, row.eq1Q, rate);
+        peakingSection (chain->eq2, row.eq2Hz, row.eq2Db, row.eq2Q, rate);
+        shelfFirstOrder (chain->preEmphasis, 7824.0, 664.0, rate);
+        shelfFirstOrder (chain->deEmphasis, 664.0, 7824.0, rate);
+    }
+    extraLowPassOn = 0.46 * rate > row.extraHz;
+    equalisersOn = g > 0;
+    feedbackOnePoleOn = 0.46 * rate > row.onePoleHz;
+    outputOnePoleOn = 0.46 * fs > 20334.0;
+
+    for (auto* chain : { &feedbackA, &feedbackB })
+    {
+        shelfFirstOrder (chain->shelf, row.shelfPoleHz, row.shelfZeroHz, rate);
+        lowPassFirstOrder (chain->onePole, row.onePoleHz, rate);
+    }
+    for (auto* chain : { &rolloffL, &rolloffR })
+    {
+        shelfFirstOrder (chain->shelf, 4102.0, 13385.0, fs);
+        lowPassFirstOrder (chain->onePole, 20334.0, fs);
+    }
+
+    gdFilters = feedbackA.shelf.dcGroupDelay();
+    for (const auto& s : writeA.elliptic)
+        gdFilters += s.dcGroupDelay();
+    if (extraLowPassOn)
+        gdFilters += writeA.extraLowPass.dcGroupDelay();
+    if (equalisersOn)
+        gdFilters += writeA.eq1.dcGroupDelay() + writeA.eq2.dcGroupDelay();
+    if (feedbackOnePoleOn)
+        gdFilters += feedbackA.onePole.dcGroupDelay();
+    gdResample = 0.0f;
+    if (h >= 2)
+    {
+        for (const auto& s : decimation)
+            gdResample += s.dcGroupDelay();
+        gdResample = 2.0f * gdResample / (float) h;
+    }
+    cutCache = { -1.0f, -1.0f, -1.0f };
+}
+
+void TwinTapEffect::updateCuts()
+{
+    const float low = cutCache[0], high = cutCache[1];
+    const double rate = sampleRate / clockFactor;
+    const double g = low < 0.001f ? 0.01 : lowCutHz (low);
+    auto [corner, amount] = highCutResponse (high);
+    if (high < 0.001f)
+        amount = 0.0f;
+    for (auto* chain : { &feedbackA, &feedbackB })
+    {
+        highPassFirstOrder (chain->highPass, g, rate);
+        lowPassFirstOrder (chain->lowPass, corner, rate);
+    }
+    for (auto* chain : { &rolloffL, &rolloffR })
+    {
+        highPassFirstOrder (chain->highPass, std::min (g, 0.45 * sampleRate), sampleRate, false);
+        lowPassFirstOrder (chain->lowPass, corner, sampleRate);
+    }
+    highCutAmount = amount;
+}
+
+void TwinTapEffect::computeTargets (bool ramp)
+{
+    const double rate = sampleRate / clockFactor;
+    const double comp = gdResample + gdFilters - 8.3;
+    const auto a = (float) std::max (1.0, tapSeconds (0) * rate - comp);
+    const auto b = (float) std::max (1.0, tapSeconds (1) * rate - comp);
+
+    const float in = juce::jlimit (0.0f, 1.0f, params.value (P::inLevel));
+    const float extra = params.on (P::autoGain) ? -32.0f * in / 3.0f : 0.0f;
+    const float levelA = juce::jlimit (0.0f, 1.0f, params.value (link ? P::outB : P::outA));
+    const float levelB = juce::jlimit (0.0f, 1.0f, params.value (P::outB));
+    const float inGain = gainOrSilence (32.0f * in - 3.5f);
+    const float gainOutA = gainOrSilence (40.0f * levelA - 40.0f + extra);
+    const float gainOutB = gainOrSilence (40.0f * levelB - 40.0f + extra);
+
+    if (ramp)
+    {
+        delayA.setTargetValue (a);
+        delayB.setTargetValue (b);
+        inputGain.setTargetValue (inGain);
+        outputA.setTargetValue (gainOutA);
+        outputB.setTargetValue (gainOutB);
+    }
+    else
+    {
+        delayA.setCurrentAndTargetValue (a);
+        delayB.setCurrentAndTargetValue (b);
+        inputGain.setCurrentAndTargetValue (inGain);
+        outputA.setCurrentAndTargetValue (gainOutA);
+        outputB.setCurrentAndTargetValue (gainOutB);
+    }
+}
+
+void TwinTapEffect::internalSample (float x) noexcept
+{
+    const float wave = vcoWave (shape, vcoPhase);
+    vcoPhase += vcoStep;
+    if (vcoPhase >= 1.0)
+        vcoPhase -= 1.0;
+    warpA.total += (double) ((wave * signA + 1.0f) * incrementA);
+    warpB.total += (double) ((wave * signB + 1.0f) * incrementB);
+
+    const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
+    const int w = lineA.w, mask = lineA.mask;
+    const float cA = std::min (dA - 1.0f, 34.0f);
+    const float kA = cA + warpA.find (dA - cA, w, mask, mask - 4);
+    const float tapA = lineA.read (std::max (1.0f, kA - 1.0f));
+    const float cB = std::min (dB - 1.0f, 34.0f);
+    const float kB = cB + warpB.find (dB - cB, w, mask, mask - 4);
+    const float tapB = (algorithm == classic ? lineA : lineB).read (std::max (1.0f, kB - 1.0f));
+    lastA = tapA;
+    lastB = tapB;
+
+    if (freeze)
+        x = 0.0f;
+    const bool runB = algorithm != classic || link;
+    const float fa = freeze ? tapA : feedbackA.process (tapA, highCutAmount, feedbackOnePoleOn);
+    const float fb = freeze || ! runB ? tapB : feedbackB.process (tapB, highCutAmount, feedbackOnePoleOn);
+    const float ga = gainA, gb = gainB;
+
+    float inA = 0.0f, inB = 0.0f;
+    switch (algorithm)
+    {
+        case classic:    inA = ga * fa + x + (link ? gb * fb : 0.0f); inB = 0.0f; break;
+        case parallel:   inA = ga * fa + x; inB = gb * fb + x; break;
+        case reverb:     inA = gb * (0.59f * fb + 0.81f * fa) + x; inB = gb * (0.59f * fa - 0.81f * fb) + x; break;
+        case series:     inA = ga * fa + x; inB = gb * fb + fa; break;
+        case crissCross: inA = gb * fb + x; inB = ga * fa + x; break;
+        default:         inA = gb * fb + x; inB = fa; break;
+    }
+    if (! freeze)
+    {
+        inA = writeA.process (inA, extraLowPassOn, equalisersOn);
+        inB = writeB.process (inB, extraLowPassOn, equalisersOn);
+    }
+    warpA.record (w);
+    warpB.record (w);
+    lineA.write (writeClip (inA));
+    lineB.write (writeClip (inB));
+}
+
+void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (n == 0 || channels == 0)
+        return;
+
+    const int h = 1 << multiplier();
+    if (h != clockFactor)
+        setClockFactor (h);
+    const double rate = sampleRate / clockFactor;
+
+    const std::array<float, 3> cuts { params.value (P::lowCut), params.value (P::highCut),
+                                      params.value (P::rolloff) >= 0.5f ? 1.0f : 0.0f };
+    if (! (cuts[0] == cutCache[0] && cuts[1] == cutCache[1] && cuts[2] == cutCache[2]))
+    {
+        cutCache = cuts;
+        updateCuts();
+    }
+    const bool rolloffOutput = cuts[2] > 0.5f;
+
+    algorithm = juce::jlimit (0, 5, (int) params.value (P::algorithm));
+    freeze = params.on (P::freeze);
+    link = params.on (P::link);
+    const auto feedbackGain = [this] (P id) { const float c = juce::jlimit (0.0f, 1.0f, params.value (id)); return 1.25f * c * c; };
+    gainB = freeze ? 1.0f : feedbackGain (P::fbB);
+    gainA = freeze ? 1.0f : link ? gainB : feedbackGain (P::fbA);
+    computeTargets (true);
+
+    const float depth = juce::jlimit (0.0f, 1.0f, params.value (P::depth));
+    const float d = (depth < 0.001f ? 0.0f : std::exp2 (10.0f * depth - 10.0f)) * 0.487f;
+    incrementA = vcoCurve (params.value (P::vcoA)) * d;
+    incrementB = vcoCurve (params.value (P::vcoB)) * d;
+    signA = params.on (P::phaseA) ? -1.0f : 1.0f;
+    signB = params.on (P::phaseB) ? -1.0f : 1.0f;
+    vcoStep = 0.1 * std::pow (2560.0, (double) juce::jlimit (0.0f, 1.0f, params.value (P::rate))) * 1.01 / rate;
+    shape = std::max (0, (int) params.value (P::shape));
+
+    const auto panA = panGains (params.value (P::panA)), panB = panGains (params.value (P::panB));
+    const float polarityA = params.on (P::flipA) ? -1.0f : 1.0f, polarityB = params.on (P::flipB) ? -1.0f : 1.0f;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto factor = (float) clockFactor;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = (left[i] + (right != nullptr ? right[i] : left[i])) * 0.5f * inputGain.getNextValue();
+        if (clockFactor > 1)
+            for (auto& s : decimation)
+                x = s.process (x);
+
+        const bool ran = counter == 0;
+        if (ran)
+            internalSample (x);
+        if (++counter >= clockFactor)
+            counter = 0;
+
+        const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
+        float l, r;
+        if (clockFactor == 1)
+        {
+            const float a = oA * lastA, b = oB * lastB;
+            l = panA[0] * a + panB[0] * b;
+            r = panA[1] * a + panB[1] * b;
+        }
+        else
+        {
+            const float a = ran ? factor * oA * lastA : 0.0f, b = ran ? factor * oB * lastB : 0.0f;
+            l = panA[0] * a + panB[0] * b;
+            r = panA[1] * a + panB[1] * b;
+            for (int k = 0; k < 4; ++k)
+            {
+                l = interpolationL[k].process (l);
+                r = interpolationR[k].process (r);
+            }
+        }
+        if (rolloffOutput)
+        {
+            l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
+            r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
+        }
+        left[i] = l;
+        if (right != nullptr)
+            right[i] = r;
+    }
 }
 } // namespace lumvar
