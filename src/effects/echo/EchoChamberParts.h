@@ -283,9 +283,17 @@ struct SatShape
             return 0.0f;
         const float r = a / ceiling;
         // Above the ceiling the same curve is ceiling / (1 + (ceiling / |x|)^knee)^(1 / knee).
-        const float y = r <= 1.0f ? a / std::pow (1.0f + std::pow (r, knee), inverseKnee)
-                                  : ceiling / std::pow (1.0f + std::pow (1.0f / r, knee), inverseKnee);
+        const float y = r <= 1.0f ? a * shrink (std::pow (r, knee)) : ceiling * shrink (std::pow (1.0f / r, knee));
         return x < 0.0f ? -y : y;
+    }
+
+    /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
+        float resolution there. */
+    float shrink (float q) const noexcept
+    {
+        if (q < 1.0e-3f)
+            return 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        return 1.0f / std::pow (1.0f + q, inverseKnee);
     }
 };
 
