@@ -337,3 +337,65 @@ TEST (EchoChamber, AMonoBufferFeedsBothInputsAndGetsTheLeftOutput)
     EXPECT_GT (test::peak (monoOut, 0), 0.01f);
     EXPECT_EQ (test::maxAbsDifference (monoOut, stereoOut), 0.0f);
 }
+
+TEST (EchoChamber, EchoPositionsPerModeAndSetting)
+{
+    struct Echo
+    {
+        double seconds;
+        int channel;
+        bool present;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        std::vector<Echo> echoes;
+    };
+    const Case cases[] = {
+        // Each channel repeats at its own time.
+        { "dual", { { "mode", 1.0f } }, { { 0.25, 1, true }, { 0.5, 1, true }, { 0.375, 0, true }, { 0.75, 0, true }, { 0.25, 0, false } } },
+        // The wobble output line adds 2 samples that the echo reads give back.
+        { "wobble output", { { "wobOut", 1.0f } }, { { 0.375, 0, true }, { 0.75, 0, true } } },
+        // Feedback 0 still repeats at the 0.05 floor in single mode; dual mode fades it to nothing.
+        { "single floor", { { "feedback", 0.0f }, { "time", 300.0f } }, { { 0.3, 0, true }, { 0.6, 0, true } } },
+        { "dual fade", { { "mode", 1.0f }, { "feedback", 0.0f }, { "time", 300.0f } }, { { 0.3, 0, true }, { 0.6, 0, false } } },
+        // Rhythm: two taps (0.375 s, 0.75 s) within the 1 s length, then the pattern again one length later.
+        { "rhythm", { { "mode", 3.0f } }, { { 0.375, 0, true }, { 0.75, 1, true }, { 1.375, 0, true }, { 0.5, 0, false }, { 1.0, 0, false } } },
+        // A 20 ms offset in single mode: left odd echoes 10 ms early, right ones 10 ms late.
+        { "offset", { { "offset", 20.0f } }, { { 0.365, 0, true }, { 0.385, 1, true }, { 0.385, 0, false }, { 0.365, 1, false } } },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (const auto& [name, value] : c.settings)
+            rig.set (name, value);
+        auto fx = rig.make();
+        const auto out = rig.render (*fx, impulse ((int) (1.5 * fs)));
+        for (const auto& e : c.echoes)
+        {
+            const auto [level, at] = peakNear (out, e.channel, e.seconds * fs, 30);
+            if (e.present)
+            {
+                EXPECT_GT (level, 1.0e-2f) << c.name << " " << e.seconds;
+                EXPECT_NEAR (at, e.seconds * fs, 3.0) << c.name << " " << e.seconds;
+            }
+            else   // at most the faint tail of the tone shelves behind an earlier echo
+                EXPECT_LT (level, 2.0e-3f) << c.name << " " << e.seconds;
+        }
+    }
+}
+
+TEST (EchoChamber, WidthZeroInSingleModeSendsTheLeftEchoesToBothSides)
+{
+    Rig rig;
+    rig.set ("offset", 20.0f);
+    rig.set ("width", 0.0f);
+    auto fx = rig.make();
+    auto input = impulse ((int) (0.8 * fs));
+    input.setSample (1, 0, 0.0f);   // only the left input, which the right echoes would not carry
+    const auto out = rig.render (*fx, input);
+    EXPECT_GT (test::peak (out, 0), 0.01f);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
+}
