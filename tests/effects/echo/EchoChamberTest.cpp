@@ -399,3 +399,21 @@ TEST (EchoChamber, WidthZeroInSingleModeSendsTheLeftEchoesToBothSides)
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
 }
+
+TEST (EchoChamber, EveryControlAtEitherEndStaysFinite)
+{
+    for (bool top : { false, true })
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            Rig rig;
+            for (auto* p : rig.processor.effectParameterHost.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    if (ranged->getParameterID().startsWith (rig.prefix))
+                        ranged->setValueNotifyingHost (top ? 1.0f : 0.0f);
+            rig.set ("mode", (float) mode);
+            auto fx = rig.make();
+            const auto out = rig.render (*fx, noise ((int) fs, 1.0f, 5));
+            EXPECT_EQ (test::countNonFinite (out), 0) << top << " " << mode;
+            EXPECT_LE (std::max (test::peak (out, 0), test::peak (out, 1)), 3.2f) << top << " " << mode;
+        }
+}
