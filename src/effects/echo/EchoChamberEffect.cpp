@@ -952,6 +952,11 @@ float EchoChamberEffect::read (const std::vector<float>& line, int index, double
     const auto t = (float) (x - (double) i);
     if (i < 0)
         i += length;
+    if (i >= 1 && i + 2 < length)
+    {
+        const float* p = line.data() + i;
+        return catmullRom (p[-1], p[0], p[1], p[2], t);
+    }
     const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
