@@ -320,10 +320,15 @@ TEST (EchoChamber, ResetRepeatsAFreshInstanceWithoutAllocating)
     const auto b = rig.render (*fresh, input);
     EXPECT_EQ (test::maxAbsDifference (a, b), 0.0f);
 
-    juce::AudioBuffer<float> block = noise (512, 0.5f, 3);
-    test::ScopedAllocationCounter counter;
-    fresh->process (block);
-    EXPECT_EQ (counter.count(), 0u);
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        rig.set ("mode", (float) mode);
+        rig.set ("panShape", 2.0f);
+        juce::AudioBuffer<float> block = noise (512, 0.5f, 3);
+        test::ScopedAllocationCounter counter;
+        fresh->process (block);
+        EXPECT_EQ (counter.count(), 0u) << mode;
+    }
 }
 
 TEST (EchoChamber, AMonoBufferFeedsBothInputsAndGetsTheLeftOutput)
