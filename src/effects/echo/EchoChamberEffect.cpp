@@ -944,7 +944,7 @@ void EchoChamberEffect::updateBlock (int mode)
     outputDrive.setTargetValue (dbToGain ((v (P::outSat) - 0.5f) * 48.0f + v (P::saturation) * 30.0f));
 }
 
-float EchoChamberEffect::read (const std::vector<float>& line, int index, double position) const noexcept
+forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int index, double position) const noexcept
 {
     const int length = (int) line.size();
     const double x = (double) index - position;
@@ -961,7 +961,7 @@ float EchoChamberEffect::read (const std::vector<float>& line, int index, double
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
-float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echochamber::Diffuser* diffuser,
+forcedinline float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echochamber::Diffuser* diffuser,
                                       echochamber::SatState& sat, int ch, float x) noexcept
 {
     float y = echochamber::saturate (sat, block->shape, satTiming, ch, x, loopDriveNow, loopScaleNow);
@@ -981,7 +981,7 @@ float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echocha
     return y;
 }
 
-float EchoChamberEffect::outputChain (int ch, float v, float wobbleOffset) noexcept
+forcedinline float EchoChamberEffect::outputChain (int ch, float v, float wobbleOffset) noexcept
 {
     const auto& b = *block;
     if (! b.diffLoop)
