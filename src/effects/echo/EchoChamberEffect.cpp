@@ -386,7 +386,7 @@ constexpr float diffusionValues[11] = { 0, 0.1f, 0.2f, 0.24f, 0.36f, 0.5f, 0.54f
 constexpr float diffuserLengthsMs[2][4] = { { 19.21f, 23.25f, 31.21f, 40.17f }, { 28.15f, 30.73f, 32.40f, 42.94f } };
 
 template <size_t n>
-float piecewise (const float (&xs)[n], const float (&ys)[n], float x) noexcept
+float lineThrough (const float (&xs)[n], const float (&ys)[n], float x) noexcept
 {
     x = juce::jlimit (xs[0], xs[n - 1], x);
     for (size_t i = 1; i < n; ++i)
@@ -448,11 +448,11 @@ double EchoChamberEffect::feelSeconds (double feel, double bpm) noexcept
     return juce::jlimit (-0.25, 0.25, (feel - 0.5) * 2.0 * 15.0 / std::max (bpm, 20.0));
 }
 
-float EchoChamberEffect::feedbackGain (float knob) noexcept { return piecewise (feedbackKnobs, feedbackGains, knob); }
+float EchoChamberEffect::feedbackGain (float knob) noexcept { return lineThrough (feedbackKnobs, feedbackGains, knob); }
 
 float EchoChamberEffect::diffusionCoefficient (float knob) noexcept
 {
-    return piecewise (diffusionKnobs, diffusionValues, knob);
+    return lineThrough (diffusionKnobs, diffusionValues, knob);
 }
 
 float EchoChamberEffect::styleValue (int style, int index) noexcept

@@ -34,6 +34,8 @@ const SatCurve satCurves[numSatTypes] = {
     { 0,  17.96f,  2.2f,   0.02f,    24.77f, -0.01f, 12.3f,  7306,     7306,     3181,   0.93f,  0.4f   }, // 15 "Amp 2"
 };
 
+// The curve "Custom" (type 7) takes in each style, by "style": mode, ceiling, knee, asymmetry, make-up threshold,
+// trim, make-up maximum; it adds no filters.
 const SatCurve styleSatCurves[numEchoStyles] = {
     tapeCurve, // 0
     tapeCurve, // 1
