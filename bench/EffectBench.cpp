@@ -15,6 +15,23 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
+/** Times stereo blocks of white noise at -12 dBFS through a fresh effect prepared at the rate. */
+void timeBlocks (benchmark::State& state, Effect& effect, double sampleRate)
+{
+    effect.prepare (sampleRate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::Random random (11);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        effect.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealTimeFactor (state, block, sampleRate);
+}
+
 void runEffect (benchmark::State& state, int type)
 {
     LumvarAudioProcessor processor;
@@ -25,18 +42,7 @@ void runEffect (benchmark::State& state, int type)
         state.SkipWithError ("no effect");
         return;
     }
-    effect->prepare (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (11);
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        effect->process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealTimeFactor (state, block, rate);
+    timeBlocks (state, *effect, rate);
 }
 /** A parameter of the case's effect, by its id without the prefix, in its own units. */
 struct Setting { const char* id; float value; };
@@ -139,4 +145,29 @@ void registerEffectBenchmarks()
     for (const auto& c : budgetCases())
         benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& s) { runCase (s, c); });
 }
+} // namespace lumvar::bench
+
+namespace lumvar::bench
+{
+namespace
+{
+// The echo chamber per mode, at 48 kHz with -12 dBFS white noise and otherwise default settings.
+void echoChamberMode (benchmark::State& state, int mode)
+{
+    LumvarAudioProcessor processor;
+    if (auto* type = processor.stateTree.getParameter (slotPrefix (0) + "type"))
+        type->setValueNotifyingHost (type->convertTo0to1 ((float) pid::echochamber));
+    const auto prefix = effectParamPrefix (0, pid::echochamber);
+    if (auto* p = processor.effectTree.getParameter (prefix + "mode"))
+        p->setValueNotifyingHost (p->convertTo0to1 ((float) mode));
+    processor.modulation.process (0, true);
+    auto effect = createEffect (pid::echochamber, prefix, processor.modulation, processor.tempo, &processor.sidechain);
+    timeBlocks (state, *effect, 48000.0);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (echoChamberMode, single, 0);
+BENCHMARK_CAPTURE (echoChamberMode, dual, 1);
+BENCHMARK_CAPTURE (echoChamberMode, pingPong, 2);
+BENCHMARK_CAPTURE (echoChamberMode, rhythm, 3);
 } // namespace lumvar::bench

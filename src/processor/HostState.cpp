@@ -1,6 +1,5 @@
 #include "processor/LumvarAudioProcessor.h"
 
-#include "effects/echo/EchoChamberEffect.h"
 #include "processor/StateUpgrade.h"
 
 #include <algorithm>
@@ -421,8 +420,7 @@ void LumvarAudioProcessor::moveSlot (int a, int b)
     slotControls.rebindAll();
     --slotControls.suspendCount;
     modulation.swapSlotReferences (a, b);
-    if (a >= 0 && a < numSlots && b >= 0 && b < numSlots)
-        std::swap (styleMemory[(size_t) a], styleMemory[(size_t) b]);
+    styleMemory.exchange (a, b);
 }
 
 void LumvarAudioProcessor::setLowLatency (bool on)
@@ -433,32 +431,9 @@ void LumvarAudioProcessor::setLowLatency (bool on)
     sendChangeMessage();
 }
 
-void LumvarAudioProcessor::rememberEchoChamberStyle (int slot)
-{
-    if (slot < 0 || slot >= numSlots)
-        return;
-    const auto prefix = slotPrefix (slot) + "echochamber.";
-    const auto& names = advancedParameterIds();
-    auto& memory = styleMemory[(size_t) slot];
-    memory.resize ((size_t) names.size(), 0.0f);
-    for (int i = 0; i < names.size(); ++i)
-        if (auto* p = effectTree.getParameter (prefix + names[i]))
-            memory[(size_t) i] = p->convertFrom0to1 (p->getValue());
-}
+void LumvarAudioProcessor::rememberEchoChamberStyle (int slot) { styleMemory.remember (slot); }
 
-bool LumvarAudioProcessor::echoChamberStyleEdited (int slot) const
-{
-    if (slot < 0 || slot >= numSlots)
-        return false;
-    const auto prefix = slotPrefix (slot) + "echochamber.";
-    const auto& names = advancedParameterIds();
-    const auto& memory = styleMemory[(size_t) slot];
-    for (int i = 0; i < juce::jmin (names.size(), (int) memory.size()); ++i)
-        if (auto* p = effectTree.getParameter (prefix + names[i]))
-            if (std::abs (p->convertFrom0to1 (p->getValue()) - memory[(size_t) i]) > 0.006f)
-                return true;
-    return false;
-}
+bool LumvarAudioProcessor::echoChamberStyleEdited (int slot) const { return styleMemory.edited (slot); }
 
 std::uint64_t LumvarAudioProcessor::stateFingerprint() const
 {

@@ -7,6 +7,7 @@
 #include "dsp/LatencyDelay.h"
 #include "graph/MasterSection.h"
 #include "modulation/ModulationEngine.h"
+#include "effects/echo/EchoChamberStyleMemory.h"
 #include "processor/EffectParameterHost.h"
 #include "core/ParameterIds.h"
 #include "processor/PresetManager.h"
@@ -155,7 +156,7 @@ public:
 
     std::atomic<bool> masterLocked { false };
     bool loadingFlag = false;
-    std::array<std::vector<float>, numSlots> styleMemory;
+    EchoChamberStyleMemory styleMemory { effectTree };
     SnapshotList snapshots;
     std::uint64_t snapshotFingerprint = 0;
     juce::MidiBuffer effectMidi;

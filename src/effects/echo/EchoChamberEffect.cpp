@@ -1,6 +1,10 @@
 #include "effects/echo/EchoChamberEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DelayRing.h"
+#include "dsp/DspMath.h"
+#include "dsp/FeedbackTail.h"
+#include "effects/echo/EchoStyles.h"
 
 #include <cmath>
 
@@ -172,19 +176,32 @@ const juce::StringArray& satTypeChoices()
 
 const juce::StringArray& styleChoices()
 {
-    static const juce::StringArray names {
-        "Master Tape",   "Verbed",         "Splattered",   "Diffused",     "Ambient",       "Squawk",
-        "Distorted",     "Limited",        "Distressed",   "Fat",          "Saturated",     "Vibrato",
-        "Pedal Chorus",  "Analog Chorus",  "Digital Chorus", "Analog Delay", "Digital Delay", "Transmitter",
-        "Shortwave",     "FM Radio",       "AM Radio",     "Telephone",    "Drum Echo",     "Oil Can",
-        "Bucket Pedal",  "Bucket Deluxe",  "Cheap Tape",   "Tube Tape",    "Roller Tape",   "Tape Loop",
-        "Studio Tape",   "Blank"
-    };
+    static const juce::StringArray names = []
+    {
+        juce::StringArray s;
+        for (const auto& style : echoStyles)
+            s.add (style.name);
+        return s;
+    }();
     return names;
 }
 
 constexpr LengthText percent = Self::percentText;
 constexpr LengthText decibel = Self::decibelText;
+
+// Rows are addressed by this enum, in table order.
+enum class P
+{
+    mode, sync, time, division, time2, division2, feedback, input, output, saturation, lowCut, highCut, groove, feel,
+    width, offset, enabled, accent, accent2, balance, fbMix, fbBal, rhythmShape, shapeAmount, repeats, rhythmLength,
+    lengthBeats, panShape, warp, prime,
+    lowFreq, lowGain, lowDecay, midFreq, midRes, midGain, midDecay, highFreq, highGain, highDecay, diffAmount,
+    diffSize, diffLoop, wobDepth, wobRate, wobSync, wobShape, wobFB, wobOut, decaySat, outSat, satType, hcFreq,
+    hcDepth, lcFreq, lcDepth, bandLow, bandLowOrder, bandHigh, bandHighOrder, bandTrim, mkShift, mkRate, mkMax,
+    bandLowQ, bandHighQ, bandLowLoopQ, satClip, style,
+    pattern, step1, primeShift = step1 + 16,
+    count
+};
 
 // The saved-state order; the first 24 rows are the slot's host-visible controls.
 const Row echoChamberRows[] = {
@@ -280,6 +297,7 @@ const Row echoChamberRows[] = {
     number  ("step16",        "Step 16",               -60.0f,     0.0f, 0.01f,  1.0f,    0.0f, decibel),
     number  ("primeShift",    "Prime Shift",            -1.0f,    40.0f, 0.001f, 1.0f,   -1.0f, primeShiftText),
 };
+static_assert (std::size (echoChamberRows) == (size_t) P::count);
 } // namespace
 
 void EchoChamberEffect::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -338,5 +356,869 @@ const juce::StringArray& advancedParameterIds()
         "bandLowQ", "bandHighQ", "bandLowLoopQ"
     };
     return ids;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pure routines
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float sqrt2 = 1.41421356237f;
+
+// Rhythm level tables, dB.
+constexpr float nonlin8[8] = { -40, 0, 0, -2, -34, -28, -26, 0 };
+constexpr float nonlin16[16] = { -40, -36.5f, -36, -18.9f, -27.9f, -27.9f, -5.3f, -31.8f,
+                                 -8,  -6.3f,  -13.3f, -23.1f, -17.8f, -16, -32.3f, 0 };
+constexpr float shapeCurves[3][16] = {
+    { 0, -1.7f, -6.6f, -13.8f, -22.1f, -30, -36.2f, -39.5f, -39.5f, -36.2f, -30, -22.1f, -13.8f, -6.6f, -1.7f, 0 },      // Fade
+    { -39.6f, -36.3f, -32.1f, -25.5f, -17.5f, -9.6f, -3.4f, 0, 0, -3.4f, -9.6f, -17.5f, -25.8f, -33, -37.9f, -39.6f }, // Swell
+    { -39.8f, -39.3f, -38.1f, -35.9f, -33.4f, -30, -26.2f, -22.1f, -17.9f, -13.8f, -10, -6.6f, -3.8f, -1.7f, -0.4f, 0 } // Reverse
+};
+
+constexpr float feedbackKnobs[16] = { 0, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f, 1 };
+constexpr float feedbackGains[16] = { 0.05f, 0.12f, 0.21f, 0.249f, 0.31f, 0.36f, 0.468f, 0.638f,
+                                      0.8f,  0.938f, 1.047f, 1.077f, 1.148f, 1.182f, 1.23f, 1.252f };
+
+constexpr float diffusionKnobs[11] = { 0, 0.1f, 0.2f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.95f, 1 };
+constexpr float diffusionValues[11] = { 0, 0.1f, 0.2f, 0.24f, 0.36f, 0.5f, 0.54f, 0.66f, 0.78f, 0.86f, 0.9f };
+
+constexpr float diffuserLengthsMs[2][4] = { { 19.21f, 23.25f, 31.21f, 40.17f }, { 28.15f, 30.73f, 32.40f, 42.94f } };
+
+template <size_t n>
+float lineThrough (const float (&xs)[n], const float (&ys)[n], float x) noexcept
+{
+    x = juce::jlimit (xs[0], xs[n - 1], x);
+    for (size_t i = 1; i < n; ++i)
+        if (x <= xs[i])
+            return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+    return ys[n - 1];
+}
+
+float lowBandHz (float knob) { return std::exp ((knob - 0.9f) * 6.72f) * 1000.0f; }
+float midBandHz (float knob) { return std::pow (10.0f, knob * 2.38f) * 19.8f; }
+float highBandHz (float knob) { return std::exp ((knob - 0.5f) * 2.946f) * 2300.0f; }
+float midBandQ (float knob) { return std::pow (10.0f, (knob - 0.5f) * (knob < 0.5f ? 1.2f : 2.4f)) * 1.03f; }
+
+std::uint32_t nextSeed (std::uint32_t seed) noexcept { return seed * 1664525u + 1013904223u; }
+float seedValue (std::uint32_t seed) noexcept { return (float) (seed >> 8) * (1.0f / 8388608.0f) - 1.0f; }
+
+float softClipAboveOne (float v) noexcept
+{
+    const float a = std::abs (v);
+    return a <= 1.0f ? v : std::copysign (1.0f + std::tanh (a - 1.0f), v);
+}
+
+float finalLimit (float v) noexcept
+{
+    const float a = std::abs (v);
+    return a <= 1.0f ? v : std::copysign (1.0f + 0.6f * std::tanh ((a - 1.0f) / 0.6f), v);
+}
+
+struct CutSetting
+{
+    float hz, depthDb;
+};
+
+// A knob position between three curve points: frequencies geometric, depths linear; below the first point the
+// depth fades in from 0 at the knob's own start.
+CutSetting cutCurve (float knob, float start, const float (&knobs)[3], const float (&hz)[3], const float (&db)[3]) noexcept
+{
+    if (knob <= start)
+        return { hz[0], 0.0f };
+    if (knob <= knobs[0])
+        return { hz[0], (knob - start) * db[0] / (knobs[0] - start) };
+    const int lo = knob <= knobs[1] ? 0 : 1;
+    const float u = juce::jlimit (0.0f, 1.0f, (knob - knobs[lo]) / (knobs[lo + 1] - knobs[lo]));
+    return { hz[lo] * std::pow (hz[lo + 1] / hz[lo], u), db[lo] + (db[lo + 1] - db[lo]) * u };
+}
+
+constexpr float highCutKnobs[3] = { 0.25f, 0.5f, 1.0f };
+constexpr float lowCutKnobs[3] = { 0.3f, 0.6f, 1.0f };
+
+float makeupGain (float drive, float threshold, float rate, float maximum) noexcept
+{
+    const float over = 20.0f * std::log10 (std::max (drive, 0.000001f)) - threshold;
+    return over <= 0.0f ? 1.0f : dbToGain (std::min (maximum, over * rate));
+}
+} // namespace
+
+double EchoChamberEffect::feelSeconds (double feel, double bpm) noexcept
+{
+    return juce::jlimit (-0.25, 0.25, (feel - 0.5) * 2.0 * 15.0 / std::max (bpm, 20.0));
+}
+
+float EchoChamberEffect::feedbackGain (float knob) noexcept { return lineThrough (feedbackKnobs, feedbackGains, knob); }
+
+float EchoChamberEffect::diffusionCoefficient (float knob) noexcept
+{
+    return lineThrough (diffusionKnobs, diffusionValues, knob);
+}
+
+float EchoChamberEffect::styleValue (int style, int index) noexcept
+{
+    const auto& row = echoStyles[juce::jlimit (0, numEchoStyles - 1, style)];
+    if (index >= 0 && index < numStylePresetValues)
+        return row.preset[index];
+    return index == 32 ? 0.73f : 0.0f;   // "mkRate"; the other make-up, Q and clip controls rest at 0
+}
+
+double EchoChamberEffect::toneResponseDb (const float knobs[10], int set, double frequency, double sr) noexcept
+{
+    using namespace echochamber;
+    set = set != 0 ? 1 : 0;
+    Section low, mid, high;
+    low.set (makeLowShelf (lowBandHz (knobs[0]), bandGainDb (knobs[1 + set]), sr));
+    mid.set (makePeak (midBandHz (knobs[3]), midBandQ (knobs[4]), plainGainDb (knobs[5 + set]), sr));
+    high.set (makeHighShelf (highBandHz (knobs[7]), plainGainDb (knobs[8 + set]), sr));
+    const double w = 2.0 * pi * juce::jlimit (1.0, 0.49 * sr, frequency) / sr;
+    const double m = low.magnitude (w) * mid.magnitude (w) * high.magnitude (w);
+    return m > 0.0 ? std::max (20.0 * std::log10 (m), -100.0) : -100.0;
+}
+
+RhythmTaps EchoChamberEffect::computeRhythm (const RhythmSettings& s, double bpm, float echoSeconds, float offset) noexcept
+{
+    RhythmTaps r;
+    r.loopLength = 1.0f;
+    const double beat = 60.0 / std::max (bpm, 20.0);
+    const float length = s.sync ? (float) ((juce::jlimit (0, 3, s.lengthBeatsIndex) + 1) * beat) : s.lengthMs * 0.001f;
+    r.loopLength = length < 0.001f ? 0.001f : std::min (length, 5.0f);
+    r.panned = s.panShape >= 1 && s.panShape <= 6;
+
+    const float echo = std::max (echoSeconds, 0.0005f);
+    const int rep = juce::jlimit (1, 16, s.repeats);
+    const float ratio = length / echo;
+    int count = std::min ((int) std::floor (ratio + 0.001f), rep - 1);
+    count = juce::jlimit (0, 16, count);
+    if (count == 0)
+        return r;
+    r.count = count;
+
+    const float w = s.warp - 0.5f;
+    const float bunch = (w < 0.0f ? -1.0f : 1.0f) * 0.65f * std::pow (std::abs (2.0f * w), 4.0f);
+    const int shape = juce::jlimit (0, 4, s.shape);
+    const float h = std::max (std::min (ratio, (float) rep), 1.0f);
+    const int nSum = juce::jlimit (1, 16, (int) std::nearbyint (h));
+
+    const auto level = [&] (int q)
+    {
+        const float l = (float) q * 16.0f / h;
+        if (shape == 0)
+            return l * -2.67f;
+        if (shape == 1)
+            return nSum > 11 ? nonlin16[std::min (q, 15)] : nonlin8[std::min (q, 7)];
+        const auto& row = shapeCurves[shape - 2];
+        const int i = juce::jlimit (0, 14, (int) l);
+        const float f = juce::jlimit (0.0f, 1.0f, l - (float) i);
+        return row[i] + (row[i + 1] - row[i]) * f;
+    };
+    const auto step = [&] (int q) { return s.patternOn && q >= 1 ? s.steps[std::min (q - 1, 15)] : 0.0f; };
+
+    float sum = 0.0f;
+    for (int q = 0; q < nSum; ++q)
+        sum += std::pow (10.0f, (level (q) * s.shapeAmount + step (q)) / 10.0f);
+    const float norm = 10.0f * std::log10 (1.0f / sum);
+
+    for (int j = 0; j < count; ++j)
+    {
+        const int n = j + 1;
+        float time = std::abs (bunch) < 0.000001f
+                         ? (float) n * echo
+                         : (std::exp ((float) n * bunch) - 1.0f) / (std::exp ((float) count * bunch) - 1.0f) * (float) count * echo;
+        if (s.prime)
+            time = std::max (time - (s.primeShiftSeconds < 0.0f ? 0.00975f : s.primeShiftSeconds), 0.0005f);
+
+        const float levelDb = level (n) * s.shapeAmount + norm + step (n);
+        const double beats = (double) n * (double) echo / beat;
+        const bool onBeat = std::abs (beats - std::round (beats)) < 0.02;
+        const float a = s.accent;
+        const float accentDb = onBeat ? (a >= 0.5f ? (a - 0.5f) * 8.0f : (0.5f - a) * -76.0f)
+                                      : (a <= 0.5f ? (0.5f - a) * 5.0f : (a - 0.5f) * -72.0f);
+        const float total = accentDb + levelDb;
+        const float gain = total <= -100.0f ? 0.0f : std::pow (10.0f, total / 20.0f);
+
+        const float u = count == 1 ? 0.0f : (float) j / (float) (count - 1);
+        const auto sweep = [] (float x)
+        {
+            const float angle = (x + 1.0f) * (float) pi / 4.0f;
+            return std::pair { sqrt2 * std::cos (angle), sqrt2 * std::sin (angle) };
+        };
+        std::pair<float, float> pan { 1.0f, 1.0f };
+        const std::pair<float, float> toRight { 0.0f, sqrt2 }, toLeft { sqrt2, 0.0f };
+        switch (s.panShape)
+        {
+            case 1: pan = sweep (-0.8f * std::cos (u * 5.0265484f)); break;
+            case 2: pan = sweep (2.0f * u - 1.0f); break;
+            case 3: pan = sweep (1.0f - 2.0f * u); break;
+            case 4: pan = ((j + 2) / 3) % 2 == 0 ? toRight : toLeft; break;
+            case 5: pan = (n / 2) % 2 == 0 ? toRight : toLeft; break;
+            case 6: pan = n % 2 == 1 ? toRight : toLeft; break;
+            case 7: pan = { sqrt2, sqrt2 }; break;
+            default: break;
+        }
+        r.leftDelay[j] = time + 0.25f * offset;
+        r.rightDelay[j] = time + 0.75f * offset;
+        r.leftGain[j] = gain * pan.first;
+        r.rightGain[j] = gain * pan.second;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The effect
+
+/** What one block's sample loop reads, set by updateBlock. */
+struct EchoChamberEffect::Block
+{
+    int mode = 0;
+    float baseTarget[2] {}, secondTarget[2] {}, firstOffset[2] {};   // seconds
+    RhythmTaps taps;
+    float tapPosition[2][16] {};   // samples, before the per-sample shifts
+    float gainOdd[2] { 1, 1 }, gainEven[2] { 1, 1 };
+    float sinTheta = 0.0f, cosTheta = 1.0f;
+    bool fbMixOn = false, crossFb = false, crossCompensated = false;
+    float bal[2] { 1, 1 };
+    float gainLeft = 1.0f, gainRight = 1.0f;
+    float feelShift = 0.0f;   // samples
+    float grooveAmount = 0.0f;
+    echochamber::SatShape shape;
+    float makeupThreshold = 0.0f, makeupRate = 1.0f, makeupMax = 0.0f, trimSquared = 1.0f;
+    bool diffLoop = false, wobFB = false, wobOut = false;
+    int wobShape = 0;
+    double wobRate = 1.0, driftRate = 1.0;
+    bool locked = true;
+    double lockOffset = 0.0;
+    float lockCos = 1.0f;
+};
+
+EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
+    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>())
+{
+}
+
+EchoChamberEffect::~EchoChamberEffect() = default;
+
+double EchoChamberEffect::delaySeconds (float timeMs, float division) const noexcept
+{
+    double seconds = timeMs * 0.001;
+    if (params.on (P::sync))
+    {
+        const double bpm = std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0);
+        const int i = std::isfinite (division) ? (int) juce::jlimit (-1.0f, 100.0f, division) : 0;
+        seconds = divisionRow (i).beats * 60.0 / bpm;
+    }
+    return juce::jlimit (0.0, 5.0, seconds);
+}
+
+RhythmTaps EchoChamberEffect::currentRhythm (double bpm, float echoSeconds, float offsetSeconds) const noexcept
+{
+    RhythmSettings s;
+    s.sync = params.on (P::sync);
+    s.lengthBeatsIndex = (int) params.value (P::lengthBeats);
+    s.lengthMs = params.value (P::rhythmLength);
+    s.repeats = (int) std::nearbyint (params.value (P::repeats));
+    s.warp = params.value (P::warp);
+    s.shape = (int) params.value (P::rhythmShape);
+    s.shapeAmount = params.value (P::shapeAmount);
+    s.panShape = (int) params.value (P::panShape);
+    s.accent = params.value (P::accent);
+    s.prime = params.on (P::prime);
+    const float shift = params.value (P::primeShift);
+    s.primeShiftSeconds = shift >= 0.0f ? shift * 0.001f : -1.0f;
+    s.patternOn = params.on (P::pattern);
+    for (int i = 0; i < 16; ++i)
+        s.steps[i] = params.value ((int) P::step1 + i);
+    return computeRhythm (s, bpm, echoSeconds, offsetSeconds);
+}
+
+void EchoChamberEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    lineLength = (int) std::floor (6.8 * sampleRate) + 8;
+    wobbleLength = (int) std::floor (0.26 * sampleRate) + 8;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        inputLine[ch].assign ((size_t) lineLength, 0.0f);
+        loopA[ch].assign ((size_t) lineLength, 0.0f);
+        loopB[ch].assign ((size_t) lineLength, 0.0f);
+        wobbleLine[ch].assign ((size_t) wobbleLength, 0.0f);
+    }
+    const int allpass = (int) std::floor (0.045 * sampleRate) + 2;
+    for (auto* d : { &diffuserA, &diffuserB, &outputDiffuser })
+        d->prepare (allpass);
+
+    delayCoefficient = (float) (1.0 - std::exp (-10.0 / sampleRate));
+    satTiming.attack = (float) (1.0 - std::exp (-1.0 / (0.0002 * sampleRate)));
+    satTiming.release = (float) (1.0 - std::exp (-1.0 / (0.06 * sampleRate)));
+    satTiming.dc = (float) std::exp (-31.41592653589793 / sampleRate);
+
+    const int ramp = (int) std::floor (0.05 * sampleRate);
+    for (auto* s : { &loopGain, &inputGain, &outputGain, &widthKnob, &diffusionKnob, &loopDrive, &outputDrive, &wobbleDepth })
+        s->reset (ramp);
+    reset();
+}
+
+void EchoChamberEffect::reset()
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch], &wobbleLine[ch] })
+            std::fill (line->begin(), line->end(), 0.0f);
+    writeIndex = wobbleIndex = 0;
+    firstBlock = true;
+
+    bankA.clear(), bankB.clear();
+    for (auto& s : outputTone)
+        s.clear();
+    rhythmHighCut.clear(), preFilter.clear();
+    styleFilters.clear(), outputSatLowPass.clear();
+    diffuserA.clear(), diffuserB.clear(), outputDiffuser.clear();
+    satA.clear(), satB.clear(), satOut.clear();
+
+    for (int ch = 0; ch < 2; ++ch)
+        wobblePhase[ch] = 0.0, wobbleHeld[ch] = wobblePrevious[ch] = wobbleCurrent[ch] = 0.0f;
+    wobbleSeed[0] = 74565u, wobbleSeed[1] = 424090u;
+
+    loopGain.setCurrentAndTargetValue (feedbackGain (params.value (P::feedback)));
+    inputGain.setCurrentAndTargetValue (dbToGainOrSilence (params.value (P::input)));
+    outputGain.setCurrentAndTargetValue (dbToGainOrSilence (params.value (P::output)));
+    widthKnob.setCurrentAndTargetValue (params.value (P::width));
+    diffusionKnob.setCurrentAndTargetValue (params.value (P::diffAmount));
+    wobbleDepth.setCurrentAndTargetValue (0.0f);
+    loopDrive.setCurrentAndTargetValue (1.0f);
+    outputDrive.setCurrentAndTargetValue (1.0f);
+}
+
+double EchoChamberEffect::getTailSeconds() const
+{
+    double d = std::max (delaySeconds (params.value (P::time2), params.value (P::division2)),
+                         delaySeconds (params.value (P::time), params.value (P::division)));
+    if ((int) params.value (P::mode) == rhythm)
+        d = params.on (P::sync) ? std::max (d, 4.0) : std::max (d, params.value (P::rhythmLength) * 0.001);
+    return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d, feedbackGain (params.value (P::feedback))) + 0.1;
+}
+
+void EchoChamberEffect::updateBlock (int mode)
+{
+    using namespace echochamber;
+    auto& b = *block;
+    const double sr = sampleRate;
+    const auto v = [this] (P p) { return params.value (p); };
+    b.mode = mode;
+
+    // Loop tone.
+    const float lowHz = lowBandHz (v (P::lowFreq)), midHz = midBandHz (v (P::midFreq)), highHz = highBandHz (v (P::highFreq));
+    const float midQ = midBandQ (v (P::midRes));
+    const float decayDb[3] = { bandGainDb (v (P::lowDecay)), plainGainDb (v (P::midDecay)), plainGainDb (v (P::highDecay)) };
+    for (auto* bank : { &bankA, &bankB })
+    {
+        bank->decayLow.set (makeLowShelf (lowHz, decayDb[0], sr));
+        bank->decayPeak.set (makePeak (midHz, midQ, decayDb[1], sr));
+        bank->decayHigh.set (makeHighShelf (highHz, decayDb[2], sr));
+    }
+
+    // Style voicing, or the saturation type's own filters when it is not the style's.
+    const int styleIndex = juce::jlimit (0, numEchoStyles - 1, (int) v (P::style));
+    const int type = juce::jlimit (0, numSatTypes - 1, (int) v (P::satType));
+    const auto& style = echoStyles[styleIndex];
+    const auto& typeCurve = satCurves[type];
+    styleFilters.count = 0;
+    outputSatLowPass.count = 0;
+    outputSatGain = 1.0f;
+    bankA.saturationLowPass.count = bankB.saturationLowPass.count = 0;
+    if (type == style.ownSatType())
+    {
+        for (int k = 0; k < std::min (style.filterCount, 4); ++k)
+        {
+            const auto& f = style.filters[k];
+            styleFilters.add (f.kind == 0 ? makeLowPass (f.frequency, f.q, sr)
+                              : f.kind == 1 ? makeHighPass (f.frequency, f.q, sr)
+                                            : makePeak (f.frequency, f.q, f.gainDb, sr));
+        }
+    }
+    else
+    {
+        if (typeCurve.outputLowPass > 0.0f)
+            outputSatLowPass.add (makeLowPass (typeCurve.outputLowPass, typeCurve.outputQ, sr));
+        outputSatGain = dbToGainOrSilence (typeCurve.outputGainDb);
+        for (auto* bank : { &bankA, &bankB })
+            for (float hz : { typeCurve.loopLowPass1, typeCurve.loopLowPass2 })
+                if (hz > 0.0f)
+                    bank->saturationLowPass.add (makeOnePoleLowPass (hz, sr));
+    }
+
+    // Band limits; a steeper input edge gets the loop's own Q through the pre-filter.
+    const int lowOrder = juce::jlimit (0, 6, juce::roundToInt (v (P::bandLowOrder)));
+    const int highOrder = juce::jlimit (0, 6, juce::roundToInt (v (P::bandHighOrder)));
+    const float lowQ = v (P::bandLowQ), loopQ = v (P::bandLowLoopQ), highQ = v (P::bandHighQ);
+    preFilterOn = lowOrder >= 2 && lowQ > 0.0f && loopQ > 0.0f && lowQ > loopQ;
+    if (preFilterOn)
+        preFilter.set (makeQReshape (v (P::bandLow), loopQ, lowQ, sr));
+    const float firstLowQ = preFilterOn ? loopQ : lowQ;
+    for (auto* bank : { &bankA, &bankB })
+    {
+        auto& band = bank->band;
+        band.count = 0;
+        const auto butterworth = [&] (int order, float firstQ, auto pair, auto onePole)
+        {
+            for (int a = 0; a < order / 2 && band.count < 6; ++a)
+            {
+                double q = 1.0 / (2.0 * std::sin ((2 * a + 1) * pi / (2.0 * order)));
+                if (a == 0 && firstQ > 0.0f)
+                    q = firstQ;
+                band.add (pair (q));
+            }
+            if (order % 2 == 1)
+                band.add (onePole());
+        };
+        const float hi = v (P::bandHigh), lo = v (P::bandLow);
+        butterworth (highOrder, highQ, [&] (double q) { return makeLowPass (hi, q, sr); }, [&] { return makeOnePoleLowPass (hi, sr); });
+        butterworth (lowOrder, firstLowQ, [&] (double q) { return makeHighPass (lo, q, sr); }, [&] { return makeOnePoleHighPass (lo, sr); });
+    }
+    bandTrimGain = dbToGainOrSilence (v (P::bandTrim));
+
+    // Output tone.
+    outputTone[0].set (makeLowShelf (lowHz, bandGainDb (v (P::lowGain)), sr));
+    outputTone[1].set (makePeak (midHz, midQ, plainGainDb (v (P::midGain)), sr));
+    outputTone[2].set (makeHighShelf (highHz, plainGainDb (v (P::highGain)), sr));
+
+    // A boost of the decay tone comes out of the loop level.
+    loopTrim = dbToGain (-std::max ({ 0.0f, decayDb[0], decayDb[1], decayDb[2] }));
+
+    // High cut and low cut along the style's curve points, scaled to the depth and frequency controls.
+    auto hc = cutCurve (v (P::highCut), 0.0f, highCutKnobs, style.highCutHz, style.highCutDb);
+    hc.depthDb *= v (P::hcDepth) / std::min (style.highCutDb[2], -0.1f);
+    hc.hz *= v (P::hcFreq) / style.highCutHz[2];
+    auto lc = cutCurve (v (P::lowCut), 0.12f, lowCutKnobs, style.lowCutHz, style.lowCutDb);
+    lc.depthDb *= v (P::lcDepth) / std::min (style.lowCutDb[2], -0.1f);
+    lc.hz *= v (P::lcFreq) / style.lowCutHz[2];
+    const bool highCutActive = hc.depthDb < -0.01f;
+    const auto highCut = toShelf (makeOnePoleLowPass (hc.hz, sr), dbToGain (hc.depthDb));
+    rhythmHighCutOn = mode == rhythm && highCutActive;
+    if (rhythmHighCutOn)
+        rhythmHighCut.set (highCut);
+    for (auto* bank : { &bankA, &bankB })
+    {
+        bank->highCutOn = mode != rhythm && highCutActive;
+        if (bank->highCutOn)
+            bank->highCut.set (highCut);
+        bank->lowCut.count = 0;
+        if (lc.depthDb < -0.01f)
+            for (int k = 0; k < std::min (style.lowCutStages, 2); ++k)
+                bank->lowCut.add (toShelf (makeOnePoleHighPass (lc.hz, sr), dbToGain (lc.depthDb)));
+    }
+
+    // Diffuser lengths.
+    for (int c = 0; c < 2; ++c)
+    {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            diffuserLengths[c][k] = std::max ((int) std::round (v (P::diffSize) * diffuserLengthsMs[c][k] * 0.001 * sr), 1);
+            sum += diffuserLengths[c][k];
+        }
+        diffuserSum[c] = (float) sum;
+    }
+
+    // Timing targets.
+    const double bpm = tempo.bpm.load (std::memory_order_relaxed);
+    const float d1 = (float) delaySeconds (v (P::time), v (P::division));
+    const float d2 = (float) delaySeconds (v (P::time2), v (P::division2));
+    float off = v (P::offset) * 0.001f;
+    const bool primeOn = params.on (P::prime) && mode <= dual;
+    const float primeShift = v (P::primeShift);
+    const float fbMix = v (P::fbMix);
+    if (mode == single && primeOn)
+        off *= 0.757f;
+    const auto pos = [] (float x) { return std::max (x, 0.0f); };
+    float* base = b.baseTarget;
+    float* second = b.secondTarget;
+    float* first = b.firstOffset;
+    if (mode == dual && fbMix > 0.02f)
+    {
+        const float p = ! primeOn ? 0.0f
+                        : primeShift >= 0.0f ? primeShift * 0.001f * 0.5f
+                                             : 0.5f * std::min (0.00975f, 0.2f * pos (std::min (d2 + off / 2, d1 - off / 2)));
+        base[0] = second[0] = pos (d1 - off / 2 - p);
+        base[1] = second[1] = pos (d2 + off / 2 - p);
+        first[0] = first[1] = -p;
+    }
+    else if (mode <= dual)
+    {
+        const float f = mode == single ? d1 : d2, k = 1.25f * off;
+        base[0] = pos (d1 - k), base[1] = f + k, second[0] = d1 + k, second[1] = pos (f - k);
+        first[0] = pos (d1 - 0.5f * off) - base[0];
+        first[1] = (f + 0.5f * off) - base[1];
+        if (primeOn)
+        {
+            float p = primeShift >= 0.0f ? primeShift * 0.001f
+                                         : std::min (0.00975f, 0.2f * std::min ({ second[1], base[1], second[0], base[0] }));
+            p = std::max (p, 0.0f);
+            second[0] = pos (second[0] - p), second[1] = pos (second[1] - p);
+            first[0] = pos (base[0] + first[0] - p) - base[0];
+            first[1] = pos (base[1] + first[1] - p) - base[1];
+        }
+    }
+    else if (mode == pingPong)
+    {
+        base[0] = base[1] = d1, second[0] = off + d2, second[1] = d1;
+        first[0] = first[1] = 0.0f;
+    }
+    else
+    {
+        b.taps = currentRhythm (bpm, d1, off);
+        for (int ch = 0; ch < 2; ++ch)
+            base[ch] = second[ch] = b.taps.loopLength, first[ch] = 0.0f;
+    }
+    b.grooveAmount = v (P::groove) - 0.5f;
+    if (mode == rhythm)
+    {
+        const float swing = (float) sr * b.taps.leftDelay[0] * b.grooveAmount * 0.5f;
+        for (int j = 0; j < b.taps.count; ++j)
+        {
+            const float extra = j % 2 == 0 ? swing : 0.0f;
+            b.tapPosition[0][j] = (float) sr * b.taps.leftDelay[j] + extra;
+            b.tapPosition[1][j] = (float) sr * b.taps.rightDelay[j] + extra;
+        }
+    }
+
+    if (firstBlock)
+    {
+        smoothedBase[0] = base[0], smoothedBase[1] = base[1];
+        firstBlock = false;
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        smoothedSecond[ch] = second[ch] - base[ch] + smoothedBase[ch];
+
+    // Accents, cross-feed and balance.
+    for (int i = 0; i < 2; ++i)
+    {
+        const float a = mode == dual && i == 1 ? v (P::accent2) : v (P::accent);
+        b.gainOdd[i] = mode == pingPong ? 1.0f : dbToGain (-40.0f * std::max (a - 0.5f, 0.0f));
+        b.gainEven[i] = mode == pingPong ? 1.0f : dbToGain (-40.0f * std::max (0.5f - a, 0.0f));
+    }
+    const float theta = mode == dual ? fbMix * (float) pi / 2.0f : 0.0f;
+    b.sinTheta = std::sin (theta), b.cosTheta = std::cos (theta);
+    b.fbMixOn = mode == dual && fbMix > 0.02f;
+    b.crossFb = b.sinTheta > 0.0f && v (P::feedback) > 0.02f;
+    const float fbBal = mode == dual ? v (P::fbBal) : 0.5f;
+    b.bal[0] = std::min (2.0f * (1.0f - fbBal), 1.0f), b.bal[1] = std::min (2.0f * fbBal, 1.0f);
+    const float phi = (mode == single ? 0.5f : v (P::balance)) * (float) pi / 2.0f;
+    b.gainLeft = sqrt2 * std::cos (phi), b.gainRight = sqrt2 * std::sin (phi);
+    b.feelShift = (float) (sr * feelSeconds (v (P::feel), bpm));
+
+    // Saturation.
+    const auto& curve = type == customSatType ? styleSatCurves[styleIndex] : typeCurve;
+    b.shape = SatShape::from (curve, v (P::satClip));
+    b.makeupThreshold = curve.makeupThresholdDb + v (P::mkShift);
+    b.makeupRate = v (P::mkRate);
+    b.makeupMax = std::max (curve.makeupMaxDb + v (P::mkMax), 0.0f);
+    b.trimSquared = dbToGain (curve.trimDb) * dbToGain (curve.trimDb);
+    b.diffLoop = params.on (P::diffLoop), b.wobFB = params.on (P::wobFB), b.wobOut = params.on (P::wobOut);
+    b.crossCompensated = b.diffLoop && b.fbMixOn;
+    b.wobShape = juce::jlimit (0, 3, (int) v (P::wobShape));
+
+    // Wobble.
+    b.wobRate = std::pow (5000.0, (double) v (P::wobRate)) * 0.01;
+    const float depthKnob = v (P::wobDepth);
+    const double cents = depthKnob < 0.01f ? 0.0 : 1200.0 * std::exp ((depthKnob - 1.0) * 9.2);
+    const double depthSeconds = std::min ((std::pow (2.0, cents / 1200.0) - 1.0) / (2.0 * pi * b.wobRate), 0.25);
+    const float sync = v (P::wobSync);
+    b.locked = sync >= 0.5f;
+    b.lockOffset = sync - 0.5;
+    b.lockCos = (float) std::cos (2.0 * pi * b.lockOffset);
+    b.driftRate = b.wobRate * (1.0 + (0.5 - sync) * 0.2);
+
+    // Loop gain: short echoes and the dual loops fade out below 5 % instead of resting at its gain.
+    const float feedback = v (P::feedback);
+    float g = feedbackGain (feedback);
+    const float shortest = mode == rhythm ? b.taps.loopLength : mode == dual ? std::min (d1, d2) : d1;
+    if ((shortest < 0.02f || mode == dual) && feedback < 0.05f)
+        g = feedbackGain (0.05f) * feedback / 0.05f;
+    loopGain.setTargetValue (g);
+    inputGain.setTargetValue (dbToGainOrSilence (v (P::input)));
+    outputGain.setTargetValue (dbToGainOrSilence (v (P::output)));
+    widthKnob.setTargetValue (v (P::width));
+    diffusionKnob.setTargetValue (v (P::diffAmount));
+    wobbleDepth.setTargetValue ((float) (sr * depthSeconds));
+    loopDrive.setTargetValue (dbToGain ((v (P::decaySat) - 0.5f) * 48.0f));
+    outputDrive.setTargetValue (dbToGain ((v (P::outSat) - 0.5f) * 48.0f + v (P::saturation) * 30.0f));
+}
+
+forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int index, double position) const noexcept
+{
+    const int length = (int) line.size();
+    const double x = (double) index - position;
+    int i = (int) std::floor (x);
+    const auto t = (float) (x - (double) i);
+    if (i < 0)
+        i += length;
+    if (i >= 1 && i + 2 < length)
+    {
+        const float* p = line.data() + i;
+        return catmullRom (p[-1], p[0], p[1], p[2], t);
+    }
+    const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
+    return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
+}
+
+forcedinline float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echochamber::Diffuser* diffuser,
+                                      echochamber::SatState& sat, int ch, float x) noexcept
+{
+    float y = echochamber::saturate (sat, block->shape, satTiming, ch, x, loopDriveNow, loopScaleNow);
+    y = bank.decayLow.process (y, ch);
+    y = bank.decayPeak.process (y, ch);
+    y = bank.decayHigh.process (y, ch);
+    if (diffuser != nullptr)
+    {
+        y = bank.lowCut.process (y, ch);
+        y = bank.band.process (y, ch);
+    }
+    y = bank.saturationLowPass.process (y, ch);
+    if (bank.highCutOn)
+        y = bank.highCut.process (y, ch);
+    if (diffuser != nullptr && block->diffLoop)
+        y = diffuser->process (y, ch, diffuserLengths[ch], diffusionNow);
+    return y;
+}
+
+forcedinline float EchoChamberEffect::outputChain (int ch, float v, float wobbleOffset) noexcept
+{
+    const auto& b = *block;
+    if (! b.diffLoop)
+        v = outputDiffuser.process (v, ch, diffuserLengths[ch], diffusionNow);
+    for (auto& s : outputTone)
+        v = s.process (v, ch);
+    v = styleFilters.process (v, ch);
+    v = echochamber::saturate (satOut, b.shape, satTiming, ch, v, outputDriveNow, outputScaleNow);
+    if (outputSatLowPass.count == 1)
+        v = outputSatLowPass.process (v, ch) * outputSatGain;
+    if (b.wobOut)
+    {
+        auto& line = wobbleLine[ch];
+        line[(size_t) wobbleIndex] = v;
+        const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, depthNow * 0.5 + 2.0 + wobbleOffset);
+        v = read (line, wobbleIndex, position);
+    }
+    return finalLimit (v * outputGainNow * bandTrimGain);
+}
+
+void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
+{
+    const auto& b = *block;
+    const double sr = sampleRate;
+    const float follow = (float) std::min (40.0 * b.wobRate / sr, 1.0);
+    const bool sampleHold = b.wobShape == 1;
+    const bool needShape = depthNow != 0.0f;
+
+    const auto advance = [&] (int ch, double rate)
+    {
+        double& phase = wobblePhase[ch];
+        phase += rate / sr;
+        if (phase >= 1.0)
+        {
+            phase -= std::floor (phase);
+            wobblePrevious[ch] = wobbleCurrent[ch];
+            wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
+            wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
+            return true;
+        }
+        return false;
+    };
+    const auto shapeAt = [&] (int ch, double phase)
+    {
+        switch (b.wobShape)
+        {
+            case 0: return wobblePrevious[ch] + (wobbleCurrent[ch] - wobblePrevious[ch]) * (float) (0.5 - 0.5 * std::cos (pi * phase));
+            case 1: return wobbleCurrent[ch];
+            case 2: return (float) std::sin (2.0 * pi * phase);
+            default: return std::tanh (4.0f * (float) std::sin (2.0 * pi * phase));
+        }
+    };
+
+    if (advance (0, b.wobRate) && b.locked)
+        wobblePrevious[1] = wobblePrevious[0], wobbleCurrent[1] = wobbleCurrent[0];
+    float value[2] {};
+    const float left = sampleHold || needShape ? shapeAt (0, wobblePhase[0]) : 0.0f;
+    value[0] = left;
+    if (b.locked)
+    {
+        wobblePhase[1] = wobblePhase[0] + b.lockOffset;
+        wobblePhase[1] -= std::floor (wobblePhase[1]);
+        if (b.wobShape <= 1)
+            value[1] = left * b.lockCos;
+        else if (needShape)
+            value[1] = shapeAt (1, wobblePhase[1]);
+    }
+    else
+    {
+        advance (1, b.driftRate);
+        value[1] = sampleHold || needShape ? shapeAt (1, wobblePhase[1]) : 0.0f;
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (sampleHold)
+        {
+            wobbleHeld[ch] += (value[ch] - wobbleHeld[ch]) * follow;
+            value[ch] = wobbleHeld[ch];
+        }
+        offsets[ch] = value[ch] * (depthNow * 0.5f);
+    }
+}
+
+void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+    if (channels == 0 || lineLength == 0)
+        return;
+
+    const int mode = juce::jlimit (0, 3, (int) params.value (P::mode));
+    updateBlock (mode);
+    const auto& b = *block;
+    const double sr = sampleRate;
+    const double top = (double) lineLength - 3.0;
+    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+
+    float width = 1.0f, norm = 1.0f, kL = 1.0f, kR = 1.0f, diffusionFactor = 1.0f;
+    const auto stepSmoothed = [] (Smoothed& s, float& now) { const bool moving = s.isSmoothing(); now = s.getNextValue(); return moving; };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const bool start = i == 0;
+        float fb, inG, widthNow, diffKnobNow;
+        stepSmoothed (loopGain, fb);
+        stepSmoothed (inputGain, inG);
+        stepSmoothed (outputGain, outputGainNow);
+        if (stepSmoothed (widthKnob, widthNow) || start)
+        {
+            const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
+            width = widthAmount (knob);
+            norm = std::sqrt (2.0f / (1.0f + width * width));
+            kL = kR = 1.0f;
+            if (mode == single && knob < 0.5f)
+            {
+                const float s = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
+                kL = std::sqrt (2.0f - s * s), kR = s;
+            }
+        }
+        if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
+        {
+            diffusionNow = diffusionCoefficient (diffKnobNow);
+            diffusionFactor = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
+        }
+        const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
+        if (drivesMoving || start)
+        {
+            loopScaleNow = 1.0f / loopDriveNow;
+            outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
+                             * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
+        }
+        stepSmoothed (wobbleDepth, depthNow);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            smoothedBase[ch] += (b.baseTarget[ch] - smoothedBase[ch]) * delayCoefficient;
+            smoothedSecond[ch] += (b.secondTarget[ch] - smoothedSecond[ch]) * delayCoefficient;
+        }
+
+        float wobble[2];
+        wobbleStep (wobble);
+
+        float x[2];
+        x[0] = io[0][i] * inG;
+        x[1] = (io[1] != nullptr ? io[1][i] : io[0][i]) * inG;
+        if (mode == pingPong)
+            x[0] = (x[0] + x[1]) * 0.5f, x[1] = 0.0f;
+
+        float wetOdd[2] {}, wetEven[2] {};
+        const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int other = 1 - ch;
+            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
+            const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
+            const double wob = b.wobFB ? wobble[ch] : 0.0f;
+            const double diffComp = diffusionFactor * diffuserSum[ch];
+            const double loopRead = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
+            const double crossRead = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+
+            float in = x[ch];
+            if (preFilterOn)
+                in = preFilter.process (in, ch);
+            inputLine[ch][(size_t) writeIndex] = in;
+
+            const float trim = loopTrim;
+            if (mode == rhythm)
+            {
+                const double shift = b.feelShift + wob - diffComp - outputCompensation;
+                const double low = b.taps.panned ? 2.0 : 1.0;
+                float sum = 0.0f;
+                for (int j = 0; j < b.taps.count; ++j)
+                {
+                    const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
+                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], writeIndex, p) + read (inputLine[1], writeIndex, p))
+                                                    : read (inputLine[ch], writeIndex, p);
+                    sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
+                }
+                if (rhythmHighCutOn)
+                    sum = rhythmHighCut.process (sum, ch);
+                const float yA = processLoop (bankA, &diffuserA, satA, ch, sum + fb * read (loopA[ch], writeIndex, loopRead));
+                loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
+                wetOdd[ch] = yA;
+                continue;
+            }
+
+            const double firstRead = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
+            const float tap = read (inputLine[ch], writeIndex, firstRead);
+            const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
+            float yA, yB;
+            if (b.crossFb)
+            {
+                const float inA = tap + (read (loopB[ch], writeIndex, loopRead) * b.cosTheta + sgn * read (loopB[other], writeIndex, loopRead)) * b.bal[ch] * fb;
+                yA = processLoop (bankA, &diffuserA, satA, ch, inA);
+                const float inB = (read (loopA[ch], writeIndex, crossRead) * b.cosTheta + sgn * read (loopA[other], writeIndex, crossRead)) * fb;
+                yB = processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, inB);
+                wetEven[ch] = yB * b.bal[ch];
+            }
+            else
+            {
+                const float fA = mode == pingPong ? fb : fb * b.cosTheta;
+                const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
+                float extra = 0.0f;
+                if (b.sinTheta > 0.0f)
+                    extra = read (loopA[other], writeIndex, loopRead) * b.bal[other] + sgn * read (loopB[other], writeIndex, loopRead);
+                yA = processLoop (bankA, &diffuserA, satA, ch, tap + fA * read (loopB[ch], writeIndex, loopRead) + extra * fb);
+                const float a = read (loopA[ch], writeIndex, crossRead) * fB;
+                yB = mode == pingPong ? a / trim : processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, a);
+                wetEven[ch] = yB;
+            }
+            loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
+            loopB[ch][(size_t) writeIndex] = softClipAboveOne (yB * trim);
+            wetOdd[ch] = yA;
+        }
+        if (++writeIndex >= lineLength)
+            writeIndex = 0;
+
+        float o[2];
+        if (mode == rhythm)
+            o[0] = wetOdd[0], o[1] = wetOdd[1];
+        else if (mode == pingPong)
+            o[0] = (wetOdd[0] + wetOdd[1] + wetEven[1]) * b.gainLeft, o[1] = wetEven[0] * b.gainRight;
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                o[ch] = (wetOdd[ch] * b.gainOdd[ch] + wetEven[ch] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
+
+        for (int ch = 0; ch < 2; ++ch)
+            o[ch] = outputChain (ch, o[ch], wobble[ch]);
+        if (++wobbleIndex >= wobbleLength)
+            wobbleIndex = 0;
+
+        const float m = (o[0] * kL + o[1] * kR) * 0.5f;
+        const float side = (o[0] * kL - o[1] * kR) * 0.5f * width;
+        io[0][i] = (m + side) * norm;
+        if (io[1] != nullptr)
+            io[1][i] = (m - side) * norm;
+    }
 }
 } // namespace lumvar

@@ -2,11 +2,52 @@
 
 #include "core/EffectTypes.h"
 #include "core/ParameterHelpers.h"
+#include "core/TempoProvider.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+#include "effects/echo/EchoChamberParts.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace lumvar
 {
-/** Multi-tap stereo echo with rhythm patterns, a voiced feedback loop and style presets. */
-class EchoChamberEffect
+class ModulationEngine;
+
+/** What computeRhythm reads: the rhythm controls as the effect or the view holds them. */
+struct RhythmSettings
+{
+    bool sync = false;
+    std::int32_t lengthBeatsIndex = 1;
+    float lengthMs = 1000.0f;
+    std::int32_t repeats = 8;
+    float warp = 0.5f;
+    std::int32_t shape = 0;
+    float shapeAmount = 0.5f;
+    std::int32_t panShape = 0;
+    float accent = 0.5f;
+    bool prime = false;
+    float primeShiftSeconds = -1.0f;   // below 0: the built-in shift
+    bool patternOn = false;
+    float steps[16] {};                // dB
+};
+
+/** Up to 16 panned, level-shaped taps and the loop length of one rhythm pattern; unused entries are 0. */
+struct RhythmTaps
+{
+    std::int32_t count = 0;
+    float leftDelay[16] {}, rightDelay[16] {};   // seconds
+    float leftGain[16] {}, rightGain[16] {};
+    bool panned = false;
+    float loopLength = 1.0f;                     // seconds, 0.001..5
+};
+
+/**
+    Stereo echo with two feedback loops per channel, tone shaping, saturation and diffusion in the loops, a wobble
+    and a rhythm mode. Outputs the wet signal only; latency 0.
+*/
+class EchoChamberEffect : public Effect
 {
 public:
     /** The "mode" choice: how the echoes are arranged. */
@@ -18,7 +59,15 @@ public:
         rhythm
     };
 
+    EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
+    ~EchoChamberEffect() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    double getTailSeconds() const override;
 
     /** Rows of the "division" and "division2" choices: the 14 note divisions, then the five short extras. */
     static constexpr int numDivisionRows = 19;
@@ -35,6 +84,77 @@ public:
     static float plainGainDb (float knob) noexcept;
     /** The low band's gain map: plainGainDb with a dead zone at -40 dB below 0.3. */
     static float bandGainDb (float knob) noexcept;
+
+    // Pure; the pictures and the echo-chamber view call them from the message thread.
+    static RhythmTaps computeRhythm (const RhythmSettings&, double bpm, float echoSeconds, float offsetSeconds) noexcept;
+    /** The shift of the "feel" knob: up to a sixteenth note either way, at most 0.25 s. */
+    static double feelSeconds (double feel, double bpm) noexcept;
+    /** Linear gain of one loop pass for a "feedback" knob position. */
+    static float feedbackGain (float knob) noexcept;
+    /** Allpass coefficient of a "diffAmount" knob position. */
+    static float diffusionCoefficient (float knob) noexcept;
+    /** The three tone bands' response in dB (at least -100): set 0 the output's gain knobs, 1 the loop's decay
+        knobs; knobs in the order lowFreq, lowGain, lowDecay, midFreq, midRes, midGain, midDecay, highFreq,
+        highGain, highDecay. */
+    static double toneResponseDb (const float knobs[10], int set, double frequency, double sampleRate) noexcept;
+    /** The value style row gives the advanced control at index (the order of advancedParameterIds). */
+    static float styleValue (int style, int index) noexcept;
+
+    /** The delay of a time and its division under the current "sync" and tempo, 0..5 s. */
+    double delaySeconds (float timeMs, float division) const noexcept;
+    /** computeRhythm of the current rhythm controls. */
+    RhythmTaps currentRhythm (double bpm, float echoSeconds, float offsetSeconds) const noexcept;
+
+private:
+    void updateBlock (int mode);
+    void wobbleStep (float offsets[2]) noexcept;
+    /** The cubic read position samples behind index, wrapping round the line. */
+    float read (const std::vector<float>& line, int index, double position) const noexcept;
+    float processLoop (echochamber::LoopFilterBank&, echochamber::Diffuser*, echochamber::SatState&, int ch, float x) noexcept;
+    float outputChain (int ch, float x, float wobbleOffset) noexcept;
+
+    const TempoProvider& tempo;
+    ParameterView params;
+    double sampleRate = 44100.0;
+
+    std::vector<float> inputLine[2], loopA[2], loopB[2];
+    int writeIndex = 0, lineLength = 0;
+    std::vector<float> wobbleLine[2];
+    int wobbleIndex = 0, wobbleLength = 0;
+
+    float smoothedBase[2] {}, smoothedSecond[2] {};
+    bool firstBlock = true;
+    float delayCoefficient = 0.0f;
+
+    echochamber::LoopFilterBank bankA, bankB;
+    echochamber::Section outputTone[3];
+    echochamber::Diffuser diffuserA, diffuserB, outputDiffuser;
+    echochamber::SatState satA, satB, satOut;
+    echochamber::Section rhythmHighCut, preFilter;
+    bool rhythmHighCutOn = false, preFilterOn = false;
+    echochamber::SectionChain<1> outputSatLowPass;
+    echochamber::SectionChain<4> styleFilters;
+
+    echochamber::SatTiming satTiming;
+    int diffuserLengths[2][4] { { 1, 1, 1, 1 }, { 1, 1, 1, 1 } };
+    float diffuserSum[2] { 4.0f, 4.0f };
+    float loopTrim = 1.0f, bandTrimGain = 1.0f, outputSatGain = 1.0f;
+
+    double wobblePhase[2] {};
+    float wobbleHeld[2] {}, wobblePrevious[2] {}, wobbleCurrent[2] {};
+    std::uint32_t wobbleSeed[2] { 74565u, 424090u };
+
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Smoothed loopGain, inputGain, outputGain, widthKnob, diffusionKnob, loopDrive, outputDrive, wobbleDepth;
+    // This sample's smoothed values and what follows from them.
+    float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
+    float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
+
+    // Per-block settings the sample loop reads.
+    struct Block;
+    std::unique_ptr<Block> block;
+
+    JUCE_DECLARE_NON_COPYABLE (EchoChamberEffect)
 };
 
 /** The short divisions behind the standard ones; stored indexes 14..18 select them. */

@@ -13,7 +13,7 @@ const EffectDescriptor rows[] = {
     { pid::octaver,     EffectFamily::echo, &OctaverEffect::addParameters, nullptr },
     { pid::ensemble,    EffectFamily::echo, &EnsembleEffect::addParameters, nullptr },
     { pid::duck,        EffectFamily::echo, &DuckEffect::addParameters, nullptr },
-    { pid::echochamber, EffectFamily::echo, &EchoChamberEffect::addParameters, nullptr },
+    { pid::echochamber, EffectFamily::echo, &EchoChamberEffect::addParameters, &makeWithTempo<EchoChamberEffect> },
 };
 } // namespace
 

@@ -1,0 +1,343 @@
+#pragma once
+
+#include "effects/echo/EchoStyles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+// The echo chamber's filter sections, coefficient designs, diffuser and saturation stage.
+namespace lumvar::echochamber
+{
+/** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
+struct Coefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+/** A second-order (or, with b2 = a2 = 0, first-order) section for two channels, transposed direct form II. */
+struct Section
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1[2] {}, s2[2] {};
+
+    void set (const Coefficients& c) noexcept
+    {
+        b0 = (float) c.b0, b1 = (float) c.b1, b2 = (float) c.b2, a1 = (float) c.a1, a2 = (float) c.a2;
+    }
+
+    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+
+    float process (float x, int ch) noexcept
+    {
+        const float y = b0 * x + s1[ch];
+        s1[ch] = b1 * x - a1 * y + s2[ch];
+        s2[ch] = b2 * x - a2 * y;
+        return y;
+    }
+
+    /** |H| at w radians per sample, from the stored coefficients. */
+    double magnitude (double w) const noexcept
+    {
+        const auto z1 = std::polar (1.0, -w), z2 = z1 * z1;
+        return std::abs (((double) b0 + (double) b1 * z1 + (double) b2 * z2) / (1.0 + (double) a1 * z1 + (double) a2 * z2));
+    }
+};
+
+struct Design
+{
+    double f, w, k;
+};
+
+inline Design designAt (double hz, double sr) noexcept
+{
+    const double f = std::clamp (hz, 20.0, 0.499 * sr);
+    const double pi = 3.14159265358979323846;
+    return { f, 2.0 * pi * f / sr, std::tan (pi * f / sr) };
+}
+
+/** First-order shelf: gain dB at DC, unity at Nyquist. */
+inline Coefficients makeLowShelf (double hz, double db, double sr) noexcept
+{
+    Coefficients c;
+    if (std::abs (db) < 0.01)
+        return c;
+    const double g = std::pow (10.0, db / 20.0), C = 1.0 / designAt (hz, sr).k;
+    if (g >= 1.0)
+    {
+        const double l = 1.0 / g + C;
+        c.b0 = (1.0 + C) / l, c.b1 = (1.0 - C) / l, c.a1 = (1.0 / g - C) / l;
+    }
+    else
+    {
+        const double l = 1.0 + C;
+        c.b0 = (g + C) / l, c.b1 = (g - C) / l, c.a1 = (1.0 - C) / l;
+    }
+    return c;
+}
+
+/** First-order shelf: unity at DC, gain dB at Nyquist. */
+inline Coefficients makeHighShelf (double hz, double db, double sr) noexcept
+{
+    Coefficients c;
+    if (std::abs (db) < 0.01)
+        return c;
+    const double g = std::pow (10.0, db / 20.0), C = 1.0 / designAt (hz, sr).k;
+    if (g >= 1.0)
+    {
+        const double l = C / g + 1.0;
+        c.b0 = (C + 1.0) / l, c.b1 = (1.0 - C) / l, c.a1 = (1.0 - C / g) / l;
+    }
+    else
+    {
+        const double l = C + 1.0;
+        c.b0 = (C * g + 1.0) / l, c.b1 = (1.0 - C * g) / l, c.a1 = (1.0 - C) / l;
+    }
+    return c;
+}
+
+inline Coefficients makePeak (double hz, double q, double db, double sr) noexcept
+{
+    Coefficients c;
+    if (std::abs (db) < 0.01)
+        return c;
+    const auto d = designAt (hz, sr);
+    const double g = std::pow (10.0, db / 20.0), alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha;
+    c.b0 = (1.0 + alpha * g) / n, c.b1 = c.a1 = -2.0 * std::cos (d.w) / n;
+    c.b2 = (1.0 - alpha * g) / n, c.a2 = (1.0 - alpha) / n;
+    return c;
+}
+
+inline Coefficients makeLowPass (double hz, double q, double sr) noexcept
+{
+    const auto d = designAt (hz, sr);
+    const double alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha, cw = std::cos (d.w);
+    Coefficients c;
+    c.b0 = c.b2 = (1.0 - cw) / 2.0 / n, c.b1 = (1.0 - cw) / n, c.a1 = -2.0 * cw / n, c.a2 = (1.0 - alpha) / n;
+    return c;
+}
+
+inline Coefficients makeHighPass (double hz, double q, double sr) noexcept
+{
+    const auto d = designAt (hz, sr);
+    const double alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha, cw = std::cos (d.w);
+    Coefficients c;
+    c.b0 = c.b2 = (1.0 + cw) / 2.0 / n, c.b1 = -(1.0 + cw) / n, c.a1 = -2.0 * cw / n, c.a2 = (1.0 - alpha) / n;
+    return c;
+}
+
+inline Coefficients makeOnePoleLowPass (double hz, double sr) noexcept
+{
+    const double k = designAt (hz, sr).k;
+    Coefficients c;
+    c.b0 = c.b1 = k / (k + 1.0), c.a1 = (k - 1.0) / (k + 1.0);
+    return c;
+}
+
+inline Coefficients makeOnePoleHighPass (double hz, double sr) noexcept
+{
+    const double k = designAt (hz, sr).k;
+    Coefficients c;
+    c.b0 = 1.0 / (k + 1.0), c.b1 = -1.0 / (k + 1.0), c.a1 = (k - 1.0) / (k + 1.0);
+    return c;
+}
+
+/** A peak that swaps a resonance of q2 for one of q1: the input's band edge gets the loop's own Q. */
+inline Coefficients makeQReshape (double hz, double q1, double q2, double sr) noexcept
+{
+    const auto d = designAt (hz, sr);
+    const double alpha1 = std::sin (d.w) / (2.0 * q1), alpha2 = std::sin (d.w) / (2.0 * q2), n = 1.0 + alpha2;
+    Coefficients c;
+    c.b0 = (1.0 + alpha1) / n, c.b1 = c.a1 = -2.0 * std::cos (d.w) / n;
+    c.b2 = (1.0 - alpha1) / n, c.a2 = (1.0 - alpha2) / n;
+    return c;
+}
+
+/** A first-order section becomes g + (1 - g) x itself: a shelf that keeps g where the filter stops. */
+inline Coefficients toShelf (Coefficients c, double g) noexcept
+{
+    c.b0 = (1.0 - g) * c.b0 + g;
+    c.b1 = (1.0 - g) * c.b1 + g * c.a1;
+    return c;
+}
+
+/** Sections run in order; count of them in use. */
+template <size_t capacity>
+struct SectionChain
+{
+    Section sections[capacity];
+    int count = 0;
+
+    void clear() noexcept
+    {
+        for (auto& s : sections)
+            s.clear();
+    }
+    float process (float x, int ch) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            x = sections[(size_t) i].process (x, ch);
+        return x;
+    }
+    void add (const Coefficients& c) noexcept
+    {
+        if (count < (int) capacity)
+            sections[(size_t) count++].set (c);
+    }
+};
+
+/** The filters of one feedback loop. */
+struct LoopFilterBank
+{
+    Section decayLow, decayPeak, decayHigh;
+    SectionChain<6> band;
+    SectionChain<2> saturationLowPass;
+    SectionChain<2> lowCut;
+    Section highCut;
+    bool highCutOn = false;
+
+    void clear() noexcept
+    {
+        decayLow.clear(), decayPeak.clear(), decayHigh.clear(), highCut.clear();
+        band.clear(), saturationLowPass.clear(), lowCut.clear();
+    }
+};
+
+/** Four Schroeder allpasses in series per channel; the lengths move only the wrap points of fixed buffers. */
+struct Diffuser
+{
+    std::vector<float> buffers[2][4];
+    int index[2][4] {};
+
+    void prepare (int capacity)
+    {
+        for (auto& channel : buffers)
+            for (auto& b : channel)
+                b.assign ((size_t) capacity, 0.0f);
+        clear();
+    }
+
+    void clear() noexcept
+    {
+        for (auto& channel : buffers)
+            for (auto& b : channel)
+                std::fill (b.begin(), b.end(), 0.0f);
+        for (auto& channel : index)
+            std::fill (std::begin (channel), std::end (channel), 0);
+    }
+
+    float process (float x, int ch, const int* lengths, float d) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& b = buffers[ch][k];
+            const int len = std::min (std::max (lengths[k], 1), (int) b.size());
+            int& i = index[ch][k];
+            if (i >= len)
+                i = 0;
+            const float y = b[(size_t) i];
+            const float v = x + d * y;
+            b[(size_t) i] = v;
+            if (++i >= len)
+                i = 0;
+            x = y - d * v;
+        }
+        return x;
+    }
+};
+
+/** A saturation curve as one block uses it. */
+struct SatShape
+{
+    bool envelope = false;
+    float ceiling = 1.0f;      // linear
+    float knee = 1.0f;
+    float inverseKnee = 1.0f;
+    float asymmetry = 0.0f;
+    bool asymmetric = false;
+    float linearBelow = 0.0f;  // magnitudes below this pass exactly unchanged
+
+    static SatShape from (const SatCurve& c, float clipDb) noexcept
+    {
+        SatShape s;
+        s.envelope = c.mode == 1;
+        const float db = c.ceilingDb + clipDb;
+        s.ceiling = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        s.knee = c.knee;
+        s.inverseKnee = 1.0f / c.knee;
+        s.asymmetry = c.asymmetry;
+        s.asymmetric = std::abs (c.asymmetry) > 0.001f;
+        // Below it (|x| / ceiling)^knee < 2^-25, so 1 + that rounds to 1 and the curve returns x itself.
+        s.linearBelow = s.ceiling * 0.5f * std::exp2 (-24.0f / c.knee);
+        return s;
+    }
+
+    /** x / (1 + (|x| / ceiling)^knee)^(1 / knee), in a form that cannot overflow for loud x or steep knees. */
+    float curve (float x) const noexcept
+    {
+        const float a = std::abs (x);
+        if (a < linearBelow)
+            return x;
+        if (! (ceiling > 0.0f))
+            return 0.0f;
+        const float r = a / ceiling;
+        // Above the ceiling the same curve is ceiling / (1 + (ceiling / |x|)^knee)^(1 / knee).
+        const float y = r <= 1.0f ? a * shrink (std::pow (r, knee)) : ceiling * shrink (std::pow (1.0f / r, knee));
+        return x < 0.0f ? -y : y;
+    }
+
+    /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
+        float resolution there. */
+    float shrink (float q) const noexcept
+    {
+        if (q < 1.0e-3f)
+            return 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        return 1.0f / std::pow (1.0f + q, inverseKnee);
+    }
+};
+
+/** Per channel state of one saturation stage. */
+struct SatState
+{
+    float envelope[2] {}, dcIn[2] {}, dcOut[2] {};
+
+    void clear() noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            envelope[ch] = dcIn[ch] = dcOut[ch] = 0.0f;
+    }
+};
+
+struct SatTiming
+{
+    float attack = 1.0f, release = 1.0f, dc = 0.999f;
+};
+
+inline float saturate (SatState& state, const SatShape& shape, const SatTiming& timing, int ch, float x, float drive,
+                       float scale) noexcept
+{
+    const float v = x * drive;
+    float y;
+    if (! shape.envelope)
+    {
+        y = shape.curve (v);
+        if (shape.asymmetric)
+        {
+            y = shape.asymmetry * y * y + y;
+            const float out = y - state.dcIn[ch] + timing.dc * state.dcOut[ch];
+            state.dcIn[ch] = y;
+            state.dcOut[ch] = out;
+            y = out;
+        }
+    }
+    else
+    {
+        float& env = state.envelope[ch];
+        const float a = std::abs (v);
+        env += (a - env) * (a > env ? timing.attack : timing.release);
+        y = env > 1e-9f ? v * shape.curve (env) / env : v;
+    }
+    return y * scale;
+}
+} // namespace lumvar::echochamber

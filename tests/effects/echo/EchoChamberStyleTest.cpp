@@ -1,0 +1,119 @@
+#include "effects/echo/EchoChamberEffect.h"
+#include "effects/echo/EchoChamberParts.h"
+#include "effects/echo/EchoStyles.h"
+#include "processor/LumvarAudioProcessor.h"
+#include "support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lumvar;
+using E = EchoChamberEffect;
+
+TEST (EchoChamberStyles, StyleValuesComeFromTheTableAndRestTheMakeupControls)
+{
+    struct Case
+    {
+        int style, index;
+        float value;
+    };
+    const Case cases[] = {
+        { 0, 0, 0.36f },    { 0, 21, 7.0f },     { 0, 22, 2492.1f }, { 0, 25, -44.6f }, { 1, 10, 0.84f },
+        { 5, 22, 221.1f },  { 7, 16, 2.0f },     { 12, 15, 1.0f },   { 23, 30, 8.0f },  { 27, 28, 2924.0f },
+        { 27, 29, 3.0f },   { 31, 11, 0.5f },    { 14, 24, 1016.9f }, { 24, 26, 93.0f }, { 4, 12, 1.0f },
+        { 3, 32, 0.73f },   { 3, 31, 0.0f },     { 3, 34, 0.0f },    { 3, 37, 0.0f },   { 3, 38, 0.0f },
+        { -4, 0, 0.36f },   { 40, 0, 0.5f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (E::styleValue (c.style, c.index), c.value) << c.style << " " << c.index;
+
+    // The voicing's last curve points are the hcFreq .. lcDepth presets; the preset's type is the style's own.
+    for (int s = 0; s < numEchoStyles; ++s)
+    {
+        const auto& st = echoStyles[s];
+        EXPECT_EQ (st.highCutHz[2], E::styleValue (s, 22)) << s;
+        EXPECT_EQ (st.highCutDb[2], E::styleValue (s, 23)) << s;
+        EXPECT_EQ (st.lowCutHz[2], E::styleValue (s, 24)) << s;
+        EXPECT_EQ (st.lowCutDb[2], E::styleValue (s, 25)) << s;
+        EXPECT_EQ ((float) st.ownSatType(), E::styleValue (s, 21)) << s;
+        EXPECT_TRUE (st.lowCutStages == 1 || st.lowCutStages == 2) << s;
+    }
+    EXPECT_STREQ (echoStyles[20].name, "AM Radio");
+    EXPECT_EQ (echoStyles[8].filterCount, 4);
+    EXPECT_FLOAT_EQ (echoStyles[8].filters[1].gainDb, 14.65f);
+}
+
+TEST (EchoChamberStyles, StyleZeroIsEveryAdvancedDefault)
+{
+    LumvarAudioProcessor p;
+    const auto& ids = advancedParameterIds();
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        auto* param = test::findParameter (p, "slot.3.echochamber." + ids[i]);
+        ASSERT_NE (param, nullptr) << ids[i];
+        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), E::styleValue (0, i), 1.0e-3f) << ids[i];
+    }
+}
+
+TEST (EchoChamberStyles, ApplyingAStyleSetsItsValuesAndEditsMarkItUntilMovedBack)
+{
+    LumvarAudioProcessor p;
+    const juce::String prefix = "slot.2.echochamber.";
+    test::setParameter (p, prefix + "mkRate", 2.0f);
+    test::setParameter (p, prefix + "satClip", 5.0f);
+
+    p.styleMemory.apply (2, 27);
+    EXPECT_FLOAT_EQ (test::parameterValue (p, prefix + "style"), 27.0f);
+    EXPECT_NEAR (test::parameterValue (p, prefix + "bandHigh"), 2924.0f, 0.05f);
+    EXPECT_NEAR (test::parameterValue (p, prefix + "wobRate"), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (test::parameterValue (p, prefix + "mkRate"), 0.73f, 1.0e-4f);
+    EXPECT_EQ (test::parameterValue (p, prefix + "satClip"), 0.0f);
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+    EXPECT_EQ (p.styleMemory.remembered (2).size(), 38u);
+
+    const float hc = test::parameterValue (p, prefix + "hcFreq");
+    test::setParameter (p, prefix + "hcFreq", hc + 0.1f);
+    EXPECT_TRUE (p.echoChamberStyleEdited (2));
+    EXPECT_FALSE (p.echoChamberStyleEdited (1));
+    test::setParameter (p, prefix + "hcFreq", hc);
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+
+    // The main controls never count.
+    test::setParameter (p, prefix + "time", 900.0f);
+    test::setParameter (p, prefix + "feedback", 0.9f);
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+
+    // A slot move takes its memory along.
+    test::setParameter (p, prefix + "lowGain", 0.9f);
+    EXPECT_TRUE (p.echoChamberStyleEdited (2));
+    p.moveSlot (2, 6);
+    EXPECT_TRUE (p.echoChamberStyleEdited (6));
+    EXPECT_FALSE (p.echoChamberStyleEdited (2));
+}
+
+TEST (EchoChamberStyles, TheSoftKneeHoldsItsCeilingForLoudInputsAndSteepKnees)
+{
+    // "Fuzz 1" has a knee exponent of 30: the power form overflows there and gave 0 for the loudest samples.
+    for (const auto& curve : { satCurves[14], satCurves[13], satCurves[0], styleSatCurves[0] })
+    {
+        const auto shape = echochamber::SatShape::from (curve, 0.0f);
+        float previous = 0.0f;
+        for (float x = 0.001f; x < 2000.0f; x *= 1.05f)
+        {
+            const float y = shape.curve (x);
+            ASSERT_TRUE (std::isfinite (y)) << x;
+            EXPECT_GE (y, previous * (1.0f - 1.0e-6f)) << curve.knee << " " << x;
+            EXPECT_LE (y, shape.ceiling * (1.0f + 1.0e-6f)) << x;
+            EXPECT_EQ (shape.curve (-x), -y);
+            // Same curve as x / (1 + (x / c)^n)^(1 / n), evaluated in double where it does not overflow.
+            const double c = shape.ceiling, n = curve.knee;
+            const double reference = x / std::pow (1.0 + std::pow (x / c, n), 1.0 / n);
+            EXPECT_NEAR (y, reference, 1.0e-5 * std::max (1.0, reference)) << x;
+            previous = y;
+        }
+        EXPECT_NEAR (shape.curve (1000.0f), shape.ceiling, 1.0e-3f * shape.ceiling);
+    }
+    const auto fuzz = echochamber::SatShape::from (satCurves[14], 0.0f);
+    EXPECT_EQ (fuzz.curve (0.01f), 0.01f);
+}
