@@ -4,14 +4,16 @@
 
 namespace lumvar
 {
-void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, SingleBandEQBand band)
 {
     using namespace params;
+    using Band = SingleBandEQBand;
 
-    // Unknown modes fall back to the high shelf's settings under an empty word.
-    const bool bell = mode == 1;
-    const char* word = mode == 0 ? "Low Shelf" : bell ? "Bell" : mode == 2 ? "High Shelf" : "";
-    const float freq = mode == 0 ? 200.0f : bell ? 1000.0f : 5000.0f;
+    // Unknown bands fall back to the high shelf's settings under an empty word.
+    const bool low = band == Band::lowShelf;
+    const bool bell = band == Band::bell;
+    const char* word = low ? "Low Shelf" : bell ? "Bell" : band == Band::highShelf ? "High Shelf" : "";
+    const float freq = low ? 200.0f : bell ? 1000.0f : 5000.0f;
 
     const Row rows[] = {
         //      id         label   start                end                  step    skew                default

@@ -4,10 +4,13 @@
 
 namespace lumvar
 {
-/** One equaliser band: mode 0 low shelf (type 27), 1 bell (type 28), 2 high shelf (type 29). */
+/** The three bands, in type order: low shelf (type 27), bell (28), high shelf (29). */
+enum class SingleBandEQBand { lowShelf, bell, highShelf };
+
+/** One equaliser band. */
 class SingleBandEQ
 {
 public:
-    static void addParameters (params::Layout&, const juce::String& prefix, int mode);
+    static void addParameters (params::Layout&, const juce::String& prefix, SingleBandEQBand band);
 };
 } // namespace lumvar

@@ -70,9 +70,9 @@ const Row autoPanRows[] = {
 constexpr int numPatternPoints = 16;
 } // namespace
 
-void Tremolo::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+void Tremolo::addParameters (params::Layout& layout, const juce::String& prefix, TremoloMode mode)
 {
-    if (mode == 0)
+    if (mode == TremoloMode::tremolo)
     {
         addRows (layout, prefix, "Tremolo", tremoloRows);
         return;

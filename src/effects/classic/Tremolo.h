@@ -4,10 +4,13 @@
 
 namespace lumvar
 {
-/** Mode 0 tremolo (type 20), any other mode auto-pan (type 21). */
+/** The two modes, in type order: tremolo (type 20), auto-pan (21). */
+enum class TremoloMode { tremolo, autoPan };
+
+/** Any mode but tremolo adds the auto-pan's parameters. */
 class Tremolo
 {
 public:
-    static void addParameters (params::Layout&, const juce::String& prefix, int mode);
+    static void addParameters (params::Layout&, const juce::String& prefix, TremoloMode mode);
 };
 } // namespace lumvar
