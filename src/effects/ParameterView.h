@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
 
 #include <array>
 #include <atomic>
@@ -72,7 +73,7 @@ private:
         float fallback = 0.0f;
         int lastChoice = 0;   // 0 for rows that are not choices
 
-        float read() const noexcept { return value != nullptr ? value->load (std::memory_order_relaxed) : fallback; }
+        float read() const noexcept { return loadOr (value, fallback); }
         int choiceIndex (bool truncate) const noexcept;
     };
 

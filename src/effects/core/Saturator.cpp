@@ -144,7 +144,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer)
 
     driveRamp.setTargetValue (params.value (P::drive));
     const float d = driveRamp.skip (numSamples);
-    const float g = d < -100.0f ? 0.0f : dbToGain (d);
+    const float g = dbToGainOrSilence (d);
     const float inverse = g > 0.0f ? 1.0f / g : 1.0f;
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
