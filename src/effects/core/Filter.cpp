@@ -75,7 +75,9 @@ struct TanhTable
 
     float operator() (float x) const noexcept
     {
-        const float position = (juce::jlimit (-limit, limit, x) + limit) * ((float) (size - 1) / (2.0f * limit));
+        // A NaN fails every comparison of the clamp: it reads as 0 instead of as an index far outside the table.
+        const float clamped = std::isnan (x) ? 0.0f : juce::jlimit (-limit, limit, x);
+        const float position = (clamped + limit) * ((float) (size - 1) / (2.0f * limit));
         const int i = juce::jmin ((int) position, size - 2);
         const float fraction = position - (float) i;
         return values[i] + fraction * (values[i + 1] - values[i]);
