@@ -162,15 +162,18 @@ TEST_P (EffectContract, ResetOrPrepareAfterUseRendersAsAFreshInstance)
                                    { "settings a hair's breadth off", 1.0e-6f } };
     struct Restore { const char* name; bool reset, prepare; };
     const Restore restores[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
-    const Setting start { "start", 21 }, other { "other", 22 };
+    const Setting starts[] = { { "random", 21 }, { "maximum", 1 } };
+    const Setting other { "other", 22 };
 
     EffectRig rig ((EffectType) type());
     const auto targets = targetsOf (rig);
+    for (const auto& start : starts)
     for (int channels : { 1, 2 })
         for (const auto& scenario : scenarios)
             for (const auto& restore : restores)
             {
-                SCOPED_TRACE (juce::String (channels) + " channels, " + scenario.name + ", " + restore.name);
+                SCOPED_TRACE (juce::String (start.name) + " start, " + juce::String (channels) + " channels, "
+                              + scenario.name + ", " + restore.name);
                 apply (rig, start);
                 auto used = rig.create();
                 apply (rig, other);
@@ -196,8 +199,9 @@ TEST_P (EffectContract, ResetOrPrepareAfterUseRendersAsAFreshInstance)
                     used->prepare (rig.sampleRate(), rig.blockSize());
                 auto fresh = rig.create();
 
+                // In short calls, so that ramps shorter than a block are heard too.
                 const auto input = noise (channels, 12000, 0.7f, 7);
-                EXPECT_EQ (maxAbsDifference (rig.render (*used, input), rig.render (*fresh, input)), 0.0f);
+                EXPECT_EQ (maxAbsDifference (rig.render (*used, input, 40), rig.render (*fresh, input, 40)), 0.0f);
             }
 }
 
