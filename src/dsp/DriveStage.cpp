@@ -281,7 +281,7 @@ float DriveStage::degradeStep (float amount) { return 2.0f / std::pow (2.0f, 10.
 DriveStage::ShelfCoefficients DriveStage::shelfCoefficients (double fs, float frequency, float gainDb, bool high)
 {
     const double f = juce::jmin (juce::jmax ((double) frequency, 10.0), 0.45 * fs);
-    const double g = std::pow (10.0, gainDb / 20.0);
+    const double g = dbToGain ((double) gainDb);
     const double c = 1.0 / std::tan (juce::MathConstants<double>::pi * f / fs);
     ShelfCoefficients s;
     if (high)

@@ -12,7 +12,12 @@ ParameterView::ParameterView (ModulationEngine& engine, const juce::String& pref
     for (const auto& row : rows)
     {
         Entry e;
-        e.value = engine.valuePointer (prefix + row.id);
+        if (auto* target = engine.findTarget (prefix + row.id))
+        {
+            e.value = &target->value;
+            e.display = &target->display;
+            e.displayHold = &target->displayHold;
+        }
         e.fallback = row.defaultValue;
         if (row.kind == params::Row::Kind::choice)
         {
@@ -23,11 +28,21 @@ ParameterView::ParameterView (ModulationEngine& engine, const juce::String& pref
     }
 }
 
-int ParameterView::Entry::choiceIndex() const noexcept
+void ParameterView::readPerChannel (ModulationEngine& engine, const juce::String& prefix,
+                                    std::span<const params::Row> rows, size_t row)
+{
+    jassert (row < rows.size());
+    // Asking for the pair is what makes the engine compute it, so only the rows named here cost the extra work.
+    entries[row].stereo = engine.stereoValues (prefix + rows[row].id);
+}
+
+int ParameterView::Entry::choiceIndex (bool truncate) const noexcept
 {
     const float v = read();
     if (! std::isfinite (v))
         return 0;
+    if (truncate)
+        return (int) juce::jlimit (0.0f, (float) lastChoice, v);
     return juce::jlimit (0, lastChoice, (int) std::lround (v));
 }
 } // namespace lumvar

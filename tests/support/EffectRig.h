@@ -1,11 +1,13 @@
 #pragma once
 
+#include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "support/ProcessorRig.h"
 
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <vector>
 
 namespace lumvar::test
 {
@@ -61,6 +63,24 @@ public:
         return found;
     }
 
+    /** Sets the effect's parameter at a proportion 0..1 of its range, as a host would, without publishing. */
+    void setNormalised (const juce::String& name, float proportion)
+    {
+        if (auto* param = findParameter (processor, prefix + name))
+            param->setValueNotifyingHost (proportion);
+    }
+
+    /** The names (without the prefix) of every parameter the type adds, in the order it adds them. */
+    std::vector<juce::String> parameterNames()
+    {
+        std::vector<juce::String> names;
+        for (auto* p : processor.effectTree.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (ranged->getParameterID().startsWith (prefix))
+                    names.push_back (ranged->getParameterID().substring (prefix.length()));
+        return names;
+    }
+
     /** Overwrites a target's published value, as a modulation pass could; it holds until the next publish. */
     void modulate (const juce::String& name, float value)
     {
@@ -77,6 +97,18 @@ public:
     {
         auto effect = std::make_unique<EffectClass> (engine(), prefix, std::forward<Extra> (extra)...);
         effect->prepare (rate, block);
+        return effect;
+    }
+
+    /** The factory's effect for the rig's type, published to and prepared as the graph would. */
+    std::unique_ptr<Effect> create (int maxBlock = 0)
+    {
+        auto effect = createEffect (type, prefix, engine(), processor.tempo, nullptr);
+        if (effect != nullptr)
+        {
+            publish();   // values an effect asked for at construction, such as per-channel ones, are now current
+            effect->prepare (rate, maxBlock > 0 ? maxBlock : block);
+        }
         return effect;
     }
 

@@ -26,14 +26,12 @@ const Row phaserRows[] = {
     centred ("center", "Center", 100.0f, 8000.0f, 0.1f, 1200.0f, 1200.0f),
     toggle  ("notch",  "Notch", false),
 };
-
-constexpr int phaserMode = 2;
 } // namespace
 
-void Modulation::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+void Modulation::addParameters (params::Layout& layout, const juce::String& prefix, ModulationMode mode)
 {
     addRows (layout, prefix, "Mod", rows);
-    if (mode == phaserMode)
+    if (mode == ModulationMode::phaser)
         addRows (layout, prefix, "Phaser", phaserRows);
 }
 

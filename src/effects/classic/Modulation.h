@@ -4,11 +4,13 @@
 
 namespace lumvar
 {
-/** Mode 0 chorus (type 11), 1 flanger (type 12), 2 phaser (type 13). */
+/** The three modes, in type order: chorus (type 11), flanger (12), phaser (13). */
+enum class ModulationMode { chorus, flanger, phaser };
+
 class Modulation
 {
 public:
-    static void addParameters (params::Layout&, const juce::String& prefix, int mode);
+    static void addParameters (params::Layout&, const juce::String& prefix, ModulationMode mode);
 
     /** The phaser's stage counts "2" to "12"; index i selects 2 + 2i allpass stages. */
     static const juce::StringArray& stageChoices();

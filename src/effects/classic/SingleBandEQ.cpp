@@ -28,15 +28,16 @@ std::array<Row, (size_t) P::count> rowsFor (int mode)
 constexpr int designInterval = 32;
 } // namespace
 
-void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+void SingleBandEQ::addParameters (params::Layout& layout, const juce::String& prefix, SingleBandEQBand band)
 {
+    const int mode = (int) band;
     const char* word = mode == 0 ? "Low Shelf" : mode == 1 ? "Bell" : mode == 2 ? "High Shelf" : "";
     const auto rows = rowsFor (mode);
     addRows (layout, prefix, word, rows);
 }
 
-SingleBandEQ::SingleBandEQ (ModulationEngine& engine, juce::String prefix, int bandMode)
-    : mode (bandMode), params (engine, prefix, rowsFor (bandMode))
+SingleBandEQ::SingleBandEQ (ModulationEngine& engine, juce::String prefix, SingleBandEQBand band)
+    : mode ((int) band), params (engine, prefix, rowsFor ((int) band))
 {
 }
 

@@ -5,8 +5,10 @@
 
 namespace lumvar
 {
-/** One equaliser band on a trapezoidal state-variable filter: mode 0 low shelf (type 27), 1 bell (type 28),
-    2 high shelf (type 29). */
+/** The three bands, in type order: low shelf (type 27), bell (28), high shelf (29). */
+enum class SingleBandEQBand { lowShelf, bell, highShelf };
+
+/** One equaliser band on a trapezoidal state-variable filter. */
 class SingleBandEQ : public Effect
 {
 public:
@@ -16,11 +18,11 @@ public:
         float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f;
     };
 
-    SingleBandEQ (ModulationEngine& engine, juce::String prefix, int mode);
+    SingleBandEQ (ModulationEngine& engine, juce::String prefix, SingleBandEQBand band);
 
-    static void addParameters (params::Layout&, const juce::String& prefix, int mode);
+    static void addParameters (params::Layout&, const juce::String& prefix, SingleBandEQBand band);
 
-    /** The band's design; stateless, so the pictures may call it from any thread. */
+    /** The band's design for mode 0 low shelf, 1 bell, 2 high shelf (any other: flat); stateless, so the pictures may call it from any thread. */
     static Coefficients designCoefficients (int mode, double sampleRate, double frequency, double gainDb, double q);
     /** The band's gain in dB at one frequency, from the analog prototype on the prewarped axis. */
     static float magnitudeDb (const Coefficients&, double sampleRate, double frequency);

@@ -97,9 +97,9 @@ double frac (double x) noexcept { return x - std::floor (x); }
 float gainOfDb (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); }
 } // namespace
 
-void Tremolo::addParameters (params::Layout& layout, const juce::String& prefix, int mode)
+void Tremolo::addParameters (params::Layout& layout, const juce::String& prefix, TremoloMode mode)
 {
-    addRows (layout, prefix, mode == 0 ? "Tremolo" : "Auto-pan", rowsFor (mode));
+    addRows (layout, prefix, mode == TremoloMode::tremolo ? "Tremolo" : "Auto-pan", rowsFor ((int) mode));
 }
 
 const juce::StringArray& Tremolo::shapeChoices()
@@ -108,8 +108,8 @@ const juce::StringArray& Tremolo::shapeChoices()
     return names;
 }
 
-Tremolo::Tremolo (ModulationEngine& engine, juce::String prefix, const TempoProvider& transport, int tremoloMode)
-    : tempo (transport), mode (tremoloMode), params (engine, prefix, rowsFor (tremoloMode)),
+Tremolo::Tremolo (ModulationEngine& engine, juce::String prefix, const TempoProvider& transport, TremoloMode tremoloMode)
+    : tempo (transport), mode ((int) tremoloMode), params (engine, prefix, rowsFor ((int) tremoloMode)),
       indicator (slotDisplayValue (engine, prefix, 0))
 {
 }

@@ -8,15 +8,18 @@
 
 namespace lumvar
 {
-/** Mode 0 tremolo (type 20), any other mode auto-pan (type 21) with its Classic and Motion voicings. */
+/** The two modes, in type order: tremolo (type 20), auto-pan (21). */
+enum class TremoloMode { tremolo, autoPan };
+
+/** Tremolo, or auto-pan with its Classic and Motion voicings. */
 class Tremolo : public Effect
 {
 public:
     static constexpr int numPatternPoints = 16;
 
-    Tremolo (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo, int mode);
+    Tremolo (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo, TremoloMode mode);
 
-    static void addParameters (params::Layout&, const juce::String& prefix, int mode);
+    static void addParameters (params::Layout&, const juce::String& prefix, TremoloMode mode);
 
     static const juce::StringArray& shapeChoices();
     /** The oscillator at a phase in cycles, 0 to 1; Sine, Triangle and Square start at their top. */
@@ -38,7 +41,7 @@ private:
     bool hostLocked() const noexcept;
 
     const TempoProvider& tempo;
-    const int mode;
+    const int mode;   // 0 tremolo, 1 auto-pan
     ParameterView params;
     float analogIn[2] {}, analogOut[2] {};
     double stepClock = 0.0;

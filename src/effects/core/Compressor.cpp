@@ -90,7 +90,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     const int channels = juce::jmin (2, buffer.getNumChannels());
 
     const float thresholdDb = params.value (P::threshold);
-    const float thresholdGain = thresholdDb <= -200.0f ? 0.0f : dbToGain (thresholdDb);
+    const float thresholdGain = dbToGainAbove (thresholdDb, -200.0f);
     const float thresholdInverse = 1.0f / thresholdGain;
     const float exponent = 1.0f / params.value (P::ratio) - 1.0f;
 

@@ -12,6 +12,9 @@ namespace
 {
 using namespace params;
 
+// Rows are addressed by this enum, in table order.
+enum class P { mode, slope, cutoff, resonance, drive, envAmount, envAttack, envRelease, enabled, count };
+
 // Every model shares this set; "drive" acts only in the Sallen-Key and 101 models.
 const Row filterRows[] = {
     //      id            name                 start  end       step    skew  default
@@ -25,6 +28,10 @@ const Row filterRows[] = {
     number ("envRelease", "Filter Env Rel",    5.0f,  1000.0f,  0.01f,  0.4f, 120.0f),
     toggle ("enabled",    "Filter On",         true),
 };
+static_assert (std::size (filterRows) == (size_t) P::count);
+
+// The envelope-moved cutoff stays on show for this many engine passes after each call.
+constexpr int cutoffDisplayPasses = 4;
 } // namespace
 
 void Filter::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -36,11 +43,6 @@ void Filter::addParameters (params::Layout& layout, const juce::String& prefix)
 namespace
 {
 constexpr float sqrtHalf = 0.70710678f;
-
-float read (const std::atomic<float>* p, float fallback) noexcept
-{
-    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
-}
 
 // Below -160 dB a state can only decay into denormals.
 void flushTiny (float& x) noexcept
@@ -73,7 +75,9 @@ struct TanhTable
 
     float operator() (float x) const noexcept
     {
-        const float position = (juce::jlimit (-limit, limit, x) + limit) * ((float) (size - 1) / (2.0f * limit));
+        // A NaN fails every comparison of the clamp: it reads as 0 instead of as an index far outside the table.
+        const float clamped = std::isnan (x) ? 0.0f : juce::jlimit (-limit, limit, x);
+        const float position = (clamped + limit) * ((float) (size - 1) / (2.0f * limit));
         const int i = juce::jmin ((int) position, size - 2);
         const float fraction = position - (float) i;
         return values[i] + fraction * (values[i + 1] - values[i]);
@@ -161,23 +165,9 @@ float Filter::Ladder::processSample (float x) noexcept
 
 //==============================================================================
 Filter::Filter (ModulationEngine& engine, juce::String prefix, FilterModel filterModel)
-    : model (juce::jlimit (0, 4, (int) filterModel))
+    : params (engine, prefix, filterRows, { P::cutoff }),
+      model ((FilterModel) juce::jlimit (0, (int) FilterModel::model101, (int) filterModel))
 {
-    auto bind = [&] (const char* name) -> const std::atomic<float>*
-    {
-        auto* target = engine.findTarget (prefix + name);
-        return target != nullptr ? &target->value : nullptr;
-    };
-    mode = bind ("mode");
-    slope = bind ("slope");
-    cutoff = bind ("cutoff");
-    resonance = bind ("resonance");
-    drive = bind ("drive");
-    envAmount = bind ("envAmount");
-    envAttack = bind ("envAttack");
-    envRelease = bind ("envRelease");
-    channelCutoffs = engine.stereoValues (prefix + "cutoff");
-    cutoffDisplay = engine.findTarget (prefix + "cutoff");
 }
 
 Filter::~Filter() = default;
@@ -188,7 +178,7 @@ void Filter::prepare (double newSampleRate, int maxBlock)
     const int block = juce::jmax (maxBlock, 1);
     dryBuffer.setSize (2, block);
 
-    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, read (cutoff, 1200.0f));
+    const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, params.value (P::cutoff));
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) block, 1 };
     for (auto& channel : svfStages)
         for (auto& stage : channel)
@@ -223,8 +213,8 @@ void Filter::reset()
 {
     // Everything a fresh instance starts from: glides at the current settings (not at the last, envelope-moved
     // ones), the ladder in its prepared mode, and envelope times recomputed at the next call.
-    const float cutoffNow = read (cutoff, 1200.0f);
-    const float resonanceNow = read (resonance, 0.2f);
+    const float cutoffNow = params.value (P::cutoff);
+    const float resonanceNow = params.value (P::resonance);
     const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, cutoffNow);
 
     for (auto& channel : svfStages)
@@ -244,8 +234,7 @@ void Filter::reset()
     cutoffSmoother.setCurrentAndTargetValue (cutoffNow);
     resonanceSmoother.setCurrentAndTargetValue (resonanceNow);
     for (int k = 0; k < 2; ++k)
-        channelCutoffSmoothers[k].setCurrentAndTargetValue (
-            channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed) : cutoffNow);
+        channelCutoffSmoothers[k].setCurrentAndTargetValue (params.channelValue (P::cutoff, k));
 
     envelope = 0.0f;
     lastAttackMs = lastReleaseMs = -1.0f;
@@ -258,13 +247,15 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     if (channels == 0 || n == 0)
         return;
 
-    const float attackMs = read (envAttack, 8.0f);
+    juce::ScopedNoDenormals noDenormals;
+
+    const float attackMs = params.value (P::envAttack);
     if (std::abs (attackMs - lastAttackMs) > 0.01f)
     {
         attackCoef = (float) std::exp (-1.0 / (sampleRate * attackMs * 0.001));
         lastAttackMs = attackMs;
     }
-    const float releaseMs = read (envRelease, 120.0f);
+    const float releaseMs = params.value (P::envRelease);
     if (std::abs (releaseMs - lastReleaseMs) > 0.01f)
     {
         releaseCoef = (float) std::exp (-1.0 / (sampleRate * releaseMs * 0.001));
@@ -284,38 +275,31 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
         envelope = env;
     }
 
-    const float cutoffValue = read (cutoff, 1200.0f);
-    cutoffSmoother.setTargetValue (cutoffValue);
-    resonanceSmoother.setTargetValue (read (resonance, 0.2f));
+    cutoffSmoother.setTargetValue (params.value (P::cutoff));
+    resonanceSmoother.setTargetValue (params.value (P::resonance));
     const float smoothedCutoff = cutoffSmoother.skip (n);
     const float res = resonanceSmoother.skip (n);
 
-    const float envelopeFactor = std::exp2 (5.0f * read (envAmount, 0.0f) * envelope);
+    const float envelopeFactor = std::exp2 (5.0f * params.value (P::envAmount) * envelope);
 
-    if (cutoffDisplay != nullptr)
-    {
-        cutoffDisplay->display.store (juce::jlimit (20.0f, 20000.0f, smoothedCutoff * envelopeFactor),
-                                      std::memory_order_relaxed);
-        cutoffDisplay->displayHold.store (4, std::memory_order_relaxed);
-    }
+    params.holdDisplay (P::cutoff, juce::jlimit (20.0f, 20000.0f, smoothedCutoff * envelopeFactor), cutoffDisplayPasses);
 
     const float nyquistLimit = 0.499f * (float) sampleRate;
     float channelCutoff[2];
     for (int k = 0; k < 2; ++k)
     {
         auto& smoother = channelCutoffSmoothers[k];
-        const float target = channelCutoffs != nullptr ? (*channelCutoffs)[(size_t) k].load (std::memory_order_relaxed)
-                                                       : cutoffValue;
+        const float target = params.channelValue (P::cutoff, k);
         if (! juce::approximatelyEqual (target, smoother.getTargetValue()))
             smoother.setTargetValue (target);
         const float smoothed = smoother.skip (n);
         channelCutoff[k] = juce::jmin (juce::jlimit (20.0f, 20000.0f, smoothed * envelopeFactor), nyquistLimit);
     }
 
-    const int response = juce::jlimit (0, 2, (int) read (mode, 0.0f));
-    const int slopeIndex = juce::jlimit (0, 3, (int) read (slope, 0.0f));
+    const int response = params.truncatedChoice (P::mode);
+    const int slopeIndex = params.truncatedChoice (P::slope);
     const int stages = slopeIndex + 1;
-    const float driveDb = read (drive, 0.0f);
+    const float driveDb = params.value (P::drive);
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -323,11 +307,11 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
         const float f = channelCutoff[ch];
         switch (model)
         {
-            case 0: runClean (data, n, ch, response, stages, f, res); break;
-            case 1: runLadder (data, n, ch, response, stages, f, res); break;
-            case 2: runDiode (data, n, ch, response, stages, f, res); break;
-            case 3: runSallenKey (data, n, ch, response, stages, f, res, driveDb); break;
-            default: runTransconductance (data, n, ch, response, stages, f, res, driveDb); break;
+            case FilterModel::clean:     runClean (data, n, ch, response, stages, f, res); break;
+            case FilterModel::ladder:    runLadder (data, n, ch, response, stages, f, res); break;
+            case FilterModel::diode:     runDiode (data, n, ch, response, stages, f, res); break;
+            case FilterModel::sallenKey: runSallenKey (data, n, ch, response, stages, f, res, driveDb); break;
+            case FilterModel::model101:  runTransconductance (data, n, ch, response, stages, f, res, driveDb); break;
         }
     }
 

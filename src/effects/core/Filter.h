@@ -1,16 +1,14 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "modulation/ModulationEngine.h"
-#include "core/ParameterHelpers.h"
+#include "effects/ParameterView.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
-#include <atomic>
-
 namespace lumvar
 {
+class ModulationEngine;
+
 /** The five filter models, in type order. */
 enum class FilterModel { clean, ladder, diode, sallenKey, model101 };
 
@@ -71,17 +69,8 @@ private:
     void setStage (int channel, int index, Svf::Type type, float f, float q);
     void flushStates() noexcept;
 
-    int model;
-    const std::atomic<float>* mode = nullptr;
-    const std::atomic<float>* slope = nullptr;
-    const std::atomic<float>* cutoff = nullptr;
-    const std::atomic<float>* resonance = nullptr;
-    const std::atomic<float>* drive = nullptr;
-    const std::atomic<float>* envAmount = nullptr;
-    const std::atomic<float>* envAttack = nullptr;
-    const std::atomic<float>* envRelease = nullptr;
-    std::array<std::atomic<float>, 2>* channelCutoffs = nullptr;
-    ModulationEngine::Target* cutoffDisplay = nullptr;
+    ParameterView params;
+    FilterModel model;
 
     juce::AudioBuffer<float> dryBuffer;
     Svf svfStages[2][4];

@@ -2,7 +2,6 @@
 
 #include "dsp/DspMath.h"
 #include "core/ParameterRows.h"
-#include "modulation/ModulationEngine.h"
 
 #include <cmath>
 #include <vector>
@@ -18,32 +17,37 @@ constexpr float bandFrequencies[numBands] = { 80.0f, 350.0f, 2500.0f, 9000.0f };
 
 juce::String driveText (float db, int) { return juce::String (db, 1) + " dB"; }
 
-std::vector<Row> eqRows()
+// Each band's four rows, then the console's two; a band's row is band x 4 + its place here.
+enum class B { freq, gain, q, enabled, count };
+enum class P { character = numBands * (int) B::count, drive, count };
+
+constexpr int row (int band, B name) noexcept { return band * (int) B::count + (int) name; }
+
+const std::vector<Row>& eqRows()
 {
-    std::vector<Row> rows;
-    for (int b = 0; b < numBands; ++b)
+    static const auto rows = []
     {
-        const auto id = "band" + juce::String (b) + ".";
-        const auto name = "EQ B" + juce::String (b + 1) + " ";
-        //                      id                name           start   end       step    skew  default
-        rows.push_back (number (id + "freq",    name + "Freq", 20.0f,  20000.0f, 0.01f,  0.3f, bandFrequencies[b]));
-        rows.push_back (number (id + "gain",    name + "Gain", -18.0f, 18.0f,    0.01f,  1.0f, 0.0f));
-        rows.push_back (number (id + "q",       name + "Q",    0.1f,   10.0f,    0.001f, 0.4f, 0.707f));
-        rows.push_back (toggle (id + "enabled", name + "On",   true));
-    }
-    rows.push_back (choice ("character", "EQ Character", { "Off", "Console" }, 0));
-    rows.push_back (number ("drive",     "EQ Drive",     -15.0f, 15.0f,    0.01f,  1.0f, 0.0f, driveText));
+        std::vector<Row> r;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto id = "band" + juce::String (b) + ".";
+            const auto name = "EQ B" + juce::String (b + 1) + " ";
+            //                   id                name           start   end       step    skew  default
+            r.push_back (number (id + "freq",    name + "Freq", 20.0f,  20000.0f, 0.01f,  0.3f, bandFrequencies[b]));
+            r.push_back (number (id + "gain",    name + "Gain", -18.0f, 18.0f,    0.01f,  1.0f, 0.0f));
+            r.push_back (number (id + "q",       name + "Q",    0.1f,   10.0f,    0.001f, 0.4f, 0.707f));
+            r.push_back (toggle (id + "enabled", name + "On",   true));
+        }
+        r.push_back (choice ("character", "EQ Character", { "Off", "Console" }, 0));
+        r.push_back (number ("drive",     "EQ Drive",     -15.0f, 15.0f,    0.01f,  1.0f, 0.0f, driveText));
+        jassert (r.size() == (size_t) P::count);
+        return r;
+    }();
     return rows;
 }
 
-constexpr float defaultQ = 0.707f;
 // A silent band's factor of 0 would make the peak design divide by zero (JUCE 7 asserts on it), so it is floored.
 constexpr float minimumGainFactor = 1.0e-15f;
-
-float read (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
 
 /** Passes x up to ceiling - knee, then bends quadratically onto the ceiling, reached at ceiling + knee. */
 float softKnee (float x, float ceiling, float knee) noexcept
@@ -67,24 +71,10 @@ void runFilter (juce::dsp::IIR::Filter<float>& filter, juce::AudioBuffer<float>&
 
 void ParametricEQ::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    static const auto rows = eqRows();
-    addRows (layout, prefix, rows);
+    addRows (layout, prefix, eqRows());
 }
 
-ParametricEQ::ParametricEQ (ModulationEngine& engine, juce::String prefix)
-{
-    for (int b = 0; b < numBands; ++b)
-    {
-        const auto id = prefix + "band" + juce::String (b) + ".";
-        auto& band = bands[(size_t) b];
-        band.freq = engine.valuePointer (id + "freq");
-        band.gain = engine.valuePointer (id + "gain");
-        band.q = engine.valuePointer (id + "q");
-        band.enabled = engine.valuePointer (id + "enabled");
-    }
-    character = engine.valuePointer (prefix + "character");
-    drive = engine.valuePointer (prefix + "drive");
-}
+ParametricEQ::ParametricEQ (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, eqRows()) {}
 
 ParametricEQ::~ParametricEQ() = default;
 
@@ -111,9 +101,9 @@ void ParametricEQ::prepare (double newSampleRate, int)
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = bands[(size_t) b];
-        const auto hz = juce::jlimit (20.0f, (float) (0.499 * sampleRate), read (band.freq, bandFrequencies[b]));
+        const auto hz = juce::jlimit (20.0f, (float) (0.499 * sampleRate), params.value (row (b, B::freq)));
         band.coefficients = new juce::dsp::IIR::Coefficients<float> (
-            design (b, hz, read (band.gain, 0.0f), read (band.q, defaultQ)));
+            design (b, hz, params.value (row (b, B::gain)), params.value (row (b, B::q))));
         band.filterLeft.coefficients = band.filterRight.coefficients = band.coefficients;
 
         band.freqSmoother.reset (rampSteps);
@@ -127,7 +117,7 @@ void ParametricEQ::reset()
 {
     // As a fresh instance: glides start at the current settings, and every band is designed anew at the next call,
     // since a setting that moved by less than a redesign step since the last design would otherwise stay off.
-    driveSmoother.setCurrentAndTargetValue (read (drive, 0.0f));
+    driveSmoother.setCurrentAndTargetValue (params.value (P::drive));
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = bands[(size_t) b];
@@ -135,9 +125,9 @@ void ParametricEQ::reset()
         band.filterRight.reset();
 
         band.freqSmoother.setCurrentAndTargetValue (
-            juce::jlimit (20.0f, (float) (0.499 * sampleRate), read (band.freq, bandFrequencies[b])));
-        band.gainSmoother.setCurrentAndTargetValue (read (band.gain, 0.0f));
-        band.qSmoother.setCurrentAndTargetValue (read (band.q, defaultQ));
+            juce::jlimit (20.0f, (float) (0.499 * sampleRate), params.value (row (b, B::freq))));
+        band.gainSmoother.setCurrentAndTargetValue (params.value (row (b, B::gain)));
+        band.qSmoother.setCurrentAndTargetValue (params.value (row (b, B::q)));
         band.lastFreq = -1.0f;
         band.lastGain = 1.0e9f;
         band.lastQ = -1.0f;
@@ -159,9 +149,9 @@ void ParametricEQ::process (juce::AudioBuffer<float>& buffer)
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = bands[(size_t) b];
-        band.freqSmoother.setTargetValue (read (band.freq, bandFrequencies[b]));
-        band.gainSmoother.setTargetValue (read (band.gain, 0.0f));
-        band.qSmoother.setTargetValue (read (band.q, defaultQ));
+        band.freqSmoother.setTargetValue (params.value (row (b, B::freq)));
+        band.gainSmoother.setTargetValue (params.value (row (b, B::gain)));
+        band.qSmoother.setTargetValue (params.value (row (b, B::q)));
         const float hz = band.freqSmoother.skip (numSamples);
         const float db = band.gainSmoother.skip (numSamples);
         const float q = band.qSmoother.skip (numSamples);
@@ -177,23 +167,25 @@ void ParametricEQ::process (juce::AudioBuffer<float>& buffer)
         *band.coefficients = design (b, hz, db, q);
     }
 
-    for (auto& band : bands)
+    for (int b = 0; b < numBands; ++b)
     {
-        if (read (band.enabled, 1.0f) < 0.5f)
+        // A band counts as on from one half up.
+        if (params.value (row (b, B::enabled)) < 0.5f)
             continue;
+        auto& band = bands[(size_t) b];
         runFilter (band.filterLeft, buffer, 0, numSamples);
         if (channels > 1)
             runFilter (band.filterRight, buffer, 1, numSamples);
     }
 
-    if (character == nullptr || character->load (std::memory_order_relaxed) < 0.5f)
+    if (params.choice (P::character) == 0)
         return;
     runConsole (buffer, juce::jmin (channels, 2), numSamples);
 }
 
 void ParametricEQ::runConsole (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
 {
-    driveSmoother.setTargetValue (read (drive, 0.0f));
+    driveSmoother.setTargetValue (params.value (P::drive));
     const auto start = driveSmoother;
     const bool ramping = start.isSmoothing();
 

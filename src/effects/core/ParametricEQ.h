@@ -1,12 +1,11 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "core/ParameterHelpers.h"
+#include "effects/ParameterView.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
 
 namespace lumvar
 {
@@ -32,10 +31,6 @@ private:
 
     struct Band
     {
-        const std::atomic<float>* freq = nullptr;
-        const std::atomic<float>* gain = nullptr;
-        const std::atomic<float>* q = nullptr;
-        const std::atomic<float>* enabled = nullptr;
         juce::dsp::IIR::Filter<float> filterLeft, filterRight;
         juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
         Smoother freqSmoother, gainSmoother, qSmoother;
@@ -46,10 +41,9 @@ private:
     std::array<float, 6> design (int band, float hz, float db, float q) const;
     void runConsole (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
+    ParameterView params;
     double sampleRate = 44100.0;
     std::array<Band, numBands> bands;
-    const std::atomic<float>* character = nullptr;
-    const std::atomic<float>* drive = nullptr;
     Smoother driveSmoother;
     float lastInput[2] {};
     float lastOutput[2] {};

@@ -2,7 +2,6 @@
 
 #include "dsp/DspMath.h"
 #include "core/ParameterRows.h"
-#include "modulation/ModulationEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,9 @@ namespace
 {
 using namespace params;
 
+// Rows are addressed by this enum, in table order.
+enum class P { type, drive, tone, enabled, count };
+
 const Row saturatorRows[] = {
     //      id         name         start   end    step    skew  default
     choice ("type",    "Sat Type",  { "Tube", "Tape", "Hard Clip" }, 0),
@@ -20,14 +22,10 @@ const Row saturatorRows[] = {
     number ("tone",    "Sat Tone",  -1.0f,  1.0f,  0.001f, 1.0f, 0.0f),
     toggle ("enabled", "Sat On",    true),
 };
+static_assert (std::size (saturatorRows) == (size_t) P::count);
 
 constexpr double highPassHz = 18.0;
 constexpr double sqrt2 = 1.4142135623730951;
-
-float read (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
 
 double toneFrequency (float toneValue, double sampleRate) noexcept
 {
@@ -59,12 +57,7 @@ void Saturator::addParameters (params::Layout& layout, const juce::String& prefi
     addRows (layout, prefix, saturatorRows);
 }
 
-Saturator::Saturator (ModulationEngine& engine, juce::String prefix)
-    : type (engine.valuePointer (prefix + "type")),
-      drive (engine.valuePointer (prefix + "drive")),
-      tone (engine.valuePointer (prefix + "tone"))
-{
-}
+Saturator::Saturator (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, saturatorRows) {}
 
 Saturator::~Saturator() = default;
 
@@ -112,7 +105,7 @@ void Saturator::prepare (double newSampleRate, int maxBlock)
     highPass.a1 = 2.0 * c * (n * n - 1.0);
     highPass.a2 = c * (1.0 - sqrt2 * n + n * n);
 
-    toneCoefficients = new Coefficients (toneDesign (read (tone, 0.0f)));
+    toneCoefficients = new Coefficients (toneDesign (params.value (P::tone)));
     toneLeft.coefficients = toneRight.coefficients = toneCoefficients;
 
     driveRamp.reset ((int) std::floor (0.05 * sampleRate));
@@ -129,7 +122,7 @@ void Saturator::reset()
     // As a fresh instance: the drive at its setting rather than mid-glide, and the tone redesigned at the next call,
     // since one that crept by less than the redesign step would otherwise keep its old filter.
     lastTone = 1.0e9f;
-    driveRamp.setCurrentAndTargetValue (read (drive, 0.0f));
+    driveRamp.setCurrentAndTargetValue (params.value (P::drive));
 }
 
 void Saturator::process (juce::AudioBuffer<float>& buffer)
@@ -141,7 +134,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer)
 
     juce::ScopedNoDenormals noDenormals;
 
-    const float t = read (tone, 0.0f);
+    const float t = params.value (P::tone);
     if (std::abs (t - lastTone) > 0.001f)
     {
         // Written in place: both tone filters share the set, and its storage already fits a biquad.
@@ -149,16 +142,16 @@ void Saturator::process (juce::AudioBuffer<float>& buffer)
         lastTone = t;
     }
 
-    driveRamp.setTargetValue (read (drive, 0.0f));
+    driveRamp.setTargetValue (params.value (P::drive));
     const float d = driveRamp.skip (numSamples);
-    const float g = d < -100.0f ? 0.0f : dbToGain (d);
+    const float g = dbToGainOrSilence (d);
     const float inverse = g > 0.0f ? 1.0f / g : 1.0f;
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
     auto up = oversampler.processSamplesUp (block);
     const auto upChannels = juce::jmin ((size_t) channels, up.getNumChannels());
 
-    switch (juce::jlimit (0, 2, (int) read (type, 0.0f)))
+    switch (params.truncatedChoice (P::type))
     {
         case 0:  shape (up, upChannels, g, inverse, [] (float x) { return std::tanh (x); }); break;
         case 1:  shape (up, upChannels, g, inverse, [] (float x) { return 0.63661975f * std::atan (x); }); break;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "core/ParameterHelpers.h"
+#include "effects/ParameterView.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
 
 namespace lumvar
 {
@@ -33,9 +32,7 @@ private:
     /** Butterworth low-pass at the tone's frequency, as (b0, b1, b2, 1, a1, a2). */
     std::array<float, 6> toneDesign (float toneValue) const;
 
-    const std::atomic<float>* type = nullptr;
-    const std::atomic<float>* drive = nullptr;
-    const std::atomic<float>* tone = nullptr;
+    ParameterView params;
 
     juce::dsp::Oversampling<float> oversampler { 2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                                  false, false };

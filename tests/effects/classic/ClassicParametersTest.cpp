@@ -298,7 +298,7 @@ TEST (ClassicParameters, SwitchesAndTheirDefaults)
 TEST (ClassicParameters, BandWithUnknownModeTakesTheHighShelfSettingsWithoutAWord)
 {
     params::Layout layout;
-    SingleBandEQ::addParameters (layout, "band.", 7);
+    SingleBandEQ::addParameters (layout, "band.", (SingleBandEQBand) 7);
     TypeParameters t ("band.", std::move (layout));
 
     ASSERT_EQ (t.all().size(), 4);

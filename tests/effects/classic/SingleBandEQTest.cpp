@@ -27,7 +27,7 @@ double measuredDb (int mode, float freq, float gainDb, float q, double probe, do
     rig.set ("freq", freq);
     rig.set ("gain", gainDb);
     rig.set ("q", q);
-    auto eq = rig.make<SingleBandEQ> (mode);
+    auto eq = rig.make<SingleBandEQ> ((SingleBandEQBand) mode);
     const auto out = rig.render (*eq, sine (probe, rate, 24000));
     return 20.0 * std::log10 (amplitudeAt (out, 0, probe, rate, 12000) / 0.25);
 }
@@ -40,7 +40,7 @@ TEST (SingleBandEQ, ZeroDecibelsIsTheInputInEveryMode)
         EffectRig rig (typeOf (mode), 0, 48000.0);
         rig.set ("freq", 3000.0f);
         rig.set ("q", 1.7f);
-        auto eq = rig.make<SingleBandEQ> (mode);
+        auto eq = rig.make<SingleBandEQ> ((SingleBandEQBand) mode);
         const auto in = sine (440.0, 48000.0, 2000);
         EXPECT_EQ (maxAbsDifference (rig.render (*eq, in), in), 0.0f) << mode;
     }
@@ -88,7 +88,7 @@ TEST (SingleBandEQ, OnlyTheFirstTwoChannelsAreFiltered)
 {
     EffectRig rig (pid::bell, 0, 48000.0);
     rig.set ("gain", 12.0f);
-    auto eq = rig.make<SingleBandEQ> (1);
+    auto eq = rig.make<SingleBandEQ> (SingleBandEQBand::bell);
     const auto in = sine (1000.0, 48000.0, 1024, 3);
     const auto out = rig.render (*eq, in);
     EXPECT_GT (peak (out, 0), 0.9f);
@@ -102,7 +102,7 @@ TEST (SingleBandEQ, AFrequencyJumpGlidesInEqualRatios)
     EffectRig rig (pid::bell, 0, 48000.0);
     rig.set ("freq", 100.0f);
     rig.set ("gain", 12.0f);
-    auto eq = rig.make<SingleBandEQ> (1);
+    auto eq = rig.make<SingleBandEQ> (SingleBandEQBand::bell);
     rig.set ("freq", 10000.0f);
     // Half way through the 144-sample ramp the designed frequency is the geometric mean, 1 kHz: render a tone at
     // 1 kHz in pieces of 32 and check the boost appears before the ramp ends and has settled afterwards.

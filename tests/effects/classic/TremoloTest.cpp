@@ -29,7 +29,7 @@ struct TremoloRig
             EXPECT_TRUE (rig.set (name, value)) << name;
     }
 
-    std::unique_ptr<Tremolo> make() { return rig.make<Tremolo> (rig.processor.tempo, mode); }
+    std::unique_ptr<Tremolo> make() { return rig.make<Tremolo> (rig.processor.tempo, (TremoloMode) mode); }
     void play (double ppq, double bpm = 120.0)
     {
         auto& t = rig.processor.tempo;

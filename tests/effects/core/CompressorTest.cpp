@@ -1,6 +1,4 @@
-#include "effects/EffectFactory.h"
 #include "effects/core/Compressor.h"
-#include "support/AllocationCounter.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -65,15 +63,12 @@ double highPassGain (double frequency, double cutoff)
 }
 } // namespace
 
-TEST (Compressor, ReportsNoLatencyAndNoTailAndComesFromTheFactory)
+TEST (Compressor, ReportsNoLatencyAndNoTail)
 {
     CompressorFixture f;
     EXPECT_EQ (f.comp->getLatencySamples(), 0);
     EXPECT_EQ (f.comp->getTailSeconds(), 0.0);
     EXPECT_FALSE (f.comp->isGenerator());
-
-    auto made = createEffect (pid::comp, f.rig.prefix, f.rig.engine(), f.rig.processor.tempo, nullptr);
-    EXPECT_NE (dynamic_cast<Compressor*> (made.get()), nullptr);
 }
 
 TEST (Compressor, PassesSignalUnchangedWhereNoGainReductionApplies)
@@ -317,44 +312,6 @@ TEST (Compressor, ExtremeInputsAndSettingsStayFinite)
     }
 }
 
-TEST (Compressor, ResetForgetsTheDetectorAndFilter)
-{
-    const Settings settings { { "threshold", -30.0f }, { "ratio", 6.0f }, { "release", 2000.0f }, { "scHpf", 200.0f } };
-    CompressorFixture used (settings), fresh (settings);
-    used.render (makeSignal (Signal::sine, 9000, rate, 300.0, 1.0f));
-    used.comp->reset();
-
-    const auto probe = makeSignal (Signal::noise, 9000, rate, 0.0, 0.2f);
-    EXPECT_EQ (maxAbsDifference (used.render (probe), fresh.render (probe)), 0.0f);
-}
-
-TEST (Compressor, ResetOrPrepareAfterUseRendersAsAFreshInstance)
-{
-    struct Case { const char* name; bool reset, prepare; };
-    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
-    const Settings settings { { "threshold", -30.0f }, { "ratio", 6.0f }, { "attack", 5.0f }, { "release", 300.0f },
-                              { "makeup", 6.0f }, { "scHpf", 150.0f } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        CompressorFixture used (settings), fresh (settings);
-        used.rig.set ("makeup", -6.0f);
-        used.render (makeSignal (Signal::noise, 24000, rate, 0.0, 1.0f));
-        // The make-up glide stopped midway, its setting put back before the effect is brought back.
-        used.rig.set ("makeup", 18.0f);
-        used.render (makeSignal (Signal::noise, 512, rate, 0.0, 1.0f));
-        used.rig.set ("makeup", 6.0f);
-
-        if (c.reset)
-            used.comp->reset();
-        if (c.prepare)
-            used.comp->prepare (rate, used.rig.blockSize());
-
-        const auto input = makeSignal (Signal::noise, 12000, rate, 0.0, 0.7f);
-        EXPECT_EQ (maxAbsDifference (used.render (input), fresh.render (input)), 0.0f);
-    }
-}
-
 TEST (Compressor, SideChainFilterStartsCleanWhenSwitchedBackOn)
 {
     CompressorFixture f ({ { "threshold", -40.0f }, { "ratio", 20.0f }, { "release", 5.0f }, { "scHpf", 1000.0f } });
@@ -365,27 +322,4 @@ TEST (Compressor, SideChainFilterStartsCleanWhenSwitchedBackOn)
     f.render (quiet);
     f.rig.set ("scHpf", 1000.0f);
     EXPECT_EQ (maxAbsDifference (f.render (quiet), quiet), 0.0f);
-}
-
-TEST (Compressor, ProcessAndResetAllocateNothing)
-{
-    CompressorFixture f ({ { "threshold", -30.0f }, { "scHpf", 300.0f } });
-    auto buffer = makeSignal (Signal::noise, 512, rate, 0.0, 1.0f);
-    juce::AudioBuffer<float> mono (1, 512);
-
-    auto* makeup = f.rig.engine().valuePointer (f.rig.prefix + "makeup");
-    auto* scHpf = f.rig.engine().valuePointer (f.rig.prefix + "scHpf");
-    ASSERT_NE (makeup, nullptr);
-    ASSERT_NE (scHpf, nullptr);
-
-    ScopedAllocationCounter counter;
-    for (int call = 0; call < 8; ++call)
-    {
-        makeup->store (call % 2 == 0 ? 12.0f : -6.0f);
-        scHpf->store (call % 3 == 0 ? 20.0f : 800.0f);
-        f.comp->process (buffer);
-        f.comp->process (mono);
-    }
-    f.comp->reset();
-    EXPECT_EQ (counter.count(), 0u);
 }

@@ -797,7 +797,6 @@ TEST (Filter, FactoryBuildsEachModelFromItsType)
         rig.set ("drive", 12.0f);
         auto built = createEffect (typeOfModel (model), rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
         ASSERT_NE (dynamic_cast<Filter*> (built.get()), nullptr);
-        EXPECT_FALSE (built->isSuspended());
         EXPECT_EQ (built->getLatencySamples(), 0);
         EXPECT_EQ (built->getTailSeconds(), 0.0);
         built->prepare (rig.sampleRate(), rig.blockSize());

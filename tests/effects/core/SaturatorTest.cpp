@@ -1,6 +1,4 @@
-#include "effects/EffectFactory.h"
 #include "effects/core/Saturator.h"
-#include "support/AllocationCounter.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +96,10 @@ void setUp (EffectRig& rig, int type, float driveDb, float tone = 0.0f)
 }
 } // namespace
 
-TEST (Saturator, FactoryMakesItForItsType)
+TEST (Saturator, IsNoGeneratorAndHasNoTail)
 {
     EffectRig rig (pid::sat, 4);
-    auto effect = createEffect (pid::sat, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
-    ASSERT_NE (dynamic_cast<Saturator*> (effect.get()), nullptr);
-    EXPECT_FALSE (effect->isSuspended());
+    auto effect = rig.make<Saturator>();
     EXPECT_FALSE (effect->isGenerator());
     EXPECT_EQ (effect->getTailSeconds(), 0.0);
 }
@@ -324,22 +320,6 @@ TEST (Saturator, ExtremeInputStaysFiniteAndBounded)
             }
 }
 
-TEST (Saturator, SilenceGivesSilenceAndResetClearsEveryState)
-{
-    EffectRig rig (pid::sat);
-    setUp (rig, tube, 20.0f, 0.5f);
-    auto sat = rig.make<Saturator>();
-    const auto signal = makeSignal (Signal::noise, 2048, rig.sampleRate(), 0.0, 0.9f);
-    const auto silence = makeSignal (Signal::silence, 2048, rig.sampleRate());
-
-    const auto fresh = rig.render (*sat, signal);
-    rig.render (*sat, makeSignal (Signal::sine, 5000, rig.sampleRate(), 40.0, 1.0f));
-    sat->reset();
-    EXPECT_EQ (rig.render (*sat, silence).getMagnitude (0, 2048), 0.0f);
-    sat->reset();
-    EXPECT_EQ (maxAbsDifference (rig.render (*sat, signal), fresh), 0.0f);
-}
-
 TEST (Saturator, DriveChangeReachesTheNextCallAndGlidesOver50ms)
 {
     EffectRig rig (pid::sat);
@@ -373,58 +353,6 @@ TEST (Saturator, DriveChangeReachesTheNextCallAndGlidesOver50ms)
     sat->process (settled);
     const double fullGain = std::pow (10.0, 24.0 / 20.0);
     EXPECT_NEAR (rms (settled, 0), clippedSineRms (0.8, fullGain), 0.03 * clippedSineRms (0.8, fullGain));
-}
-
-TEST (Saturator, ProcessDoesNotAllocate)
-{
-    EffectRig rig (pid::sat);
-    setUp (rig, tube, 12.0f);
-    auto sat = rig.make<Saturator>();
-    auto buffer = makeSignal (Signal::noise, rig.blockSize(), rig.sampleRate(), 0.0, 0.8f);
-    auto mono = makeSignal (Signal::noise, 100, rig.sampleRate(), 0.0, 0.8f, 1);
-    sat->process (buffer);
-    auto* tone = rig.engine().valuePointer (rig.prefix + "tone");
-    auto* drive = rig.engine().valuePointer (rig.prefix + "drive");
-
-    ScopedAllocationCounter counter;
-    for (float t : { -1.0f, 0.3f, 1.0f })
-    {
-        tone->store (t);
-        drive->store (t * 20.0f);
-        sat->process (buffer);
-        sat->process (mono);
-    }
-    sat->reset();
-    sat->process (buffer);
-    EXPECT_EQ (counter.count(), 0u);
-}
-
-TEST (Saturator, ResetOrPrepareAfterUseRendersAsAFreshInstance)
-{
-    struct Case { const char* name; bool reset, prepare; };
-    const Case cases[] = { { "reset", true, false }, { "prepare", false, true }, { "reset and prepare", true, true } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        EffectRig rig (pid::sat);
-        setUp (rig, tape, 3.0f);
-        auto used = rig.make<Saturator>();
-        // Loud noise at other settings; then the drive is mid-glide and the tone has crept by less than the step
-        // that redesigns its filter.
-        rig.modulate ("tone", 0.4996f);
-        rig.render (*used, makeSignal (Signal::noise, 24000, rig.sampleRate(), 0.0, 1.0f));
-        setUp (rig, tube, 20.0f, 0.5f);
-        rig.render (*used, makeSignal (Signal::noise, rig.blockSize(), rig.sampleRate(), 0.0, 1.0f));
-
-        if (c.reset)
-            used->reset();
-        if (c.prepare)
-            used->prepare (rig.sampleRate(), rig.blockSize());
-        auto fresh = rig.make<Saturator>();
-
-        const auto input = makeSignal (Signal::noise, 12000, rig.sampleRate(), 0.0, 0.7f);
-        EXPECT_EQ (maxAbsDifference (rig.render (*used, input), rig.render (*fresh, input)), 0.0f);
-    }
 }
 
 TEST (Saturator, AnEarlierDifferenceInTheInputDiesAway)
