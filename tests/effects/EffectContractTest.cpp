@@ -17,14 +17,24 @@ namespace lumvar::test
 {
 namespace
 {
-// The reported latency is read as the position of an impulse's first clear peak, except for these types: their
-// filters spread the impulse over their group delay, so there is no peak to read a delay from (the saturator's
-// own test measures its oversampler's delay by phase instead).
+// The reported latency is read as the position of an impulse's first clear peak, except for two kinds of type.
+// These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
+// from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
-                                   pid::filter101, pid::sat };
+                                   pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod };
+// These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
+// arrive before the reported latency.
+const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
 
-// No effect at any setting or input may leave this; far above anything a level control gives full scale.
-constexpr float ceiling = 64.0f;
+// These add a noise of their own (hiss, surface noise) at some settings, so silence in is not silence out.
+const int ownNoiseTypes[] = { pid::tape, pid::vinyl, pid::valve };
+
+template <size_t n>
+bool listed (const int (&types)[n], int type) { return std::find (std::begin (types), std::end (types), type) != std::end (types); }
+
+// No effect at any setting or input may leave this: far above full scale through the largest gains the effects
+// offer (+40 dB of EQ, or 24 dB in and 24 dB out).
+constexpr float ceiling = 1024.0f;
 
 std::vector<int> typesWithProcessing()
 {
@@ -228,7 +238,7 @@ TEST_P (EffectContract, ExtremeSettingsStayFiniteAndBoundedAndResetRecoversFromA
             // Whatever a NaN leaves behind, reset clears it: silence is silence again, and the instance plays as new.
             rig.render (*used, nanBurst (channels, 2048));
             used->reset();
-            if (! used->isGenerator())
+            if (! used->isGenerator() && ! listed (ownNoiseTypes, type()))
             {
                 juce::AudioBuffer<float> silence (channels, 4096);
                 silence.clear();
@@ -302,13 +312,16 @@ TEST_P (EffectContract, ABlockLongerThanPreparedIsChunkedByTheGraph)
 
 TEST_P (EffectContract, ImpulseLeavesAtTheReportedLatency)
 {
-    if (std::find (std::begin (impulseSpreadTypes), std::end (impulseSpreadTypes), type()) != std::end (impulseSpreadTypes))
+    if (listed (impulseSpreadTypes, type()))
         GTEST_SKIP() << "the response spreads an impulse over its group delay";
+    const bool delayedWet = listed (delayedWetTypes, type());
+
 
     // Quiet enough to stay below any default threshold, so what comes out is the effect's own delay.
     EffectRig rig ((EffectType) type());
     auto effect = rig.create();
-    juce::AudioBuffer<float> impulse (2, 8192);
+    // Echoes may come a second or more later, and a reverberant answer can be quiet.
+    juce::AudioBuffer<float> impulse (2, delayedWet ? (int) (2 * rig.sampleRate()) : 8192);
     impulse.clear();
     impulse.setSample (0, 0, 0.1f);
     impulse.setSample (1, 0, 0.1f);
@@ -318,12 +331,21 @@ TEST_P (EffectContract, ImpulseLeavesAtTheReportedLatency)
     {
         const auto* y = output.getReadPointer (ch);
         const float peak = output.getMagnitude (ch, 0, output.getNumSamples());
-        ASSERT_GT (peak, 0.01f) << "channel " << ch;
+        ASSERT_GT (peak, delayedWet ? 1.0e-4f : 0.01f) << "channel " << ch;
         const int first = (int) (std::find_if (y, y + output.getNumSamples(),
                                                [peak] (float v) { return std::abs (v) >= 0.5f * peak; })
                                  - y);
-        EXPECT_EQ (first, effect->getLatencySamples())
-            << "channel " << ch << "; if this type's response has no clear first peak, list it in impulseSpreadTypes";
+        if (delayedWet)
+        {
+            for (int i = 0; i < effect->getLatencySamples(); ++i)
+                ASSERT_EQ (y[i], 0.0f) << "channel " << ch << " sample " << i;
+            EXPECT_GE (first, effect->getLatencySamples()) << "channel " << ch;
+        }
+        else
+        {
+            EXPECT_EQ (first, effect->getLatencySamples())
+                << "channel " << ch << "; if this type's response has no clear first peak, list it in impulseSpreadTypes";
+        }
     }
 }
 

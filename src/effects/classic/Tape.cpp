@@ -47,9 +47,11 @@ Tape::Tape (ModulationEngine& engine, juce::String prefix)
     : speedDisplay (slotDisplayValue (engine, prefix, 0)),
       deviationDisplay (slotDisplayValue (engine, prefix, 1)),
       heartbeatDisplay (slotDisplayValue (engine, prefix, 2)),
-      params (engine, prefix, rows)
+      params (engine, prefix, rows),
+      // Each slot hisses differently, and a reset or a fresh instance in the same slot hisses alike.
+      hissSeed ((juce::int64) prefix.hashCode64())
 {
-    random.setSeedRandomly();
+    random.setSeed (hissSeed);
 }
 
 void Tape::setToneCoefficients (float tone) noexcept
@@ -98,6 +100,7 @@ void Tape::reset()
     stopOffset = 0.0;
     restartCount = 0;
     lastTone = -1.0f;
+    random.setSeed (hissSeed);
     filterLeft.reset();
     filterRight.reset();
 }

@@ -47,6 +47,7 @@ private:
     juce::dsp::IIR::Filter<float> filterLeft, filterRight;
     juce::dsp::IIR::Coefficients<float>::Ptr toneCoefficients;
     float lastTone = -1.0f;
+    juce::int64 hissSeed;
     juce::Random random;
     juce::AudioBuffer<float> hiss;   // this chunk's noise, drawn in the tape's sample order
 };

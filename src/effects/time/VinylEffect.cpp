@@ -52,7 +52,8 @@ void VinylEffect::prepare (double newSampleRate, int)
 
 void VinylEffect::reset()
 {
-    // The noise sequence runs on across resets; everything that sounds stops.
+    // The noise starts over too, so a reset instance plays exactly as a new one.
+    random.setSeed (24301);
     for (auto& line : delayLine)
         std::fill (line.begin(), line.end(), 0.0f);
     writePos = 0;
