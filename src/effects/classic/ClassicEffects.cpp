@@ -43,7 +43,7 @@ const EffectDescriptor rows[] = {
     { pid::tremolo,   EffectFamily::classic, &addWithMode<Tremolo, TremoloMode::tremolo>, &makeWithTempo<Tremolo, TremoloMode::tremolo> },
     { pid::autopan,   EffectFamily::classic, &addWithMode<Tremolo, TremoloMode::autoPan>, &makeWithTempo<Tremolo, TremoloMode::autoPan> },
     { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, &make<RingMod> },
-    { pid::transient, EffectFamily::classic, &Transient::addParameters, nullptr },
+    { pid::transient, EffectFamily::classic, &Transient::addParameters, &make<Transient> },
     { pid::resonator, EffectFamily::classic, &Resonator::addParameters, nullptr },
     { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, nullptr },
     { pid::shimmer,   EffectFamily::classic, &Shimmer::addParameters, nullptr },
@@ -52,8 +52,8 @@ const EffectDescriptor rows[] = {
     { pid::highshelf, EffectFamily::classic, &addWithMode<SingleBandEQ, SingleBandEQBand::highShelf>, &make<SingleBandEQ, SingleBandEQBand::highShelf> },
     { pid::gain,      EffectFamily::classic, &Gain::addParameters, &make<Gain> },
     { pid::pan,       EffectFamily::classic, &Pan::addParameters, &make<Pan> },
-    { pid::compress,  EffectFamily::classic, &SimpleCompressor::addParameters, nullptr },
-    { pid::gate,      EffectFamily::classic, &Gate::addParameters, nullptr },
+    { pid::compress,  EffectFamily::classic, &SimpleCompressor::addParameters, &make<SimpleCompressor> },
+    { pid::gate,      EffectFamily::classic, &Gate::addParameters, &make<Gate> },
     { pid::midicc,    EffectFamily::classic, &MidiCC::addParameters, &make<MidiCC> },
 };
 } // namespace
