@@ -72,16 +72,20 @@ void SimpleCompressor::process (juce::AudioBuffer<float>& buffer)
     const float m = makeupDb (a);
     outputGain.setTargetValue (dbToGainAbove (params.value (P::output), -100.0f));
 
+    // Peaks below the knee get no reduction: found without a logarithm.
+    const float kneeStart = std::pow (10.0f, (-36.0f * a - 3.0f) / 20.0f);
+    constexpr float dbToNatural = 0.11512925f;   // ln (10) / 20
     auto* const* data = buffer.getArrayOfWritePointers();
     for (int i = 0, numSamples = buffer.getNumSamples(); i < numSamples; ++i)
     {
         float peak = 0.0f;
         for (int ch = 0; ch < n; ++ch)
             peak = std::max (peak, std::abs (data[ch][i]));
-        const float g = gainReductionDb (levelToDb (peak), a);
+        const float g = peak < kneeStart ? 0.0f : gainReductionDb (levelToDb (peak), a);
         reductionDb = (reductionDb - g) * (g < reductionDb ? ca : cr) + g;
         const float o = outputGain.getNextValue();
-        const float factor = dbToGainAbove (reductionDb + m, -100.0f) * o;
+        const float total = reductionDb + m;
+        const float factor = (total <= -100.0f ? 0.0f : total == 0.0f ? 1.0f : std::exp (total * dbToNatural)) * o;
         for (int ch = 0; ch < n; ++ch)
             data[ch][i] *= factor;
     }

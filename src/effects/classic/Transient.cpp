@@ -73,6 +73,9 @@ void Transient::process (juce::AudioBuffer<float>& buffer)
         const float ratio = num / std::max (den, 0.00001f);
         return ratio <= 0.0f ? -100.0f : std::max (20.0f * std::log10 (ratio), -100.0f);
     };
+    // A weight of 0 needs no ratio, and a gain of 0 dB is exactly 1.
+    const auto weighted = [&ratioDb] (float weight, float num, float den) { return weight == 0.0f ? 0.0f : ratioDb (num, den) * weight; };
+    constexpr float dbToNatural = 0.11512925f;   // ln (10) / 20
 
     auto* left = buffer.getWritePointer (0);
     auto* right = n > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -82,8 +85,8 @@ void Transient::process (juce::AudioBuffer<float>& buffer)
         const float f = fastFollower.step (x);
         const float s1 = attackFollower.step (f);
         const float s2 = sustainFollower.step (f);
-        const float gainDb = juce::jlimit (-24.0f, 24.0f, ratioDb (s2, f) * ws + ratioDb (f, s1) * wa);
-        const float g = outputGain.getNextValue() * dbToGain (gainDb);
+        const float gainDb = juce::jlimit (-24.0f, 24.0f, weighted (ws, s2, f) + weighted (wa, f, s1));
+        const float g = outputGain.getNextValue() * (gainDb == 0.0f ? 1.0f : std::exp (gainDb * dbToNatural));
         left[i] *= g;
         if (right != nullptr)
             right[i] *= g;
