@@ -37,7 +37,7 @@ const EffectDescriptor rows[] = {
     { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, nullptr },
     { pid::spring,     EffectFamily::time, &SpringReverbEffect::addParameters, nullptr },
     { pid::wavefolder, EffectFamily::time, &WavefolderEffect::addParameters, nullptr },
-    { pid::limiter,    EffectFamily::time, &LimiterEffect::addParameters, nullptr },
+    { pid::limiter,    EffectFamily::time, &LimiterEffect::addParameters, &make<LimiterEffect> },
     { pid::clipper,    EffectFamily::time, &ClipperEffect::addParameters, nullptr },
     { pid::shuffle,    EffectFamily::time, &ShuffleEffect::addParameters, nullptr },
     { pid::rotary,     EffectFamily::time, &RotaryEffect::addParameters, &make<RotaryEffect> },

@@ -1,0 +1,119 @@
+#include "effects/time/LimiterEffect.h"
+#include "support/EffectRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace lumvar;
+using namespace lumvar::test;
+
+namespace
+{
+juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+    return b;
+}
+
+/** The window minimum by a plain scan, as the limiter is defined; the effect keeps a queue of minima instead. */
+std::vector<float> scanReference (const juce::AudioBuffer<float>& in, double rate, float ceilingDb, float releaseMs)
+{
+    const int length = std::max (2, (int) std::round (0.0015 * rate));
+    std::vector<float> required ((size_t) length, 1.0f), history ((size_t) length, 1.0f), delay ((size_t) length, 0.0f);
+    double sum = length;
+    float smoothed = 1.0f;
+    const float c = std::pow (10.0f, ceilingDb * 0.05f);
+    const float e = std::exp (-1.0f / ((float) rate * releaseMs * 0.001f));
+    std::vector<float> out;
+    int p = 0;
+    for (int i = 0; i < in.getNumSamples(); ++i)
+    {
+        const float l = in.getSample (0, i), r = in.getSample (1, i);
+        const float peak = std::max (std::abs (l), std::abs (r));
+        required[(size_t) p] = peak > c ? c / peak : 1.0f;
+        float m = 1.0f;
+        for (float v : required)
+            m = std::min (m, v);
+        if (smoothed > m)
+            smoothed = m;
+        else
+            smoothed += (m - smoothed) * (1.0f - e);
+        sum += (double) smoothed - (double) history[(size_t) p];
+        history[(size_t) p] = smoothed;
+        const int q = p + 1 < length ? p + 1 : 0;
+        out.push_back ((float) std::min (1.0, sum / length) * delay[(size_t) q]);
+        delay[(size_t) p] = l;
+        p = q;
+    }
+    return out;
+}
+} // namespace
+
+TEST (Limiter, LatencyIsTheLookAheadLessOne)
+{
+    for (auto [rate, latency] : { std::pair { 22050.0, 32 }, { 44100.0, 65 }, { 48000.0, 71 }, { 96000.0, 143 } })
+    {
+        EffectRig rig (pid::limiter, 0, rate);
+        EXPECT_EQ (rig.make<LimiterEffect>()->getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST (Limiter, QuietSignalIsExactlyDelayedAndHotOnesNeverPassTheCeiling)
+{
+    {
+        EffectRig rig (pid::limiter, 0, 44100.0);
+        auto limiter = rig.make<LimiterEffect>();
+        const auto in = sine (440.0, 44100.0, 4096, 0.5f);
+        const auto out = rig.render (*limiter, in);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (out.getSample (0, i), i >= 65 ? in.getSample (0, i - 65) : 0.0f) << i;
+    }
+    {
+        EffectRig rig (pid::limiter, 0, 48000.0);
+        rig.set ("input", 12.0f);
+        auto limiter = rig.make<LimiterEffect>();
+        const auto out = rig.render (*limiter, sine (440.0, 48000.0, 48000, 0.5f));
+        EXPECT_LE (out.getMagnitude (0, 0, 48000), std::pow (10.0f, -0.3f / 20.0f) * 1.000001f);
+        EXPECT_GT (out.getMagnitude (0, 24000, 24000), 0.9f);
+    }
+    {
+        // One full-scale sample: at most the ceiling, with the fade beginning ahead of it.
+        EffectRig rig (pid::limiter, 0, 44100.0);
+        auto limiter = rig.make<LimiterEffect>();
+        juce::AudioBuffer<float> click (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                click.setSample (ch, i, i == 200 ? 1.0f : 0.5f);
+        const auto out = rig.render (*limiter, click);
+        EXPECT_LE (out.getSample (0, 265), std::pow (10.0f, -0.3f / 20.0f) * 1.000001f);   // 0.96605
+        EXPECT_LT (out.getSample (0, 240), 0.5f);   // already faded down before the peak arrives
+        EXPECT_NEAR (out.getSample (0, 180), 0.5f, 1e-6f);
+    }
+}
+
+TEST (Limiter, QueueOfMinimaMatchesAPlainScanOfTheWindow)
+{
+    const double rate = 48000.0;
+    EffectRig rig (pid::limiter, 0, rate);
+    rig.set ("ceiling", -6.0f);
+    rig.set ("release", 5.0f);
+    auto limiter = rig.make<LimiterEffect>();
+    juce::Random random (5);
+    juce::AudioBuffer<float> in (2, 24000);
+    for (int i = 0; i < 24000; ++i)
+    {
+        // Bursts of every size, so minima enter and leave the window in every order.
+        const float envelope = (i / 300) % 3 == 0 ? 1.5f : 0.2f + 0.8f * random.nextFloat();
+        in.setSample (0, i, envelope * (2.0f * random.nextFloat() - 1.0f));
+        in.setSample (1, i, envelope * (2.0f * random.nextFloat() - 1.0f));
+    }
+    const auto out = rig.render (*limiter, in, 37);
+    const auto expected = scanReference (in, rate, -6.0f, 5.0f);
+    for (int i = 0; i < 24000; ++i)
+        ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << i;
+}
