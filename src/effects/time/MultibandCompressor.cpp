@@ -1,6 +1,9 @@
 #include "effects/time/MultibandCompressor.h"
 
-#include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
+#include "effects/SlotDisplay.h"
+
+#include <cmath>
 
 namespace lumvar
 {
@@ -9,6 +12,13 @@ namespace
 using namespace params;
 
 // Each band's three controls stay together, low to high.
+enum class P { lowFreq, highFreq, lowThreshold, lowRatio, lowGain, midThreshold, midRatio, midGain, highThreshold,
+               highRatio, highGain, attack, release, output, enabled, count };
+
+// Each band's threshold, ratio and gain follow one another.
+constexpr int bandRows = 3;
+P bandRow (int band, int offset) { return (P) ((int) P::lowThreshold + band * bandRows + offset); }
+
 const Row multibandRows[] = {
     //       id              name              start   end       interval skew/centre default
     centred ("lowFreq",       "Low Crossover",  40.0f,  1000.0f,  0.1f,    200.0f,     200.0f),  // Hz
@@ -27,10 +37,154 @@ const Row multibandRows[] = {
     number  ("output",        "Output",         -24.0f, 24.0f,    0.01f,   1.0f,       0.0f),    // dB
     toggle  ("enabled",       "On",             true),
 };
+static_assert (std::size (multibandRows) == (size_t) P::count);
+
+float factorOf (float db) noexcept { return dbToGainAbove (db, -100.0f); }
 } // namespace
 
 void MultibandCompressor::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Multiband", multibandRows);
+}
+
+MultibandCompressor::MultibandCompressor (ModulationEngine& engine, juce::String prefix)
+    : params (engine, prefix, multibandRows)
+{
+    for (int b = 0; b < 3; ++b)
+        published[b] = slotDisplayValue (engine, prefix, b);
+}
+
+float MultibandCompressor::kneeGainDb (float over, float ratio) noexcept
+{
+    if (over <= -3.0f)
+        return 0.0f;
+    const float slope = -(1.0f - 1.0f / ratio);
+    if (over >= 3.0f)
+        return slope * over;
+    return slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
+}
+
+float MultibandCompressor::smoothingCoefficient (float ms, double rate) noexcept
+{
+    return std::exp (-1.0f / (ms * 0.001f * (float) rate));
+}
+
+void MultibandCompressor::prepare (double newSampleRate, int maxBlock)
+{
+    sampleRate = newSampleRate;
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (maxBlock, 1), 2 };
+    for (auto* f : { &lowSplit, &highSplit, &lowBandAllpass, &dryAllpassLow, &dryAllpassHigh })
+        f->prepare (spec);
+    for (auto* f : { &lowBandAllpass, &dryAllpassLow, &dryAllpassHigh })
+        f->setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+    dryLowHz = dryHighHz = 0.0f;
+    const int ramp = (int) std::floor (0.02 * newSampleRate);
+    for (auto& g : bandGain)
+        g.reset (ramp);
+    outputGain.reset (ramp);
+    currentLowHz = currentHighHz = 0.0f;
+    reset();
+}
+
+void MultibandCompressor::reset()
+{
+    lowSplit.reset();
+    highSplit.reset();
+    lowBandAllpass.reset();
+    for (int b = 0; b < 3; ++b)
+    {
+        reductionDb[b] = 0.0f;
+        bandGain[b].setCurrentAndTargetValue (factorOf (params.value (bandRow (b, 2))));
+    }
+    outputGain.setCurrentAndTargetValue (factorOf (params.value (P::output)));
+    updateCrossovers (params.value (P::lowFreq), params.value (P::highFreq));
+}
+
+void MultibandCompressor::updateCrossovers (float low, float high) noexcept
+{
+    const float nyquistLimit = (float) (0.499 * sampleRate);
+    const float lo = juce::jlimit (20.0f, nyquistLimit, juce::jlimit (40.0f, 1000.0f, low));
+    const float hi = juce::jlimit (20.0f, nyquistLimit, std::min (std::max (high, 1.414f * lo), 12000.0f));
+    if (lo == currentLowHz && hi == currentHighHz)
+        return;
+    currentLowHz = lo;
+    currentHighHz = hi;
+    lowSplit.setCutoffFrequency (lo);
+    highSplit.setCutoffFrequency (hi);
+    lowBandAllpass.setCutoffFrequency (hi);
+}
+
+void MultibandCompressor::process (juce::AudioBuffer<float>& buffer)
+{
+    const int ch = juce::jmin (buffer.getNumChannels(), 2);
+    if (ch == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    updateCrossovers (params.value (P::lowFreq), params.value (P::highFreq));
+    const float attackCoef = smoothingCoefficient (juce::jlimit (0.1f, 100.0f, params.value (P::attack)), sampleRate);
+    const float releaseCoef = smoothingCoefficient (juce::jlimit (10.0f, 1000.0f, params.value (P::release)), sampleRate);
+    float threshold[3], ratio[3];
+    for (int b = 0; b < 3; ++b)
+    {
+        threshold[b] = juce::jlimit (-60.0f, 0.0f, params.value (bandRow (b, 0)));
+        ratio[b] = juce::jlimit (1.0f, 20.0f, params.value (bandRow (b, 1)));
+        bandGain[b].setTargetValue (factorOf (juce::jlimit (-24.0f, 24.0f, params.value (bandRow (b, 2)))));
+    }
+    outputGain.setTargetValue (factorOf (juce::jlimit (-24.0f, 24.0f, params.value (P::output))));
+
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    {
+        float bands[3][2] {};
+        for (int c = 0; c < ch; ++c)
+        {
+            float lowPart = 0.0f, upperPart = 0.0f;
+            lowSplit.processSample (c, data[c][i], lowPart, upperPart);
+            highSplit.processSample (c, upperPart, bands[1][c], bands[2][c]);
+            bands[0][c] = lowBandAllpass.processSample (c, lowPart);
+        }
+
+        float sums[2] {};
+        for (int b = 0; b < 3; ++b)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < ch; ++c)
+                peak = std::max (peak, std::abs (bands[b][c]));
+            const float levelDb = peak > 0.0f ? std::max (20.0f * std::log10 (peak), -120.0f) : -120.0f;
+            const float target = kneeGainDb (levelDb - threshold[b], ratio[b]);
+            reductionDb[b] = target + (reductionDb[b] - target) * (reductionDb[b] > target ? attackCoef : releaseCoef);
+            const float factor = factorOf (reductionDb[b]) * bandGain[b].getNextValue();
+            for (int c = 0; c < ch; ++c)
+                sums[c] += bands[b][c] * factor;
+        }
+        const float out = outputGain.getNextValue();
+        for (int c = 0; c < ch; ++c)
+            data[c][i] = sums[c] * out;
+    }
+
+    for (int b = 0; b < 3; ++b)
+        if (published[b] != nullptr)
+            published[b]->store (reductionDb[b], std::memory_order_relaxed);
+}
+
+void MultibandCompressor::processDry (juce::AudioBuffer<float>& dry, int numSamples)
+{
+    if (currentLowHz != dryLowHz)
+    {
+        dryLowHz = currentLowHz;
+        dryAllpassLow.setCutoffFrequency (dryLowHz);
+    }
+    if (currentHighHz != dryHighHz)
+    {
+        dryHighHz = currentHighHz;
+        dryAllpassHigh.setCutoffFrequency (dryHighHz);
+    }
+    for (int c = 0, channels = juce::jmin (dry.getNumChannels(), 2); c < channels; ++c)
+    {
+        auto* x = dry.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = dryAllpassHigh.processSample (c, dryAllpassLow.processSample (c, x[i]));
+    }
 }
 } // namespace lumvar

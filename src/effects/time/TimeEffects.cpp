@@ -33,7 +33,7 @@ const EffectDescriptor rows[] = {
     { pid::fm,         EffectFamily::time, &FMEffect::addParameters, &make<FMEffect> },
     { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, nullptr },
     { pid::varispeed,  EffectFamily::time, &VarispeedEffect::addParameters, nullptr },
-    { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, nullptr },
+    { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, &make<MultibandCompressor> },
     { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, nullptr },
     { pid::spring,     EffectFamily::time, &SpringReverbEffect::addParameters, nullptr },
     { pid::wavefolder, EffectFamily::time, &WavefolderEffect::addParameters, nullptr },
