@@ -23,13 +23,14 @@ namespace
 // delay (by phase, or on steady tones).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
-                                   pid::gate };
+                                   pid::gate, pid::clipper, pid::wavefolder };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
 
-// These add a noise of their own (hiss, surface noise) at some settings, so silence in is not silence out.
-const int ownNoiseTypes[] = { pid::tape, pid::vinyl, pid::valve };
+// These add a sound of their own at some settings (hiss, surface noise, a folder's bias that the DC blocker only
+// slowly removes), so silence in is not silence out.
+const int ownSoundTypes[] = { pid::tape, pid::vinyl, pid::valve, pid::wavefolder };
 
 template <size_t n>
 bool listed (const int (&types)[n], int type) { return std::find (std::begin (types), std::end (types), type) != std::end (types); }
@@ -240,7 +241,7 @@ TEST_P (EffectContract, ExtremeSettingsStayFiniteAndBoundedAndResetRecoversFromA
             // Whatever a NaN leaves behind, reset clears it: silence is silence again, and the instance plays as new.
             rig.render (*used, nanBurst (channels, 2048));
             used->reset();
-            if (! used->isGenerator() && ! listed (ownNoiseTypes, type()))
+            if (! used->isGenerator() && ! listed (ownSoundTypes, type()))
             {
                 juce::AudioBuffer<float> silence (channels, 4096);
                 silence.clear();
