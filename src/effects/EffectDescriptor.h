@@ -55,6 +55,12 @@ std::unique_ptr<Effect> makeWithTempo (const EffectContext& c)
     return std::make_unique<E> (c.engine, c.prefix, c.tempo, extra...);
 }
 
+template <typename E>
+std::unique_ptr<Effect> makeWithTempoAndSidechain (const EffectContext& c)
+{
+    return std::make_unique<E> (c.engine, c.prefix, c.tempo, c.sidechain);
+}
+
 /** For a class that adds its parameters by mode or band. */
 template <typename E, auto mode>
 void addWithMode (params::Layout& layout, const juce::String& prefix) { E::addParameters (layout, prefix, mode); }

@@ -26,7 +26,8 @@ const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::fil
                                    pid::gate, pid::clipper, pid::wavefolder };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
-const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
+const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
+                                 pid::ensemble };
 
 // These add a sound of their own at some settings (hiss, surface noise, a folder's bias that the DC blocker only
 // slowly removes), so silence in is not silence out.

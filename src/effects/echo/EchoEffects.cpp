@@ -10,9 +10,9 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::octaver,     EffectFamily::echo, &OctaverEffect::addParameters, nullptr },
-    { pid::ensemble,    EffectFamily::echo, &EnsembleEffect::addParameters, nullptr },
-    { pid::duck,        EffectFamily::echo, &DuckEffect::addParameters, nullptr },
+    { pid::octaver,     EffectFamily::echo, &OctaverEffect::addParameters, &make<OctaverEffect> },
+    { pid::ensemble,    EffectFamily::echo, &EnsembleEffect::addParameters, &make<EnsembleEffect> },
+    { pid::duck,        EffectFamily::echo, &DuckEffect::addParameters, &makeWithTempoAndSidechain<DuckEffect> },
     { pid::echochamber, EffectFamily::echo, &EchoChamberEffect::addParameters, &makeWithTempo<EchoChamberEffect> },
 };
 } // namespace

@@ -1,12 +1,14 @@
 #include "effects/echo/OctaverEffect.h"
 
-#include "core/ParameterRows.h"
+#include <cmath>
 
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { sub, sub2, up, interval, voice, tone, dry, enabled, count };
 
 const Row octaverRows[] = {
     //       id          name        start     end       interval skew  default
@@ -19,10 +21,81 @@ const Row octaverRows[] = {
     number  ("dry",      "Dry",        0.0f,     1.0f,   0.001f,  1.0f,    1.0f),
     toggle  ("enabled",  "On",       true),
 };
+static_assert (std::size (octaverRows) == (size_t) P::count);
 } // namespace
 
 void OctaverEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Octaver", octaverRows);
+}
+
+namespace
+{
+// The levels' rows, in the order of the level smoothers.
+constexpr P levelRows[5] = { P::sub, P::sub2, P::up, P::voice, P::dry };
+// Each voice's window, in seconds.
+constexpr double windows[4] = { 0.05, 0.07, 0.03, 0.04 };
+} // namespace
+
+OctaverEffect::OctaverEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, octaverRows) {}
+
+void OctaverEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    for (auto& channel : rings)
+        for (int v = 0; v < 4; ++v)
+        {
+            channel[v].prepare (0.08 * sampleRate);
+            channel[v].setWindow (windows[v] * sampleRate);
+        }
+    for (auto& level : levels)
+        level.reset ((int) std::floor (0.02 * sampleRate));
+    reset();
+}
+
+void OctaverEffect::reset()
+{
+    for (auto& channel : rings)
+        for (auto& ring : channel)
+            ring.clear();
+    lowPass[0] = lowPass[1] = 0.0f;
+    started = false;
+}
+
+void OctaverEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    if (channels == 0 || rings[0][0].samples.empty())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    for (int k = 0; k < 5; ++k)
+    {
+        if (! started)
+            levels[k].setCurrentAndTargetValue (params.value (levelRows[k]));
+        levels[k].setTargetValue (params.value (levelRows[k]));
+    }
+    started = true;
+
+    const double q = std::pow (2.0, std::round (params.value (P::interval)) / 12.0);
+    const double ratios[4] = { 0.5, 0.25, 2.0, q };
+    const float a = (float) std::exp (-juce::MathConstants<double>::twoPi * std::min (0.45 * sampleRate, (double) params.value (P::tone)) / sampleRate);
+
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    {
+        float level[5];
+        for (int k = 0; k < 5; ++k)
+            level[k] = levels[k].getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = data[ch][i];
+            float sum = 0.0f;
+            for (int v = 0; v < 4; ++v)
+                sum += level[v] * rings[ch][v].processVoice (x, ratios[v]);
+            lowPass[ch] += (sum - lowPass[ch]) * (1.0f - a);
+            data[ch][i] = lowPass[ch] + x * level[4];
+        }
+    }
 }
 } // namespace lumvar
