@@ -68,7 +68,12 @@ struct DelayRing
     float readVoice() const noexcept
     {
         const auto s0 = (float) std::sin (3.14159265358979323846 * phase);
-        const float s = s0 * s0;
+        return readVoice (s0 * s0);
+    }
+
+    /** As readVoice(), with the crossfade sin^2 (pi x phase) already known (a caller may carry it by rotation). */
+    float readVoice (float s) const noexcept
+    {
         const double p2 = phase < 0.5 ? phase + 0.5 : phase - 0.5;
         const float a = readCubic (window * p2 + 2.0);
         const float b = readCubic (window * phase + 2.0);
@@ -88,6 +93,15 @@ struct DelayRing
     {
         write (input);
         const float out = readVoice();
+        advance (ratio);
+        return out;
+    }
+
+    /** As processVoice, with the crossfade given. */
+    float processVoice (float input, double ratio, float crossfade) noexcept
+    {
+        write (input);
+        const float out = readVoice (crossfade);
         advance (ratio);
         return out;
     }

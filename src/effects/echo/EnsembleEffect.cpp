@@ -1,6 +1,7 @@
 #include "effects/echo/EnsembleEffect.h"
 
 #include "dsp/DelayRing.h"
+#include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -86,6 +87,12 @@ void EnsembleEffect::process (juce::AudioBuffer<float>& buffer)
     const auto wrap = [length] (int i) { return i < 0 ? i + length : i; };
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    // Both modulators turn evenly: rotate them, and reach the voices' offsets by angle addition.
+    Rotor chorusRotor (chorusPhase + chorusStep, chorusStep), shimmerRotor (shimmerPhase + shimmerStep, shimmerStep);
+    const double offsetSin[3] = { 0.0, std::sin (twoPi / 3.0), std::sin (2.0 * twoPi / 3.0) };
+    const double offsetCos[3] = { 1.0, std::cos (twoPi / 3.0), std::cos (2.0 * twoPi / 3.0) };
+    float lastWidth = -1.0f;
+    float panLeft[3] {}, panRight[3] {};
 
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
@@ -96,14 +103,27 @@ void EnsembleEffect::process (juce::AudioBuffer<float>& buffer)
         shimmerPhase += shimmerStep;
         if (shimmerPhase >= twoPi)
             shimmerPhase -= twoPi;
+        const double cs = chorusRotor.s, cc = chorusRotor.c, ss = shimmerRotor.s, sc = shimmerRotor.c;
+        chorusRotor.advance();
+        shimmerRotor.advance();
+        if (w != lastWidth)
+        {
+            lastWidth = w;
+            for (int k = 0; k < 3; ++k)
+            {
+                const float angle = ((float) (k - 1) * w + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+                panLeft[k] = juce::MathConstants<float>::sqrt2 * std::cos (angle);
+                panRight[k] = juce::MathConstants<float>::sqrt2 * std::sin (angle);
+            }
+        }
 
         const float x = (left[i] + (right != nullptr ? right[i] : left[i])) / 2.0f;
         float outLeft = 0.0f, outRight = 0.0f;
         for (int k = 0; k < 3; ++k)
         {
-            const double offset = k * twoPi / 3.0;
-            const double delay = (std::sin (chorusPhase + offset) + 1.0) * d * chorusSwing / 2.0 + base
-                                 + std::sin (shimmerPhase + offset) * s * shimmerSwing;
+            const double chorusSin = cs * offsetCos[k] + cc * offsetSin[k];
+            const double shimmerSin = ss * offsetCos[k] + sc * offsetSin[k];
+            const double delay = (chorusSin + 1.0) * d * chorusSwing / 2.0 + base + shimmerSin * s * shimmerSwing;
             const int whole = (int) delay;
             const float t = (float) (delay - whole);
             const float p0 = line[(size_t) wrap (writeIndex - whole + 1)];
@@ -112,9 +132,8 @@ void EnsembleEffect::process (juce::AudioBuffer<float>& buffer)
             const float p3 = line[(size_t) wrap (writeIndex - whole - 2)];
             // From p1 toward the older p2, as the shared ring's cubic reads.
             const float voice = catmullRom (p0, p1, p2, p3, t) * g;
-            const float angle = ((float) (k - 1) * w + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-            outLeft += juce::MathConstants<float>::sqrt2 * std::cos (angle) * voice;
-            outRight += juce::MathConstants<float>::sqrt2 * std::sin (angle) * voice;
+            outLeft += panLeft[k] * voice;
+            outRight += panRight[k] * voice;
         }
         line[(size_t) writeIndex] = x;
         writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;

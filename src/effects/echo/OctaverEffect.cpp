@@ -1,5 +1,7 @@
 #include "effects/echo/OctaverEffect.h"
 
+#include "dsp/Rotor.h"
+
 #include <cmath>
 
 namespace lumvar
@@ -81,6 +83,14 @@ void OctaverEffect::process (juce::AudioBuffer<float>& buffer)
     const double ratios[4] = { 0.5, 0.25, 2.0, q };
     const float a = (float) std::exp (-juce::MathConstants<double>::twoPi * std::min (0.45 * sampleRate, (double) params.value (P::tone)) / sampleRate);
 
+    // Each voice's crossfade, sin^2 (pi x phase), carried by rotation: its phase steps evenly, and the square does
+    // not care that the phase wraps.
+    constexpr double pi = juce::MathConstants<double>::pi;
+    Rotor fades[2][4] = { { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } }, { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } } };
+    for (int ch = 0; ch < channels; ++ch)
+        for (int v = 0; v < 4; ++v)
+            fades[ch][v] = Rotor (pi * rings[ch][v].phase, pi * (1.0 - ratios[v]) / rings[ch][v].window);
+
     auto* const* data = buffer.getArrayOfWritePointers();
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
@@ -92,7 +102,18 @@ void OctaverEffect::process (juce::AudioBuffer<float>& buffer)
             const float x = data[ch][i];
             float sum = 0.0f;
             for (int v = 0; v < 4; ++v)
-                sum += level[v] * rings[ch][v].processVoice (x, ratios[v]);
+            {
+                const auto s0 = (float) fades[ch][v].nextSin();
+                auto& ring = rings[ch][v];
+                // A silent voice still runs, so it sounds in step when raised; only its read can be skipped.
+                if (level[v] == 0.0f)
+                {
+                    ring.write (x);
+                    ring.advance (ratios[v]);
+                    continue;
+                }
+                sum += level[v] * ring.processVoice (x, ratios[v], s0 * s0);
+            }
             lowPass[ch] += (sum - lowPass[ch]) * (1.0f - a);
             data[ch][i] = lowPass[ch] + x * level[4];
         }
