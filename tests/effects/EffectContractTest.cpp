@@ -27,7 +27,7 @@ const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::fil
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
-                                 pid::ensemble };
+                                 pid::ensemble, pid::splinter };
 
 // These add a sound of their own at some settings (hiss, surface noise, a folder's bias that the DC blocker only
 // slowly removes), so silence in is not silence out.

@@ -35,7 +35,7 @@ const EffectDescriptor rows[] = {
     { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, &makeWithTempo<TwinTapEffect> },
-    { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, nullptr },
+    { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, &makeWithTempo<SplinterEffect> },
     { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, &make<DoublerEffect> },
     { pid::valve,      EffectFamily::character, &ValveEffect::addParameters, &make<ValveEffect> },
 };

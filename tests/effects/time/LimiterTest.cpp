@@ -56,7 +56,7 @@ std::vector<float> scanReference (const juce::AudioBuffer<float>& in, double rat
 
 TEST (Limiter, LatencyIsTheLookAheadLessOne)
 {
-    for (auto [rate, latency] : { std::pair { 22050.0, 32 }, { 44100.0, 65 }, { 48000.0, 71 }, { 96000.0, 143 } })
+    for (auto [rate, latency] : { std::pair { 500.0, 1 }, { 22050.0, 32 }, { 44100.0, 65 }, { 48000.0, 71 }, { 96000.0, 143 } })
     {
         EffectRig rig (pid::limiter, 0, rate);
         EXPECT_EQ (rig.make<LimiterEffect>()->getLatencySamples(), latency) << rate;
