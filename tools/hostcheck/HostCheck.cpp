@@ -450,6 +450,81 @@ void checkLatentChain (Checks& checks, juce::AudioPluginInstance& instance)
     settle();
 }
 
+/** With the side-chain bus enabled, a duck on slot 1 set to its side chain lowers the main input while the side
+    chain is loud, and leaves it alone while the side chain is silent. */
+void checkSidechainDuck (Checks& checks, juce::AudioPluginInstance& instance)
+{
+    const auto setByName = [&instance] (const juce::String& name, const juce::String& text)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (256) == name)
+            {
+                p->setValueNotifyingHost (p->getValueForText (text));
+                return true;
+            }
+        return false;
+    };
+    setByName ("Slot 1 Type", "Duck");
+    settle();
+    // The slot's first control now carries the duck's first parameter, its source: found by its place in the list,
+    // the same in the host as in the processor.
+    int sourceIndex = -1;
+    {
+        lumvar::LumvarAudioProcessor local;
+        const auto& mine = local.getParameters();
+        for (int i = 0; i < mine.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (mine[i]); ranged != nullptr
+                && ranged->getParameterID() == lumvar::slotControlId (0, 0))
+                sourceIndex = i;
+    }
+    const auto& hosted = instance.getParameters();
+    if (! checks.check ("side chain: slot control found", sourceIndex >= 0 && sourceIndex < hosted.size()))
+        return;
+    hosted[sourceIndex]->setValueNotifyingHost (1.0f);   // the second of the two sources: "Sidechain"
+    settle();
+
+    const bool enabled = instance.enableAllBuses();
+    instance.prepareToPlay (sampleRate, blockSize);
+    settle();
+    const int inputs = instance.getTotalNumInputChannels();
+    checks.check ("side chain: bus enabled by the host", enabled && inputs >= 4, juce::String (inputs) + " input channels");
+
+    const auto levelWithKey = [&] (float key)
+    {
+        const int channels = juce::jmax (4, inputs, instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::MidiBuffer midi;
+        float level = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            block.clear();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float tone = std::sin (0.05f * (float) (b * blockSize + i));
+                block.setSample (0, i, 0.25f * tone);
+                block.setSample (1, i, 0.25f * tone);
+                block.setSample (2, i, key * tone);
+                block.setSample (3, i, key * tone);
+            }
+            midi.clear();
+            instance.processBlock (block, midi);
+            if (b >= 30)
+                level = std::max (level, block.getRMSLevel (0, 0, blockSize));
+        }
+        return level;
+    };
+    const float open = levelWithKey (0.0f);
+    const float ducked = levelWithKey (0.8f);
+    const float depthDb = 20.0f * std::log10 (std::max (ducked, 1.0e-9f) / std::max (open, 1.0e-9f));
+    checks.check ("side chain: a loud key ducks the main input", open > 0.1f && depthDb < -12.0f,
+                  juce::String (depthDb, 1) + " dB");
+
+    instance.releaseResources();
+    instance.disableNonMainBuses();
+    setByName ("Slot 1 Type", "Empty");
+    settle();
+}
+
 void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce::VST3PluginFormat& format,
                           const juce::PluginDescription& description)
 {
@@ -1095,6 +1170,7 @@ int run (const Options& options)
     settle();
 
     checkLatentChain (checks, *instance);
+    checkSidechainDuck (checks, *instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
     checkFullStateRoundTrip (checks, format, *chosen);
 
