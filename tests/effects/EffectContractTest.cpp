@@ -26,8 +26,9 @@ const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::fil
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::reverse };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
-// arrive before the reported latency.
-const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
+// arrive before the reported latency. The granular's grains replay the input from about their delay back.
+const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
+                                pid::granular };
 
 // These add a noise of their own (hiss, surface noise) at some settings, so silence in is not silence out.
 const int ownNoiseTypes[] = { pid::tape, pid::vinyl, pid::valve };
