@@ -71,6 +71,10 @@ double rowBeats (int row) noexcept
 }
 
 constexpr double sqrt2 = 1.4142135623730951;
+
+/** The dry sample moved by the gain towards the wet one; at full gain the wet sample itself, so that every repeat
+    of a slice comes out bit for bit alike whatever input it replaces. */
+float towards (float dry, float wet, float gain) noexcept { return gain == 1.0f ? wet : dry + (wet - dry) * gain; }
 } // namespace
 
 void Stutter::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -287,10 +291,7 @@ void Stutter::process (juce::AudioBuffer<float>& buffer)
         const float env = repeatEnvelope();
         const float outGain = state == fadingOut ? 1.0f - (float) fadeOutPosition / (float) fadeLength : 1.0f;
         for (int c = 0; c < n; ++c)
-        {
-            const float s = data[c][i];
-            data[c][i] = s + (readLoop (c, position) * env - s) * outGain;
-        }
+            data[c][i] = towards (data[c][i], readLoop (c, position) * env, outGain);
         if (++position == sliceLength)
             nextRepeat (repeatIndex + 1);
         if (state == fadingOut && ++fadeOutPosition == fadeLength)
@@ -420,8 +421,7 @@ void Stutter::processFree (float* const* data, int n, int numSamples, double sta
             if (k < n)
             {
                 const float old = fading ? (1.0f - inGain) * crossfade.getSample (k, position) : 0.0f;
-                const float s = data[k][i];
-                data[k][i] = s + outGain * (value * inGain + old - s);
+                data[k][i] = towards (data[k][i], value * inGain + old, outGain);
             }
         }
         if (position <= crossfadeLength)
