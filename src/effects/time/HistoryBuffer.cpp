@@ -68,6 +68,18 @@ void HistoryBuffer::read (double position, float& left, float& right) const noex
     right = catmullRom (sampleAt (1, i - 1), sampleAt (1, i), sampleAt (1, i + 1), sampleAt (1, i + 2), t);
 }
 
+StereoChannels stereoChannels (juce::AudioBuffer<float>& buffer) noexcept
+{
+    StereoChannels c;
+    c.numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0)
+        return c;
+    c.stereo = buffer.getNumChannels() >= 2;
+    c.left = buffer.getWritePointer (0);
+    c.right = buffer.getWritePointer (c.stereo ? 1 : 0);
+    return c;
+}
+
 BlockBeats blockBeats (double& ownBeats, const TempoProvider& tempo, double sampleRate, int numSamples) noexcept
 {
     BlockBeats b;

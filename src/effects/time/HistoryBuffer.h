@@ -2,6 +2,8 @@
 
 #include "core/TempoProvider.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +55,18 @@ private:
     std::int64_t written = 0;
     int writeIndex = 0;   // written modulo capacity
 };
+
+/** A buffer's first two channels as a stereo pair: a mono buffer's pair is its one channel twice, written once. */
+struct StereoChannels
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    bool stereo = false;
+    int numSamples = 0;
+};
+
+/** Null channels when the buffer has none. */
+StereoChannels stereoChannels (juce::AudioBuffer<float>& buffer) noexcept;
 
 /** Where a block lies on the beat grid: sample n at startBeat + n * beatsPerSample. */
 struct BlockBeats

@@ -62,12 +62,9 @@ double ReverseEffect::getTailSeconds() const
 void ReverseEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int ch = std::min (buffer.getNumChannels(), 2);
-    if (ch == 0)
+    const auto [left, right, stereo, numSamples] = stereoChannels (buffer);
+    if (left == nullptr)
         return;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (ch - 1);
-    const int numSamples = buffer.getNumSamples();
 
     const auto beats = blockBeats (ownBeats, tempo, sampleRate, numSamples);
     const double cellBeats = divisionBeats (params.truncatedChoice (P::division));
@@ -116,7 +113,7 @@ void ReverseEffect::process (juce::AudioBuffer<float>& buffer)
         history.push (left[n] + fb * wetL, right[n] + fb * wetR);
 
         left[n] = wetL;
-        if (ch == 2)
+        if (stereo)
             right[n] = wetR;
     }
 }

@@ -107,12 +107,9 @@ void ShuffleEffect::startSlice (std::int64_t slice, double samplesPerSlice, std:
 void ShuffleEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int ch = std::min (buffer.getNumChannels(), 2);
-    if (ch == 0)
+    const auto [left, right, stereo, numSamples] = stereoChannels (buffer);
+    if (left == nullptr)
         return;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (ch - 1);
-    const int numSamples = buffer.getNumSamples();
 
     const auto beats = blockBeats (ownBeats, tempo, sampleRate, numSamples);
     const double divisionBeats = lumvar::divisionBeats (params.truncatedChoice (P::division));
@@ -144,7 +141,7 @@ void ShuffleEffect::process (juce::AudioBuffer<float>& buffer)
         history.push (inL, inR);
 
         left[n] = outL;
-        if (ch == 2)
+        if (stereo)
             right[n] = outR;
     }
 }

@@ -74,12 +74,9 @@ double SlowEffect::getTailSeconds() const
 void SlowEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int ch = std::min (buffer.getNumChannels(), 2);
-    if (ch == 0)
+    const auto [left, right, stereo, numSamples] = stereoChannels (buffer);
+    if (left == nullptr)
         return;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (ch - 1);
-    const int numSamples = buffer.getNumSamples();
 
     const auto beats = blockBeats (ownBeats, tempo, sampleRate, numSamples);
     const double loopBeats = slowLengths[params.truncatedChoice (P::length)].beats;
@@ -128,7 +125,7 @@ void SlowEffect::process (juce::AudioBuffer<float>& buffer)
         }
 
         left[n] = wetL;
-        if (ch == 2)
+        if (stereo)
             right[n] = wetR;
     }
 }

@@ -53,12 +53,9 @@ void VarispeedEffect::reset()
 void VarispeedEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int ch = std::min (buffer.getNumChannels(), 2);
-    if (ch == 0)
+    const auto [left, right, stereo, numSamples] = stereoChannels (buffer);
+    if (left == nullptr)
         return;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (ch - 1);
-    const int numSamples = buffer.getNumSamples();
 
     const double target = juce::jlimit (-2.0, 2.0, (double) params.value (P::speed));
     const double inertiaMs = juce::jlimit (0.0, 4000.0, (double) params.value (P::inertia));
@@ -98,7 +95,7 @@ void VarispeedEffect::process (juce::AudioBuffer<float>& buffer)
         }
 
         left[n] = wetL * level;
-        if (ch == 2)
+        if (stereo)
             right[n] = wetR * level;
     }
 

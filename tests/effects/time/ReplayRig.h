@@ -2,11 +2,15 @@
 
 #include "core/TempoProvider.h"
 #include "effects/Effect.h"
+#include "support/EffectRig.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace lumvar::test
 {
@@ -55,6 +59,25 @@ struct HostTransport
     }
 
     int samplesPerBeat() const { return (int) std::lround (60.0 * sampleRate / bpm); }
+};
+
+/** One tempo-synced effect on its slot's targets, set up as listed and driven by a playing host. */
+template <typename E>
+struct TempoEffectRig
+{
+    TempoEffectRig (EffectType type, std::initializer_list<std::pair<const char*, float>> settings, double bpm,
+                    double rate = 48000.0)
+        : rig (type, 1, rate), host (rate, bpm)
+    {
+        for (const auto& [name, value] : settings)
+            found = rig.set (name, value) && found;
+        effect = rig.make<E> (host.tempo);
+    }
+
+    EffectRig rig;
+    HostTransport host;
+    std::unique_ptr<E> effect;
+    bool found = true;   // every setting named a parameter
 };
 
 inline juce::AudioBuffer<float> noiseSignal (int numSamples, int seed, int channels = 2, float amplitude = 0.5f)

@@ -1,5 +1,4 @@
 #include "effects/time/ReverseEffect.h"
-#include "support/EffectRig.h"
 #include "ReplayRig.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +11,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int fade = 192;   // 4 ms
 
-struct ReverseRig
+struct ReverseRig : TempoEffectRig<ReverseEffect>
 {
     explicit ReverseRig (std::initializer_list<std::pair<const char*, float>> settings, double bpm = 120.0)
-        : host (rate, bpm)
+        : TempoEffectRig (pid::reverse, settings, bpm)
     {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        reverse = rig.make<ReverseEffect> (host.tempo);
+        EXPECT_TRUE (found);
     }
-
-    EffectRig rig { pid::reverse, 5, rate };
-    HostTransport host;
-    std::unique_ptr<ReverseEffect> reverse;
 };
 } // namespace
 
@@ -33,7 +26,7 @@ TEST (Reverse, EachCellIsThePreviousCellBackwardsOutsideItsFades)
     ReverseRig r ({ { "division", 8.0f } });   // "1/4" at 120 BPM: 24000-sample cells
     constexpr int cell = 24000;
     const auto in = noiseSignal (5 * cell, 14);
-    const auto out = r.host.render (*r.reverse, in);
+    const auto out = r.host.render (*r.effect, in);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -59,7 +52,7 @@ TEST (Reverse, FeedbackGivesEachReversalAQuieterCopyOfTheLastPlayingForwards)
     in.clear();
     in.setSample (0, at, 1.0f);
     in.setSample (1, at, 1.0f);
-    const auto out = r.host.render (*r.reverse, in);
+    const auto out = r.host.render (*r.effect, in);
 
     struct Echo { int position; float level; };
     const Echo echoes[] = { { cell + cell - 1 - at, 1.0f },   // the impulse reversed
@@ -88,7 +81,7 @@ TEST (Reverse, TwelveSecondCellsAreCutIntoSegmentsOfEightAndFourSeconds)
     ReverseRig r ({ { "division", 13.0f } }, 20.0);   // "1/1" at 20 BPM
     const int second = (int) rate;
     const auto in = noiseSignal (17 * second, 15, 1);
-    const auto out = r.host.render (*r.reverse, in);
+    const auto out = r.host.render (*r.effect, in);
     // 0..8 s plays backwards from 8 s until the cell ends at 12 s; 8..12 s then plays backwards from 12 s to 16 s.
     for (int t = 8 * second + fade; t < 12 * second - fade; t += 7)
         ASSERT_EQ (out.getSample (0, t), in.getSample (0, 16 * second - 1 - t)) << t;
@@ -110,6 +103,6 @@ TEST (Reverse, TheTailCoversTheReversalAndEveryFeedbackPassUpToThirtySeconds)
     for (const auto& c : cases)
     {
         ReverseRig r ({ { "division", c.division }, { "feedback", c.feedback } }, c.bpm);
-        EXPECT_NEAR (r.reverse->getTailSeconds(), c.tail, 1.0e-9) << c.division << " " << c.bpm << " " << c.feedback;
+        EXPECT_NEAR (r.effect->getTailSeconds(), c.tail, 1.0e-9) << c.division << " " << c.bpm << " " << c.feedback;
     }
 }

@@ -1,5 +1,4 @@
 #include "effects/time/ShuffleEffect.h"
-#include "support/EffectRig.h"
 #include "ReplayRig.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +13,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int fade = 150;   // 3 ms of fade at each end of a replaced slice, and a little more
 
-struct ShuffleRig
+struct ShuffleRig : TempoEffectRig<ShuffleEffect>
 {
     explicit ShuffleRig (std::initializer_list<std::pair<const char*, float>> settings, double bpm = 120.0)
-        : host (rate, bpm)
+        : TempoEffectRig (pid::shuffle, settings, bpm)
     {
-        for (const auto& [name, value] : settings)
-            EXPECT_TRUE (rig.set (name, value)) << name;
-        shuffle = rig.make<ShuffleEffect> (host.tempo);
+        EXPECT_TRUE (found);
     }
-
-    EffectRig rig { pid::shuffle, 1, rate };
-    HostTransport host;
-    std::unique_ptr<ShuffleEffect> shuffle;
 };
 
 /** How many slices back the slice starting at `start` took its middle from (0: from none within maxBack), read
@@ -58,8 +51,8 @@ TEST (Shuffle, ChanceZeroIsTheInputSampleForSampleWithNoTail)
 {
     ShuffleRig s ({ { "chance", 0.0f }, { "reverse", 1.0f } });
     const auto in = noiseSignal (60000, 3);
-    EXPECT_EQ (maxAbsDifference (s.host.render (*s.shuffle, in), in), 0.0f);
-    EXPECT_EQ (s.shuffle->getTailSeconds(), 0.0);
+    EXPECT_EQ (maxAbsDifference (s.host.render (*s.effect, in), in), 0.0f);
+    EXPECT_EQ (s.effect->getTailSeconds(), 0.0);
 }
 
 TEST (Shuffle, ReplacedSlicesAreEarlierSlicesOfTheLoopOutsideTheirFades)
@@ -72,7 +65,7 @@ TEST (Shuffle, ReplacedSlicesAreEarlierSlicesOfTheLoopOutsideTheirFades)
         // "1/16" at 120 BPM: 6000-sample slices, sixteen to the bar.
         ShuffleRig s ({ { "chance", 1.0f }, { "reverse", c.reverse }, { "division", 2.0f }, { "length", 1.0f } });
         const auto in = noiseSignal (20 * 6000, 4);
-        const auto out = s.host.render (*s.shuffle, in);
+        const auto out = s.host.render (*s.effect, in);
 
         // Nothing recorded yet: the first slice plays through.
         for (int i = 0; i < 6000; ++i)
@@ -82,7 +75,7 @@ TEST (Shuffle, ReplacedSlicesAreEarlierSlicesOfTheLoopOutsideTheirFades)
             const int k = sourceOf (out, in, slice * 6000, 6000.0, std::min (slice, 16), c.backwards);
             EXPECT_GE (k, 1) << "slice " << slice;
         }
-        EXPECT_DOUBLE_EQ (s.shuffle->getTailSeconds(), 2.0);   // one bar at 120 BPM
+        EXPECT_DOUBLE_EQ (s.effect->getTailSeconds(), 2.0);   // one bar at 120 BPM
     }
 }
 
@@ -93,7 +86,7 @@ TEST (Shuffle, ReversedSlicesAtSlowTempiReadNoFurtherBackThanTheRecordHolds)
     ShuffleRig s ({ { "chance", 1.0f }, { "reverse", 1.0f }, { "division", 9.0f }, { "length", 2.0f } }, 20.0);
     const double slice = 4.5 * rate;
     const auto in = noiseSignal ((int) (9 * slice), 5);
-    const auto out = s.host.render (*s.shuffle, in);
+    const auto out = s.host.render (*s.effect, in);
 
     int deepest = 0;
     for (int i = 1; i < 9; ++i)
@@ -103,7 +96,7 @@ TEST (Shuffle, ReversedSlicesAtSlowTempiReadNoFurtherBackThanTheRecordHolds)
         deepest = std::max (deepest, k);
     }
     EXPECT_EQ (deepest, 2);
-    EXPECT_DOUBLE_EQ (s.shuffle->getTailSeconds(), 12.0);   // two bars at 20 BPM, limited to 12 s
+    EXPECT_DOUBLE_EQ (s.effect->getTailSeconds(), 12.0);   // two bars at 20 BPM, limited to 12 s
 }
 
 TEST (Shuffle, TheSameSeedAndPositionsGiveTheSameOutputBitForBit)
@@ -111,11 +104,11 @@ TEST (Shuffle, TheSameSeedAndPositionsGiveTheSameOutputBitForBit)
     ShuffleRig s ({ { "chance", 0.6f }, { "reverse", 0.5f }, { "seed", 17.0f }, { "division", 5.0f } });
     s.host.startBeat = 37.0;
     const auto in = noiseSignal (200000, 6);
-    const auto first = s.host.render (*s.shuffle, in);
+    const auto first = s.host.render (*s.effect, in);
     EXPECT_GT (maxAbsDifference (first, in), 0.1f);   // some slices were replaced
 
-    s.shuffle->reset();
-    EXPECT_EQ (maxAbsDifference (s.host.render (*s.shuffle, in), first), 0.0f);
+    s.effect->reset();
+    EXPECT_EQ (maxAbsDifference (s.host.render (*s.effect, in), first), 0.0f);
     auto fresh = s.rig.make<ShuffleEffect> (s.host.tempo);
     EXPECT_EQ (maxAbsDifference (s.host.render (*fresh, in), first), 0.0f);
 
@@ -130,7 +123,7 @@ TEST (Shuffle, OneSliceALoopCanOnlyTakeTheSliceJustBefore)
     ShuffleRig s ({ { "chance", 1.0f }, { "reverse", 0.0f }, { "division", 13.0f }, { "length", 0.0f } }, 240.0);
     const int slice = 48000;   // four beats at 240 BPM
     const auto in = noiseSignal (5 * slice, 7);
-    const auto out = s.host.render (*s.shuffle, in);
+    const auto out = s.host.render (*s.effect, in);
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ (sourceOf (out, in, i * slice, slice, i, false), 1) << i;
 }
@@ -145,9 +138,9 @@ TEST (Shuffle, AMonoBufferIsProcessedAsTheLeftChannelOfAStereoOne)
     doubled.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
     doubled.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
 
-    const auto stereoOut = s.host.render (*s.shuffle, doubled);
-    s.shuffle->reset();
-    const auto monoOut = s.host.render (*s.shuffle, mono);
+    const auto stereoOut = s.host.render (*s.effect, doubled);
+    s.effect->reset();
+    const auto monoOut = s.host.render (*s.effect, mono);
     for (int i = 0; i < mono.getNumSamples(); ++i)
         ASSERT_EQ (monoOut.getSample (0, i), stereoOut.getSample (0, i)) << i;
 }
