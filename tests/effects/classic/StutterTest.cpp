@@ -144,7 +144,7 @@ TEST (Stutter, TriggerOffOrBypassFadesBackToTheInputWithinTheFadeLength)
     {
         SCOPED_TRACE (bypass ? "bypassed" : "trigger off");
         StutterRig s ({ { "repeat", 1.0f } });
-        s.render (noise (2 * slice + 1000, 22));
+        const auto repeating = s.render (noise (2 * slice + 1000, 22));
         EXPECT_GT (s.stutter->getTailSeconds(), 0.0);
         if (bypass)
             s.stutter->setBypassed (true);
@@ -152,7 +152,12 @@ TEST (Stutter, TriggerOffOrBypassFadesBackToTheInputWithinTheFadeLength)
             s.rig.set ("repeat", 0.0f);
         const auto in = noise (slice, 23);
         const auto out = s.render (in);
-        EXPECT_GT (maxAbsDifference (out, in), 0.01f);
+        // A linear fade from the repeat (what sounded a slice earlier) to the input.
+        for (int i = 0; i < fade; ++i)
+        {
+            const float wet = repeating.getSample (0, slice + 1000 + i), dry = in.getSample (0, i);
+            ASSERT_NEAR (out.getSample (0, i), dry + (wet - dry) * (1.0f - (float) i / fade), 1.0e-6f) << i;
+        }
         for (int i = fade; i < slice; ++i)
             ASSERT_EQ (out.getSample (0, i), in.getSample (0, i)) << i;
         EXPECT_EQ (s.stutter->getTailSeconds(), 0.0);
@@ -194,7 +199,12 @@ TEST (Stutter, FreeModeLoopsOnePeriodOfItsFrequency)
     s.rig.set ("repeat", 0.0f);
     const auto dry = noise (2000, 26);
     const auto after = s.render (dry);
-    EXPECT_GT (std::abs (after.getSample (0, 50) - dry.getSample (0, 50)), 0.0f);
+    for (int i = 0; i < 110; ++i)
+    {
+        const float wet = out.getSample (0, 20000 - 490 + i);   // the loop a period earlier
+        ASSERT_NEAR (after.getSample (0, i), dry.getSample (0, i) + (wet - dry.getSample (0, i)) * (1.0f - i / 110.0f),
+                     2.0e-3f) << i;
+    }
     for (int i = 110; i < 2000; ++i)
         ASSERT_EQ (after.getSample (0, i), dry.getSample (0, i)) << i;
     EXPECT_EQ (s.stutter->getTailSeconds(), 0.0);
