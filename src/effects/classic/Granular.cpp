@@ -65,6 +65,7 @@ void Granular::reset()
     writePosition = 0;
     for (auto& g : grains)
         g.active = false;
+    activeGrains = 0;
     samplesToNextGrain = 0.0;
     previousOut[0] = previousOut[1] = 0.0f;
     random.setSeed (grainSeed);
@@ -106,6 +107,7 @@ void Granular::startGrain (Grain& grain, bool isFrozen)
     while (position < 0.0)
         position += historyLength;
     grain.active = true;
+    ++activeGrains;
     grain.readPosition = position;
     grain.speed = speed;
     grain.phase = 0.0;
@@ -153,10 +155,13 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
         }
 
         float sumL = 0.0f, sumR = 0.0f;
-        for (auto& g : grains)
+        // In pool order, stopping after the last sounding grain.
+        for (int index = 0, remaining = activeGrains; remaining > 0; ++index)
         {
+            auto& g = grains[(size_t) index];
             if (! g.active)
                 continue;
+            --remaining;
             const float w = window[(size_t) g.phase];
             // A position rounded up to the length by its wrap still reads the last slot.
             const int k = std::min ((int) g.readPosition, historyLength - 1);
@@ -171,7 +176,10 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
                 g.readPosition += length;
             g.phase += g.step;
             if (g.phase >= windowPoints)
+            {
                 g.active = false;
+                --activeGrains;
+            }
         }
         sumL *= norm;
         sumR *= norm;

@@ -48,6 +48,7 @@ private:
     int writePosition = 0;
     std::vector<float> window;
     std::array<Grain, 64> grains;
+    int activeGrains = 0;
     double samplesToNextGrain = 0.0;
     float previousOut[2] {};
     juce::Random random;
