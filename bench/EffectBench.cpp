@@ -123,6 +123,15 @@ const std::vector<Case>& budgetCases()
         { "budget/plate/Foil", pid::plate, 0.50, { { "plate", 3.0f } } },
         { "budget/plate/Classic", pid::plate, 0.50, { { "plate", 4.0f } } },
         { "budget/twintap", pid::twintap, 0.34, {} },
+        { "budget/reverse", pid::reverse, 0.34, {} },
+        { "budget/shuffle", pid::shuffle, 0.34, {} },
+        { "budget/stutter", pid::stutter, 0.34, {} },
+        { "budget/stutter/repeating", pid::stutter, 0.34, { { "repeat", 1.0f } } },
+        { "budget/stutter/free", pid::stutter, 0.34, { { "repeat", 1.0f }, { "free", 1.0f } } },
+        { "budget/slow", pid::slow, 0.34, {} },
+        { "budget/varispeed", pid::varispeed, 0.34, {} },
+        { "budget/varispeed/half", pid::varispeed, 0.34, { { "speed", 0.5f } } },
+        { "budget/granular", pid::granular, 0.30, {} },
     };
     return cases;
 }

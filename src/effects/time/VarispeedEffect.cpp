@@ -2,11 +2,15 @@
 
 #include "core/ParameterRows.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { speed, inertia, enabled, count };
 
 const Row varispeedRows[] = {
     //       id         name       start  end      interval skew/centre default
@@ -14,10 +18,87 @@ const Row varispeedRows[] = {
     centred ("inertia", "Inertia", 0.0f,  4000.0f, 0.1f,    400.0f,     300.0f), // milliseconds
     toggle  ("enabled", "On",      true),
 };
+static_assert (std::size (varispeedRows) == (size_t) P::count);
 } // namespace
 
 void VarispeedEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Varispeed", varispeedRows);
+}
+
+VarispeedEffect::VarispeedEffect (ModulationEngine& engine, juce::String prefix)
+    : params (engine, prefix, varispeedRows)
+{
+}
+
+void VarispeedEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    history.resize ((int) (10.0 * sampleRate + 16.0));
+    fadeLength = std::max ((int) (0.02 * sampleRate), 1);
+    reset();
+}
+
+void VarispeedEffect::reset()
+{
+    history.clear();
+    readPos = -1.0;
+    currentSpeed = juce::jlimit (-2.0, 2.0, (double) params.value (P::speed));
+    fadeSource = 0.0;
+    fadeRemaining = 0;
+    level = 1.0f;
+    tailSeconds.store (0.0f, std::memory_order_relaxed);
+}
+
+void VarispeedEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto [left, right, stereo, numSamples] = stereoChannels (buffer);
+    if (left == nullptr)
+        return;
+
+    const double target = juce::jlimit (-2.0, 2.0, (double) params.value (P::speed));
+    const double inertiaMs = juce::jlimit (0.0, 4000.0, (double) params.value (P::inertia));
+    const double a = inertiaMs < 0.5 ? 1.0 : 1.0 - std::exp (-1.0 / (inertiaMs * 0.001 * sampleRate));
+    const double maxLag = 10.0 * sampleRate;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float inL = left[n], inR = right[n];
+        const auto now = (double) history.getWritten();
+        history.push (inL, inR);
+
+        currentSpeed += (target - currentSpeed) * a;
+        readPos = std::min (readPos + currentSpeed, now);
+        if (now - readPos > maxLag)
+        {
+            fadeSource = readPos;
+            fadeRemaining = fadeLength;
+            readPos = now;
+        }
+        level += (std::min (std::abs ((float) currentSpeed) * 20.0f, 1.0f) - level) * 0.002f;
+
+        // Caught up, the playback is the live input itself: transparent at speed 1, without latency.
+        float wetL = inL, wetR = inR;
+        if (readPos < now)
+            history.read (readPos, wetL, wetR);
+
+        if (fadeRemaining > 0)
+        {
+            const float x = 1.0f - (float) fadeRemaining / (float) fadeLength;
+            float oldL, oldR;
+            history.read (fadeSource, oldL, oldR);
+            wetL = oldL * fadeOutGain (x) + wetL * fadeInGain (x);
+            wetR = oldR * fadeOutGain (x) + wetR * fadeInGain (x);
+            fadeSource += currentSpeed;
+            --fadeRemaining;
+        }
+
+        left[n] = wetL * level;
+        if (stereo)
+            right[n] = wetR * level;
+    }
+
+    tailSeconds.store ((float) (((double) history.getWritten() - 1.0 - readPos) / sampleRate), std::memory_order_relaxed);
 }
 } // namespace lumvar
