@@ -161,8 +161,6 @@ void CompressorStage::reset()
     maximizerGain = 1.0f;
     std::fill (peakWindow.begin(), peakWindow.end(), 1.0f);
     windowIndex = 0;
-    // Back to where a new stage starts, so a reset stage ramps in exactly as a new one does.
-    amountSmoother.setCurrentAndTargetValue (0.0f);
 }
 
 void CompressorStage::setCrossovers (int mode)

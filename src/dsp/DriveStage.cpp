@@ -353,8 +353,6 @@ void DriveStage::reset()
     for (int ch = 0; ch < 2; ++ch)
         dcX1[ch] = dcY1[ch] = degradeHold[ch] = 0.0f;
     degradePhase = 0.0f;
-    // Back to where a new stage starts, so a reset stage ramps in exactly as a new one does.
-    amountSmoother.setCurrentAndTargetValue (0.0f);
 }
 
 void DriveStage::process (juce::AudioBuffer<float>& buffer, int lowLatency, int mode, float amount, float tone)

@@ -191,6 +191,7 @@ void DistortionEffect::prepare (double newSampleRate, int maxBlock)
 void DistortionEffect::reset()
 {
     drive.reset();
+    drive.restartAmountRamp();
     focus.reset();
     for (auto* s : { &lowCutSection, &highCutSection, &preLow, &preHigh, &postLow, &postHigh, &toneLow, &toneHigh })
         s->clear();

@@ -95,6 +95,7 @@ void LoudnessEffect::prepare (double newSampleRate, int maxBlock)
 void LoudnessEffect::reset()
 {
     stage.reset();
+    stage.restartAmountRamp();
     for (auto& band : filters)
         for (auto& f : band)
             f.reset();
