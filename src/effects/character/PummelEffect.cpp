@@ -322,13 +322,14 @@ void PummelEffect::designTone (std::vector<float>& target, float darkness)
 
 void PummelEffect::toneTaps (std::vector<float>& target, float darkness) const noexcept
 {
-    const int padded = (int) target.size();
+    const int padded = roundUpTo8 (firLength());
+    const int count = juce::jmin (padded, (int) target.size());
     const float position = juce::jlimit (0.0f, 1.0f, darkness) * (float) toneSteps;
     const int step = juce::jmin ((int) position, toneSteps - 1);
     const float f = position - (float) step;
     const float* lo = toneGrid.data() + step * padded;
     const float* hi = lo + padded;
-    for (int j = 0; j < padded; ++j)
+    for (int j = 0; j < count; ++j)
         target[(size_t) j] = lo[j] + f * (hi[j] - lo[j]);
 }
 
