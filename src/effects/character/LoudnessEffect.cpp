@@ -79,15 +79,7 @@ void LoudnessEffect::prepare (double newSampleRate, int maxBlock)
     stage.prepare (newSampleRate, juce::jmax (maxBlock, 8192));
     sampleRate = newSampleRate;
     stage.loudnessVoicing = true;
-    coefficients[lowShelf] = new Coefficients (ArrayCoefficients::makeLowShelf (sampleRate, lowShelfHz, shelfQ, 1.0f));
-    coefficients[highShelf] = new Coefficients (ArrayCoefficients::makeHighShelf (sampleRate, highShelfHz, shelfQ, 1.0f));
-    coefficients[lowMid] = new Coefficients (ArrayCoefficients::makePeakFilter (sampleRate, lowMidHz, peakQ, 1.0f));
-    coefficients[highMid] = new Coefficients (ArrayCoefficients::makePeakFilter (sampleRate, highMidHz, peakQ, 1.0f));
-    for (int b = 0; b < numBands; ++b)
-        for (auto& f : filters[b])
-        {
-            f.coefficients = coefficients[b];
-        }
+    updateEq (CompressorStage::multiband, 0.0f, 0.0f);   // unity in every band
     reset();
 }
 
@@ -98,7 +90,7 @@ void LoudnessEffect::reset()
     stage.restartAmountRamp();
     for (auto& band : filters)
         for (auto& f : band)
-            f.reset();
+            f.clear();
     eqMode = -1;
 }
 
@@ -106,10 +98,20 @@ void LoudnessEffect::updateEq (int mode, float tilt, float focus)
 {
     const auto db = bandGainsDb (mode, tilt, focus);
     auto gain = [&db] (int c) { return dbToGainOrSilence (db[(size_t) c]); };
-    *coefficients[lowShelf] = ArrayCoefficients::makeLowShelf (sampleRate, lowShelfHz, shelfQ, gain (0));
-    *coefficients[lowMid] = ArrayCoefficients::makePeakFilter (sampleRate, lowMidHz, peakQ, gain (1));
-    *coefficients[highMid] = ArrayCoefficients::makePeakFilter (sampleRate, highMidHz, peakQ, gain (2));
-    *coefficients[highShelf] = ArrayCoefficients::makeHighShelf (sampleRate, highShelfHz, shelfQ, gain (3));
+    const std::array<float, 6> designs[numBands] = {
+        ArrayCoefficients::makeLowShelf (sampleRate, lowShelfHz, shelfQ, gain (0)),
+        ArrayCoefficients::makeHighShelf (sampleRate, highShelfHz, shelfQ, gain (3)),
+        ArrayCoefficients::makePeakFilter (sampleRate, lowMidHz, peakQ, gain (1)),
+        ArrayCoefficients::makePeakFilter (sampleRate, highMidHz, peakQ, gain (2)),
+    };
+    for (int b = 0; b < numBands; ++b)
+    {
+        // b0, b1, b2, a0, a1, a2, normalised as JUCE's coefficient sets are.
+        const auto& c = designs[b];
+        const float inverse = 1.0f / c[3];
+        for (auto& f : filters[b])
+            f.setCoefficients (c[0] * inverse, c[1] * inverse, c[2] * inverse, c[4] * inverse, c[5] * inverse);
+    }
     eqMode = mode;
     eqTilt = tilt;
     eqFocus = focus;
@@ -137,9 +139,13 @@ void LoudnessEffect::process (juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), 2); ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            x[i] = filters[highMid][ch].processSample (filters[lowMid][ch].processSample (
-                filters[highShelf][ch].processSample (filters[lowShelf][ch].processSample (x[i]))));
+        for (int b : { lowShelf, highShelf, lowMid, highMid })
+        {
+            auto f = filters[b][ch];   // a local copy keeps the state in registers
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                x[i] = f.process (x[i]);
+            filters[b][ch] = f;
+        }
     }
 }
 } // namespace lumvar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/CompressorStage.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
@@ -28,15 +29,12 @@ public:
     static std::array<float, 4> bandGainsDb (int mode, float tilt, float focus) noexcept;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
     void updateEq (int mode, float tilt, float focus);
 
     ParameterView params;
     enum Band { lowShelf, highShelf, lowMid, highMid, numBands };
-    Filter filters[numBands][2];
-    Coefficients::Ptr coefficients[numBands];
+    // JUCE's shelf and peak designs, run as plain sections: one per band and channel, both channels alike.
+    Biquad<float> filters[numBands][2];
     double sampleRate = 44100.0;
     int eqMode = -1;
     float eqTilt = -1.0f, eqFocus = -1.0f;

@@ -5,6 +5,7 @@
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lumvar
 {
@@ -238,7 +239,7 @@ float PummelEffect::toneDb (float darkness, float frequency) noexcept
 
 PummelEffect::PummelEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
 
-void PummelEffect::prepare (double fs, int)
+void PummelEffect::prepare (double fs, int maxBlock)
 {
     sampleRate = fs;
     attack = timeCoefficient (0.00058, fs);
@@ -263,9 +264,6 @@ void PummelEffect::prepare (double fs, int)
     transformSize = 1;
     while (transformSize <= 8 * latency)
         transformSize *= 2;
-    lineSize = 1;
-    while (lineSize <= length)
-        lineSize *= 2;
 
     const int padded = roundUpTo8 (length);
     window.assign ((size_t) length, 0.0f);
@@ -293,9 +291,14 @@ void PummelEffect::prepare (double fs, int)
         std::copy (taps.begin(), taps.end(), toneGrid.begin() + step * padded);
     }
 
-    // Each line holds its samples twice, newest first, so the last firLength() inputs are always one run.
-    for (auto& line : lines)
-        line.assign ((size_t) (2 * lineSize + padded), 0.0f);
+    chunkSize = juce::jlimit (64, 8192, maxBlock);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        history[ch].assign ((size_t) (length - 1 + chunkSize), 0.0f);
+        shaped[ch].assign ((size_t) chunkSize, 0.0f);
+    }
+    crunch.assign ((size_t) chunkSize, 0.0f);
+    faded.assign ((size_t) chunkSize, 0.0f);
 
     const int ramp = (int) std::floor (0.02 * fs);
     crushGain.reset (ramp);
@@ -340,9 +343,8 @@ void PummelEffect::reset()
     floorDb = -37.7f;
     for (int ch = 0; ch < 2; ++ch)
         smoothed[ch] = hpS1[ch] = hpS2[ch] = dcX1[ch] = dcY1[ch] = outHp[ch] = 0.0f;
-    for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    writeIndex = 0;
+    for (auto& h : history)
+        std::fill (h.begin(), h.end(), 0.0f);
     crushGain.setCurrentAndTargetValue (dbToGain (crushDb (params.value (P::crush))));
     crunchGain.setCurrentAndTargetValue (crunchTarget (params.value (P::crunch)));
     lastDarkness = juce::jlimit (0.0f, 1.0f, params.value (P::darkness));
@@ -350,15 +352,48 @@ void PummelEffect::reset()
         toneTaps (tapsA, lastDarkness);
 }
 
-float PummelEffect::fir (const float* line, const std::vector<float>& taps) const noexcept
+#if defined(__GNUC__) || defined(__clang__)
+namespace
 {
-    // Eight running sums, so the compiler can keep them in vector registers.
-    float acc[8] {};
+using Vec4 = float __attribute__ ((vector_size (16)));
+
+inline Vec4 load4 (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+} // namespace
+#endif
+
+void PummelEffect::fir (const float* hist, const std::vector<float>& taps, float* out, int n) const noexcept
+{
+    const int length = firLength();
     const float* t = taps.data();
-    for (size_t j = 0; j < taps.size(); j += 8)
-        for (size_t k = 0; k < 8; ++k)
-            acc[k] += line[j + k] * t[j + k];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    const float* x = hist + length - 1;
+    int i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    // Thirty-two outputs at a time in eight independent vector sums: enough to hide the adds' latency.
+    for (; i + 32 <= n; i += 32)
+    {
+        Vec4 acc[8] {};
+        for (int m = 0; m < length; ++m)
+        {
+            const float a = t[m];
+            const float* src = x + i - m;
+            for (int k = 0; k < 8; ++k)
+                acc[k] += a * load4 (src + 4 * k);
+        }
+        std::memcpy (out + i, acc, sizeof (acc));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        float acc = 0.0f;
+        for (int m = 0; m < length; ++m)
+            acc += t[m] * x[i - m];
+        out[i] = acc;
+    }
 }
 
 // One sample of the gain computer; returns the gain reduction in dB to apply.
@@ -430,7 +465,7 @@ void PummelEffect::process (juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
-    if (n == 0 || channels == 0 || lines[0].empty())
+    if (n == 0 || channels == 0 || history[0].empty())
         return;
 
     const float crush = params.value (P::crush);
@@ -449,13 +484,23 @@ void PummelEffect::process (juce::AudioBuffer<float>& buffer)
     }
 
     float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+    for (int start = 0; start < n; start += chunkSize)
+        processChunk (io, channels, start, juce::jmin (chunkSize, n - start), n, fading);
+    if (fading)
+        std::swap (tapsA, tapsB);
+}
+
+void PummelEffect::processChunk (float* const* io, int channels, int start, int n, int total, bool fading) noexcept
+{
+    // The gain computer runs sample by sample over both channels; what follows it runs channel by channel.
     for (int i = 0; i < n; ++i)
     {
-        const float f = crushGain.getNextValue(), g = crunchGain.getNextValue();
+        const float f = crushGain.getNextValue();
+        crunch[(size_t) i] = crunchGain.getNextValue();
         float s[2] {};
         for (int j = 0; j < channels; ++j)
         {
-            const float x = io[j][i];
+            const float x = io[j][start + i];
             const float y = hpB0 * x + hpS1[j];
             hpS1[j] = hpB1 * x - hpA1 * y + hpS2[j];
             hpS2[j] = hpB2 * x - hpA2 * y;
@@ -464,27 +509,35 @@ void PummelEffect::process (juce::AudioBuffer<float>& buffer)
             dcY1[j] = dc;
             s[j] = f * dc;
         }
-
         const float gain = std::exp (-0.11512925f * gainReductionStep (s[0], s[1], channels));   // 10^(-dB / 20)
-        const float blend = (float) (i + 1) / (float) n;
         for (int j = 0; j < channels; ++j)
-        {
-            const float v = gain * s[j];
-            const float t = 0.3f * tanhViaExp (v / 0.3f);
-            const float c = softClip ((0.5f * t * t + v) * g);
-            const float d = c - outHp[j];
-            outHp[j] += d * k8;
-
-            auto* line = lines[j].data();
-            line[writeIndex] = line[writeIndex + lineSize] = d;
-            float out = fir (line + writeIndex, tapsA);
-            if (fading)
-                out += blend * (fir (line + writeIndex, tapsB) - out);
-            io[j][i] = out;
-        }
-        writeIndex = (writeIndex + lineSize - 1) & (lineSize - 1);
+            shaped[j][(size_t) i] = gain * s[j];
     }
-    if (fading)
-        std::swap (tapsA, tapsB);
+
+    const int keep = firLength() - 1;
+    for (int j = 0; j < channels; ++j)
+    {
+        float* h = history[j].data();
+        const float* v = shaped[j].data();
+        float hp = outHp[j];
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = 0.3f * tanhViaExp (v[i] / 0.3f);
+            const float d = softClip ((0.5f * t * t + v[i]) * crunch[(size_t) i]) - hp;
+            hp += d * k8;
+            h[keep + i] = d;
+        }
+        outHp[j] = hp;
+
+        float* out = io[j] + start;
+        fir (h, tapsA, out, n);
+        if (fading)
+        {
+            fir (h, tapsB, faded.data(), n);
+            for (int i = 0; i < n; ++i)
+                out[i] += ((float) (start + i + 1) / (float) total) * (faded[(size_t) i] - out[i]);
+        }
+        std::copy (h + n, h + n + keep, h);
+    }
 }
 } // namespace lumvar

@@ -42,7 +42,9 @@ public:
 
 private:
     float gainReductionStep (float s0, float s1, int channels) noexcept;
-    float fir (const float* line, const std::vector<float>& taps) const noexcept;
+    void processChunk (float* const* io, int channels, int start, int n, int total, bool fading) noexcept;
+    /** out[i] = sum over m of taps[m] x[i - m], where x[i] = history[firLength() - 1 + i]. */
+    void fir (const float* history, const std::vector<float>& taps, float* out, int n) const noexcept;
 
     ParameterView params;
     double sampleRate = 48000.0;
@@ -61,14 +63,14 @@ private:
     float dcR = 0.0f, k8 = 0.0f;
 
     int latency = 8;
-    int lineSize = 1;   // a power of two; each line is stored twice over so that the FIR reads one contiguous run
-    int writeIndex = 0;
+    int chunkSize = 1;   // samples per pass of the block loops; longer blocks run in chunks of it
     int transformSize = 1;
 
     std::vector<float> tapsA, tapsB;
     std::vector<float> window, cosines, binHz, binMagnitude;
     std::vector<float> toneGrid;   // toneSteps + 1 designs of firLength() taps each
-    std::vector<float> lines[2];
+    std::vector<float> history[2];   // the FIR's past inputs (firLength() - 1), then the current chunk's
+    std::vector<float> shaped[2], crunch, faded;
     float lastDarkness = -1.0f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crushGain, crunchGain;
