@@ -187,7 +187,7 @@ namespace lumvar::bench
 namespace
 {
 /** The pummel at 48 kHz / 512 with its darkness swept by a 0.5 Hz sine each block, as an LFO would move it:
-    the 99th percentile of the block time against the median block time at a still darkness. */
+    the 99th percentile of the block time against the median (and the 99th percentile) at a still darkness. */
 void pummelDarknessSweep (benchmark::State& state)
 {
     constexpr double fs = 48000.0;
@@ -244,7 +244,9 @@ void pummelDarknessSweep (benchmark::State& state)
     const double steady = percentile (still, 0.5), p99 = percentile (swept, 0.99);
     state.counters["steady_median_us"] = steady;
     state.counters["swept_p99_us"] = p99;
+    state.counters["still_p99_us"] = percentile (still, 0.99);
     state.counters["p99_over_steady"] = p99 / steady;
+    state.counters["p99_over_still_p99"] = p99 / percentile (still, 0.99);
     state.counters["swept_percent"] = 100.0 * percentile (swept, 0.5) * 1.0e-6 / (block / fs);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace lumvar
@@ -189,6 +190,26 @@ double besselI0 (double x)
         sum += term;
     }
     return sum;
+}
+
+/** 20 log10 x for positive normal x, within 1e-4 dB: the exponent from the bits and log2 of the mantissa
+    (taken to [0.707, 1.414)) from four terms of the atanh series. Twice per sample, so the library's is too dear. */
+inline float decibelsOf (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    int exponent = (int) ((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+    if (m > 1.41421356f)
+    {
+        m *= 0.5f;
+        ++exponent;
+    }
+    const float z = (m - 1.0f) / (m + 1.0f), z2 = z * z;
+    const float lnM = 2.0f * z * (1.0f + z2 * (1.0f / 3.0f + z2 * (0.2f + z2 * (1.0f / 7.0f))));
+    return 6.0205999f * (float) exponent + 8.6858896f * lnM;
 }
 
 int roundUpTo8 (int n) { return (n + 7) & ~7; }
@@ -402,7 +423,7 @@ float PummelEffect::gainReductionStep (float s0, float s1, int channels) noexcep
     const float b = channels > 1 ? s1 : s0;
     const float m = std::max (std::abs ((s0 - b) * 0.5f), std::abs ((s0 + b) * 0.5f));
     env1 += (m - env1) * (m > env1 ? attack : release);
-    const float t1 = 20.0f * std::log10 (std::max (env1, 1.0e-6f));
+    const float t1 = decibelsOf (std::max (env1, 1.0e-6f));
     const float c1 = std::max (t1 - gainCurve (t1), 0.0f);
 
     smoothed[0] += (s0 - smoothed[0]) * smoothing;
@@ -414,7 +435,7 @@ float PummelEffect::gainReductionStep (float s0, float s1, int channels) noexcep
     if (env2 < b2)
         polarity = (side > mid ? v - w : v + w) * 0.5f < 0.0f;
     env2 += (b2 - env2) * (b2 > env2 ? attack : release);
-    const float t2 = 20.0f * std::log10 (std::max (env2, 1.0e-6f));
+    const float t2 = decibelsOf (std::max (env2, 1.0e-6f));
     const float c2 = std::max (t2 - gainCurve (t2), 0.0f);
     env3 += (c2 - env3) * (c2 > env3 ? rise : fall);
     const float x = c2 - env3;
