@@ -20,8 +20,8 @@ namespace
 // The reported latency is read as the position of an impulse's first clear peak, except for two kinds of type.
 // These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
 // from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
-// The distortion's drive modes run through the drive stage's half-band IIR oversampler, whose rounded group delay
-// is the latency; its own modes are checked sample-exact by its tests.
+// The distortion's drive modes run through the drive stage's oversampling filters, which spread an impulse over
+// several samples around their rounded latency; its own modes are checked sample-exact by its tests.
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::distortion };

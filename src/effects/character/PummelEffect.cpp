@@ -212,8 +212,6 @@ inline float decibelsOf (float x) noexcept
     return 6.0205999f * (float) exponent + 8.6858896f * lnM;
 }
 
-int roundUpTo8 (int n) { return (n + 7) & ~7; }
-
 float crunchTarget (float crunch) { return dbToGain (31.0f * juce::jlimit (0.0f, 1.0f, crunch)); }
 } // namespace
 
@@ -286,7 +284,6 @@ void PummelEffect::prepare (double fs, int maxBlock)
     while (transformSize <= 8 * latency)
         transformSize *= 2;
 
-    const int padded = roundUpTo8 (length);
     window.assign ((size_t) length, 0.0f);
     for (int i = 0; i < length; ++i)
     {
@@ -300,16 +297,16 @@ void PummelEffect::prepare (double fs, int maxBlock)
     for (size_t i = 0; i < binHz.size(); ++i)
         binHz[i] = (float) ((double) i * fs / transformSize);
     binMagnitude.assign (binHz.size(), 0.0f);
-    tapsA.assign ((size_t) padded, 0.0f);
-    tapsB.assign ((size_t) padded, 0.0f);
+    tapsA.assign ((size_t) length, 0.0f);
+    tapsB.assign ((size_t) length, 0.0f);
 
     // Every design the audio thread may need, so that a moving darkness costs an interpolation, not a design.
-    toneGrid.assign ((size_t) ((toneSteps + 1) * padded), 0.0f);
-    std::vector<float> taps ((size_t) padded, 0.0f);
+    toneGrid.assign ((size_t) ((toneSteps + 1) * length), 0.0f);
+    std::vector<float> taps ((size_t) length, 0.0f);
     for (int step = 0; step <= toneSteps; ++step)
     {
         designTone (taps, (float) step / (float) toneSteps);
-        std::copy (taps.begin(), taps.end(), toneGrid.begin() + step * padded);
+        std::copy (taps.begin(), taps.end(), toneGrid.begin() + step * length);
     }
 
     chunkSize = juce::jlimit (64, 8192, maxBlock);
@@ -346,13 +343,13 @@ void PummelEffect::designTone (std::vector<float>& target, float darkness)
 
 void PummelEffect::toneTaps (std::vector<float>& target, float darkness) const noexcept
 {
-    const int padded = roundUpTo8 (firLength());
-    const int count = juce::jmin (padded, (int) target.size());
+    const int length = firLength();
+    const int count = juce::jmin (length, (int) target.size());
     const float position = juce::jlimit (0.0f, 1.0f, darkness) * (float) toneSteps;
     const int step = juce::jmin ((int) position, toneSteps - 1);
     const float f = position - (float) step;
-    const float* lo = toneGrid.data() + step * padded;
-    const float* hi = lo + padded;
+    const float* lo = toneGrid.data() + step * length;
+    const float* hi = lo + length;
     for (int j = 0; j < count; ++j)
         target[(size_t) j] = lo[j] + f * (hi[j] - lo[j]);
 }
