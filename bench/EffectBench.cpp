@@ -3,6 +3,8 @@
 #include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -132,6 +134,14 @@ const std::vector<Case>& budgetCases()
         { "budget/varispeed", pid::varispeed, 0.34, {} },
         { "budget/varispeed/half", pid::varispeed, 0.34, { { "speed", 0.5f } } },
         { "budget/granular", pid::granular, 0.30, {} },
+        { "budget/distortion", pid::distortion, 1.00, {} },
+        { "budget/distortion/Heavy+focus+cuts", pid::distortion, 1.00,
+          { { "mode", 15.0f }, { "focusLow", 200.0f }, { "focusHigh", 4000.0f }, { "lowCut", 80.0f }, { "highCut", 9000.0f } } },
+        { "budget/loudness", pid::loudness, 0.70, {} },
+        { "budget/loudness/Overkill+tilt", pid::loudness, 0.70, { { "mode", 3.0f }, { "tilt", 60.0f }, { "focus", 40.0f } } },
+        { "budget/toneeq", pid::toneeq, 0.42, { { "tone", 6.0f }, { "lowCut", 80.0f }, { "lowHard", 1.0f },
+                                                { "highCut", 9000.0f }, { "highHard", 1.0f } } },
+        { "budget/pummel", pid::pummel, 0.17, {} },
     };
     return cases;
 }
@@ -179,4 +189,76 @@ BENCHMARK_CAPTURE (echoChamberMode, single, 0);
 BENCHMARK_CAPTURE (echoChamberMode, dual, 1);
 BENCHMARK_CAPTURE (echoChamberMode, pingPong, 2);
 BENCHMARK_CAPTURE (echoChamberMode, rhythm, 3);
+} // namespace lumvar::bench
+
+namespace lumvar::bench
+{
+namespace
+{
+/** The pummel at 48 kHz / 512 with its darkness swept by a 0.5 Hz sine each block, as an LFO would move it:
+    the 99th percentile of the block time against the median (and the 99th percentile) at a still darkness. */
+void pummelDarknessSweep (benchmark::State& state)
+{
+    constexpr double fs = 48000.0;
+    LumvarAudioProcessor processor;
+    if (auto* type = processor.stateTree.getParameter (slotPrefix (0) + "type"))
+        type->setValueNotifyingHost (type->convertTo0to1 ((float) pid::pummel));
+    processor.modulation.process (0, true);
+    const auto prefix = effectParamPrefix (0, pid::pummel);
+    auto effect = createEffect (pid::pummel, prefix, processor.modulation, processor.tempo, &processor.sidechain);
+    auto* darkness = processor.modulation.valuePointer (prefix + "darkness");
+    if (effect == nullptr || darkness == nullptr)
+    {
+        state.SkipWithError ("no effect");
+        return;
+    }
+    effect->prepare (fs, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::Random random (11);
+    auto timeBlock = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        const auto start = std::chrono::steady_clock::now();
+        effect->process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+    };
+    auto percentile = [] (std::vector<double> v, double p)
+    {
+        std::sort (v.begin(), v.end());
+        return v[(size_t) std::min ((double) v.size() - 1.0, p * (double) v.size())];
+    };
+
+    constexpr int count = 2000;
+    std::vector<double> still, swept;
+    still.reserve (count);
+    swept.reserve (count);
+    for (auto _ : state)
+    {
+        still.clear();
+        swept.clear();
+        darkness->store (0.5f);
+        for (int b = 0; b < count; ++b)
+            still.push_back (timeBlock());
+        for (int b = 0; b < count; ++b)
+        {
+            const double t = b * block / fs;
+            darkness->store ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.5 * t)));
+            swept.push_back (timeBlock());
+        }
+    }
+    const double steady = percentile (still, 0.5), p99 = percentile (swept, 0.99);
+    state.counters["steady_median_us"] = steady;
+    state.counters["swept_p99_us"] = p99;
+    state.counters["still_p99_us"] = percentile (still, 0.99);
+    state.counters["p99_over_steady"] = p99 / steady;
+    state.counters["p99_over_still_p99"] = p99 / percentile (still, 0.99);
+    state.counters["swept_percent"] = 100.0 * percentile (swept, 0.5) * 1.0e-6 / (block / fs);
+}
+} // namespace
+
+BENCHMARK (pummelDarknessSweep)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace lumvar::bench

@@ -35,6 +35,8 @@ public:
     /** Owners pass max(maximum block size, 8192) as the capacity. Allocates; never call while processing. */
     void prepare (double sampleRate, int capacity);
     void reset();
+    /** Starts the amount ramp from 0 again, as a newly prepared stage does; reset() keeps the ramp where it is. */
+    void restartAmountRamp() noexcept { amountSmoother.setCurrentAndTargetValue (0.0f); }
 
     /** In place, any length (longer blocks run in chunks of the capacity). Owners clamp mode and amount and pass
         their low-latency flag as the latency index. */

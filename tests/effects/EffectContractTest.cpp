@@ -20,6 +20,8 @@ namespace
 // The reported latency is read as the position of an impulse's first clear peak, except for two kinds of type.
 // These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
 // from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
+// The distortion's drive modes run through the drive stage's oversampling filters, which spread an impulse over
+// several samples around their rounded latency; its own modes are checked sample-exact by its tests.
 // The reverse plays each beat-grid cell backwards during the next one, so an impulse comes out a cell later at the
 // far end of its reversal, where that reversal fades to silence; its test checks the reversed cells instead.
 // arrive before the reported latency. The granular's grains replay the input from about their delay back.
@@ -27,7 +29,7 @@ namespace
 // delay (by phase, or on steady tones).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
-                                   pid::gate, pid::clipper, pid::wavefolder, pid::reverse };
+                                   pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
