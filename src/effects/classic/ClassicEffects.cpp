@@ -36,7 +36,7 @@ const EffectDescriptor rows[] = {
     { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, nullptr },
     { pid::stutter,   EffectFamily::classic, &Stutter::addParameters, &makeWithTempo<Stutter> },
     { pid::granular,  EffectFamily::classic, &Granular::addParameters, &make<Granular> },
-    { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, nullptr },
+    { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, &make<Bitcrush> },
     { pid::utility,   EffectFamily::classic, &Utility::addParameters, &make<Utility> },
     { pid::freqshift, EffectFamily::classic, &FreqShift::addParameters, &make<FreqShift> },
     { pid::tape,      EffectFamily::classic, &Tape::addParameters, &make<Tape> },
