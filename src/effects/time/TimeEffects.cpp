@@ -24,9 +24,9 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::notch,      EffectFamily::time, &NotchFilter::addParameters, nullptr },
-    { pid::dualfilter, EffectFamily::time, &DualFilter::addParameters, nullptr },
-    { pid::formant,    EffectFamily::time, &FormantFilter::addParameters, nullptr },
+    { pid::notch,      EffectFamily::time, &NotchFilter::addParameters, &make<NotchFilter> },
+    { pid::dualfilter, EffectFamily::time, &DualFilter::addParameters, &make<DualFilter> },
+    { pid::formant,    EffectFamily::time, &FormantFilter::addParameters, &make<FormantFilter> },
     { pid::reflect,    EffectFamily::time, &ReflectEffect::addParameters, &make<ReflectEffect> },
     { pid::slow,       EffectFamily::time, &SlowEffect::addParameters, nullptr },
     { pid::reverse,    EffectFamily::time, &ReverseEffect::addParameters, nullptr },
