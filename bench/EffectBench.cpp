@@ -123,6 +123,13 @@ const std::vector<Case>& budgetCases()
         { "budget/plate/Foil", pid::plate, 0.50, { { "plate", 3.0f } } },
         { "budget/plate/Classic", pid::plate, 0.50, { { "plate", 4.0f } } },
         { "budget/twintap", pid::twintap, 0.34, {} },
+        { "budget/notch", pid::notch, 0.42, {} },
+        { "budget/dualfilter/TwoPeaks", pid::dualfilter, 0.42, {} },
+        { "budget/dualfilter/Band24", pid::dualfilter, 0.42, { { "style", 1.0f }, { "slope", 1.0f } } },
+        { "budget/formant/Sung", pid::formant, 0.42, {} },
+        { "budget/formant/FourB", pid::formant, 0.42, { { "style", 2.0f } } },
+        { "budget/vocoder", pid::vocoder, 0.30, {} },
+        { "budget/vocoder/32bands", pid::vocoder, 0.30, { { "bands", 4.0f } } },
     };
     return cases;
 }

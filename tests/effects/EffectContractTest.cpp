@@ -21,10 +21,10 @@ namespace
 // These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
 // from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
 // The dual and formant filters are band-passes only: an impulse becomes a ringing burst whose crest comes a few
-// samples late.
+// samples late. The vocoder sounds its own carrier: an impulse only opens its band envelopes for a moment.
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
-                                   pid::dualfilter, pid::formant };
+                                   pid::dualfilter, pid::formant, pid::vocoder };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };

@@ -31,7 +31,7 @@ const EffectDescriptor rows[] = {
     { pid::slow,       EffectFamily::time, &SlowEffect::addParameters, nullptr },
     { pid::reverse,    EffectFamily::time, &ReverseEffect::addParameters, nullptr },
     { pid::fm,         EffectFamily::time, &FMEffect::addParameters, &make<FMEffect> },
-    { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, nullptr },
+    { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, &make<VocoderEffect> },
     { pid::varispeed,  EffectFamily::time, &VarispeedEffect::addParameters, nullptr },
     { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, nullptr },
     { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, nullptr },
