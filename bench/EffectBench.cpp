@@ -130,6 +130,9 @@ const std::vector<Case>& budgetCases()
         { "budget/formant/FourB", pid::formant, 0.42, { { "style", 2.0f } } },
         { "budget/vocoder", pid::vocoder, 0.30, {} },
         { "budget/vocoder/32bands", pid::vocoder, 0.30, { { "bands", 4.0f } } },
+        { "budget/comb", pid::comb, 0.42, {} },
+        { "budget/comb/DampedTilted", pid::comb, 0.42, { { "damping", 5000.0f }, { "tilt", 3.0f }, { "loopLowCut", 100.0f } } },
+        { "budget/resonator", pid::resonator, 0.30, {} },
     };
     return cases;
 }

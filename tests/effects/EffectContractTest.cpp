@@ -27,7 +27,9 @@ const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::fil
                                    pid::dualfilter, pid::formant, pid::vocoder };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
-const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
+// The resonator outputs its delay lines alone, so its first sound comes one period of its lowest voice late.
+const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
+                                pid::resonator };
 
 // These add a noise of their own (hiss, surface noise) at some settings, so silence in is not silence out.
 const int ownNoiseTypes[] = { pid::tape, pid::vinyl, pid::valve };
