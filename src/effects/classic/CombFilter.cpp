@@ -54,7 +54,33 @@ double CombFilter::channelFrequency (int channel, double frequency, double sprea
     return channel == 0 ? frequency : frequency * std::exp2 (spread * fifth);
 }
 
+CombFilter::Tilt CombFilter::designTilt (double t) const noexcept
+{
+    Tilt stages;
+    if (t <= 0.01)
+        return stages;
+    stages.on = true;
+    const double sr = sampleRate;
+    const double ratio = std::pow (4.0, t / 6.0206);
+    // First-order shelves two octaves apart, each 2t dB down above ratio x its corner: about t dB per octave.
+    constexpr double corners[4] = { 225.0, 900.0, 3600.0, 14400.0 };
+    for (int s = 0; s < 4; ++s)
+    {
+        const double x = 1.0 / std::tan (pi * std::min (0.49 * sr, corners[s]) / sr);
+        const double y = 1.0 / std::tan (pi * std::min (0.49 * sr, ratio * corners[s]) / sr);
+        stages.b0[s] = (float) ((1.0 + y) / (1.0 + x));
+        stages.b1[s] = (float) ((1.0 - y) / (1.0 + x));
+        stages.a1[s] = (float) ((1.0 - x) / (1.0 + x));
+    }
+    return stages;
+}
+
 CombFilter::Coefficients CombFilter::designComb (double f, double fb, double d, double t) const noexcept
+{
+    return designLoop (f, fb, d, designTilt (t));
+}
+
+CombFilter::Coefficients CombFilter::designLoop (double f, double fb, double d, const Tilt& shelves) const noexcept
 {
     const double sr = sampleRate;
     Coefficients set;
@@ -73,21 +99,16 @@ CombFilter::Coefficients CombFilter::designComb (double f, double fb, double d, 
     double phaseDelay = std::atan2 (im, re) / w;
     double magnitude = u / std::sqrt (re * re + im * im);
 
-    if (t > 0.01)
+    if (shelves.on)
     {
         set.tilt = true;
-        const double ratio = std::pow (4.0, t / 6.0206);
         const std::complex<double> z1 = std::polar (1.0, -w);
         std::complex<double> product (1.0, 0.0);
         for (int s = 0; s < 4; ++s)
         {
-            // First-order shelves two octaves apart: together about t dB per octave.
-            const double corner = 225.0 * std::pow (4.0, s);
-            const double x = 1.0 / std::tan (pi * std::min (0.49 * sr, corner) / sr);
-            const double y = 1.0 / std::tan (pi * std::min (0.49 * sr, ratio * corner) / sr);
-            set.b0[s] = (float) ((1.0 + y) / (1.0 + x));
-            set.b1[s] = (float) ((1.0 - y) / (1.0 + x));
-            set.a1[s] = (float) ((1.0 - x) / (1.0 + x));
+            set.b0[s] = shelves.b0[s];
+            set.b1[s] = shelves.b1[s];
+            set.a1[s] = shelves.a1[s];
             product *= ((double) set.b0[s] + (double) set.b1[s] * z1) / (1.0 + (double) set.a1[s] * z1);
         }
         phaseDelay -= std::arg (product) / w;
@@ -126,6 +147,8 @@ void CombFilter::reset()
     feedbackRamp.setCurrentAndTargetValue (signedFeedback());
     spreadRamp.setCurrentAndTargetValue (params.value (P::spread));
     tiltRamp.setCurrentAndTargetValue (juce::jlimit (0.0f, 3.0f, params.value (P::tilt)));
+    tiltDesigned = tiltRamp.getCurrentValue();
+    tilt = designTilt (tiltDesigned);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -137,9 +160,8 @@ void CombFilter::reset()
         std::fill (std::begin (ch.tiltIn), std::end (ch.tiltIn), 0.0f);
         std::fill (std::begin (ch.tiltOut), std::end (ch.tiltOut), 0.0f);
         if (delayLength > 0)
-            ch.current = designComb (channelFrequency (c, frequencyRamp.getCurrentValue(), spreadRamp.getCurrentValue()),
-                                     feedbackRamp.getCurrentValue(), dampingRamp.getCurrentValue(),
-                                     tiltRamp.getCurrentValue());
+            ch.current = designLoop (channelFrequency (c, frequencyRamp.getCurrentValue(), spreadRamp.getCurrentValue()),
+                                     feedbackRamp.getCurrentValue(), dampingRamp.getCurrentValue(), tilt);
     }
 }
 
@@ -178,11 +200,16 @@ void CombFilter::process (juce::AudioBuffer<float>& buffer)
         const double d = dampingRamp.skip (length);
         const double spread = spreadRamp.skip (length);
         const double t = tiltRamp.skip (length);
+        if (t != tiltDesigned)
+        {
+            tilt = designTilt (t);
+            tiltDesigned = t;
+        }
 
         for (int c = 0; c < n; ++c)
         {
             auto& ch = channels[c];
-            const auto next = designComb (channelFrequency (c, f, spread), fb, d, t);
+            const auto next = designLoop (channelFrequency (c, f, spread), fb, d, tilt);
             const auto& from = ch.current;
             float* x = buffer.getWritePointer (c, start);
             float* line = ch.line.data();

@@ -39,6 +39,15 @@ public:
     double getTailSeconds() const override;
 
 private:
+    /** The tilt's four shelves for a slope; off (flat) at or below 0.01 dB per octave. */
+    struct Tilt
+    {
+        float b0[4] { 1.0f, 1.0f, 1.0f, 1.0f }, b1[4] {}, a1[4] {};
+        bool on = false;
+    };
+    Tilt designTilt (double tilt) const noexcept;
+    Coefficients designLoop (double frequency, double feedback, double damping, const Tilt&) const noexcept;
+
     struct Channel
     {
         std::vector<float> line;
@@ -59,5 +68,8 @@ private:
     int delayLength = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequencyRamp { 1.0f }, dampingRamp { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackRamp, spreadRamp, tiltRamp;
+    // The shelves change only with the slope, so they are kept between chunks.
+    double tiltDesigned = 0.0;
+    Tilt tilt;
 };
 } // namespace lumvar

@@ -1,6 +1,7 @@
 #include "effects/classic/Resonator.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/FastMath.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -152,9 +153,9 @@ void Resonator::process (juce::AudioBuffer<float>& buffer)
             sumRight += v.gainRight * y;
         }
         // Four ringing voices stay below 2; quiet ones pass almost unchanged.
-        left[i] = 2.0f * std::tanh (0.5f * sumLeft);
+        left[i] = 2.0f * tanhViaExp (0.5f * sumLeft);
         if (right != nullptr)
-            right[i] = 2.0f * std::tanh (0.5f * sumRight);
+            right[i] = 2.0f * tanhViaExp (0.5f * sumRight);
     }
 
     if (indicators[0] != nullptr)
