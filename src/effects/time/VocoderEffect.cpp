@@ -230,7 +230,10 @@ void VocoderEffect::processChunk (float* const* data, int channels, int start, i
     outputGain = dbToGain (5.6f * resonance) * dbToGainOrSilence (params.value (P::makeup));
     const float highEdgeGain = dbToGain (-4.0f - 8.0f * std::max (-formant, 0.0f));
     for (int j = 0; j < designedCount; ++j)
+    {
         edgeGain[j] = kind[j] == highPass ? highEdgeGain : 1.0f;
+        bandScale[j] = edgeGain[j] * bandGain[j];
+    }
 
     const auto& chord = chords[params.truncatedChoice (P::chord)];
     const float noise = juce::jlimit (0.0f, 1.0f, params.value (P::noise));
@@ -312,7 +315,7 @@ void VocoderEffect::Bank::clear() noexcept
 }
 
 template <bool openEdges>
-void VocoderEffect::Bank::run (float in, float* out, int count) noexcept
+forcedinline void VocoderEffect::Bank::run (float in, float* out, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
@@ -355,7 +358,7 @@ void VocoderEffect::runBands (int n, float flatten, float breathScale) noexcept
                 w = std::min (envelope[j] / rms, 50.0f) * outputGain;
             else
                 w = std::min (std::pow (rms, -flatten) * envelope[j] * 4.0f * outputGain, 200.0f);
-            contribution[j] = w * edgeGain[j] * c[j] * bandGain[j];
+            contribution[j] = w * c[j] * bandScale[j];
         }
         if constexpr (breathing)
         {

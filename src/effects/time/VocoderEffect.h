@@ -78,6 +78,7 @@ private:
 
     Bank modulatorBank, carrierBank;
     float edgeGain[maxBands] {};   // the high band's cut when the edges are open
+    float bandScale[maxBands] {};  // edge gain times band gain
     std::array<std::atomic<float>*, 4> indicators {};
     float envelope[maxBands] {};
     float carrierPower[maxBands] {};
