@@ -200,3 +200,20 @@ TEST (Formant, AStyleSwitchStartsTheShiftInTheNewUnit)
     EXPECT_NEAR (amplitudeAt (switched, 0, 800.0, rate, 480), amplitudeAt (expected, 0, 800.0, rate, 480), 0.05);
     EXPECT_GT (amplitudeAt (switched, 0, 800.0, rate, 480), 0.3);
 }
+
+TEST (Formant, AFormantShiftedTo30HzOrBelowFallsSilent)
+{
+    // "Four A" at vowel 0 has its first formant at 281 Hz: 250 Hz down it still sounds at 31 Hz, 260 Hz down it is off.
+    struct Case { float shiftHz; bool sounds; };
+    for (const auto& c : { Case { -250.0f, true }, Case { -260.0f, false } })
+    {
+        EffectRig rig (pid::formant, 0, rate);
+        rig.set ("style", 1.0f);
+        rig.set ("shiftHz", c.shiftHz);
+        const double gain = steadyGain<FormantFilter> (rig, 281.0 + c.shiftHz, 0, 2, 0.25f, 2.0);
+        if (c.sounds)
+            EXPECT_GT (gain, 1.0) << c.shiftHz;
+        else
+            EXPECT_LT (gain, 0.05) << c.shiftHz;
+    }
+}

@@ -75,6 +75,20 @@ TEST (Vocoder, UnisonPlaysThePitchAsANoteNumber)
     }
 }
 
+TEST (Vocoder, ShapeHalfwayMakesASquare)
+{
+    EffectRig rig (pid::vocoder, 0, rate);
+    rig.set ("pitch", 57.0f);
+    rig.set ("noise", 0.0f);
+    rig.set ("shape", 0.5f);
+    auto vocoder = rig.make<VocoderEffect>();
+    const auto out = rig.render (*vocoder, makeSignal (Signal::noise, 48000, rate, 0.0, 0.5f));
+    // Odd harmonics only: the second is far below the first and third.
+    const double second = amplitudeAt (out, 0, 440.0, rate, 24000);
+    EXPECT_GT (amplitudeAt (out, 0, 220.0, rate, 24000), 10.0 * second);
+    EXPECT_GT (amplitudeAt (out, 0, 660.0, rate, 24000), 3.0 * second);
+}
+
 TEST (Vocoder, FewBandsLightFewGroupsAndMonoIsTheLeftOfAStereoPair)
 {
     EffectRig rig (pid::vocoder, 0, rate);
