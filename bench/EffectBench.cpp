@@ -142,6 +142,16 @@ const std::vector<Case>& budgetCases()
         { "budget/toneeq", pid::toneeq, 0.42, { { "tone", 6.0f }, { "lowCut", 80.0f }, { "lowHard", 1.0f },
                                                 { "highCut", 9000.0f }, { "highHard", 1.0f } } },
         { "budget/pummel", pid::pummel, 0.17, {} },
+        { "budget/notch", pid::notch, 0.42, {} },
+        { "budget/dualfilter/TwoPeaks", pid::dualfilter, 0.42, {} },
+        { "budget/dualfilter/Band24", pid::dualfilter, 0.42, { { "style", 1.0f }, { "slope", 1.0f } } },
+        { "budget/formant/Sung", pid::formant, 0.42, {} },
+        { "budget/formant/FourB", pid::formant, 0.42, { { "style", 2.0f } } },
+        { "budget/vocoder", pid::vocoder, 0.30, {} },
+        { "budget/vocoder/32bands", pid::vocoder, 0.30, { { "bands", 4.0f } } },
+        { "budget/comb", pid::comb, 0.42, {} },
+        { "budget/comb/DampedTilted", pid::comb, 0.42, { { "damping", 5000.0f }, { "tilt", 3.0f }, { "loopLowCut", 100.0f } } },
+        { "budget/resonator", pid::resonator, 0.30, {} },
     };
     return cases;
 }

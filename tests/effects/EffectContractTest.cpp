@@ -20,6 +20,9 @@ namespace
 // The reported latency is read as the position of an impulse's first clear peak, except for two kinds of type.
 // These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
 // from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
+// The dual and formant filters are band-passes only: an impulse becomes a ringing burst whose crest comes a few
+// samples late. The vocoder sounds its own carrier: an impulse only opens its band envelopes for a moment.
+// The resonator outputs its delay lines alone, so its first sound comes one period of its lowest voice late.
 // The distortion's drive modes run through the drive stage's oversampling filters, which spread an impulse over
 // several samples around their rounded latency; its own modes are checked sample-exact by its tests.
 // The reverse plays each beat-grid cell backwards during the next one, so an impulse comes out a cell later at the
@@ -29,11 +32,12 @@ namespace
 // delay (by phase, or on steady tones).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
-                                   pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion };
+                                   pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
+                                   pid::dualfilter, pid::formant, pid::vocoder };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
-                                pid::ensemble, pid::splinter, pid::granular };
+                                pid::ensemble, pid::splinter, pid::granular, pid::resonator };
 
 // These add a sound of their own at some settings (hiss, surface noise, a folder's bias that the DC blocker only
 // slowly removes), so silence in is not silence out.

@@ -30,7 +30,7 @@ namespace
 const EffectDescriptor rows[] = {
     { pid::delay,     EffectFamily::classic, &Delay::addParameters, nullptr },
     { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, nullptr },
-    { pid::comb,      EffectFamily::classic, &CombFilter::addParameters, nullptr },
+    { pid::comb,      EffectFamily::classic, &CombFilter::addParameters, &make<CombFilter> },
     { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::chorus>, nullptr },
     { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, ModulationMode::flanger>, nullptr },
     { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, nullptr },
@@ -44,7 +44,7 @@ const EffectDescriptor rows[] = {
     { pid::autopan,   EffectFamily::classic, &addWithMode<Tremolo, TremoloMode::autoPan>, &makeWithTempo<Tremolo, TremoloMode::autoPan> },
     { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, &make<RingMod> },
     { pid::transient, EffectFamily::classic, &Transient::addParameters, &make<Transient> },
-    { pid::resonator, EffectFamily::classic, &Resonator::addParameters, nullptr },
+    { pid::resonator, EffectFamily::classic, &Resonator::addParameters, &make<Resonator> },
     { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, nullptr },
     { pid::shimmer,   EffectFamily::classic, &Shimmer::addParameters, nullptr },
     { pid::lowshelf,  EffectFamily::classic, &addWithMode<SingleBandEQ, SingleBandEQBand::lowShelf>, &make<SingleBandEQ, SingleBandEQBand::lowShelf> },

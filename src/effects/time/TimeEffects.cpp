@@ -24,14 +24,14 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::notch,      EffectFamily::time, &NotchFilter::addParameters, nullptr },
-    { pid::dualfilter, EffectFamily::time, &DualFilter::addParameters, nullptr },
-    { pid::formant,    EffectFamily::time, &FormantFilter::addParameters, nullptr },
+    { pid::notch,      EffectFamily::time, &NotchFilter::addParameters, &make<NotchFilter> },
+    { pid::dualfilter, EffectFamily::time, &DualFilter::addParameters, &make<DualFilter> },
+    { pid::formant,    EffectFamily::time, &FormantFilter::addParameters, &make<FormantFilter> },
     { pid::reflect,    EffectFamily::time, &ReflectEffect::addParameters, &make<ReflectEffect> },
     { pid::slow,       EffectFamily::time, &SlowEffect::addParameters, &makeWithTempo<SlowEffect> },
     { pid::reverse,    EffectFamily::time, &ReverseEffect::addParameters, &makeWithTempo<ReverseEffect> },
     { pid::fm,         EffectFamily::time, &FMEffect::addParameters, &make<FMEffect> },
-    { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, nullptr },
+    { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, &make<VocoderEffect> },
     { pid::varispeed,  EffectFamily::time, &VarispeedEffect::addParameters, &make<VarispeedEffect> },
     { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, &make<MultibandCompressor> },
     { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, nullptr },
