@@ -18,24 +18,17 @@ namespace lumvar::test
 namespace
 {
 // The reported latency is read as the position of an impulse's first clear peak, except for two kinds of type.
-// These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
-// from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
-// The dual and formant filters are band-passes only: an impulse becomes a ringing burst whose crest comes a few
-// samples late. The vocoder sounds its own carrier: an impulse only opens its band envelopes for a moment.
-// The resonator outputs its delay lines alone, so its first sound comes one period of its lowest voice late.
-// The distortion's drive modes run through the drive stage's oversampling filters, which spread an impulse over
-// several samples around their rounded latency; its own modes are checked sample-exact by its tests.
-// The reverse plays each beat-grid cell backwards during the next one, so an impulse comes out a cell later at the
-// far end of its reversal, where that reversal fades to silence; its test checks the reversed cells instead.
-// arrive before the reported latency. The granular's grains replay the input from about their delay back.
-// from (a ring modulator's carrier starts at 0, a gate stays shut for a quiet click); their own tests measure their
-// delay (by phase, or on steady tones).
+// These spread the impulse over their filters' group delay (filters, oversamplers, all-pass pairs, band-passes that
+// ring), or turn it into something with no peak to read a delay from: a ring modulator's carrier starts at 0, a gate
+// stays shut for a quiet click, a vocoder sounds its own carrier, and the reverse plays each beat-grid cell backwards
+// during the next one, where that reversal fades to silence. Their own tests measure their delay (by phase, on steady
+// tones, or on the reversed cells).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
                                    pid::dualfilter, pid::formant, pid::vocoder };
-// These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
-// arrive before the reported latency.
+// These answer with echoes, reflections, replayed grains or a reverberant tail that starts after the latency by
+// design: nothing may arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
                                 pid::ensemble, pid::splinter, pid::granular, pid::resonator };
 
