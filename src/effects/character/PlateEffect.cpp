@@ -814,7 +814,9 @@ std::array<float, 2> PlateEffect::driveGains (int electronics, float driveDb) no
 float PlateEffect::shape (bool tube, float x) noexcept
 {
     const auto& t = shaperTable (tube);
-    const float p = juce::jlimit (0.0f, 2048.0f, (x * 0.0625f + 0.5f) * 2048.0f);
+    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
+    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
+    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
     const int i = std::min ((int) p, 2047);
     return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
 }
