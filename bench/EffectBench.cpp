@@ -123,6 +123,10 @@ const std::vector<Case>& budgetCases()
         { "budget/plate/Foil", pid::plate, 0.50, { { "plate", 3.0f } } },
         { "budget/plate/Classic", pid::plate, 0.50, { { "plate", 4.0f } } },
         { "budget/twintap", pid::twintap, 0.34, {} },
+        { "budget/echochamber/Single", pid::echochamber, 0.13, { { "mode", 0.0f } } },
+        { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
+        { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
+        { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
     };
     return cases;
 }
