@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/SoftKnee.h"
 
 #include <algorithm>
 #include <array>
@@ -281,7 +282,8 @@ float TwinTapEffect::compand (float x) noexcept
     const float r = std::abs (x) / 2.85f;
     if (r < 0.001f)
         return x;
-    return x / std::pow (1.0f + std::pow (r, 2.777f), 0.36010084f);
+    static const auto divisor = OnePlusPower::of (0.36010084f);
+    return x * divisor (std::pow (r, 2.777f));
 }
 
 float TwinTapEffect::writeClip (float v) noexcept
