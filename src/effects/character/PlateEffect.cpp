@@ -580,13 +580,13 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
         const double t = loopTime[h];
         loopGain[h] = -r[0] * t <= -400.0 ? 0.0f : (float) std::pow (10.0, -r[0] * t / 20.0);
         const bool low[5] = { true, false, false, false, true };
+        const int l = lane + h;
         for (int k = 0; k < 5; ++k)
         {
             const auto coeffs = PlateEffect::shelfSection (c[(size_t) k], -r[(size_t) k + 1] * t, low[k], fs);
-            auto& shelf = shelves[k][h];
-            shelf.b0 = coeffs[0];
-            shelf.b1 = coeffs[1];
-            shelf.a1 = coeffs[2];
+            shelves->b0[k][l] = coeffs[0];
+            shelves->b1[k][l] = coeffs[1];
+            shelves->a1[k][l] = coeffs[2];
         }
 
         // Where shelf transitions overlap the response can dip below every plateau; hold the worst point
@@ -599,8 +599,8 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
             double db = 20.0 * std::log10 (std::max ((double) loopGain[h], 1.0e-30));
             for (int k = 0; k < 5; ++k)
             {
-                const auto& s = shelves[k][h];
-                db += 20.0 * std::log10 (std::abs (((double) s.b0 + (double) s.b1 * z) / (1.0 + (double) s.a1 * z)));
+                const double n0 = shelves->b0[k][l], n1 = shelves->b1[k][l], p1 = shelves->a1[k][l];
+                db += 20.0 * std::log10 (std::abs ((n0 + n1 * z) / (1.0 + p1 * z)));
             }
             worstDb = std::max (worstDb, db);
         }
@@ -621,8 +621,8 @@ void PlateTank::clear()
         a2[h].clear();
         d2[h].clear();
         cross[h] = 0.0f;
-        for (auto& s : shelves)
-            s[h].s = 0.0f;
+        for (auto& stage : shelves->s)
+            stage[lane + h] = 0.0f;
     }
 }
 
@@ -688,11 +688,12 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
     for (int t = 0; t < count; ++t)
         tank[t].modulate (fs);
 
-    float half[n][2];
-    for (int h = 0; h < 2; ++h)
-    {
-        float z[n];
-        for (int t = 0; t < count; ++t)
+    // The two halves of a sample are independent (each hears the other's previous output), so all lanes
+    // (tank, half) go through the loop shelves in one pass.
+    constexpr int lanes = 2 * count;
+    alignas (16) float z[PlateShelfLanes::lanes] {};
+    for (int t = 0; t < count; ++t)
+        for (int h = 0; h < 2; ++h)
         {
             auto& k = tank[t];
             const float delay = ((k.sine[h] * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
@@ -700,16 +701,25 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
             const float v = e[t][3] + k.cross[1 - h] + 0.7f * d;
             k.a1[h].write (v);
             const float y = d - 0.7f * v;
-            z[t] = k.d1[h].read (k.d1Length[h]);
+            z[2 * t + h] = k.d1[h].read (k.d1Length[h]);
             k.d1[h].write (y);
         }
-        for (int s = 0; s < 5; ++s)
-            for (int t = 0; t < count; ++t)
-                z[t] = tank[t].shelves[s][h].process (z[t]);
+    auto& shelf = *tank[0].shelves;
+    for (int s = 0; s < PlateShelfLanes::stages; ++s)
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float y = shelf.b0[s][l] * z[l] + shelf.s[s][l];
+            shelf.s[s][l] = shelf.b1[s][l] * z[l] - shelf.a1[s][l] * y;
+            z[l] = y;
+        }
+
+    float half[n][2];
+    for (int h = 0; h < 2; ++h)
+    {
         for (int t = 0; t < count; ++t)
         {
             auto& k = tank[t];
-            const float zz = z[t] * k.loopGain[h];
+            const float zz = z[2 * t + h] * k.loopGain[h];
             const float d2v = k.a2[h].read (k.a2Length[h]);
             const float u = zz - 0.5f * d2v;
             k.a2[h].write (u);
@@ -873,6 +883,11 @@ float PlateEffect::decayRateAt (int plate, float decay, float frequency) noexcep
 //==============================================================================
 PlateEffect::PlateEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
 {
+    for (int c = 0; c < 2; ++c)
+    {
+        tanks[c].shelves = &shelfLanes;
+        tanks[c].lane = 2 * c;
+    }
     shaperTable (true);   // built here, on the message thread
 }
 

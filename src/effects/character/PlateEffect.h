@@ -65,6 +65,13 @@ struct PlateBiquad
     void setCoefficients (const std::array<double, 5>& c) noexcept;
 };
 
+/** The loop shelves of both tanks' halves side by side, lane 2 tank + half, so that one pass runs all four. */
+struct PlateShelfLanes
+{
+    static constexpr int stages = 5, lanes = 4;
+    alignas (16) float b0[stages][lanes] {}, b1[stages][lanes] {}, a1[stages][lanes] {}, s[stages][lanes] {};
+};
+
 /** One channel's figure-of-eight plate network: four input diffusers, two cross-coupled lossy halves, taps. */
 struct PlateTank
 {
@@ -82,7 +89,8 @@ struct PlateTank
     int d1Length[2] { 2, 2 }, a2Length[2] { 2, 2 }, d2Length[2] { 2, 2 };
     float loopTime[2] {};
     float loopGain[2] {};
-    PlateFirstOrder shelves[5][2];
+    PlateShelfLanes* shelves = nullptr;   // shared by the two tanks; this one's lanes start at lane
+    int lane = 0;
     float cross[2] {};
     Tap taps[7];
     Tap extra;
@@ -162,6 +170,7 @@ private:
     double fs = 48000.0;
     int currentPlate = -1;
 
+    PlateShelfLanes shelfLanes;
     PlateTank tanks[2];
     PlateLine preDelayLines[2];
     float dcIn[2] {}, dcOut[2] {};
@@ -189,5 +198,7 @@ private:
 
     juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
     juce::AudioBuffer<float> scratch;
+
+    JUCE_DECLARE_NON_COPYABLE (PlateEffect)   // the tanks point into shelfLanes
 };
 } // namespace lumvar
