@@ -457,12 +457,18 @@ int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
 /** A cut of order 1 (the first-order section), 2 (one section) or 4 (two identical sections). */
-float runCut (int order, PlateFirstOrder& first, PlateBiquad (&sections)[2], float x, int ch) noexcept
+/** A cut of order 1, 2 or 4 on both channels, in lanes 0 and 1. */
+void runCutLanes (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], float (&v)[PlateBiquad::lanes]) noexcept
 {
     if (order == 1)
-        return first.process (x);
-    x = sections[0].process (x, ch);
-    return order == 4 ? sections[1].process (x, ch) : x;
+    {
+        v[0] = first[0].process (v[0]);
+        v[1] = first[1].process (v[1]);
+        return;
+    }
+    sections[0].processLanes (v);
+    if (order == 4)
+        sections[1].processLanes (v);
 }
 
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
@@ -501,6 +507,14 @@ void PlateBiquad::setCoefficients (const std::array<double, 5>& c) noexcept
     b2 = (float) c[2];
     a1 = (float) c[3];
     a2 = (float) c[4];
+    for (int l = 0; l < lanes; ++l)
+    {
+        c0[l] = b0;
+        c1[l] = b1;
+        c2[l] = b2;
+        d1[l] = a1;
+        d2[l] = a2;
+    }
 }
 
 void PlateEcho::clear()
@@ -1083,9 +1097,8 @@ void PlateEffect::updateFilters (bool force)
 
 void PlateEffect::inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept
 {
-    float y[2];
-    for (int ch = 0; ch < 2; ++ch)
-        y[ch] = runCut (lowOrder, lowCut1[ch], lowCut, x[ch] * pre, ch);
+    alignas (16) float y[PlateBiquad::lanes] { x[0] * pre, x[1] * pre, 0.0f, 0.0f };
+    runCutLanes (lowOrder, lowCut1, lowCut, y);
 
     if (electronics == 0)
     {
@@ -1203,21 +1216,17 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
 
         // Both channels side by side, so their filter chains overlap.
         const float gainOut = level.getNextValue();
-        float yl = wet[0], yr = wet[1];
+        alignas (16) float y[PlateBiquad::lanes] { wet[0], wet[1], 0.0f, 0.0f };
         for (int k = 0; k < colourCount; ++k)
-        {
-            yl = colour[k].process (yl, 0);
-            yr = colour[k].process (yr, 1);
-        }
-        yl = runCut (highOrder, highCut1[0], highCut, yl, 0);
-        yr = runCut (highOrder, highCut1[1], highCut, yr, 1);
+            colour[k].processLanes (y);
+        runCutLanes (highOrder, highCut1, highCut, y);
         if (eqOn)
         {
-            yl = bands[1].process (bands[0].process (yl, 0), 0);
-            yr = bands[1].process (bands[0].process (yr, 1), 1);
+            bands[0].processLanes (y);
+            bands[1].processLanes (y);
         }
-        wet[0] = yl * gainOut;
-        wet[1] = yr * gainOut;
+        wet[0] = y[0] * gainOut;
+        wet[1] = y[1] * gainOut;
 
         // Trigonometry only when the smoothed pan or width moved.
         const float pv = pan.getNextValue();

@@ -51,8 +51,12 @@ struct PlateFirstOrder
 /** A second-order section whose coefficients both channels share. */
 struct PlateBiquad
 {
+    static constexpr int lanes = 4;   // 0 left, 1 right, 2 and 3 idle: one vector register wide
+
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1[2] {}, s2[2] {};
+    alignas (16) float s1[lanes] {}, s2[lanes] {};
+    // The coefficients once per lane, for processLanes.
+    alignas (16) float c0[lanes] { 1.0f, 1.0f, 1.0f, 1.0f }, c1[lanes] {}, c2[lanes] {}, d1[lanes] {}, d2[lanes] {};
 
     float process (float x, int ch) noexcept
     {
@@ -61,7 +65,23 @@ struct PlateBiquad
         s2[ch] = b2 * x - a2 * y;
         return y;
     }
-    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+    /** Both channels at once, in lanes 0 and 1 of v; the same arithmetic as process. */
+    void processLanes (float (&v)[lanes]) noexcept
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float x = v[l];
+            const float y = c0[l] * x + s1[l];
+            s1[l] = c1[l] * x - d1[l] * y + s2[l];
+            s2[l] = c2[l] * x - d2[l] * y;
+            v[l] = y;
+        }
+    }
+    void clear() noexcept
+    {
+        for (int l = 0; l < lanes; ++l)
+            s1[l] = s2[l] = 0.0f;
+    }
     void setCoefficients (const std::array<double, 5>& c) noexcept;
 };
 
