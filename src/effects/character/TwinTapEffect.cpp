@@ -414,10 +414,8 @@ void TwinTapEffect::ToneChain::clear() noexcept
     onePole.clear();
 }
 
-float TwinTapEffect::WriteChain::process (float x, bool extraOn, bool eqOn) noexcept
+float TwinTapEffect::WriteChain::finish (float x, bool extraOn, bool eqOn) noexcept
 {
-    for (auto& s : elliptic)
-        x = s.process (x);
     x = deEmphasis.process (compand (preEmphasis.process (x)));
     if (extraOn)
         x = extraLowPass.process (x);
@@ -526,6 +524,8 @@ void TwinTapEffect::reset()
         chain->clear();
     writeA.clear();
     writeB.clear();
+    for (auto& s : ellipticLanes)
+        s.clear();
     lastA = lastB = 0.0f;
     counter = 0;
     vcoPhase = 0.0;
@@ -559,6 +559,11 @@ void TwinTapEffect::setClockFactor (int h)
         peakingSection (chain->eq2, row.eq2Hz, row.eq2Db, row.eq2Q, rate);
         shelfFirstOrder (chain->preEmphasis, 7824.0, 664.0, rate);
         shelfFirstOrder (chain->deEmphasis, 664.0, 7824.0, rate);
+    }
+    for (int n = 0; n < 4; ++n)
+    {
+        const auto& e = writeA.elliptic[n];
+        ellipticLanes[n].set (e.b0, e.b1, e.b2, e.a1, e.a2);
     }
     extraLowPassOn = 0.46 * rate > row.extraHz;
     equalisersOn = g > 0;
@@ -688,8 +693,11 @@ void TwinTapEffect::internalSample (float x) noexcept
     }
     if (! freeze)
     {
-        inA = writeA.process (inA, extraLowPassOn, equalisersOn);
-        inB = writeB.process (inB, extraLowPassOn, equalisersOn);
+        alignas (16) float v[SectionLanes::lanes] { inA, inB, 0.0f, 0.0f };
+        for (auto& s : ellipticLanes)
+            s.process (v);
+        inA = writeA.finish (v[0], extraLowPassOn, equalisersOn);
+        inB = writeB.finish (v[1], extraLowPassOn, equalisersOn);
     }
     warpA.record (w);
     warpB.record (w);
