@@ -466,9 +466,9 @@ void runCutLanes (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections
         v[1] = first[1].process (v[1]);
         return;
     }
-    sections[0].processLanes (v);
+    sections[0].process (v);
     if (order == 4)
-        sections[1].processLanes (v);
+        sections[1].process (v);
 }
 
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
@@ -498,23 +498,6 @@ void PlateLine::clear()
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     w = 0;
-}
-
-void PlateBiquad::setCoefficients (const std::array<double, 5>& c) noexcept
-{
-    b0 = (float) c[0];
-    b1 = (float) c[1];
-    b2 = (float) c[2];
-    a1 = (float) c[3];
-    a2 = (float) c[4];
-    for (int l = 0; l < lanes; ++l)
-    {
-        c0[l] = b0;
-        c1[l] = b1;
-        c2[l] = b2;
-        d1[l] = a1;
-        d2[l] = a2;
-    }
 }
 
 void PlateEcho::clear()
@@ -1218,12 +1201,12 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         const float gainOut = level.getNextValue();
         alignas (16) float y[PlateBiquad::lanes] { wet[0], wet[1], 0.0f, 0.0f };
         for (int k = 0; k < colourCount; ++k)
-            colour[k].processLanes (y);
+            colour[k].process (y);
         runCutLanes (highOrder, highCut1, highCut, y);
         if (eqOn)
         {
-            bands[0].processLanes (y);
-            bands[1].processLanes (y);
+            bands[0].process (y);
+            bands[1].process (y);
         }
         wet[0] = y[0] * gainOut;
         wet[1] = y[1] * gainOut;

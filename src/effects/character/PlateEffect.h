@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/SectionLanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -48,41 +49,13 @@ struct PlateFirstOrder
     }
 };
 
-/** A second-order section whose coefficients both channels share. */
-struct PlateBiquad
+/** A second-order section whose coefficients both channels share: left in lane 0, right in lane 1. */
+struct PlateBiquad : SectionLanes
 {
-    static constexpr int lanes = 4;   // 0 left, 1 right, 2 and 3 idle: one vector register wide
-
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    alignas (16) float s1[lanes] {}, s2[lanes] {};
-    // The coefficients once per lane, for processLanes.
-    alignas (16) float c0[lanes] { 1.0f, 1.0f, 1.0f, 1.0f }, c1[lanes] {}, c2[lanes] {}, d1[lanes] {}, d2[lanes] {};
-
-    float process (float x, int ch) noexcept
+    void setCoefficients (const std::array<double, 5>& c) noexcept
     {
-        const float y = b0 * x + s1[ch];
-        s1[ch] = b1 * x - a1 * y + s2[ch];
-        s2[ch] = b2 * x - a2 * y;
-        return y;
+        set ((float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4]);
     }
-    /** Both channels at once, in lanes 0 and 1 of v; the same arithmetic as process. */
-    void processLanes (float (&v)[lanes]) noexcept
-    {
-        for (int l = 0; l < lanes; ++l)
-        {
-            const float x = v[l];
-            const float y = c0[l] * x + s1[l];
-            s1[l] = c1[l] * x - d1[l] * y + s2[l];
-            s2[l] = c2[l] * x - d2[l] * y;
-            v[l] = y;
-        }
-    }
-    void clear() noexcept
-    {
-        for (int l = 0; l < lanes; ++l)
-            s1[l] = s2[l] = 0.0f;
-    }
-    void setCoefficients (const std::array<double, 5>& c) noexcept;
 };
 
 /** The loop shelves of both tanks' halves side by side, lane 2 tank + half, so that one pass runs all four. */
