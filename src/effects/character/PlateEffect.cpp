@@ -521,6 +521,9 @@ void PlateTank::prepare (int channel, double fs)
         d2[h].size (pow2AtLeast ((int) std::ceil (d2Sizes[h] * s) + 4));
     }
     seed = 24301 + 77 * channel;
+    rate = (float) fs;
+    smoothingStep = 1.0f / (0.15f * rate);
+    phaseStep = 0.06f / rate;
     restartModulation();
 }
 
@@ -623,10 +626,9 @@ void PlateTank::clear()
     }
 }
 
-void PlateTank::modulate (float fs) noexcept
+void PlateTank::modulate() noexcept
 {
-    const float smoothing = 1.0f / (0.15f * fs);
-    const float phaseStep = 0.06f / fs;
+    const float smoothing = smoothingStep, fs = rate;
     for (int h = 0; h < 2; ++h)
     {
         countdown[h] -= 1.0f;
@@ -660,7 +662,7 @@ void PlateTank::modulate (float fs) noexcept
 }
 
 template <int count>
-void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m, float fs, float g) noexcept
+void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float modulationScale, float g) noexcept
 {
     // The tanks are independent; each step runs for all of them in turn so their dependency chains overlap.
     constexpr auto n = (size_t) count;
@@ -681,9 +683,8 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
         }
     }
 
-    const float modulationScale = fs / 48000.0f * m;
     for (int t = 0; t < count; ++t)
-        tank[t].modulate (fs);
+        tank[t].modulate();
 
     // The two halves of a sample are independent (each hears the other's previous output), so all lanes
     // (tank, half) go through the loop shelves in one pass.
@@ -738,8 +739,8 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
     }
 }
 
-template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float, float) noexcept;
-template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float, float) noexcept;
+template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float) noexcept;
+template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float) noexcept;
 
 //==============================================================================
 std::array<float, 3> PlateEffect::shelfSection (double frequency, double gainDb, bool lowShelf, double fs) noexcept
@@ -1150,8 +1151,8 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     width.setTargetValue (juce::jlimit (0.0f, 1.0f, params.value (P::width)));
     pan.setTargetValue (juce::jlimit (-1.0f, 1.0f, params.value (P::pan)));
     const float modulation = juce::jlimit (0.0f, 1.0f, params.value (P::modulation));
+    const float modulationScale = (float) fs / 48000.0f * modulation;
     const bool eqOn = params.on (P::eq);
-    const float rate = (float) fs;
 
     // Gate: per-block constants.
     const float g = params.value (P::gate);
@@ -1188,9 +1189,9 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         float in[2], wet[2];
         inputStages (x, in, electronics, pre, post, delay);
         if (channels == 2)
-            PlateTank::processAll<2> (tanks, in, wet, modulation, rate, earlyGain);
+            PlateTank::processAll<2> (tanks, in, wet, modulationScale, earlyGain);
         else
-            PlateTank::processAll<1> (tanks, in, wet, modulation, rate, earlyGain);
+            PlateTank::processAll<1> (tanks, in, wet, modulationScale, earlyGain);
         if (echoAmount > 0.0f)
             for (int j = 0; j < channels; ++j)
                 wet[j] = echoStep (echoes[j], wet[j]);

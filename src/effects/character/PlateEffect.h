@@ -103,12 +103,14 @@ struct PlateTank
     void clear();
     /** Back to the modulation's starting point, as after preparation. */
     void restartModulation();
-    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulation 0..1. */
+    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulationScale = fs / 48000 x modulation 0..1. */
     template <int count>
-    static void processAll (PlateTank* tanks, const float* x, float* out, float modulation, float fs, float earlyGain) noexcept;
+    static void processAll (PlateTank* tanks, const float* x, float* out, float modulationScale, float earlyGain) noexcept;
 
 private:
-    void modulate (float fs) noexcept;
+    void modulate() noexcept;
+    // The modulation's steps at the prepared rate, worked out once.
+    float rate = 48000.0f, smoothingStep = 0.0f, phaseStep = 0.0f;
 };
 
 /** An echo line and four short allpasses that add a diffused echo while the decay is short. */
