@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/SoftKnee.h"
 #include "effects/echo/EchoStyles.h"
 
 #include <algorithm>
@@ -268,7 +267,7 @@ struct SatShape
     bool envelope = false;
     float ceiling = 1.0f;      // linear
     float knee = 1.0f;
-    OnePlusPower divisor;
+    float inverseKnee = 1.0f;
     float asymmetry = 0.0f;
     bool asymmetric = false;
     float linearBelow = 0.0f;  // magnitudes below this pass exactly unchanged
@@ -280,7 +279,7 @@ struct SatShape
         const float db = c.ceilingDb + clipDb;
         s.ceiling = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
         s.knee = c.knee;
-        s.divisor = OnePlusPower::of (1.0f / c.knee);
+        s.inverseKnee = 1.0f / c.knee;
         s.asymmetry = c.asymmetry;
         s.asymmetric = std::abs (c.asymmetry) > 0.001f;
         // Below it (|x| / ceiling)^knee < 2^-25, so 1 + that rounds to 1 and the curve returns x itself.
@@ -302,8 +301,14 @@ struct SatShape
         return x < 0.0f ? -y : y;
     }
 
-    /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series. */
-    float shrink (float q) const noexcept { return divisor (q); }
+    /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
+        float resolution there. */
+    float shrink (float q) const noexcept
+    {
+        if (q < 1.0e-3f)
+            return 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        return 1.0f / std::pow (1.0f + q, inverseKnee);
+    }
 };
 
 /** Per channel state of one saturation stage. */
