@@ -152,6 +152,10 @@ const std::vector<Case>& budgetCases()
         { "budget/comb", pid::comb, 0.42, {} },
         { "budget/comb/DampedTilted", pid::comb, 0.42, { { "damping", 5000.0f }, { "tilt", 3.0f }, { "loopLowCut", 100.0f } } },
         { "budget/resonator", pid::resonator, 0.30, {} },
+        { "budget/echochamber/Single", pid::echochamber, 0.13, { { "mode", 0.0f } } },
+        { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
+        { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
+        { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
     };
     return cases;
 }

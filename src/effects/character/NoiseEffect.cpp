@@ -174,6 +174,8 @@ void NoiseEffect::reset()
     linePhases = {};
     driftCurrent = driftTarget = driftCountdown = 0.0f;
     followEnvelope = duckEnvelope = 0.0f;
+    // The tone shelves are redesigned for the value in force, as a fresh instance's first block does.
+    lastTone = 1.0e9f;
 }
 
 void NoiseEffect::applyType (int type)

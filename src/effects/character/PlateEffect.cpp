@@ -457,12 +457,18 @@ int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
 /** A cut of order 1 (the first-order section), 2 (one section) or 4 (two identical sections). */
-float runCut (int order, PlateFirstOrder& first, PlateBiquad (&sections)[2], float x, int ch) noexcept
+/** A cut of order 1, 2 or 4 on both channels, in lanes 0 and 1. */
+void runCutLanes (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], float (&v)[PlateBiquad::lanes]) noexcept
 {
     if (order == 1)
-        return first.process (x);
-    x = sections[0].process (x, ch);
-    return order == 4 ? sections[1].process (x, ch) : x;
+    {
+        v[0] = first[0].process (v[0]);
+        v[1] = first[1].process (v[1]);
+        return;
+    }
+    sections[0].process (v);
+    if (order == 4)
+        sections[1].process (v);
 }
 
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
@@ -494,15 +500,6 @@ void PlateLine::clear()
     w = 0;
 }
 
-void PlateBiquad::setCoefficients (const std::array<double, 5>& c) noexcept
-{
-    b0 = (float) c[0];
-    b1 = (float) c[1];
-    b2 = (float) c[2];
-    a1 = (float) c[3];
-    a2 = (float) c[4];
-}
-
 void PlateEcho::clear()
 {
     echo.clear();
@@ -524,6 +521,9 @@ void PlateTank::prepare (int channel, double fs)
         d2[h].size (pow2AtLeast ((int) std::ceil (d2Sizes[h] * s) + 4));
     }
     seed = 24301 + 77 * channel;
+    rate = (float) fs;
+    smoothingStep = 1.0f / (0.15f * rate);
+    phaseStep = 0.06f / rate;
     restartModulation();
 }
 
@@ -580,13 +580,13 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
         const double t = loopTime[h];
         loopGain[h] = -r[0] * t <= -400.0 ? 0.0f : (float) std::pow (10.0, -r[0] * t / 20.0);
         const bool low[5] = { true, false, false, false, true };
+        const int l = lane + h;
         for (int k = 0; k < 5; ++k)
         {
             const auto coeffs = PlateEffect::shelfSection (c[(size_t) k], -r[(size_t) k + 1] * t, low[k], fs);
-            auto& shelf = shelves[k][h];
-            shelf.b0 = coeffs[0];
-            shelf.b1 = coeffs[1];
-            shelf.a1 = coeffs[2];
+            shelves->b0[k][l] = coeffs[0];
+            shelves->b1[k][l] = coeffs[1];
+            shelves->a1[k][l] = coeffs[2];
         }
 
         // Where shelf transitions overlap the response can dip below every plateau; hold the worst point
@@ -599,8 +599,8 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
             double db = 20.0 * std::log10 (std::max ((double) loopGain[h], 1.0e-30));
             for (int k = 0; k < 5; ++k)
             {
-                const auto& s = shelves[k][h];
-                db += 20.0 * std::log10 (std::abs (((double) s.b0 + (double) s.b1 * z) / (1.0 + (double) s.a1 * z)));
+                const double n0 = shelves->b0[k][l], n1 = shelves->b1[k][l], p1 = shelves->a1[k][l];
+                db += 20.0 * std::log10 (std::abs ((n0 + n1 * z) / (1.0 + p1 * z)));
             }
             worstDb = std::max (worstDb, db);
         }
@@ -621,15 +621,14 @@ void PlateTank::clear()
         a2[h].clear();
         d2[h].clear();
         cross[h] = 0.0f;
-        for (auto& s : shelves)
-            s[h].s = 0.0f;
+        for (auto& stage : shelves->s)
+            stage[lane + h] = 0.0f;
     }
 }
 
-void PlateTank::modulate (float fs) noexcept
+void PlateTank::modulate() noexcept
 {
-    const float smoothing = 1.0f / (0.15f * fs);
-    const float phaseStep = 0.06f / fs;
+    const float smoothing = smoothingStep, fs = rate;
     for (int h = 0; h < 2; ++h)
     {
         countdown[h] -= 1.0f;
@@ -663,7 +662,7 @@ void PlateTank::modulate (float fs) noexcept
 }
 
 template <int count>
-void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m, float fs, float g) noexcept
+void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float modulationScale, float g) noexcept
 {
     // The tanks are independent; each step runs for all of them in turn so their dependency chains overlap.
     constexpr auto n = (size_t) count;
@@ -684,15 +683,15 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
         }
     }
 
-    const float modulationScale = fs / 48000.0f * m;
     for (int t = 0; t < count; ++t)
-        tank[t].modulate (fs);
+        tank[t].modulate();
 
-    float half[n][2];
-    for (int h = 0; h < 2; ++h)
-    {
-        float z[n];
-        for (int t = 0; t < count; ++t)
+    // The two halves of a sample are independent (each hears the other's previous output), so all lanes
+    // (tank, half) go through the loop shelves in one pass.
+    constexpr int lanes = 2 * count;
+    alignas (16) float z[PlateShelfLanes::lanes] {};
+    for (int t = 0; t < count; ++t)
+        for (int h = 0; h < 2; ++h)
         {
             auto& k = tank[t];
             const float delay = ((k.sine[h] * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
@@ -700,16 +699,25 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
             const float v = e[t][3] + k.cross[1 - h] + 0.7f * d;
             k.a1[h].write (v);
             const float y = d - 0.7f * v;
-            z[t] = k.d1[h].read (k.d1Length[h]);
+            z[2 * t + h] = k.d1[h].read (k.d1Length[h]);
             k.d1[h].write (y);
         }
-        for (int s = 0; s < 5; ++s)
-            for (int t = 0; t < count; ++t)
-                z[t] = tank[t].shelves[s][h].process (z[t]);
+    auto& shelf = *tank[0].shelves;
+    for (int s = 0; s < PlateShelfLanes::stages; ++s)
+        for (int l = 0; l < lanes; ++l)
+        {
+            const float y = shelf.b0[s][l] * z[l] + shelf.s[s][l];
+            shelf.s[s][l] = shelf.b1[s][l] * z[l] - shelf.a1[s][l] * y;
+            z[l] = y;
+        }
+
+    float half[n][2];
+    for (int h = 0; h < 2; ++h)
+    {
         for (int t = 0; t < count; ++t)
         {
             auto& k = tank[t];
-            const float zz = z[t] * k.loopGain[h];
+            const float zz = z[2 * t + h] * k.loopGain[h];
             const float d2v = k.a2[h].read (k.a2Length[h]);
             const float u = zz - 0.5f * d2v;
             k.a2[h].write (u);
@@ -731,8 +739,8 @@ void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float m
     }
 }
 
-template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float, float) noexcept;
-template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float, float) noexcept;
+template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float) noexcept;
+template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float) noexcept;
 
 //==============================================================================
 std::array<float, 3> PlateEffect::shelfSection (double frequency, double gainDb, bool lowShelf, double fs) noexcept
@@ -814,7 +822,9 @@ std::array<float, 2> PlateEffect::driveGains (int electronics, float driveDb) no
 float PlateEffect::shape (bool tube, float x) noexcept
 {
     const auto& t = shaperTable (tube);
-    const float p = juce::jlimit (0.0f, 2048.0f, (x * 0.0625f + 0.5f) * 2048.0f);
+    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
+    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
+    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
     const int i = std::min ((int) p, 2047);
     return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
 }
@@ -871,6 +881,11 @@ float PlateEffect::decayRateAt (int plate, float decay, float frequency) noexcep
 //==============================================================================
 PlateEffect::PlateEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
 {
+    for (int c = 0; c < 2; ++c)
+    {
+        tanks[c].shelves = &shelfLanes;
+        tanks[c].lane = 2 * c;
+    }
     shaperTable (true);   // built here, on the message thread
 }
 
@@ -1066,9 +1081,8 @@ void PlateEffect::updateFilters (bool force)
 
 void PlateEffect::inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept
 {
-    float y[2];
-    for (int ch = 0; ch < 2; ++ch)
-        y[ch] = runCut (lowOrder, lowCut1[ch], lowCut, x[ch] * pre, ch);
+    alignas (16) float y[PlateBiquad::lanes] { x[0] * pre, x[1] * pre, 0.0f, 0.0f };
+    runCutLanes (lowOrder, lowCut1, lowCut, y);
 
     if (electronics == 0)
     {
@@ -1137,8 +1151,8 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     width.setTargetValue (juce::jlimit (0.0f, 1.0f, params.value (P::width)));
     pan.setTargetValue (juce::jlimit (-1.0f, 1.0f, params.value (P::pan)));
     const float modulation = juce::jlimit (0.0f, 1.0f, params.value (P::modulation));
+    const float modulationScale = (float) fs / 48000.0f * modulation;
     const bool eqOn = params.on (P::eq);
-    const float rate = (float) fs;
 
     // Gate: per-block constants.
     const float g = params.value (P::gate);
@@ -1175,9 +1189,9 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         float in[2], wet[2];
         inputStages (x, in, electronics, pre, post, delay);
         if (channels == 2)
-            PlateTank::processAll<2> (tanks, in, wet, modulation, rate, earlyGain);
+            PlateTank::processAll<2> (tanks, in, wet, modulationScale, earlyGain);
         else
-            PlateTank::processAll<1> (tanks, in, wet, modulation, rate, earlyGain);
+            PlateTank::processAll<1> (tanks, in, wet, modulationScale, earlyGain);
         if (echoAmount > 0.0f)
             for (int j = 0; j < channels; ++j)
                 wet[j] = echoStep (echoes[j], wet[j]);
@@ -1186,21 +1200,17 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
 
         // Both channels side by side, so their filter chains overlap.
         const float gainOut = level.getNextValue();
-        float yl = wet[0], yr = wet[1];
+        alignas (16) float y[PlateBiquad::lanes] { wet[0], wet[1], 0.0f, 0.0f };
         for (int k = 0; k < colourCount; ++k)
-        {
-            yl = colour[k].process (yl, 0);
-            yr = colour[k].process (yr, 1);
-        }
-        yl = runCut (highOrder, highCut1[0], highCut, yl, 0);
-        yr = runCut (highOrder, highCut1[1], highCut, yr, 1);
+            colour[k].process (y);
+        runCutLanes (highOrder, highCut1, highCut, y);
         if (eqOn)
         {
-            yl = bands[1].process (bands[0].process (yl, 0), 0);
-            yr = bands[1].process (bands[0].process (yr, 1), 1);
+            bands[0].process (y);
+            bands[1].process (y);
         }
-        wet[0] = yl * gainOut;
-        wet[1] = yr * gainOut;
+        wet[0] = y[0] * gainOut;
+        wet[1] = y[1] * gainOut;
 
         // Trigonometry only when the smoothed pan or width moved.
         const float pv = pan.getNextValue();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/SectionLanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -48,21 +49,20 @@ struct PlateFirstOrder
     }
 };
 
-/** A second-order section whose coefficients both channels share. */
-struct PlateBiquad
+/** A second-order section whose coefficients both channels share: left in lane 0, right in lane 1. */
+struct PlateBiquad : SectionLanes
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1[2] {}, s2[2] {};
-
-    float process (float x, int ch) noexcept
+    void setCoefficients (const std::array<double, 5>& c) noexcept
     {
-        const float y = b0 * x + s1[ch];
-        s1[ch] = b1 * x - a1 * y + s2[ch];
-        s2[ch] = b2 * x - a2 * y;
-        return y;
+        set ((float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4]);
     }
-    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
-    void setCoefficients (const std::array<double, 5>& c) noexcept;
+};
+
+/** The loop shelves of both tanks' halves side by side, lane 2 tank + half, so that one pass runs all four. */
+struct PlateShelfLanes
+{
+    static constexpr int stages = 5, lanes = 4;
+    alignas (16) float b0[stages][lanes] {}, b1[stages][lanes] {}, a1[stages][lanes] {}, s[stages][lanes] {};
 };
 
 /** One channel's figure-of-eight plate network: four input diffusers, two cross-coupled lossy halves, taps. */
@@ -82,7 +82,8 @@ struct PlateTank
     int d1Length[2] { 2, 2 }, a2Length[2] { 2, 2 }, d2Length[2] { 2, 2 };
     float loopTime[2] {};
     float loopGain[2] {};
-    PlateFirstOrder shelves[5][2];
+    PlateShelfLanes* shelves = nullptr;   // shared by the two tanks; this one's lanes start at lane
+    int lane = 0;
     float cross[2] {};
     Tap taps[7];
     Tap extra;
@@ -102,12 +103,14 @@ struct PlateTank
     void clear();
     /** Back to the modulation's starting point, as after preparation. */
     void restartModulation();
-    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulation 0..1. */
+    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulationScale = fs / 48000 x modulation 0..1. */
     template <int count>
-    static void processAll (PlateTank* tanks, const float* x, float* out, float modulation, float fs, float earlyGain) noexcept;
+    static void processAll (PlateTank* tanks, const float* x, float* out, float modulationScale, float earlyGain) noexcept;
 
 private:
-    void modulate (float fs) noexcept;
+    void modulate() noexcept;
+    // The modulation's steps at the prepared rate, worked out once.
+    float rate = 48000.0f, smoothingStep = 0.0f, phaseStep = 0.0f;
 };
 
 /** An echo line and four short allpasses that add a diffused echo while the decay is short. */
@@ -162,6 +165,7 @@ private:
     double fs = 48000.0;
     int currentPlate = -1;
 
+    PlateShelfLanes shelfLanes;
     PlateTank tanks[2];
     PlateLine preDelayLines[2];
     float dcIn[2] {}, dcOut[2] {};
@@ -189,5 +193,7 @@ private:
 
     juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
     juce::AudioBuffer<float> scratch;
+
+    JUCE_DECLARE_NON_COPYABLE (PlateEffect)   // the tanks point into shelfLanes
 };
 } // namespace lumvar

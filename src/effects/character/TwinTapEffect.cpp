@@ -155,6 +155,45 @@ enum Algorithm { classic, parallel, reverb, series, crissCross, pingPong };
 
 constexpr double pi = juce::MathConstants<double>::pi;
 
+// The compander's curve x / (1 + (|x| / 2.85)^2.777)^(1 / 2.777).
+constexpr float companderCeiling = 2.85f, companderKnee = 2.777f, companderInverseKnee = 0.36010084f;
+
+/*  Its gain (1 + r^2.777)^-0.36 at r = |x| / 2.85 on a grid of 1/128 up to r = 16, read by four-point Lagrange
+    interpolation worked in double: within 7e-8 of the exact gain, about what the float pow calls it replaces
+    leave, at a fraction of their cost. Entry i holds r = (i - 1) / 128; the gain is even in r. */
+struct CompanderTable
+{
+    static constexpr int perUnit = 128;
+    static constexpr float top = 16.0f;
+    std::array<float, (size_t) (16 * perUnit + 4)> gain {};
+
+    CompanderTable()
+    {
+        for (size_t i = 0; i < gain.size(); ++i)
+        {
+            const double r = std::abs (((double) i - 1.0) / perUnit);
+            gain[i] = (float) std::pow (1.0 + std::pow (r, (double) companderKnee), -(double) companderInverseKnee);
+        }
+    }
+
+    double at (float r) const noexcept
+    {
+        const float p = r * (float) perUnit;
+        const int i = (int) p;
+        const double f = p - (float) i;
+        const float* v = gain.data() + i;
+        const double d0 = f + 1.0, d1 = f, d2 = f - 1.0, d3 = f - 2.0;
+        return (double) v[0] * (d1 * d2 * d3 * (-1.0 / 6.0)) + (double) v[1] * (d0 * d2 * d3 * 0.5)
+             + (double) v[2] * (d0 * d1 * d3 * -0.5) + (double) v[3] * (d0 * d1 * d2 * (1.0 / 6.0));
+    }
+};
+
+const CompanderTable& companderTable()
+{
+    static const CompanderTable table;
+    return table;
+}
+
 // Q of the four sections of an eighth-order Butterworth low-pass.
 constexpr float twinTapButterworthQ[4] = { 0.5098f, 0.6013f, 0.9f, 2.5629f };
 
@@ -278,10 +317,12 @@ std::array<float, 2> TwinTapEffect::highCutResponse (float v)
 
 float TwinTapEffect::compand (float x) noexcept
 {
-    const float r = std::abs (x) / 2.85f;
+    const float r = std::abs (x) / companderCeiling;
     if (r < 0.001f)
         return x;
-    return x / std::pow (1.0f + std::pow (r, 2.777f), 0.36010084f);
+    if (r < CompanderTable::top)
+        return (float) (x * companderTable().at (r));
+    return x / std::pow (1.0f + std::pow (r, companderKnee), companderInverseKnee);
 }
 
 float TwinTapEffect::writeClip (float v) noexcept
@@ -373,10 +414,8 @@ void TwinTapEffect::ToneChain::clear() noexcept
     onePole.clear();
 }
 
-float TwinTapEffect::WriteChain::process (float x, bool extraOn, bool eqOn) noexcept
+float TwinTapEffect::WriteChain::finish (float x, bool extraOn, bool eqOn) noexcept
 {
-    for (auto& s : elliptic)
-        x = s.process (x);
     x = deEmphasis.process (compand (preEmphasis.process (x)));
     if (extraOn)
         x = extraLowPass.process (x);
@@ -400,6 +439,7 @@ void TwinTapEffect::WriteChain::clear() noexcept
 TwinTapEffect::TwinTapEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& t)
     : params (engine, prefix, rows), tempo (t)
 {
+    companderTable();   // built here, on the message thread
 }
 
 TwinTapEffect::~TwinTapEffect() = default;
@@ -484,6 +524,8 @@ void TwinTapEffect::reset()
         chain->clear();
     writeA.clear();
     writeB.clear();
+    for (auto& s : ellipticLanes)
+        s.clear();
     lastA = lastB = 0.0f;
     counter = 0;
     vcoPhase = 0.0;
@@ -517,6 +559,11 @@ void TwinTapEffect::setClockFactor (int h)
         peakingSection (chain->eq2, row.eq2Hz, row.eq2Db, row.eq2Q, rate);
         shelfFirstOrder (chain->preEmphasis, 7824.0, 664.0, rate);
         shelfFirstOrder (chain->deEmphasis, 664.0, 7824.0, rate);
+    }
+    for (int n = 0; n < 4; ++n)
+    {
+        const auto& e = writeA.elliptic[n];
+        ellipticLanes[n].set (e.b0, e.b1, e.b2, e.a1, e.a2);
     }
     extraLowPassOn = 0.46 * rate > row.extraHz;
     equalisersOn = g > 0;
@@ -646,8 +693,11 @@ void TwinTapEffect::internalSample (float x) noexcept
     }
     if (! freeze)
     {
-        inA = writeA.process (inA, extraLowPassOn, equalisersOn);
-        inB = writeB.process (inB, extraLowPassOn, equalisersOn);
+        alignas (16) float v[SectionLanes::lanes] { inA, inB, 0.0f, 0.0f };
+        for (auto& s : ellipticLanes)
+            s.process (v);
+        inA = writeA.finish (v[0], extraLowPassOn, equalisersOn);
+        inB = writeB.finish (v[1], extraLowPassOn, equalisersOn);
     }
     warpA.record (w);
     warpB.record (w);

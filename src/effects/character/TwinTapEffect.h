@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "dsp/SectionLanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -119,7 +120,8 @@ private:
         TapBiquad elliptic[4];
         TapFirstOrder preEmphasis, deEmphasis;
         TapBiquad extraLowPass, eq1, eq2;
-        float process (float x, bool extraOn, bool eqOn) noexcept;
+        /** The stages after the elliptic low-pass, whose sections run in ellipticLanes. */
+        float finish (float x, bool extraOn, bool eqOn) noexcept;
         void clear() noexcept;
     };
 
@@ -136,6 +138,8 @@ private:
     int clockFactor = 1;
     int counter = 0;
     TapLine lineA, lineB;
+    // Both write chains' elliptic sections (the same design), chain A in lane 0 and B in lane 1.
+    SectionLanes ellipticLanes[4];
     WarpTimeline warpA, warpB;
     float lastA = 0.0f, lastB = 0.0f;
     double vcoPhase = 0.0;

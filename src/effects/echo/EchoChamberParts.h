@@ -21,19 +21,33 @@ struct Section
 {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1[2] {}, s2[2] {};
+    // A flat band designs to the identity; once its state has drained it passes samples straight through.
+    bool identity = true, flat = true;
 
     void set (const Coefficients& c) noexcept
     {
         b0 = (float) c.b0, b1 = (float) c.b1, b2 = (float) c.b2, a1 = (float) c.a1, a2 = (float) c.a2;
+        identity = b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f;
+        flat = identity && drained();
     }
 
-    void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+    void clear() noexcept
+    {
+        s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+        flat = identity;
+    }
+
+    bool drained() const noexcept { return s1[0] == 0.0f && s1[1] == 0.0f && s2[0] == 0.0f && s2[1] == 0.0f; }
 
     float process (float x, int ch) noexcept
     {
+        if (flat)
+            return x;
         const float y = b0 * x + s1[ch];
         s1[ch] = b1 * x - a1 * y + s2[ch];
         s2[ch] = b2 * x - a2 * y;
+        if (identity)
+            flat = drained();
         return y;
     }
 

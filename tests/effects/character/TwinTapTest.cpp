@@ -82,6 +82,16 @@ TEST (TwinTap, KnobMaps)
 
     EXPECT_EQ (TwinTapEffect::compand (0.002f), 0.002f);
     EXPECT_NEAR (TwinTapEffect::compand (1000.0f), 2.85f, 0.01f);
+    // The curve, through its table and past it, as the closed form gives it to float rounding, odd in x.
+    double worst = 0.0;
+    for (int i = 1; i <= 60000; ++i)
+    {
+        const float x = 0.001f * (float) i;
+        const double exact = x / std::pow (1.0 + std::pow (x / 2.85, 2.777), 1.0 / 2.777);
+        worst = std::max (worst, std::abs (TwinTapEffect::compand (x) - exact) / exact);
+        EXPECT_EQ (TwinTapEffect::compand (-x), -TwinTapEffect::compand (x));
+    }
+    EXPECT_LT (worst, 2.0e-7);
     EXPECT_EQ (TwinTapEffect::writeClip (5.0f), 0.636f);
     EXPECT_EQ (TwinTapEffect::writeClip (-0.7f), -0.636f);
     EXPECT_NEAR (TwinTapEffect::writeClip (0.5f), 0.49f, 1.0e-6f);
