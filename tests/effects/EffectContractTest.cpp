@@ -23,8 +23,11 @@ namespace
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
-// arrive before the reported latency.
-const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };
+// arrive before the reported latency. Chorus and flanger output only their swept short delay, and the pitch
+// shifter's taps sit 2 samples to a window behind the input, neither of which is reported as latency.
+const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
+                                pid::delay, pid::reverb, pid::chorus, pid::flanger, pid::dubecho, pid::spring,
+                                pid::pitch, pid::shimmer };
 
 // These add a noise of their own (hiss, surface noise) at some settings, so silence in is not silence out.
 const int ownNoiseTypes[] = { pid::tape, pid::vinyl, pid::valve };

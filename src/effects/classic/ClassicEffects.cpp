@@ -28,12 +28,12 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::delay,     EffectFamily::classic, &Delay::addParameters, nullptr },
-    { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, nullptr },
+    { pid::delay,     EffectFamily::classic, &Delay::addParameters, &makeWithTempo<Delay> },
+    { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, &make<Reverb> },
     { pid::comb,      EffectFamily::classic, &CombFilter::addParameters, nullptr },
-    { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::chorus>, nullptr },
-    { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, ModulationMode::flanger>, nullptr },
-    { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, nullptr },
+    { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::chorus>, &makeWithTempo<Modulation, ModulationMode::chorus> },
+    { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, ModulationMode::flanger>, &makeWithTempo<Modulation, ModulationMode::flanger> },
+    { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, &makeWithTempo<Modulation, ModulationMode::phaser> },
     { pid::stutter,   EffectFamily::classic, &Stutter::addParameters, nullptr },
     { pid::granular,  EffectFamily::classic, &Granular::addParameters, nullptr },
     { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, nullptr },
