@@ -123,6 +123,18 @@ const std::vector<Case>& budgetCases()
         { "budget/plate/Foil", pid::plate, 0.50, { { "plate", 3.0f } } },
         { "budget/plate/Classic", pid::plate, 0.50, { { "plate", 4.0f } } },
         { "budget/twintap", pid::twintap, 0.34, {} },
+        { "budget/delay", pid::delay, 0.13, {} },
+        { "budget/delay/heaviest", pid::delay, 0.13, { { "time", 2000.0f }, { "mode", 0.0f }, { "toneOn", 1.0f } } },
+        { "budget/reverb", pid::reverb, 0.50, {} },
+        { "budget/reverb/heaviest", pid::reverb, 0.50,
+          { { "size", 1.0f }, { "rt60", 30.0f }, { "preDelay", 200.0f }, { "tone", 5000.0f }, { "hpf", 200.0f } } },
+        { "budget/chorus", pid::chorus, 0.50, {} },
+        { "budget/chorus/heaviest", pid::chorus, 0.50, { { "depth", 1.0f }, { "feedback", 0.95f }, { "rate", 12.0f } } },
+        { "budget/flanger", pid::flanger, 0.26, {} },
+        { "budget/flanger/heaviest", pid::flanger, 0.26, { { "depth", 1.0f }, { "feedback", 0.95f }, { "rate", 12.0f } } },
+        { "budget/phaser", pid::phaser, 0.36, {} },
+        { "budget/phaser/heaviest", pid::phaser, 0.36, { { "stages", 5.0f }, { "feedback", 0.95f }, { "depth", 1.0f },
+                                                         { "notch", 1.0f } } },
     };
     return cases;
 }

@@ -56,23 +56,6 @@ float positionToTime (float position) noexcept
     return minTime + (maxTime - minTime) * (p > 0.0f ? std::exp (std::log (p) / timeSkew) : 0.0f);
 }
 
-/** A read before this sample's write: d samples back, blended toward the sample before by d's fraction. */
-inline float readLinear (const DelayRing& ring, float d) noexcept
-{
-    const auto whole = (std::int32_t) d;
-    const float fraction = d - (float) whole;
-    const auto i = ring.writeIndex - whole;
-    const float a = ring.samples[(size_t) (i & ring.mask)];
-    const float b = ring.samples[(size_t) ((i - 1) & ring.mask)];
-    return a + fraction * (b - a);
-}
-
-inline void writeAndAdvance (DelayRing& ring, float x) noexcept
-{
-    ring.samples[(size_t) ring.writeIndex] = x;
-    ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
-}
-
 void designLowpass (Biquad<float>& filter, double sampleRate, float hz) noexcept
 {
     const double f = juce::jlimit (20.0, 0.499 * sampleRate, (double) hz);
@@ -224,39 +207,75 @@ void Delay::process (juce::AudioBuffer<float>& buffer)
         snapDelays = false;
     }
 
+    // The loop works on local copies: stores into the lines could otherwise alias every member it touches.
     const bool pingPong = m == 0;
     const float levelDecay = (float) (1.0 - 20.0 / sampleRate);
+    const float smoothing = delaySmoothing;
+    const float limit = maxDelay;
+    float dA = delayA, dB = delayB, peak = level;
+    auto lpA = lowpassA, lpB = lowpassB;
+    Biquad<float> toneLow[2] { toneLowpass[0], toneLowpass[1] }, toneHigh[2] { toneHighpass[0], toneHighpass[1] };
+    float* const ringA = lineA.samples.data();
+    float* const ringB = lineB.samples.data();
+    const std::int32_t mask = lineA.mask;
+    std::int32_t w = lineA.writeIndex;
+
+    const auto read = [mask] (const float* ring, std::int32_t write, float d) noexcept
+    {
+        // d samples before this sample's write, blended toward the sample before by d's fraction.
+        const auto whole = (std::int32_t) d;
+        const float fraction = d - (float) whole;
+        const float a = ring[(write - whole) & mask];
+        const float b = ring[(write - whole - 1) & mask];
+        return a + fraction * (b - a);
+    };
+
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const bool smoothingFeedback = feedbackGain.isSmoothing();
+    const float steadyFeedback = feedbackGain.getTargetValue();
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float inL = left[i];
         const float inR = right != nullptr ? right[i] : inL;
-        const float fb = feedbackGain.getNextValue();
+        const float fb = smoothingFeedback ? feedbackGain.getNextValue() : steadyFeedback;
 
-        delayA += (targetA - delayA) * delaySmoothing;
-        delayB += (targetB - delayB) * delaySmoothing;
-        const float outA = readLinear (lineA, juce::jlimit (0.0f, maxDelay, delayA));
-        const float outB = readLinear (lineB, juce::jlimit (0.0f, maxDelay, delayB));
-        const float lpA = lowpassA.process (outA);
-        const float lpB = lowpassB.process (outB);
+        dA += (targetA - dA) * smoothing;
+        dB += (targetB - dB) * smoothing;
+        const float outA = read (ringA, w, juce::jlimit (0.0f, limit, dA));
+        const float outB = read (ringB, w, juce::jlimit (0.0f, limit, dB));
+        const float loopA = lpA.process (outA);
+        const float loopB = lpB.process (outB);
 
-        float sendA = inL + fb * (pingPong ? lpB : lpA);
-        float sendB = inR + fb * (pingPong ? lpA : lpB);
+        float sendA = inL + fb * (pingPong ? loopB : loopA);
+        float sendB = inR + fb * (pingPong ? loopA : loopB);
         if (lowTone)
         {
-            sendA = toneLowpass[0].process (sendA);
-            sendB = toneLowpass[1].process (sendB);
+            sendA = toneLow[0].process (sendA);
+            sendB = toneLow[1].process (sendB);
         }
-        writeAndAdvance (lineA, sendA);
-        writeAndAdvance (lineB, sendB);
+        ringA[w] = sendA;
+        ringB[w] = sendB;
+        w = (w + 1) & mask;
 
-        left[i] = highTone ? toneHighpass[0].process (outA) : outA;
+        left[i] = highTone ? toneHigh[0].process (outA) : outA;
         if (right != nullptr)
-            right[i] = highTone ? toneHighpass[1].process (outB) : outB;
+            right[i] = highTone ? toneHigh[1].process (outB) : outB;
 
-        level = std::max ({ std::abs (outA) + std::abs (outB), std::abs (inL) + std::abs (inR), level * levelDecay });
+        peak = std::max ({ std::abs (outA) + std::abs (outB), std::abs (inL) + std::abs (inR), peak * levelDecay });
     }
+
+    delayA = dA;
+    delayB = dB;
+    level = peak;
+    lowpassA = lpA;
+    lowpassB = lpB;
+    for (int k = 0; k < 2; ++k)
+    {
+        toneLowpass[k] = toneLow[k];
+        toneHighpass[k] = toneHigh[k];
+    }
+    lineA.writeIndex = lineB.writeIndex = w;
 }
 } // namespace lumvar

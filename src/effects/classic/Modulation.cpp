@@ -137,6 +137,14 @@ float Modulation::allpassCoefficientFor (float position) const noexcept
     return (float) (g / (g + 1.0));
 }
 
+float Modulation::sweptCoefficient (float position) const noexcept
+{
+    // The same map as centreFrequency, in single precision: it runs twice every four samples.
+    const float p = juce::jlimit (0.0f, 1.0f, position);
+    const float g = std::tan (piOverRate * 20.0f * std::exp (p * logTopRatio));
+    return g / (g + 1.0f);
+}
+
 double Modulation::getTailSeconds() const
 {
     return feedbackTailSeconds (modeConstants[mode].loopSeconds,
@@ -149,6 +157,8 @@ void Modulation::prepare (double newSampleRate, int)
     const int ramp = (int) std::floor (0.05 * sampleRate);
     depthSmoothed.reset (ramp);
     feedbackSmoothed.reset (ramp);
+    piOverRate = (float) (juce::MathConstants<double>::pi / sampleRate);
+    logTopRatio = (float) std::log (topFrequency (sampleRate) / 20.0);
     if (mode == 2)
     {
         // These advance once per four samples, so the ramp still lasts 50 ms.
@@ -218,8 +228,14 @@ void Modulation::processDelay (juce::AudioBuffer<float>& buffer, int channels)
     depthSmoothed.setTargetValue (constants.depthScale * params.value (P::depth));
     feedbackSmoothed.setTargetValue (currentFeedbackTarget());
 
+    // Local copies: stores into the lines and the buffer could otherwise alias every member the loop touches.
     const double msToSamples = sampleRate * 0.001;
+    const int length = bufferLength;
     float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    float* lines[2] = { delayBuffers[0].data(), delayBuffers[1].data() };
+    float state[2] = { feedbackState[0], feedbackState[1] };
+    float lfo = phase;
+    int write = writePosition;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -227,27 +243,32 @@ void Modulation::processDelay (juce::AudioBuffer<float>& buffer, int channels)
         const float fb = feedbackSmoothed.getNextValue();
         for (int c = 0; c < channels; ++c)
         {
-            auto& line = delayBuffers[c];
+            float* line = lines[c];
             const float x = io[c][i];
-            line[(size_t) writePosition] = x - feedbackState[c];
+            line[write] = x - state[c];
 
-            const float angle = c == 0 ? phase : phase + offset;
+            const float angle = c == 0 ? lfo : lfo + offset;
             const float delayMs = std::max (1.0f, std::sin (angle - juce::MathConstants<float>::pi) * depthMs
                                                       + constants.baseDelayMs);
-            double r = writePosition - delayMs * msToSamples;
+            double r = write - delayMs * msToSamples;
             if (r < 0.0)
-                r += bufferLength;
+                r += length;
             const auto a = (int) r;
-            const int b = a + 1 == bufferLength ? 0 : a + 1;
+            const int b = a + 1 == length ? 0 : a + 1;
             const auto f = (float) (r - a);
-            const float y = line[(size_t) a] + (line[(size_t) b] - line[(size_t) a]) * f;
-            feedbackState[c] = y * fb;
+            const float y = line[a] + (line[b] - line[a]) * f;
+            state[c] = y * fb;
             io[c][i] = y;
         }
-        if (++writePosition == bufferLength)
-            writePosition = 0;
-        phase = wrapPhase (phase + step);
+        if (++write == length)
+            write = 0;
+        lfo = wrapPhase (lfo + step);
     }
+
+    feedbackState[0] = state[0];
+    feedbackState[1] = state[1];
+    phase = lfo;
+    writePosition = write;
 }
 
 template <size_t channels>
@@ -258,49 +279,69 @@ void Modulation::processAllpass (juce::AudioBuffer<float>& buffer)
     depthSmoothed.setTargetValue (0.5f * params.value (P::depth));
     centreSmoothed.setTargetValue (centrePosition (params.value (P::center), sampleRate));
     feedbackSmoothed.setTargetValue (currentFeedbackTarget());
-    const int stages = 2 + 2 * params.truncatedChoice (P::stages);
+    const auto stages = (size_t) (2 + 2 * params.truncatedChoice (P::stages));
     const bool notch = params.on (P::notch);
     const float offset = params.value (P::stereo) * 0.017453292f;
 
     float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    std::array<std::array<float, 12>, channels> chain {};
+    float state[channels], coefficient[channels];
+    for (size_t c = 0; c < channels; ++c)
+    {
+        chain[c] = allpassState[c];
+        state[c] = feedbackState[c];
+        coefficient[c] = allpassCoefficient[c];
+    }
+    float lfo = phase;
+    int counter = updateCounter;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (updateCounter == 0)
+        if (counter == 0)
         {
             const float d = depthSmoothed.getNextValue();
             const float e = centreSmoothed.getNextValue();
             for (size_t c = 0; c < channels; ++c)
             {
-                const float angle = c == 0 ? phase : phase + offset;
-                allpassCoefficient[c] = allpassCoefficientFor (std::sin (angle - juce::MathConstants<float>::pi) * d + e);
+                const float angle = c == 0 ? lfo : lfo + offset;
+                coefficient[c] = sweptCoefficient (std::sin (angle - juce::MathConstants<float>::pi) * d + e);
             }
-            phase = wrapPhase (phase + step);
+            lfo = wrapPhase (lfo + step);
         }
-        updateCounter = (updateCounter + 1) & 3;
+        counter = (counter + 1) & 3;
         const float fb = feedbackSmoothed.getNextValue();
 
-        float x[channels], v[channels];
+        // Each first-order stage in topology-preserving form: with G the coefficient, t = (v - s) G, l = s + t,
+        // s becomes l + t and v becomes 2l - v; written out so that v passes one multiply-add per stage.
+        float x[channels], v[channels], a[channels], b[channels];
         for (size_t c = 0; c < channels; ++c)
         {
             x[c] = io[c][i];
-            v[c] = x[c] - feedbackState[c];
+            v[c] = x[c] - state[c];
+            a[c] = 2.0f * coefficient[c] - 1.0f;
+            b[c] = 1.0f - a[c];
         }
-        for (int s = 0; s < stages; ++s)
+        for (size_t s = 0; s < stages; ++s)
             for (size_t c = 0; c < channels; ++c)
             {
-                // First-order allpass in topology-preserving form.
-                float& state = allpassState[c][(size_t) s];
-                const float t = (v[c] - state) * allpassCoefficient[c];
-                const float l = state + t;
-                state = l + t;
-                v[c] = 2.0f * l - v[c];
+                const float memory = chain[c][s];
+                chain[c][s] = (1.0f + a[c]) * v[c] - a[c] * memory;
+                v[c] = a[c] * v[c] + b[c] * memory;
             }
         for (size_t c = 0; c < channels; ++c)
         {
-            feedbackState[c] = v[c] * fb;
+            state[c] = v[c] * fb;
             io[c][i] = notch ? v[c] + x[c] : v[c];
         }
     }
+
+    for (size_t c = 0; c < channels; ++c)
+    {
+        allpassState[c] = chain[c];
+        feedbackState[c] = state[c];
+        allpassCoefficient[c] = coefficient[c];
+    }
+    phase = lfo;
+    updateCounter = counter;
 }
 } // namespace lumvar

@@ -47,6 +47,7 @@ private:
     template <size_t channels>
     void processAllpass (juce::AudioBuffer<float>& buffer);
     float allpassCoefficientFor (float position) const noexcept;
+    float sweptCoefficient (float position) const noexcept;
     float currentFeedbackTarget() const noexcept;
     float currentRateHz() const noexcept;
 
@@ -64,6 +65,7 @@ private:
     std::array<std::array<float, 12>, 2> allpassState {};
     float allpassCoefficient[2] {};
     int updateCounter = 0;
+    float piOverRate = 0.0f, logTopRatio = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (Modulation)
 };
