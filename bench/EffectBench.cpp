@@ -135,6 +135,9 @@ const std::vector<Case>& budgetCases()
         { "budget/phaser", pid::phaser, 0.36, {} },
         { "budget/phaser/heaviest", pid::phaser, 0.36, { { "stages", 5.0f }, { "feedback", 0.95f }, { "depth", 1.0f },
                                                          { "notch", 1.0f } } },
+        { "budget/dubecho", pid::dubecho, 0.13, {} },
+        { "budget/dubecho/heaviest", pid::dubecho, 0.13, { { "wow", 1.0f }, { "pingpong", 1.0f }, { "duck", 50.0f },
+                                                            { "feedback", 1.2f }, { "drive", 1.0f } } },
     };
     return cases;
 }

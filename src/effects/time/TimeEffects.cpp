@@ -34,7 +34,7 @@ const EffectDescriptor rows[] = {
     { pid::vocoder,    EffectFamily::time, &VocoderEffect::addParameters, nullptr },
     { pid::varispeed,  EffectFamily::time, &VarispeedEffect::addParameters, nullptr },
     { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, nullptr },
-    { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, nullptr },
+    { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, &makeWithTempo<DubEchoEffect> },
     { pid::spring,     EffectFamily::time, &SpringReverbEffect::addParameters, nullptr },
     { pid::wavefolder, EffectFamily::time, &WavefolderEffect::addParameters, nullptr },
     { pid::limiter,    EffectFamily::time, &LimiterEffect::addParameters, nullptr },
