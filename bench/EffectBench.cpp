@@ -138,6 +138,13 @@ const std::vector<Case>& budgetCases()
         { "budget/dubecho", pid::dubecho, 0.13, {} },
         { "budget/dubecho/heaviest", pid::dubecho, 0.13, { { "wow", 1.0f }, { "pingpong", 1.0f }, { "duck", 50.0f },
                                                             { "feedback", 1.2f }, { "drive", 1.0f } } },
+        { "budget/spring", pid::spring, 0.50, {} },
+        { "budget/spring/heaviest", pid::spring, 0.50, { { "decay", 6.0f }, { "length", 1.0f }, { "drip", 1.0f } } },
+        { "budget/pitch", pid::pitch, 0.30, {} },
+        { "budget/pitch/heaviest", pid::pitch, 0.30, { { "window", 200.0f }, { "spread", 50.0f }, { "feedback", 0.9f } } },
+        { "budget/shimmer", pid::shimmer, 0.50, {} },
+        { "budget/shimmer/heaviest", pid::shimmer, 0.50, { { "size", 1.0f }, { "decay", 1.0f }, { "shimmer", 1.0f },
+                                                           { "pitch", 24.0f } } },
     };
     return cases;
 }

@@ -1,12 +1,17 @@
 #include "effects/classic/Shimmer.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/FeedbackTail.h"
+
+#include <cmath>
 
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { size, decay, damping, shimmer, pitch, enabled, count };
 
 const Row rows[] = {
     //      id         label      start    end       step    skew  default
@@ -17,10 +22,139 @@ const Row rows[] = {
     number ("pitch",   "Pitch",   -12.0f,  24.0f,    0.01f,  1.0f, 12.0f),
     toggle ("enabled", "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
+
+// Line lengths (ms) at a size factor of 1, spread so that their echoes rarely coincide.
+constexpr float baseDelayMs[Shimmer::numLines] = { 37.1f, 45.3f, 56.9f, 67.3f, 79.1f, 91.7f, 103.9f, 117.3f };
+constexpr double shifterWindowSeconds = 0.08;
+
+inline float sizeFactor (float size) noexcept { return 1.5f * size + 0.5f; }
+inline float loopFeedback (float decay) noexcept { return 0.385f * decay + 0.6f; }
+
+inline void hadamard4 (float& a, float& b, float& c, float& d) noexcept
+{
+    const float s0 = a + b, d0 = a - b, s1 = c + d, d1 = c - d;
+    a = s0 + s1;
+    b = d0 + d1;
+    c = s0 - s1;
+    d = d0 - d1;
+}
 } // namespace
 
 void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Shimmer", rows);
+}
+
+double Shimmer::tailSeconds (float size, float decay, float amount) noexcept
+{
+    const double loop = (double) (sizeFactor (size) * 117.3f * 0.001f) + amount * 80.0 * 0.0005;
+    return feedbackTailSeconds (loop, loopFeedback (decay));
+}
+
+Shimmer::Shimmer (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
+{
+    for (auto& line : lines)
+        line.ring.window = line.ring.largestWindow = 2048.0;
+}
+
+Shimmer::~Shimmer() = default;
+
+double Shimmer::getTailSeconds() const
+{
+    return tailSeconds (params.value (P::size), params.value (P::decay), params.value (P::shimmer));
+}
+
+void Shimmer::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    for (int k = 0; k < numLines; ++k)
+    {
+        auto& line = lines[k];
+        line.delay.assign ((size_t) std::ceil (baseDelayMs[k] * 2.0 * 0.001 * sampleRate) + 2, 0.0f);
+        line.ring.prepare (shifterWindowSeconds * sampleRate);
+        line.ring.setWindow (shifterWindowSeconds * sampleRate);
+    }
+    smoothedSize.reset ((int) std::floor (0.1 * sampleRate));
+    smoothedAmount.reset ((int) std::floor (0.05 * sampleRate));
+    reset();
+}
+
+void Shimmer::reset()
+{
+    for (auto& line : lines)
+    {
+        std::fill (line.delay.begin(), line.delay.end(), 0.0f);
+        line.writeIndex = 0;
+        line.damped = 0.0f;
+        line.ring.clear();
+    }
+    smoothedSize.setCurrentAndTargetValue (sizeFactor (params.value (P::size)));
+    smoothedAmount.setCurrentAndTargetValue (params.value (P::shimmer));
+}
+
+void Shimmer::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+    // Before the first prepare the memories are empty: nothing to read.
+    if (channels == 0 || numSamples == 0 || lines[0].delay.empty())
+        return;
+    juce::ScopedNoDenormals noDenormals;
+
+    const float b = std::exp (params.value (P::damping) * -6.2831855f / (float) sampleRate);
+    const float feedback = loopFeedback (params.value (P::decay));
+    const double ratio = std::pow (2.0, params.value (P::pitch) / 12.0);
+    smoothedSize.setTargetValue (sizeFactor (params.value (P::size)));
+    smoothedAmount.setTargetValue (params.value (P::shimmer));
+
+    float lengthSamples[numLines];
+    for (int k = 0; k < numLines; ++k)
+        lengthSamples[k] = baseDelayMs[k] * 0.001f * (float) sampleRate;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = smoothedSize.getNextValue();
+        const float a = smoothedAmount.getNextValue();
+        const float x = right != nullptr ? (right[i] + left[i]) * 0.5f : left[i];
+
+        float raw[numLines], v[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            auto& line = lines[k];
+            const int size = (int) line.delay.size();
+            const int d = juce::jlimit (1, size - 1, (int) (s * lengthSamples[k]));
+            const int at = line.writeIndex - d;
+            raw[k] = line.delay[(size_t) (at < 0 ? at + size : at)];
+            line.damped = b * line.damped + (1.0f - b) * raw[k];
+            v[k] = line.damped;
+        }
+
+        left[i] = 0.5f * (raw[0] + raw[2] + raw[4] + raw[6]);
+        if (right != nullptr)
+            right[i] = 0.5f * (raw[1] + raw[3] + raw[5] + raw[7]);
+
+        hadamard4 (v[0], v[1], v[2], v[3]);
+        hadamard4 (v[4], v[5], v[6], v[7]);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float sum = v[k] + v[k + 4], difference = v[k] - v[k + 4];
+            v[k] = sum * 0.35355338f;
+            v[k + 4] = difference * 0.35355338f;
+        }
+
+        for (int j = 0; j < numLines; ++j)
+        {
+            auto& line = lines[j];
+            const float m = v[j];
+            const float shifted = line.ring.processVoice (m, ratio);
+            line.delay[(size_t) line.writeIndex] = ((shifted - m) * a + m) * feedback + x;
+            if (++line.writeIndex == (int) line.delay.size())
+                line.writeIndex = 0;
+        }
+    }
 }
 } // namespace lumvar

@@ -35,7 +35,7 @@ const EffectDescriptor rows[] = {
     { pid::varispeed,  EffectFamily::time, &VarispeedEffect::addParameters, nullptr },
     { pid::multiband,  EffectFamily::time, &MultibandCompressor::addParameters, nullptr },
     { pid::dubecho,    EffectFamily::time, &DubEchoEffect::addParameters, &makeWithTempo<DubEchoEffect> },
-    { pid::spring,     EffectFamily::time, &SpringReverbEffect::addParameters, nullptr },
+    { pid::spring,     EffectFamily::time, &SpringReverbEffect::addParameters, &make<SpringReverbEffect> },
     { pid::wavefolder, EffectFamily::time, &WavefolderEffect::addParameters, nullptr },
     { pid::limiter,    EffectFamily::time, &LimiterEffect::addParameters, nullptr },
     { pid::clipper,    EffectFamily::time, &ClipperEffect::addParameters, nullptr },
