@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/FeedbackTail.h"
+#include "dsp/Hadamard.h"
 #include "effects/classic/Delay.h"
 
 #include <cmath>
@@ -38,15 +39,6 @@ inline float sizeFactor (float size) noexcept { return 1.5f * size + 0.5f; }
 // The decay knob's feedback in decay-factor mode: 0.45 .. 0.97.
 inline float decayFeedback (float decay) noexcept { return 0.52f * decay + 0.45f; }
 
-/** The 4-point Sylvester Hadamard transform in place. */
-inline void hadamard4 (float& a, float& b, float& c, float& d) noexcept
-{
-    const float s0 = a + b, d0 = a - b, s1 = c + d, d1 = c - d;
-    a = s0 + s1;
-    b = d0 + d1;
-    c = s0 - s1;
-    d = d0 - d1;
-}
 } // namespace
 
 void Reverb::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -186,14 +178,10 @@ void Reverb::process (juce::AudioBuffer<float>& buffer)
             v[k] = gain[(size_t) k] * dampState[(size_t) k];
         }
 
-        hadamard4 (v[0], v[1], v[2], v[3]);
-        hadamard4 (v[4], v[5], v[6], v[7]);
+        hadamard8 (v);
         const float scale = feedback * norm;
-        for (int k = 0; k < 4; ++k)
-        {
-            lines[(size_t) k].samples[(size_t) w] = (v[k] + v[k + 4]) * scale + x;
-            lines[(size_t) k + 4].samples[(size_t) w] = (v[k] - v[k + 4]) * scale + x;
-        }
+        for (int k = 0; k < numLines; ++k)
+            lines[(size_t) k].samples[(size_t) w] = v[k] * scale + x;
         w = (w + 1) & mask;
 
         if (lowpassOn)

@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/FeedbackTail.h"
+#include "dsp/Hadamard.h"
 
 #include <cmath>
 
@@ -31,14 +32,6 @@ constexpr double shifterWindowSeconds = 0.08;
 inline float sizeFactor (float size) noexcept { return 1.5f * size + 0.5f; }
 inline float loopFeedback (float decay) noexcept { return 0.385f * decay + 0.6f; }
 
-inline void hadamard4 (float& a, float& b, float& c, float& d) noexcept
-{
-    const float s0 = a + b, d0 = a - b, s1 = c + d, d1 = c - d;
-    a = s0 + s1;
-    b = d0 + d1;
-    c = s0 - s1;
-    d = d0 - d1;
-}
 } // namespace
 
 void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -112,6 +105,18 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
     for (int k = 0; k < numLines; ++k)
         lengthSamples[k] = baseDelayMs[k] * 0.001f * (float) sampleRate;
 
+    // Local pointers and states: stores into the memories could otherwise alias every member the loop touches.
+    float* delays[numLines];
+    int sizes[numLines], writes[numLines];
+    float damped[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        delays[k] = lines[k].delay.data();
+        sizes[k] = (int) lines[k].delay.size();
+        writes[k] = lines[k].writeIndex;
+        damped[k] = lines[k].damped;
+    }
+
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
@@ -124,37 +129,44 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         float raw[numLines], v[numLines];
         for (int k = 0; k < numLines; ++k)
         {
-            auto& line = lines[k];
-            const int size = (int) line.delay.size();
-            const int d = juce::jlimit (1, size - 1, (int) (s * lengthSamples[k]));
-            const int at = line.writeIndex - d;
-            raw[k] = line.delay[(size_t) (at < 0 ? at + size : at)];
-            line.damped = b * line.damped + (1.0f - b) * raw[k];
-            v[k] = line.damped;
+            const int d = juce::jlimit (1, sizes[k] - 1, (int) (s * lengthSamples[k]));
+            const int at = writes[k] - d;
+            raw[k] = delays[k][at < 0 ? at + sizes[k] : at];
+            damped[k] = b * damped[k] + (1.0f - b) * raw[k];
+            v[k] = damped[k];
         }
 
         left[i] = 0.5f * (raw[0] + raw[2] + raw[4] + raw[6]);
         if (right != nullptr)
             right[i] = 0.5f * (raw[1] + raw[3] + raw[5] + raw[7]);
 
-        hadamard4 (v[0], v[1], v[2], v[3]);
-        hadamard4 (v[4], v[5], v[6], v[7]);
-        for (int k = 0; k < 4; ++k)
-        {
-            const float sum = v[k] + v[k + 4], difference = v[k] - v[k + 4];
-            v[k] = sum * 0.35355338f;
-            v[k + 4] = difference * 0.35355338f;
-        }
+        hadamard8 (v);
+
+        // Every shifter starts at phase 0 and moves by the same step through the same window, so all eight share
+        // one crossfade weight: one sine per sample instead of eight.
+        const auto& lead = lines[0].ring;
+        const auto s0 = (float) std::sin (juce::MathConstants<double>::pi * lead.phase);
+        const float weight = s0 * s0;
+        const double p = lead.phase, q = p < 0.5 ? p + 0.5 : p - 0.5;
+        const double window = lead.window;
 
         for (int j = 0; j < numLines; ++j)
         {
-            auto& line = lines[j];
-            const float m = v[j];
-            const float shifted = line.ring.processVoice (m, ratio);
-            line.delay[(size_t) line.writeIndex] = ((shifted - m) * a + m) * feedback + x;
-            if (++line.writeIndex == (int) line.delay.size())
-                line.writeIndex = 0;
+            auto& ring = lines[j].ring;
+            const float m = v[j] * 0.35355338f;
+            ring.write (m);
+            const float shifted = ring.readCubic (window * q + 2.0) * (1.0f - weight) + ring.readCubic (window * p + 2.0) * weight;
+            ring.advance (ratio);
+            delays[j][writes[j]] = ((shifted - m) * a + m) * feedback + x;
+            if (++writes[j] == sizes[j])
+                writes[j] = 0;
         }
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        lines[k].writeIndex = writes[k];
+        lines[k].damped = damped[k];
     }
 }
 } // namespace lumvar
