@@ -29,6 +29,28 @@ static_assert (std::size (rows) == (size_t) P::count);
 constexpr float baseDelayMs[Shimmer::numLines] = { 37.1f, 45.3f, 56.9f, 67.3f, 79.1f, 91.7f, 103.9f, 117.3f };
 constexpr double shifterWindowSeconds = 0.08;
 
+/** Where a cubic read that many samples behind a ring's write index falls: the same four points and fraction as
+    `DelayRing::readCubic`, worked out once for rings that move together. */
+struct TapPlace
+{
+    TapPlace (const DelayRing& ring, double delay) noexcept
+    {
+        const double x = (double) ring.writeIndex - delay;
+        const auto i = (std::int32_t) std::floor (x);
+        t = (float) (x - (double) i);
+        for (int k = 0; k < 4; ++k)
+            index[k] = (i - 1 + k) & ring.mask;
+    }
+
+    float read (const float* ring) const noexcept
+    {
+        return catmullRom (ring[index[0]], ring[index[1]], ring[index[2]], ring[index[3]], t);
+    }
+
+    std::int32_t index[4];
+    float t;
+};
+
 inline float sizeFactor (float size) noexcept { return 1.5f * size + 0.5f; }
 inline float loopFeedback (float decay) noexcept { return 0.385f * decay + 0.6f; }
 
@@ -109,8 +131,10 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
     float* delays[numLines];
     int sizes[numLines], writes[numLines];
     float damped[numLines];
+    float* rings[numLines];
     for (int k = 0; k < numLines; ++k)
     {
+        rings[k] = lines[k].ring.samples.data();
         delays[k] = lines[k].delay.data();
         sizes[k] = (int) lines[k].delay.size();
         writes[k] = lines[k].writeIndex;
@@ -142,25 +166,26 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
 
         hadamard8 (v);
 
-        // Every shifter starts at phase 0 and moves by the same step through the same window, so all eight share
-        // one crossfade weight: one sine per sample instead of eight.
-        const auto& lead = lines[0].ring;
+        // Every shifter starts at phase 0 and moves by the same step through the same window and ring position, so
+        // all eight share one crossfade weight and the places of their two taps.
+        auto& lead = lines[0].ring;
         const auto s0 = (float) std::sin (juce::MathConstants<double>::pi * lead.phase);
         const float weight = s0 * s0;
         const double p = lead.phase, q = p < 0.5 ? p + 0.5 : p - 0.5;
-        const double window = lead.window;
+        const TapPlace first (lead, lead.window * q + 2.0), second (lead, lead.window * p + 2.0);
 
         for (int j = 0; j < numLines; ++j)
         {
-            auto& ring = lines[j].ring;
+            float* ring = rings[j];
             const float m = v[j] * 0.35355338f;
-            ring.write (m);
-            const float shifted = ring.readCubic (window * q + 2.0) * (1.0f - weight) + ring.readCubic (window * p + 2.0) * weight;
-            ring.advance (ratio);
+            ring[lead.writeIndex] = m;
+            const float shifted = first.read (ring) * (1.0f - weight) + second.read (ring) * weight;
             delays[j][writes[j]] = ((shifted - m) * a + m) * feedback + x;
             if (++writes[j] == sizes[j])
                 writes[j] = 0;
         }
+        for (auto& line : lines)
+            line.ring.advance (ratio);
     }
 
     for (int k = 0; k < numLines; ++k)
