@@ -42,12 +42,12 @@ constexpr float delayModeRatios[] = { 1.0f, 1.0f, 1.08f, 0.75f, 0.6666667f, 0.5f
 // Note-division rows from shortest to longest: the table itself is ordered by kind, not by length.
 constexpr std::array<int, numNoteDivisions> divisionDurationOrder { 0, 1, 2, 4, 3, 5, 7, 6, 8, 10, 9, 11, 12, 13 };
 
-// The "time" range's skew, worked out here rather than in a function-local range: these run on the audio thread,
-// where the first call would take the static's guard.
+// The "time" range's skew, worked out here as the framework's range does it rather than in a function-local range:
+// these run on the audio thread, where the first call would take the static's guard.
 float timeToPosition (float ms) noexcept
 {
     const float p = juce::jlimit (0.0f, 1.0f, (juce::jlimit (minTime, maxTime, ms) - minTime) / (maxTime - minTime));
-    return p > 0.0f ? std::exp (std::log (p) * timeSkew) : 0.0f;
+    return std::pow (p, timeSkew);
 }
 
 float positionToTime (float position) noexcept

@@ -212,3 +212,18 @@ TEST (Delay, ToneStageFiltersInputAndRepeatsAndAMonoBufferHearsTheLeftLine)
     const auto out = mono.render (one);
     EXPECT_NEAR (centroidAndSum (out, 0, 1, 200).first, 110.25, 0.01);
 }
+
+TEST (Delay, DivisionsFollowTheTimeParametersOwnKnobTravel)
+{
+    // The conversions work the skew out themselves (no range object on the audio thread): they must agree with
+    // the "time" parameter's range everywhere.
+    EffectRig rig (pid::delay, 0, rate);
+    const auto* time = findParameter (rig.processor, rig.prefix + "time");
+    ASSERT_NE (time, nullptr);
+    const auto& range = time->getNormalisableRange();
+    const int order[] = { 0, 1, 2, 4, 3, 5, 7, 6, 8, 10, 9, 11, 12, 13 };
+    for (float ms = 1.0f; ms <= 2000.0f; ms += 0.37f)
+        ASSERT_EQ (Delay::divisionForTime (ms), order[(int) std::nearbyint (range.convertTo0to1 (ms) * 13.0f)]) << ms;
+    for (int k = 0; k < 14; ++k)
+        EXPECT_FLOAT_EQ (Delay::timeForDivision (order[k]), range.convertFrom0to1 ((float) k / 13.0f)) << k;
+}
