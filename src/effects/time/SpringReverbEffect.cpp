@@ -128,53 +128,91 @@ void SpringReverbEffect::process (juce::AudioBuffer<float>& buffer)
     int stage = stageIndex;
     float hp1 = highpass1, hp2 = highpass2;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Samples run in groups that share no allpass memory cell (consecutive stage positions, at most D of them), so
+    // that each stage steps through a whole group at once. The loop delay (over 1000 samples) is far longer than a
+    // group, so the group's delay reads touch nothing the group writes and can all come first.
+    constexpr int maxGroup = 32;
+    for (int i = 0; i < numSamples;)
     {
-        const float c0 = dripSmoother.getNextValue() * dripScale;
-        const float coefficient[2] = { c0, c0 * secondDrip };
-        const float delay0 = (float) ((lengthSmoother.getNextValue() * loopRange + shortestLoop) * rate);
-        const float delays[2] = { delay0, delay0 * (float) secondSpring };
-        const float w = widthSmoother.getNextValue();
+        const int group = std::min ({ spacing - stage, numSamples - i, maxGroup });
+        float coefficient[2][maxGroup], delays[2][maxGroup], width[maxGroup], drive[maxGroup];
+        float reads[2][maxGroup], v[2][maxGroup];
 
-        const float x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
-        hp1 += (x - hp1) * highpassCoefficient;
-        const float x1 = x - hp1;
-        hp2 += (x1 - hp2) * highpassCoefficient;
-        const float drive = x1 - hp2;
+        for (int n = 0; n < group; ++n)
+        {
+            coefficient[0][n] = dripSmoother.getNextValue() * dripScale;
+            coefficient[1][n] = coefficient[0][n] * secondDrip;
+            delays[0][n] = (float) ((lengthSmoother.getNextValue() * loopRange + shortestLoop) * rate);
+            delays[1][n] = delays[0][n] * (float) secondSpring;
+            width[n] = widthSmoother.getNextValue();
 
-        float v[2] = { feedback[0] * delayed[0] + input[0] * drive, feedback[1] * delayed[1] + input[1] * drive };
-        // Each stage is (c + z^-D) / (1 + c z^-D); both springs step through their chains together.
-        for (int s = 0, j = stage; s < numStages; ++s, j += spacing)
-            for (int k = 0; k < 2; ++k)
-            {
-                const float xd = ins[k][j], yd = outs[k][j];
-                ins[k][j] = v[k];
-                v[k] = coefficient[k] * v[k] + (xd - coefficient[k] * yd);
-                outs[k][j] = v[k];
-            }
+            const float x = right != nullptr ? (left[i + n] + right[i + n]) * 0.5f : left[i + n];
+            hp1 += (x - hp1) * highpassCoefficient;
+            const float x1 = x - hp1;
+            hp2 += (x1 - hp2) * highpassCoefficient;
+            drive[n] = x1 - hp2;
+        }
 
         for (int k = 0; k < 2; ++k)
         {
-            lp1[k] += (v[k] - lp1[k]) * toneCoefficient;
-            lp2[k] += (lp1[k] - lp2[k]) * toneCoefficient;
-            float* ring = rings[k];
-            ring[write] = lp2[k];
-
-            // Catmull-Rom between the samples trunc (d) and trunc (d) + 1 old, counting this sample's write.
-            const float d = delays[k] < 2.0f ? 2.0f : std::min (delays[k], maxDelay);
-            const auto whole = (int) d;
+            const float* ring = rings[k];
             const auto at = [ring, length] (int index) { return ring[index < 0 ? index + length : index]; };
-            const int p = write - whole;
-            delayed[k] = catmullRom (at (p + 1), at (p), at (p - 1), at (p - 2), d - (float) whole);
+            for (int n = 0; n < group; ++n)
+            {
+                // Catmull-Rom between the samples trunc (d) and trunc (d) + 1 old, counting this sample's write.
+                const float d = delays[k][n] < 2.0f ? 2.0f : std::min (delays[k][n], maxDelay);
+                const auto whole = (int) d;
+                const int p = (write + n >= length ? write + n - length : write + n) - whole;
+                reads[k][n] = catmullRom (at (p + 1), at (p), at (p - 1), at (p - 2), d - (float) whole);
+            }
+            for (int n = 0; n < group; ++n)
+                v[k][n] = feedback[k] * (n == 0 ? delayed[k] : reads[k][n - 1]) + input[k] * drive[n];
         }
-        if (++write == length)
-            write = 0;
-        if (++stage == spacing)
-            stage = 0;
 
-        left[i] = delayed[0] * (1.0f + w) + delayed[1] * (1.0f - w);
-        if (right != nullptr)
-            right[i] = delayed[1] * (1.0f + w) + delayed[0] * (1.0f - w);
+        // Each stage is (c + z^-D) / (1 + c z^-D).
+        for (int s = 0; s < numStages; ++s)
+        {
+            const int j = s * spacing + stage;
+            for (int k = 0; k < 2; ++k)
+            {
+                float* __restrict in = ins[k] + j;
+                float* __restrict out = outs[k] + j;
+                const float* __restrict c = coefficient[k];
+                float* __restrict value = v[k];
+                for (int n = 0; n < group; ++n)
+                {
+                    const float xd = in[n], yd = out[n];
+                    in[n] = value[n];
+                    value[n] = c[n] * value[n] + (xd - c[n] * yd);
+                    out[n] = value[n];
+                }
+            }
+        }
+
+        for (int n = 0; n < group; ++n)
+        {
+            const int position = write + n >= length ? write + n - length : write + n;
+            for (int k = 0; k < 2; ++k)
+            {
+                lp1[k] += (v[k][n] - lp1[k]) * toneCoefficient;
+                lp2[k] += (lp1[k] - lp2[k]) * toneCoefficient;
+                rings[k][position] = lp2[k];
+            }
+            const float w = width[n];
+            left[i + n] = reads[0][n] * (1.0f + w) + reads[1][n] * (1.0f - w);
+            if (right != nullptr)
+                right[i + n] = reads[1][n] * (1.0f + w) + reads[0][n] * (1.0f - w);
+        }
+
+        delayed[0] = reads[0][group - 1];
+        delayed[1] = reads[1][group - 1];
+        write += group;
+        if (write >= length)
+            write -= length;
+        stage += group;
+        if (stage == spacing)
+            stage = 0;
+        i += group;
     }
 
     for (int k = 0; k < 2; ++k)
