@@ -28,9 +28,11 @@ const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::fil
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
                                    pid::dualfilter, pid::formant, pid::vocoder };
 // These answer with echoes, reflections, replayed grains or a reverberant tail that starts after the latency by
-// design: nothing may arrive before the reported latency.
+// design: nothing may arrive before the reported latency. Chorus and flanger output only their swept short delay, and
+// the pitch shifter's taps sit 2 samples to a window behind the input, neither of which is reported as latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
-                                pid::ensemble, pid::splinter, pid::granular, pid::resonator };
+                                pid::ensemble, pid::splinter, pid::granular, pid::resonator, pid::delay, pid::reverb,
+                                pid::chorus, pid::flanger, pid::dubecho, pid::spring, pid::pitch, pid::shimmer };
 
 // These add a sound of their own at some settings (hiss, surface noise, a folder's bias that the DC blocker only
 // slowly removes), so silence in is not silence out.

@@ -28,12 +28,12 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::delay,     EffectFamily::classic, &Delay::addParameters, nullptr },
-    { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, nullptr },
+    { pid::delay,     EffectFamily::classic, &Delay::addParameters, &makeWithTempo<Delay> },
+    { pid::reverb,    EffectFamily::classic, &Reverb::addParameters, &make<Reverb> },
     { pid::comb,      EffectFamily::classic, &CombFilter::addParameters, &make<CombFilter> },
-    { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::chorus>, nullptr },
-    { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, ModulationMode::flanger>, nullptr },
-    { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, nullptr },
+    { pid::chorus,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::chorus>, &makeWithTempo<Modulation, ModulationMode::chorus> },
+    { pid::flanger,   EffectFamily::classic, &addWithMode<Modulation, ModulationMode::flanger>, &makeWithTempo<Modulation, ModulationMode::flanger> },
+    { pid::phaser,    EffectFamily::classic, &addWithMode<Modulation, ModulationMode::phaser>, &makeWithTempo<Modulation, ModulationMode::phaser> },
     { pid::stutter,   EffectFamily::classic, &Stutter::addParameters, &makeWithTempo<Stutter> },
     { pid::granular,  EffectFamily::classic, &Granular::addParameters, &make<Granular> },
     { pid::crush,     EffectFamily::classic, &Bitcrush::addParameters, &make<Bitcrush> },
@@ -45,8 +45,8 @@ const EffectDescriptor rows[] = {
     { pid::ringmod,   EffectFamily::classic, &RingMod::addParameters, &make<RingMod> },
     { pid::transient, EffectFamily::classic, &Transient::addParameters, &make<Transient> },
     { pid::resonator, EffectFamily::classic, &Resonator::addParameters, &make<Resonator> },
-    { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, nullptr },
-    { pid::shimmer,   EffectFamily::classic, &Shimmer::addParameters, nullptr },
+    { pid::pitch,     EffectFamily::classic, &PitchShift::addParameters, &make<PitchShift> },
+    { pid::shimmer,   EffectFamily::classic, &Shimmer::addParameters, &make<Shimmer> },
     { pid::lowshelf,  EffectFamily::classic, &addWithMode<SingleBandEQ, SingleBandEQBand::lowShelf>, &make<SingleBandEQ, SingleBandEQBand::lowShelf> },
     { pid::bell,      EffectFamily::classic, &addWithMode<SingleBandEQ, SingleBandEQBand::bell>, &make<SingleBandEQ, SingleBandEQBand::bell> },
     { pid::highshelf, EffectFamily::classic, &addWithMode<SingleBandEQ, SingleBandEQBand::highShelf>, &make<SingleBandEQ, SingleBandEQBand::highShelf> },

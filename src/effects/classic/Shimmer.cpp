@@ -1,12 +1,18 @@
 #include "effects/classic/Shimmer.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/FeedbackTail.h"
+#include "dsp/Hadamard.h"
+
+#include <cmath>
 
 namespace lumvar
 {
 namespace
 {
 using namespace params;
+
+enum class P { size, decay, damping, shimmer, pitch, enabled, count };
 
 const Row rows[] = {
     //      id         label      start    end       step    skew  default
@@ -17,10 +23,175 @@ const Row rows[] = {
     number ("pitch",   "Pitch",   -12.0f,  24.0f,    0.01f,  1.0f, 12.0f),
     toggle ("enabled", "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
+
+// Line lengths (ms) at a size factor of 1, spread so that their echoes rarely coincide.
+constexpr float baseDelayMs[Shimmer::numLines] = { 37.1f, 45.3f, 56.9f, 67.3f, 79.1f, 91.7f, 103.9f, 117.3f };
+constexpr double shifterWindowSeconds = 0.08;
+
+/** Where a cubic read that many samples behind a ring's write index falls: the same four points and fraction as
+    `DelayRing::readCubic`, worked out once for rings that move together. */
+struct TapPlace
+{
+    TapPlace (const DelayRing& ring, double delay) noexcept
+    {
+        const double x = (double) ring.writeIndex - delay;
+        const auto i = (std::int32_t) std::floor (x);
+        t = (float) (x - (double) i);
+        for (int k = 0; k < 4; ++k)
+            index[k] = (i - 1 + k) & ring.mask;
+    }
+
+    float read (const float* ring) const noexcept
+    {
+        return catmullRom (ring[index[0]], ring[index[1]], ring[index[2]], ring[index[3]], t);
+    }
+
+    std::int32_t index[4];
+    float t;
+};
+
+inline float sizeFactor (float size) noexcept { return 1.5f * size + 0.5f; }
+inline float loopFeedback (float decay) noexcept { return 0.385f * decay + 0.6f; }
+
 } // namespace
 
 void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Shimmer", rows);
+}
+
+double Shimmer::tailSeconds (float size, float decay, float amount) noexcept
+{
+    const double loop = (double) (sizeFactor (size) * 117.3f * 0.001f) + amount * 80.0 * 0.0005;
+    return feedbackTailSeconds (loop, loopFeedback (decay));
+}
+
+Shimmer::Shimmer (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
+{
+    for (auto& line : lines)
+        line.ring.window = line.ring.largestWindow = 2048.0;
+}
+
+Shimmer::~Shimmer() = default;
+
+double Shimmer::getTailSeconds() const
+{
+    return tailSeconds (params.value (P::size), params.value (P::decay), params.value (P::shimmer));
+}
+
+void Shimmer::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    for (int k = 0; k < numLines; ++k)
+    {
+        auto& line = lines[k];
+        line.delay.assign ((size_t) std::ceil (baseDelayMs[k] * 2.0 * 0.001 * sampleRate) + 2, 0.0f);
+        line.ring.prepare (shifterWindowSeconds * sampleRate);
+        line.ring.setWindow (shifterWindowSeconds * sampleRate);
+    }
+    smoothedSize.reset ((int) std::floor (0.1 * sampleRate));
+    smoothedAmount.reset ((int) std::floor (0.05 * sampleRate));
+    reset();
+}
+
+void Shimmer::reset()
+{
+    for (auto& line : lines)
+    {
+        std::fill (line.delay.begin(), line.delay.end(), 0.0f);
+        line.writeIndex = 0;
+        line.damped = 0.0f;
+        line.ring.clear();
+    }
+    smoothedSize.setCurrentAndTargetValue (sizeFactor (params.value (P::size)));
+    smoothedAmount.setCurrentAndTargetValue (params.value (P::shimmer));
+}
+
+void Shimmer::process (juce::AudioBuffer<float>& buffer)
+{
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+    // Before the first prepare the memories are empty: nothing to read.
+    if (channels == 0 || numSamples == 0 || lines[0].delay.empty())
+        return;
+    juce::ScopedNoDenormals noDenormals;
+
+    const float b = std::exp (params.value (P::damping) * -6.2831855f / (float) sampleRate);
+    const float feedback = loopFeedback (params.value (P::decay));
+    const double ratio = std::pow (2.0, params.value (P::pitch) / 12.0);
+    smoothedSize.setTargetValue (sizeFactor (params.value (P::size)));
+    smoothedAmount.setTargetValue (params.value (P::shimmer));
+
+    float lengthSamples[numLines];
+    for (int k = 0; k < numLines; ++k)
+        lengthSamples[k] = baseDelayMs[k] * 0.001f * (float) sampleRate;
+
+    // Local pointers and states: stores into the memories could otherwise alias every member the loop touches.
+    float* delays[numLines];
+    int sizes[numLines], writes[numLines];
+    float damped[numLines];
+    float* rings[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        rings[k] = lines[k].ring.samples.data();
+        delays[k] = lines[k].delay.data();
+        sizes[k] = (int) lines[k].delay.size();
+        writes[k] = lines[k].writeIndex;
+        damped[k] = lines[k].damped;
+    }
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = smoothedSize.getNextValue();
+        const float a = smoothedAmount.getNextValue();
+        const float x = right != nullptr ? (right[i] + left[i]) * 0.5f : left[i];
+
+        float raw[numLines], v[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const int d = juce::jlimit (1, sizes[k] - 1, (int) (s * lengthSamples[k]));
+            const int at = writes[k] - d;
+            raw[k] = delays[k][at < 0 ? at + sizes[k] : at];
+            damped[k] = b * damped[k] + (1.0f - b) * raw[k];
+            v[k] = damped[k];
+        }
+
+        left[i] = 0.5f * (raw[0] + raw[2] + raw[4] + raw[6]);
+        if (right != nullptr)
+            right[i] = 0.5f * (raw[1] + raw[3] + raw[5] + raw[7]);
+
+        hadamard8 (v);
+
+        // Every shifter starts at phase 0 and moves by the same step through the same window and ring position, so
+        // all eight share one crossfade weight and the places of their two taps.
+        auto& lead = lines[0].ring;
+        const auto s0 = (float) std::sin (juce::MathConstants<double>::pi * lead.phase);
+        const float weight = s0 * s0;
+        const double p = lead.phase, q = p < 0.5 ? p + 0.5 : p - 0.5;
+        const TapPlace first (lead, lead.window * q + 2.0), second (lead, lead.window * p + 2.0);
+
+        for (int j = 0; j < numLines; ++j)
+        {
+            float* ring = rings[j];
+            const float m = v[j] * 0.35355338f;
+            ring[lead.writeIndex] = m;
+            const float shifted = first.read (ring) * (1.0f - weight) + second.read (ring) * weight;
+            delays[j][writes[j]] = ((shifted - m) * a + m) * feedback + x;
+            if (++writes[j] == sizes[j])
+                writes[j] = 0;
+        }
+        for (auto& line : lines)
+            line.ring.advance (ratio);
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        lines[k].writeIndex = writes[k];
+        lines[k].damped = damped[k];
+    }
 }
 } // namespace lumvar

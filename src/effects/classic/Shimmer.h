@@ -1,13 +1,50 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/DelayRing.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+
+#include <vector>
 
 namespace lumvar
 {
-/** Feedback delay network with a pitch shifter in its loop (type 26). */
-class Shimmer
+class ModulationEngine;
+
+/** Eight-line feedback delay network with a pitch shifter in each line's feedback, so that the tail climbs as it
+    decays (type 26). Outputs the reverb only. */
+class Shimmer : public Effect
 {
 public:
+    Shimmer (ModulationEngine& engine, juce::String prefix);
+    ~Shimmer() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+    /** Seconds until the tail has fallen by 60 dB: the longest line plus half a scaled shifter window per pass. */
+    static double tailSeconds (float size, float decay, float amount) noexcept;
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    double getTailSeconds() const override;
+
+    static constexpr int numLines = 8;
+
+private:
+    struct Line
+    {
+        std::vector<float> delay;
+        int writeIndex = 0;
+        float damped = 0.0f;
+        DelayRing ring;   // the shifter, with its phase and window
+    };
+
+    ParameterView params;
+    double sampleRate = 44100.0;
+    Line lines[numLines];
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedSize, smoothedAmount;
+
+    JUCE_DECLARE_NON_COPYABLE (Shimmer)
 };
 } // namespace lumvar

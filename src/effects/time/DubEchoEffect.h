@@ -1,13 +1,56 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "core/TempoProvider.h"
+#include "dsp/DelayRing.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+
 
 namespace lumvar
 {
-/** Tape-style stereo echo with a saturating loop, wow, ping-pong, freeze and ducking. */
-class DubEchoEffect
+class ModulationEngine;
+
+/** Tape-style stereo echo with a saturating loop, wow, ping-pong, freeze and ducking (type 60). Outputs the echoes
+    only. */
+class DubEchoEffect : public Effect
 {
 public:
+    DubEchoEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
+    ~DubEchoEffect() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+    /** The glide's target: the synced division or the free time, 1 ms .. 2 s, in samples. */
+    float delayTargetSamples() const noexcept;
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    double getTailSeconds() const override;
+    /** A switched-off slot must be able to ring out and sleep: while bypassed, freeze is ignored and the loop gain
+        is held below 1. */
+    void setBypassed (bool shouldBeBypassed) override { bypassed = shouldBeBypassed; }
+
+private:
+    float freezeTarget() const noexcept;
+    float feedbackTarget() const noexcept;
+
+    const TempoProvider& tempo;
+    ParameterView params;
+    double sampleRate = 44100.0;
+    DelayRing echoLines[2];   // one write index for both, kept in the left line
+    int readLimit = 2;
+    float delaySmoothed = 0.0f;
+    bool snapDelay = true;
+    float delaySmoothing = 0.0f;
+    double wowPhase = 0.0, flutterPhase = 0.0;
+    float filterState[2][4] {};   // per line: the low cut's two states, then the high cut's
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed, driveSmoothed, wowSmoothed,
+        freezeSmoothed;
+    float duckLevel = 0.0f, duckReduction = 0.0f;
+    bool bypassed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (DubEchoEffect)
 };
 } // namespace lumvar

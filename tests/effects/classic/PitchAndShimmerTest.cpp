@@ -1,0 +1,164 @@
+#include "effects/classic/PitchShift.h"
+#include "effects/classic/Shimmer.h"
+#include "support/EffectRig.h"
+#include "TailMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lumvar;
+using namespace lumvar::test;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+juce::AudioBuffer<float> sine (double hz, int numSamples, int channels = 2)
+{
+    juce::AudioBuffer<float> b (channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return b;
+}
+
+/** The frequency of the strongest component on a 1 Hz grid between low and high. */
+double strongestBetween (const juce::AudioBuffer<float>& b, int ch, double low, double high, int start)
+{
+    double best = low, bestLevel = 0.0;
+    for (double hz = low; hz <= high; hz += 1.0)
+        if (const double level = amplitudeAt (b, ch, hz, rate, start, 22050); level > bestLevel)
+        {
+            best = hz;
+            bestLevel = level;
+        }
+    return best;
+}
+
+template <typename EffectClass>
+struct Rig
+{
+    Rig (EffectType type, std::initializer_list<std::pair<const char*, float>> settings) : rig (type, 0, rate)
+    {
+        for (const auto& [name, value] : settings)
+            EXPECT_TRUE (rig.set (name, value)) << name;
+    }
+    std::unique_ptr<EffectClass> make() { return rig.make<EffectClass>(); }
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& in) { auto e = make(); return rig.render (*e, in); }
+
+    EffectRig rig;
+};
+} // namespace
+
+TEST (PitchShift, Shifts440HzToTheIntervalItIsSet)
+{
+    // With a 50 ms window each crossfade swaps taps half a window (11 whole cycles of 440 Hz) apart, so the
+    // shifted tone lands on the interval exactly. At the default 60 ms the taps are 13.2 cycles apart and every
+    // crossfade slips a fifth of a cycle: the peak sits some 7 Hz under the octave, as two-tap shifters do.
+    struct Case { float pitch, fine, spread, window; double left, right, tolerance; };
+    const Case cases[] = { { 12.0f, 0.0f, 0.0f, 50.0f, 880.0, 880.0, 1.0 }, { -12.0f, 0.0f, 0.0f, 50.0f, 220.0, 220.0, 1.0 },
+                           { 7.0f, 0.0f, 0.0f, 50.0f, 659.3, 659.3, 1.0 }, { 0.0f, 100.0f, 0.0f, 50.0f, 466.2, 466.2, 1.0 },
+                           { 12.0f, 0.0f, 50.0f, 50.0f, 892.8, 867.3, 1.0 },   // +-25 cents about the octave
+                           { 12.0f, 0.0f, 0.0f, 60.0f, 880.0, 880.0, 10.0 } };
+    for (const auto& c : cases)
+    {
+        Rig<PitchShift> p (pid::pitch, { { "pitch", c.pitch }, { "fine", c.fine }, { "spread", c.spread }, { "window", c.window } });
+        const auto out = p.render (sine (440.0, 44100));
+        EXPECT_NEAR (strongestBetween (out, 0, c.left - 60.0, c.left + 60.0, 11025), c.left, c.tolerance) << c.pitch << ", " << c.window;
+        EXPECT_NEAR (strongestBetween (out, 1, c.right - 60.0, c.right + 60.0, 11025), c.right, c.tolerance) << c.pitch << ", " << c.window;
+        // What is left of the unshifted tone is far below the shifted one.
+        EXPECT_LT (amplitudeAt (out, 0, 440.0, rate, 11025, 22050), 0.1 * amplitudeAt (out, 0, c.left, rate, 11025, 22050));
+    }
+}
+
+TEST (PitchShift, UnshiftedIsTheInputHalfAWindowAndTwoSamplesLaterAndTailsFollowFeedback)
+{
+    // 60 ms at 44.1 kHz is a 2646-sample window: the resting tap sits 1323 + 2 samples back.
+    Rig<PitchShift> p (pid::pitch, { { "pitch", 0.0f } });
+    const auto out = p.render (unitImpulse (4000));
+    EXPECT_EQ (firstNonZero (out, 0), 1325);
+    EXPECT_FLOAT_EQ (out.getSample (0, 1325), 1.0f);
+    EXPECT_NEAR (p.make()->getTailSeconds(), 0.0600454, 1.0e-6);
+
+    Rig<PitchShift> loud (pid::pitch, { { "feedback", 0.9f } });
+    EXPECT_NEAR (loud.make()->getTailSeconds(), 2.058, 0.001);
+}
+
+TEST (PitchShift, ProcessingBeforePrepareLeavesTheBufferAlone)
+{
+    Rig<PitchShift> p (pid::pitch, {});
+    PitchShift unprepared (p.rig.engine(), p.rig.prefix);
+    const auto input = sine (440.0, 512);
+    auto buffer = input;
+    unprepared.process (buffer);
+    EXPECT_EQ (maxAbsDifference (buffer, input), 0.0f);
+
+    Rig<Shimmer> s (pid::shimmer, {});
+    Shimmer unpreparedShimmer (s.rig.engine(), s.rig.prefix);
+    unpreparedShimmer.process (buffer);
+    EXPECT_EQ (maxAbsDifference (buffer, input), 0.0f);
+}
+
+TEST (Shimmer, TailsFollowSizeDecayAndAmount)
+{
+    struct Case { float size, decay, amount; double tail; };
+    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.02 }, { 1.0f, 1.0f, 1.0f, 125.78 },
+                           { 0.0f, 0.0f, 0.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.1173 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (Shimmer::tailSeconds (c.size, c.decay, c.amount), c.tail, 0.01) << c.size << ", " << c.decay;
+        Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "shimmer", c.amount } });
+        EXPECT_NEAR (s.make()->getTailSeconds(), c.tail, 0.01);
+    }
+}
+
+TEST (Shimmer, AfterTheInputStopsEachSecondIsQuieterAndTheTailClimbs)
+{
+    for (float decay : { 0.3f, 0.75f })
+    {
+        Rig<Shimmer> s (pid::shimmer, { { "decay", decay } });
+        const auto out = s.render (noiseThenSilence ((int) rate / 2, (int) (rate * 5.5)));
+        ASSERT_EQ (countNonFinite (out), 0);
+        const auto levels = rmsPerSecond (out, (int) rate / 2, rate);
+        ASSERT_EQ (levels.size(), 5u);
+        for (size_t k = 1; k < levels.size(); ++k)
+            EXPECT_LT (levels[k], levels[k - 1]) << decay << " second " << k;
+    }
+
+    // A 300 Hz tone in: an octave up builds in the tail, and without the amount nothing shifted enters the loop.
+    for (float amount : { 0.0f, 1.0f })
+    {
+        Rig<Shimmer> s (pid::shimmer, { { "shimmer", amount }, { "damping", 18000.0f } });
+        auto input = sine (300.0, (int) rate * 2);
+        input.applyGain ((int) rate, (int) rate, 0.0f);
+        const auto out = s.render (input);
+        const double octave = amplitudeAt (out, 0, 600.0, rate, (int) rate + 4410, 22050);
+        const double fundamental = amplitudeAt (out, 0, 300.0, rate, (int) rate + 4410, 22050);
+        if (amount > 0.0f)
+            EXPECT_GT (octave, 0.3 * fundamental);
+        else
+            EXPECT_LT (octave, 0.01 * fundamental);
+    }
+}
+
+TEST (Shimmer, UnshiftedShiftersDelayByHalfAWindowAndAMonoBufferHearsTheEvenLines)
+{
+    // Pitch 0: each shifter is its mixed signal 1764 + 2 samples late, so the first answer through the loop
+    // comes one line plus that after the first read.
+    // Size 0.333 (factor 0.9995): the shortest line is 37.1 ms, 1635 whole samples; the input reaches it unshifted.
+    Rig<Shimmer> s (pid::shimmer, { { "pitch", 0.0f }, { "size", 0.333f }, { "shimmer", 1.0f } });
+    const auto out = s.render (unitImpulse (12000, 1));
+    EXPECT_EQ (firstNonZero (out, 0), 1635);
+    EXPECT_FLOAT_EQ (out.getSample (0, 1635), 0.5f);
+    // With the whole amount shifted, nothing comes back through the loop before a line, the resting shifter (1764 + 2) and a line again: until
+    // then the left output holds only the even lines' direct answers, 0.5 each, four of them.
+    int answers = 0;
+    for (int i = 0; i < 1635 + 1766 + 1635; ++i)
+        if (const float y = out.getSample (0, i); y != 0.0f)
+        {
+            EXPECT_FLOAT_EQ (y, 0.5f) << i;
+            ++answers;
+        }
+    EXPECT_EQ (answers, 4);
+}
