@@ -21,7 +21,14 @@ namespace
 // These spread the impulse over their filters' group delay, or turn it into something with no peak to read a delay
 // from (a ring modulator's carrier starts at 0); their own tests measure their delay (by phase, or on steady tones).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
-                                   pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod };
+                                   pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
+                                   // Spectral types that answer an impulse's flat spectrum with no peak at the latency:
+                                   // mirror finds no partial in it to move (silence); scatter and cascade send its bins
+                                   // out at different frame delays; reverb, stretch and smear resynthesise it with new
+                                   // phases or smoothed levels; bandpass keeps a sixteenth of its band, below the
+                                   // check's level. Their own tests measure the latency on noise and steady tones.
+                                   pid::mirror, pid::scatter, pid::cascade, pid::spreverb, pid::stretch, pid::smear,
+                                   pid::bandpass };
 // These answer with echoes, reflections or a reverberant tail that starts after the latency by design: nothing may
 // arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "effects/ParameterView.h"
+#include "effects/spectral/SpectralEffect.h"
+
+namespace lumvar
+{
+class ModulationEngine;
+
+/**
+    Moves spectral energy to new frequencies with the partials intact: every peak takes a region of neighbouring
+    bins, the leaf maps the peak's true frequency, and the region moves there as a block with the peak's phase
+    continued from the last frame at its new bin. A frame never leaves louder than it came in.
+*/
+class SpectralRemap : public SpectralEffect
+{
+protected:
+    SpectralRemap (ModulationEngine& engine, const juce::String& prefix, std::span<const params::Row> rows);
+
+    /** Where a partial at f Hz goes; 0 or less, or at or above Nyquist, drops its region. */
+    virtual float mapFrequency (float hz) const noexcept = 0;
+    /** Reads the parameters once per frame; false passes the frame through. */
+    virtual bool updateMapping (SpectralFrame&) noexcept = 0;
+
+    void processSpectrum (SpectralFrame& frame) override;
+    void onPrepare() override;
+    void onReset() override;
+
+    ParameterView params;
+
+private:
+    void remapChannel (std::complex<float>* bins, std::vector<float>& lastOutputPhase) noexcept;
+
+    std::array<PhaseVocoder, 2> vocoders;
+    std::vector<float> magnitudes, frequencies;
+    std::vector<std::complex<float>> inputBins, outputBins;
+    std::array<std::vector<float>, 2> outputPhase;
+    std::vector<int> peaks;
+};
+} // namespace lumvar
