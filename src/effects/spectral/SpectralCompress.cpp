@@ -52,7 +52,7 @@ void SpectralCompress::processSpectrum (SpectralFrame& frame)
         // One envelope and one gain per bin, from the louder channel.
         float level = 0.0f;
         for (int c = 0; c < frame.numChannels; ++c)
-            level = std::max (level, std::abs (frame.channels[(size_t) c][i]) * magnitudeScale);
+            level = std::max (level, std::sqrt (std::norm (frame.channels[(size_t) c][i])) * magnitudeScale);
         const float levelDb = 20.0f * std::log10 (std::max (level, 1.0e-9f));
 
         auto& envelope = binEnvelopeDb[(size_t) i];

@@ -46,7 +46,7 @@ void SpectralCorrupt::processSpectrum (SpectralFrame& frame)
     {
         float level = 0.0f;
         for (int c = 0; c < frame.numChannels; ++c)
-            level = std::max (level, std::abs (frame.channels[(size_t) c][j]) * magnitudeScale);
+            level = std::max (level, std::sqrt (std::norm (frame.channels[(size_t) c][j])) * magnitudeScale);
         binLevel[(size_t) j] = level;
         if (level > audibleLevel)
             audibleBins[(size_t) n++] = j;

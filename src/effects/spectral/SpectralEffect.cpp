@@ -32,7 +32,7 @@ void PhaseVocoder::analyse (const std::complex<float>* bins, float* magnitudes, 
         const float phase = std::atan2 (bins[k].imag(), bins[k].real());
         const float d = phase - lastPhase[k] - (float) k * phaseAdvance;
         lastPhase[k] = phase;
-        magnitudes[k] = std::hypot (bins[k].real(), bins[k].imag());
+        magnitudes[k] = std::sqrt (std::norm (bins[k]));   // hypot's overflow guard is not needed at bin levels
         frequencies[k] = SpectralEffect::wrapPhase (d) * inverseAdvance + (float) k;
     }
 }

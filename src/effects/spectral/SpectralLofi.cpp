@@ -29,7 +29,7 @@ float binLevelOf (const SpectralFrame& frame, int bin, float scale) noexcept
 {
     float level = 0.0f;
     for (int c = 0; c < frame.numChannels; ++c)
-        level = std::max (level, std::abs (frame.channels[(size_t) c][bin]) * scale);
+        level = std::max (level, std::sqrt (std::norm (frame.channels[(size_t) c][bin])) * scale);
     return level;
 }
 } // namespace

@@ -18,8 +18,8 @@ void SpectralRemap::onPrepare()
     frequencies.assign (bins, 0.0f);
     inputBins.assign (bins, {});
     outputBins.assign (bins, {});
-    for (auto& p : outputPhase)
-        p.assign (bins, 0.0f);
+    for (auto& b : lastOutputBins)
+        b.assign (bins, {});
     peaks.clear();
     peaks.reserve (bins);
 }
@@ -28,8 +28,8 @@ void SpectralRemap::onReset()
 {
     for (auto& v : vocoders)
         v.reset();
-    for (auto& p : outputPhase)
-        std::fill (p.begin(), p.end(), 0.0f);
+    for (auto& b : lastOutputBins)
+        std::fill (b.begin(), b.end(), std::complex<float>());
 }
 
 void SpectralRemap::processSpectrum (SpectralFrame& frame)
@@ -41,11 +41,11 @@ void SpectralRemap::processSpectrum (SpectralFrame& frame)
         // Every frame, so that the phase differences stay current while the frame passes through.
         vocoders[(size_t) c].analyse (bins, magnitudes.data(), frequencies.data());
         if (active)
-            remapChannel (bins, outputPhase[(size_t) c]);
+            remapChannel (bins, lastOutputBins[(size_t) c]);
     }
 }
 
-void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<float>& lastOutputPhase) noexcept
+void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& lastOutput) noexcept
 {
     const float nyquist = (float) sampleRate * 0.5f;
     const float advance = (float) hopSize * 6.2831855f / (float) fftSize;
@@ -87,7 +87,10 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<float>&
             const float o = target / binHz;
             const int index = std::min ((int) std::nearbyint (o), last);
             const auto& peakBin = inputBins[(size_t) p];
-            const float theta = o * advance + lastOutputPhase[(size_t) index] - std::atan2 (peakBin.imag(), peakBin.real());
+            // The phase of the last output at the new bin, taken only where a peak lands (atan2 of zero is 0).
+            const auto& previous = lastOutput[(size_t) index];
+            const float theta = o * advance + std::atan2 (previous.imag(), previous.real())
+                                - std::atan2 (peakBin.imag(), peakBin.real());
             const std::complex<float> turn (std::cos (theta), std::sin (theta));
             for (int l = regionStart; l <= regionEnd; ++l)
             {
@@ -106,10 +109,7 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<float>&
     const float gain = outputEnergy > inputEnergy && outputEnergy > 0.0f ? std::sqrt (inputEnergy / outputEnergy) : 1.0f;
 
     for (int m = 0; m < numBins; ++m)
-    {
-        const auto& b = outputBins[(size_t) m];
-        bins[m] = b * gain;
-        lastOutputPhase[(size_t) m] = std::atan2 (b.imag(), b.real());
-    }
+        bins[m] = outputBins[(size_t) m] * gain;
+    std::copy (outputBins.begin(), outputBins.end(), lastOutput.begin());
 }
 } // namespace lumvar

@@ -29,12 +29,13 @@ protected:
     ParameterView params;
 
 private:
-    void remapChannel (std::complex<float>* bins, std::vector<float>& lastOutputPhase) noexcept;
+    void remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& lastOutput) noexcept;
 
     std::array<PhaseVocoder, 2> vocoders;
     std::vector<float> magnitudes, frequencies;
     std::vector<std::complex<float>> inputBins, outputBins;
-    std::array<std::vector<float>, 2> outputPhase;
+    // Per channel, the last remapped frame's bins; a moved peak continues the phase of its new bin there.
+    std::array<std::vector<std::complex<float>>, 2> lastOutputBins;
     std::vector<int> peaks;
 };
 } // namespace lumvar

@@ -37,6 +37,8 @@ void SpectralReverb::onPrepare()
 {
     for (auto& h : heldMagnitude)
         h.assign ((size_t) numBins, 0.0f);
+    decayFactor.assign ((size_t) numBins, 1.0f);
+    factorDecay = factorDamping = -1.0f;
 }
 
 void SpectralReverb::onReset()
@@ -51,19 +53,25 @@ void SpectralReverb::processSpectrum (SpectralFrame& frame)
     const bool frozen = params.on (P::freeze) && ! bypassed;
     const float s = std::max (params.value (P::decay), 0.1f);
     const float c = 0.9f * juce::jlimit (0.0f, 1.0f, params.value (P::damping));
-    const auto period = (float) ((double) hopSize / sampleRate);
+    if (s != factorDecay || c != factorDamping)
+    {
+        factorDecay = s;
+        factorDamping = c;
+        const auto period = (float) ((double) hopSize / sampleRate);
+        // ln 0.001: a held magnitude falls by 60 dB in the bin's decay time.
+        for (int k = 0; k < numBins; ++k)
+            decayFactor[(size_t) k] = std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) numBins) * s));
+    }
 
     for (int k = 0; k < numBins; ++k)
     {
-        // ln 0.001: a held magnitude falls by 60 dB in the bin's decay time.
-        const float g = frozen ? 1.0f
-                               : std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) numBins) * s));
+        const float g = frozen ? 1.0f : decayFactor[(size_t) k];
         for (int i = 0; i < frame.numChannels; ++i)
         {
             auto& bin = frame.channels[(size_t) i][k];
             auto& held = heldMagnitude[(size_t) i][(size_t) k];
             if (! frozen)
-                held = std::max (held * g, std::hypot (bin.real(), bin.imag()));
+                held = std::max (held * g, std::sqrt (std::norm (bin)));
             const float phi = 6.2831855f * nextRandom();
             bin = { 2.0f * held * std::cos (phi), 2.0f * held * std::sin (phi) };
         }

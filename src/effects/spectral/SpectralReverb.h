@@ -27,5 +27,8 @@ private:
     ParameterView params;
     bool bypassed = false;
     std::array<std::vector<float>, 2> heldMagnitude;
+    // Per-bin decay factors for the decay and damping they were made for; remade when either moves.
+    std::vector<float> decayFactor;
+    float factorDecay = -1.0f, factorDamping = -1.0f;
 };
 } // namespace lumvar

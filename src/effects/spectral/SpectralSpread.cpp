@@ -57,7 +57,7 @@ void SpectralSpread::processSpectrum (SpectralFrame& frame)
             const double mean = std::max (cumulativeEnergy[(size_t) hi + 1] - cumulativeEnergy[(size_t) lo], 0.0)
                                 / (double) (hi - lo + 1);
             const auto target = (float) std::sqrt (mean);
-            const float m = std::hypot (bins[i].real(), bins[i].imag());
+            const float m = std::sqrt (std::norm (bins[i]));
 
             if (m >= target * 0.5f)
                 bins[i] = m > 0.0f ? bins[i] * (target / m) : std::complex<float>();

@@ -181,8 +181,7 @@ TEST (SpectralCascade, TimeZeroOnlyDelaysByTheLatency)
     auto effect = rig.create();
     const auto input = whiteNoise (2, 12000, 0.5f, 3);
     const auto out = rig.render (*effect, input);
-    for (int i = 2048; i < 12000; ++i)
-        ASSERT_NEAR (out.getSample (1, i), input.getSample (1, i - 2048), 1.0e-4f) << i;
+    EXPECT_LT (delayedCopyError (out, input, 1, 2048), 1.0e-4f);
 }
 
 //==============================================================================
@@ -372,8 +371,7 @@ TEST (SpectralStretch, OneTimesWithoutRandomnessIsTransparentAndTheTailFollowsTh
     auto effect = rig.create();
     const auto input = whiteNoise (2, 12000, 0.5f, 4);
     const auto out = rig.render (*effect, input);
-    for (int i = 2048; i < 12000; ++i)
-        ASSERT_NEAR (out.getSample (0, i), input.getSample (0, i - 2048), 1.0e-4f) << i;
+    EXPECT_LT (delayedCopyError (out, input, 0, 2048), 1.0e-4f);
     EXPECT_NEAR (effect->getTailSeconds(), 2048.0 / 44100.0, 1.0e-9);
 
     rig.set ("random", 0.5f);

@@ -50,15 +50,7 @@ TEST (SpectralFramework, AnUntouchedFrameGivesNoiseBackDelayedByExactlyTheReport
         }
 
         for (int ch = 0; ch < 2; ++ch)
-        {
-            float error = 0.0f;
-            for (int i = 0; i < length; ++i)
-            {
-                const float expected = i >= c.fftSize ? input.getSample (ch, i - c.fftSize) : 0.0f;
-                error = std::max (error, std::abs (output.getSample (ch, i) - expected));
-            }
-            EXPECT_LT (error, 1.0e-4f) << "channel " << ch;
-        }
+            EXPECT_LT (delayedCopyError (output, input, ch, c.fftSize), 1.0e-4f) << "channel " << ch;
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (output.getSample (2, i), input.getSample (2, i)) << i;
     }

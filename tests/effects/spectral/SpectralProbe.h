@@ -73,5 +73,18 @@ inline int strongestBin (const juce::AudioBuffer<float>& b, int channel, int sta
     return (int) (std::max_element (work.begin(), work.begin() + n / 2 + 1) - work.begin());
 }
 
+/** The largest difference between the output and the input delayed by the latency (silence before it). */
+inline float delayedCopyError (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input,
+                               int channel, int latency)
+{
+    float error = 0.0f;
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        const float expected = i >= latency ? input.getSample (channel, i - latency) : 0.0f;
+        error = std::max (error, std::abs (output.getSample (channel, i) - expected));
+    }
+    return error;
+}
+
 inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
 } // namespace lumvar::test

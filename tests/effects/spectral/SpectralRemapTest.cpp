@@ -84,8 +84,7 @@ TEST (SpectralRemap, NeutralSettingsPassTheFrameUnchanged)
         auto effect = rig.create();
         const auto input = whiteNoise (2, 12000, 0.5f, 5);
         const auto output = rig.render (*effect, input);
-        for (int i = 2048; i < 12000; ++i)
-            ASSERT_NEAR (output.getSample (0, i), input.getSample (0, i - 2048), 1.0e-4f) << i;
+        EXPECT_LT (delayedCopyError (output, input, 0, 2048), 1.0e-4f);
     }
 }
 
