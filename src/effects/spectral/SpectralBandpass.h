@@ -23,9 +23,7 @@ public:
 protected:
     void processSpectrum (SpectralFrame& frame) override;
 
-
 private:
     ParameterView params;
-
 };
 } // namespace lumvar
