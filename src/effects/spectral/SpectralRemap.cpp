@@ -12,10 +12,9 @@ SpectralRemap::SpectralRemap (ModulationEngine& engine, const juce::String& pref
 void SpectralRemap::onPrepare()
 {
     const auto bins = (size_t) numBins;
-    for (auto& v : vocoders)
-        v.prepare (numBins, fftSize, hopSize);
+    for (auto& b : previousBins)
+        b.assign (bins, {});
     magnitudes.assign (bins, 0.0f);
-    frequencies.assign (bins, 0.0f);
     inputBins.assign (bins, {});
     outputBins.assign (bins, {});
     for (auto& b : lastOutputBins)
@@ -26,8 +25,8 @@ void SpectralRemap::onPrepare()
 
 void SpectralRemap::onReset()
 {
-    for (auto& v : vocoders)
-        v.reset();
+    for (auto& b : previousBins)
+        std::fill (b.begin(), b.end(), std::complex<float>());
     for (auto& b : lastOutputBins)
         std::fill (b.begin(), b.end(), std::complex<float>());
 }
@@ -38,20 +37,26 @@ void SpectralRemap::processSpectrum (SpectralFrame& frame)
     for (int c = 0; c < frame.numChannels; ++c)
     {
         auto* bins = frame.channels[(size_t) c];
-        // Every frame, so that the phase differences stay current while the frame passes through.
-        vocoders[(size_t) c].analyse (bins, magnitudes.data(), frequencies.data());
+        auto& previous = previousBins[(size_t) c];
         if (active)
-            remapChannel (bins, lastOutputBins[(size_t) c]);
+            remapChannel (bins, previous, lastOutputBins[(size_t) c]);
+        else
+            // Every frame, so that the phase differences stay current while the frame passes through.
+            std::copy (bins, bins + numBins, previous.begin());
     }
 }
 
-void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& lastOutput) noexcept
+void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& previousFrame,
+                                  std::vector<std::complex<float>>& lastOutput) noexcept
 {
     const float nyquist = (float) sampleRate * 0.5f;
     const float advance = (float) hopSize * 6.2831855f / (float) fftSize;
+    const float inverseAdvance = (float) fftSize / ((float) hopSize * 6.2831855f);
     const int last = numBins - 1;
 
     std::copy (bins, bins + numBins, inputBins.begin());
+    for (int k = 0; k < numBins; ++k)
+        magnitudes[(size_t) k] = std::sqrt (std::norm (inputBins[(size_t) k]));
     std::fill (outputBins.begin(), outputBins.end(), std::complex<float>());
     peaks.clear();
 
@@ -81,7 +86,13 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<std::co
             regionEnd = least == p ? q - 1 : least;
         }
 
-        const float target = mapFrequency (frequencies[(size_t) p] * binHz);
+        // The phase change since the last frame against the one expected of bin p; silence before reads as phase 0.
+        const auto& before = previousFrame[(size_t) p];
+        const auto change = inputBins[(size_t) p] * std::conj (std::norm (before) > 0.0f ? before : std::complex<float> (1.0f));
+        const float d = std::atan2 (change.imag(), change.real()) - (float) p * advance;
+        const float frequency = wrapPhase (d) * inverseAdvance + (float) p;
+
+        const float target = mapFrequency (frequency * binHz);
         if (target > 0.0f && target < nyquist)
         {
             const float o = target / binHz;
@@ -111,5 +122,6 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::vector<std::co
     for (int m = 0; m < numBins; ++m)
         bins[m] = outputBins[(size_t) m] * gain;
     std::copy (outputBins.begin(), outputBins.end(), lastOutput.begin());
+    std::copy (inputBins.begin(), inputBins.end(), previousFrame.begin());
 }
 } // namespace lumvar

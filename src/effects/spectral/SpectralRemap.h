@@ -29,10 +29,13 @@ protected:
     ParameterView params;
 
 private:
-    void remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& lastOutput) noexcept;
+    void remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& previous,
+                       std::vector<std::complex<float>>& lastOutput) noexcept;
 
-    std::array<PhaseVocoder, 2> vocoders;
-    std::vector<float> magnitudes, frequencies;
+    // Per channel, the last analysed frame: a peak's true frequency comes from its phase change since then, taken
+    // only at the peaks (the phase vocoder's analysis, without an arctangent for every bin).
+    std::array<std::vector<std::complex<float>>, 2> previousBins;
+    std::vector<float> magnitudes;
     std::vector<std::complex<float>> inputBins, outputBins;
     // Per channel, the last remapped frame's bins; a moved peak continues the phase of its new bin there.
     std::array<std::vector<std::complex<float>>, 2> lastOutputBins;
