@@ -206,6 +206,21 @@ const std::vector<Case>& budgetCases()
         { "budget/shimmer", pid::shimmer, 0.50, {} },
         { "budget/shimmer/heaviest", pid::shimmer, 0.50, { { "size", 1.0f }, { "decay", 1.0f }, { "shimmer", 1.0f },
                                                            { "pitch", 24.0f } } },
+        // Spectral types at their defaults, except where those leave the frame untouched.
+        { "budget/spshift", pid::spshift, 0.30, { { "scale", 1.5f } } },
+        { "budget/mirror", pid::mirror, 0.30, {} },
+        { "budget/scatter", pid::scatter, 0.30, {} },
+        { "budget/spreverb", pid::spreverb, 0.30, {} },
+        { "budget/lofi", pid::lofi, 0.30, {} },
+        { "budget/rotate", pid::rotate, 0.30, { { "rotate", 500.0f } } },
+        { "budget/bandpass", pid::bandpass, 0.30, {} },
+        { "budget/cascade", pid::cascade, 0.30, {} },
+        { "budget/spcomp", pid::spcomp, 0.30, {} },
+        { "budget/spread", pid::spread, 0.30, {} },
+        { "budget/twist", pid::twist, 0.30, { { "amount", 0.5f } } },
+        { "budget/stretch", pid::stretch, 0.30, {} },
+        { "budget/smear", pid::smear, 0.30, {} },
+        { "budget/corrupt", pid::corrupt, 0.30, {} },
     };
     return cases;
 }

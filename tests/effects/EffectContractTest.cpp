@@ -26,7 +26,14 @@ namespace
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
-                                   pid::dualfilter, pid::formant, pid::vocoder };
+                                   pid::dualfilter, pid::formant, pid::vocoder,
+                                   // Spectral types that answer an impulse's flat spectrum with no peak at the latency:
+                                   // mirror finds no partial in it to move (silence); scatter and cascade send its bins
+                                   // out at different frame delays; reverb, stretch and smear resynthesise it with new
+                                   // phases or smoothed levels; bandpass keeps a sixteenth of its band, below the
+                                   // check's level. Their own tests measure the latency on noise and steady tones.
+                                   pid::mirror, pid::scatter, pid::cascade, pid::spreverb, pid::stretch, pid::smear,
+                                   pid::bandpass };
 // These answer with echoes, reflections, replayed grains or a reverberant tail that starts after the latency by
 // design: nothing may arrive before the reported latency. Chorus and flanger output only their swept short delay, and
 // the pitch shifter's taps sit 2 samples to a window behind the input, neither of which is reported as latency.

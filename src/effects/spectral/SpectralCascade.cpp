@@ -1,24 +1,56 @@
 #include "effects/spectral/SpectralCascade.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
 {
+using namespace params;
+
 const char* const word = "Cascade";
 
-// Added between the delay base's time and feedback.
-const params::Row rows[] = {
-    // id        label     range                                                  default
-    params::number ("center", "Center", params::centredRange (20.0f, 20000.0f, 0.1f, 1000.0f),  1000.0f),
-    params::number ("width",  "Width",  params::range (0.25f, 10.0f, 0.01f),                    4.0f),
+enum class P { time, center, width, feedback, enabled, count };
+
+const Row rows[] = {
+    //      id        label     range                                            default
+    SpectralDelay::timeRow(),
+    number ("center", "Center", centredRange (20.0f, 20000.0f, 0.1f, 1000.0f),  1000.0f),
+    number ("width",  "Width",  range (0.25f, 10.0f, 0.01f),                    4.0f),
+    SpectralDelay::feedbackRow(),
+    toggle ("enabled", "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
 } // namespace
 
 void SpectralCascade::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralDelay::addTimeParameter (layout, prefix, word);
-    params::addRows (layout, prefix, word, rows);
-    SpectralDelay::addFeedbackParameter (layout, prefix, word);
-    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
+    addRows (layout, prefix, word, rows);
+}
+
+SpectralCascade::SpectralCascade (ModulationEngine& engine, juce::String prefix)
+    : SpectralDelay (engine, prefix, rows, (int) P::time, (int) P::feedback)
+{
+}
+
+SpectralCascade::~SpectralCascade() = default;
+
+void SpectralCascade::onPrepare()
+{
+    SpectralDelay::onPrepare();
+    binLog2Hz.resize ((size_t) numBins);
+    for (int k = 0; k < numBins; ++k)
+        binLog2Hz[(size_t) k] = std::log2 (std::max ((float) k * binHz, 20.0f));   // bin 0 counts as 20 Hz
+}
+
+void SpectralCascade::updateFrame (SpectralFrame&) noexcept
+{
+    centreLog2 = std::log2 (juce::jlimit (20.0f, 20000.0f, params.value (P::center)));
+    inverseWidth = 1.0f / juce::jlimit (0.25f, 10.0f, params.value (P::width));
+}
+
+float SpectralCascade::binDelayFactor (int bin) noexcept
+{
+    return std::min (std::abs (binLog2Hz[(size_t) bin] - centreLog2) * inverseWidth, 1.0f);
 }
 } // namespace lumvar

@@ -5,9 +5,22 @@
 namespace lumvar
 {
 /** Delays bins more the further they lie in octaves from a centre (type 42). */
-class SpectralCascade
+class SpectralCascade : public SpectralDelay
 {
 public:
+    SpectralCascade (ModulationEngine& engine, juce::String prefix);
+    ~SpectralCascade() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+protected:
+    void onPrepare() override;
+    float binDelayFactor (int bin) noexcept override;
+    void updateFrame (SpectralFrame&) noexcept override;
+
+private:
+    std::vector<float> binLog2Hz;
+    float centreLog2 = 0.0f;
+    float inverseWidth = 0.25f;
 };
 } // namespace lumvar

@@ -20,20 +20,20 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::spshift,  EffectFamily::spectral, &SpectralShift::addParameters, nullptr },
-    { pid::mirror,   EffectFamily::spectral, &SpectralMirror::addParameters, nullptr },
-    { pid::scatter,  EffectFamily::spectral, &SpectralScatter::addParameters, nullptr },
-    { pid::spreverb, EffectFamily::spectral, &SpectralReverb::addParameters, nullptr },
-    { pid::lofi,     EffectFamily::spectral, &SpectralLofi::addParameters, nullptr },
-    { pid::rotate,   EffectFamily::spectral, &SpectralRotate::addParameters, nullptr },
-    { pid::bandpass, EffectFamily::spectral, &SpectralBandpass::addParameters, nullptr },
-    { pid::cascade,  EffectFamily::spectral, &SpectralCascade::addParameters, nullptr },
-    { pid::spcomp,   EffectFamily::spectral, &SpectralCompress::addParameters, nullptr },
-    { pid::spread,   EffectFamily::spectral, &SpectralSpread::addParameters, nullptr },
-    { pid::twist,    EffectFamily::spectral, &SpectralTwist::addParameters, nullptr },
-    { pid::stretch,  EffectFamily::spectral, &SpectralStretch::addParameters, nullptr },
-    { pid::smear,    EffectFamily::spectral, &SpectralSmear::addParameters, nullptr },
-    { pid::corrupt,  EffectFamily::spectral, &SpectralCorrupt::addParameters, nullptr },
+    { pid::spshift,  EffectFamily::spectral, &SpectralShift::addParameters, &make<SpectralShift> },
+    { pid::mirror,   EffectFamily::spectral, &SpectralMirror::addParameters, &make<SpectralMirror> },
+    { pid::scatter,  EffectFamily::spectral, &SpectralScatter::addParameters, &make<SpectralScatter> },
+    { pid::spreverb, EffectFamily::spectral, &SpectralReverb::addParameters, &make<SpectralReverb> },
+    { pid::lofi,     EffectFamily::spectral, &SpectralLofi::addParameters, &make<SpectralLofi> },
+    { pid::rotate,   EffectFamily::spectral, &SpectralRotate::addParameters, &make<SpectralRotate> },
+    { pid::bandpass, EffectFamily::spectral, &SpectralBandpass::addParameters, &make<SpectralBandpass> },
+    { pid::cascade,  EffectFamily::spectral, &SpectralCascade::addParameters, &make<SpectralCascade> },
+    { pid::spcomp,   EffectFamily::spectral, &SpectralCompress::addParameters, &make<SpectralCompress> },
+    { pid::spread,   EffectFamily::spectral, &SpectralSpread::addParameters, &make<SpectralSpread> },
+    { pid::twist,    EffectFamily::spectral, &SpectralTwist::addParameters, &make<SpectralTwist> },
+    { pid::stretch,  EffectFamily::spectral, &SpectralStretch::addParameters, &make<SpectralStretch> },
+    { pid::smear,    EffectFamily::spectral, &SpectralSmear::addParameters, &make<SpectralSmear> },
+    { pid::corrupt,  EffectFamily::spectral, &SpectralCorrupt::addParameters, &make<SpectralCorrupt> },
 };
 } // namespace
 

@@ -1,22 +1,80 @@
 #include "effects/spectral/SpectralReverb.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
 {
+using namespace params;
+
 const char* const word = "Spectral Reverb";
 
-const params::Row rows[] = {
-    // id         label      range                                                default
-    params::number ("decay",   "Decay",   params::centredRange (0.1f, 20.0f, 0.001f, 3.0f),   3.0f),
-    params::number ("damping", "Damping", params::range (0.0f, 1.0f, 0.001f),                 0.3f),
+enum class P { decay, damping, freeze, enabled, count };
+
+const Row rows[] = {
+    //      id         label      range                                      default
+    number ("decay",   "Decay",   centredRange (0.1f, 20.0f, 0.001f, 3.0f),  3.0f),
+    number ("damping", "Damping", range (0.0f, 1.0f, 0.001f),                0.3f),
+    toggle ("freeze",  "Freeze",  false),
+    toggle ("enabled", "On",      true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
 } // namespace
 
 void SpectralReverb::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    params::addRows (layout, prefix, word, rows);
-    params::addSwitch (layout, prefix + "freeze", juce::String (word) + " Freeze", false);
-    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
+    addRows (layout, prefix, word, rows);
+}
+
+SpectralReverb::SpectralReverb (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
+
+SpectralReverb::~SpectralReverb() = default;
+
+double SpectralReverb::extraTailSeconds() const { return std::max ((double) params.value (P::decay), 0.1); }
+
+void SpectralReverb::onPrepare()
+{
+    for (auto& h : heldMagnitude)
+        h.assign ((size_t) numBins, 0.0f);
+    decayFactor.assign ((size_t) numBins, 1.0f);
+    factorDecay = factorDamping = -1.0f;
+}
+
+void SpectralReverb::onReset()
+{
+    for (auto& h : heldMagnitude)
+        std::fill (h.begin(), h.end(), 0.0f);
+}
+
+void SpectralReverb::processSpectrum (SpectralFrame& frame)
+{
+    // A slot switched off lets a frozen tail decay while it rings out.
+    const bool frozen = params.on (P::freeze) && ! bypassed;
+    const float s = std::max (params.value (P::decay), 0.1f);
+    const float c = 0.9f * juce::jlimit (0.0f, 1.0f, params.value (P::damping));
+    if (s != factorDecay || c != factorDamping)
+    {
+        factorDecay = s;
+        factorDamping = c;
+        const auto period = (float) ((double) hopSize / sampleRate);
+        // ln 0.001: a held magnitude falls by 60 dB in the bin's decay time.
+        for (int k = 0; k < numBins; ++k)
+            decayFactor[(size_t) k] = std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) numBins) * s));
+    }
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float g = frozen ? 1.0f : decayFactor[(size_t) k];
+        for (int i = 0; i < frame.numChannels; ++i)
+        {
+            auto& bin = frame.channels[(size_t) i][k];
+            auto& held = heldMagnitude[(size_t) i][(size_t) k];
+            if (! frozen)
+                held = std::max (held * g, std::sqrt (std::norm (bin)));
+            const float phi = 6.2831855f * nextRandom();
+            bin = { 2.0f * held * std::cos (phi), 2.0f * held * std::sin (phi) };
+        }
+    }
 }
 } // namespace lumvar

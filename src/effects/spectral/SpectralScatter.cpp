@@ -1,23 +1,65 @@
 #include "effects/spectral/SpectralScatter.h"
 
+#include "effects/SlotDisplay.h"
+
 namespace lumvar
 {
 namespace
 {
+using namespace params;
+
 const char* const word = "Scatter";
 
-// Time and feedback are the delay base's; speed follows them.
-const params::Row rows[] = {
-    // id       label    range                                 default
-    params::number ("speed", "Speed", params::range (0.0f, 1.0f, 0.001f),  0.2f),
+enum class P { time, feedback, speed, enabled, count };
+
+const Row rows[] = {
+    //      id       label    range                         default
+    SpectralDelay::timeRow(),
+    SpectralDelay::feedbackRow(),
+    number ("speed", "Speed", range (0.0f, 1.0f, 0.001f),  0.2f),
+    toggle ("enabled", "On", true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
 } // namespace
 
 void SpectralScatter::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    SpectralDelay::addTimeParameter (layout, prefix, word);
-    SpectralDelay::addFeedbackParameter (layout, prefix, word);
-    params::addRows (layout, prefix, word, rows);
-    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
+    addRows (layout, prefix, word, rows);
+}
+
+SpectralScatter::SpectralScatter (ModulationEngine& engine, juce::String prefix)
+    : SpectralDelay (engine, prefix, rows, (int) P::time, (int) P::feedback),
+      indicator (slotDisplayValue (engine, prefix, 0))
+{
+}
+
+SpectralScatter::~SpectralScatter() = default;
+
+void SpectralScatter::onPrepare()
+{
+    SpectralDelay::onPrepare();
+    binFactor.resize ((size_t) numBins);
+}
+
+void SpectralScatter::onReset()
+{
+    SpectralDelay::onReset();
+    // Drawn from the freshly seeded generator, so that a reset instance plays the pattern a new one does.
+    for (auto& f : binFactor)
+        f = nextRandom();
+}
+
+void SpectralScatter::updateFrame (SpectralFrame&) noexcept
+{
+    const float s = juce::jlimit (0.0f, 1.0f, params.value (P::speed));
+    redrawProbability = s * 0.25f * s;
+    advanceBlockCounter (indicator, 4096.0f);
+}
+
+float SpectralScatter::binDelayFactor (int bin) noexcept
+{
+    if (redrawProbability > 0.0f && redrawProbability > nextRandom())
+        binFactor[(size_t) bin] = nextRandom();
+    return binFactor[(size_t) bin];
 }
 } // namespace lumvar

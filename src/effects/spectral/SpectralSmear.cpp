@@ -1,20 +1,83 @@
 #include "effects/spectral/SpectralSmear.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
 {
+using namespace params;
+
 const char* const word = "Smear";
 
-const params::Row rows[] = {
-    // id      label   range                                              default
-    params::number ("time", "Time", params::centredRange (0.01f, 8.0f, 0.001f, 0.5f),  0.5f),
+enum class P { time, enabled, count };
+
+const Row rows[] = {
+    //      id         label   range                                     default
+    number ("time",    "Time", centredRange (0.01f, 8.0f, 0.001f, 0.5f), 0.5f),
+    toggle ("enabled", "On",   true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
 } // namespace
 
 void SpectralSmear::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    params::addRows (layout, prefix, word, rows);
-    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
+    addRows (layout, prefix, word, rows);
+}
+
+SpectralSmear::SpectralSmear (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
+
+SpectralSmear::~SpectralSmear() = default;
+
+// Seven time constants: a fall of about 61 dB.
+double SpectralSmear::extraTailSeconds() const { return std::max ((double) params.value (P::time), 0.0) * 7.0; }
+
+void SpectralSmear::onPrepare()
+{
+    const auto bins = (size_t) numBins;
+    for (int c = 0; c < 2; ++c)
+    {
+        vocoders[(size_t) c].prepare (numBins, fftSize, hopSize);
+        smoothedMagnitudes[(size_t) c].assign (bins, 0.0f);
+        heldFrequencies[(size_t) c].assign (bins, 0.0f);
+    }
+    magnitudes.assign (bins, 0.0f);
+    frequencies.assign (bins, 0.0f);
+}
+
+void SpectralSmear::onReset()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        vocoders[(size_t) c].reset();
+        std::fill (smoothedMagnitudes[(size_t) c].begin(), smoothedMagnitudes[(size_t) c].end(), 0.0f);
+        // An untouched bin sounds at its own centre frequency.
+        for (int k = 0; k < numBins; ++k)
+            heldFrequencies[(size_t) c][(size_t) k] = (float) k;
+    }
+}
+
+void SpectralSmear::processSpectrum (SpectralFrame& frame)
+{
+    const float coefficient = frameCoefficient (params.value (P::time));
+
+    for (int c = 0; c < frame.numChannels; ++c)
+    {
+        auto& vocoder = vocoders[(size_t) c];
+        auto& smoothed = smoothedMagnitudes[(size_t) c];
+        auto& held = heldFrequencies[(size_t) c];
+        vocoder.analyse (frame.channels[(size_t) c], magnitudes.data(), frequencies.data());
+
+        for (size_t k = 0; k < smoothed.size(); ++k)
+        {
+            const float m = magnitudes[k];
+            // The frequency follows only while the level rises or holds.
+            if (m >= smoothed[k])
+                held[k] = frequencies[k];
+            smoothed[k] = (smoothed[k] - m) * coefficient + m;
+        }
+
+        vocoder.synthesise (smoothed.data(), held.data(), frame.channels[(size_t) c]);
+    }
 }
 } // namespace lumvar

@@ -1,20 +1,69 @@
 #include "effects/spectral/SpectralSpread.h"
 
+#include <cmath>
+
 namespace lumvar
 {
 namespace
 {
+using namespace params;
+
 const char* const word = "Spread";
 
-const params::Row rows[] = {
-    // id        label     range                                 default
-    params::number ("amount", "Amount", params::range (0.0f, 1.0f, 0.001f),  0.5f),
+enum class P { amount, enabled, count };
+
+const Row rows[] = {
+    //      id         label     range                         default
+    number ("amount",  "Amount", range (0.0f, 1.0f, 0.001f),  0.5f),
+    toggle ("enabled", "On",     true),
 };
+static_assert (std::size (rows) == (size_t) P::count);
 } // namespace
 
 void SpectralSpread::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    params::addRows (layout, prefix, word, rows);
-    params::addRow (layout, prefix, word, params::toggle ("enabled", "On", true));
+    addRows (layout, prefix, word, rows);
+}
+
+SpectralSpread::SpectralSpread (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
+
+SpectralSpread::~SpectralSpread() = default;
+
+void SpectralSpread::onPrepare() { cumulativeEnergy.assign ((size_t) numBins + 1, 0.0); }
+
+void SpectralSpread::processSpectrum (SpectralFrame& frame)
+{
+    const float a = juce::jlimit (0.0f, 1.0f, params.value (P::amount));
+    if (a <= 0.0f)
+        return;
+    const float r = a * 0.3f;   // the window's half-width as a share of the bin index
+
+    for (int c = 0; c < frame.numChannels; ++c)
+    {
+        auto* bins = frame.channels[(size_t) c];
+
+        // Running sums of the bins as they arrive, so that every window's mean is one subtraction.
+        cumulativeEnergy[0] = 0.0;
+        for (int k = 0; k < numBins; ++k)
+            cumulativeEnergy[(size_t) k + 1] = cumulativeEnergy[(size_t) k] + (double) std::norm (bins[k]);
+
+        for (int i = 1; i < numBins; ++i)
+        {
+            const int w = (int) std::nearbyint ((float) i * r);
+            if (w == 0)
+                continue;
+            const int lo = std::max (i - w, 0);
+            const int hi = std::min (i + w, numBins - 1);
+            const double mean = std::max (cumulativeEnergy[(size_t) hi + 1] - cumulativeEnergy[(size_t) lo], 0.0)
+                                / (double) (hi - lo + 1);
+            const auto target = (float) std::sqrt (mean);
+            const float m = std::sqrt (std::norm (bins[i]));
+
+            if (m >= target * 0.5f)
+                bins[i] = m > 0.0f ? bins[i] * (target / m) : std::complex<float>();
+            else
+                bins[i] = std::polar (2.0f * target, nextRandom() * 6.2831855f);
+        }
+    }
 }
 } // namespace lumvar

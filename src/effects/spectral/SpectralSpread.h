@@ -1,13 +1,27 @@
 #pragma once
 
+#include "effects/ParameterView.h"
 #include "effects/spectral/SpectralEffect.h"
 
 namespace lumvar
 {
-/** Blurs the spectrum along the frequency axis in proportion to frequency (type 44). */
-class SpectralSpread
+class ModulationEngine;
+
+/** Replaces each bin's magnitude by the RMS of a window of neighbours that widens with frequency; bins far below it are filled at random phase (type 44). */
+class SpectralSpread : public SpectralEffect
 {
 public:
+    SpectralSpread (ModulationEngine& engine, juce::String prefix);
+    ~SpectralSpread() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+protected:
+    void processSpectrum (SpectralFrame& frame) override;
+    void onPrepare() override;
+
+private:
+    ParameterView params;
+    std::vector<double> cumulativeEnergy;
 };
 } // namespace lumvar

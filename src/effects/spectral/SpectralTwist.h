@@ -1,13 +1,24 @@
 #pragma once
 
-#include "effects/spectral/SpectralEffect.h"
+#include "effects/spectral/SpectralRemap.h"
 
 namespace lumvar
 {
 /** Stretches the logarithmic frequency axis about a centre (type 45). */
-class SpectralTwist
+class SpectralTwist : public SpectralRemap
 {
 public:
+    SpectralTwist (ModulationEngine& engine, juce::String prefix);
+    ~SpectralTwist() override;
+
     static void addParameters (params::Layout&, const juce::String& prefix);
+
+protected:
+    float mapFrequency (float hz) const noexcept override;
+    bool updateMapping (SpectralFrame&) noexcept override;
+
+private:
+    float centre = 1000.0f;
+    float exponent = 1.0f;
 };
 } // namespace lumvar
