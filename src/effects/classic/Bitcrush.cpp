@@ -1,5 +1,7 @@
 #include "effects/classic/Bitcrush.h"
 
+#include "dsp/ButterworthInPlace.h"
+
 #include <cmath>
 
 namespace lumvar
@@ -54,18 +56,7 @@ void Bitcrush::reset()
             filter.reset();
 }
 
-void Bitcrush::setSmoothing (float cutoff) noexcept
-{
-    // Remade in place, so all four filters see it at once and nothing is allocated.
-    const float k = 1.0f / std::tan (juce::MathConstants<float>::pi * cutoff / (float) sampleRate);
-    const float c1 = 1.0f / (1.0f + juce::MathConstants<float>::sqrt2 * k + k * k);
-    auto* c = smoothCoefficients->getRawCoefficients();
-    c[0] = c1;
-    c[1] = 2.0f * c1;
-    c[2] = c1;
-    c[3] = 2.0f * c1 * (1.0f - k * k);
-    c[4] = c1 * (1.0f - juce::MathConstants<float>::sqrt2 * k + k * k);
-}
+void Bitcrush::setSmoothing (float cutoff) noexcept { setButterworthLowPass (*smoothCoefficients, cutoff, sampleRate); }
 
 void Bitcrush::process (juce::AudioBuffer<float>& buffer)
 {

@@ -1,5 +1,6 @@
 #include "effects/classic/Tape.h"
 
+#include "dsp/ButterworthInPlace.h"
 #include "dsp/FastMath.h"
 #include "dsp/Rotor.h"
 #include "effects/SlotDisplay.h"
@@ -56,17 +57,7 @@ Tape::Tape (ModulationEngine& engine, juce::String prefix)
 
 void Tape::setToneCoefficients (float tone) noexcept
 {
-    // The Butterworth low-pass written in place, so both filters see it at once and nothing is allocated.
-    const float f = juce::jlimit (20.0f, (float) (0.499 * sampleRate), tone);
-    const float k = 1.0f / std::tan (juce::MathConstants<float>::pi * f / (float) sampleRate);
-    const float c1 = 1.0f / (1.0f + juce::MathConstants<float>::sqrt2 * k + k * k);
-    auto* c = toneCoefficients->getRawCoefficients();
-    // JUCE keeps b0, b1, b2, a1, a2 with a0 normalised to 1.
-    c[0] = c1;
-    c[1] = 2.0f * c1;
-    c[2] = c1;
-    c[3] = 2.0f * c1 * (1.0f - k * k);
-    c[4] = c1 * (1.0f - juce::MathConstants<float>::sqrt2 * k + k * k);
+    setButterworthLowPass (*toneCoefficients, juce::jlimit (20.0f, (float) (0.499 * sampleRate), tone), sampleRate);
 }
 
 void Tape::prepare (double newSampleRate, int maxBlock)
