@@ -24,16 +24,7 @@ void runEffect (benchmark::State& state, int type)
     }
     effect->prepare (rate, block);
     juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (11);
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        effect->process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealTimeFactor (state, block, rate);
+    timeBlocks (state, { rate, block }, buffer, [&] (juce::AudioBuffer<float>& b) { effect->process (b); });
 }
 } // namespace
 
@@ -47,7 +38,8 @@ void registerEffectBenchmarks()
         if (createEffect ((EffectType) type, prefix, probe.modulation, probe.tempo, &probe.sidechain) == nullptr)
             continue;
         benchmark::RegisterBenchmark ((juce::String ("effect/") + effectKey (type)).toRawUTF8(),
-                                      [type] (benchmark::State& s) { runEffect (s, type); });
+                                      [type] (benchmark::State& s) { runEffect (s, type); })
+            ->UseManualTime();
     }
 }
 } // namespace lumvar::bench
