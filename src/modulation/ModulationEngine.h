@@ -39,6 +39,12 @@ public:
         any.store (true, std::memory_order_release);
     }
 
+    bool anyMarked() const noexcept { return any.load (std::memory_order_acquire); }
+    bool isMarked (int index) const noexcept
+    {
+        return (words[(size_t) index >> 6].load (std::memory_order_acquire) >> (index & 63)) & 1;
+    }
+
     /** Calls fn with the index of every target marked since the last call, clearing the marks first. */
     template <typename Fn>
     void take (Fn&& fn) noexcept
@@ -81,40 +87,41 @@ public:
 private:
     friend class ModulationEngine;
     std::atomic<int> count { 0 };
-    PendingTargets* pending = nullptr;
     int index = 0;
+    PendingTargets* pending = nullptr;
 };
 
 /** The table of modulated parameter values every other part reads, one target per modulatable parameter. */
 class ModulationEngine
 {
 public:
-    struct Target
+    /** What a pass reads and writes comes first, within one cache line; identity and range follow. */
+    struct alignas (64) Target
     {
-        juce::String id;
         std::atomic<float> value { 0.0f };
-        const std::atomic<float>* raw = nullptr;
-        float rangeStart = 0.0f, rangeEnd = 1.0f;
-        juce::NormalisableRange<float> range;
         float working = 0.0f;
+        float base = 0.0f;
         std::atomic<float> display { 0.0f };
+        const std::atomic<float>* raw = nullptr;
         DisplayHold displayHold;
-        float defaultValue = 0.0f;
+        float glideOffset = 0.0f;
+        int slot = -1;
         bool isFloat = false;
         bool isSwitch = false;
-        int slot = -1;
-        int scaleKind = 0;
-        float base = 0.0f;
-        float glideOffset = 0.0f;
         bool glideActive = false;
-        std::array<std::atomic<float>, 2> stereo {};
         bool stereoWanted = false;
         bool isMain = false;
         bool modulated = false;
         bool active = false;
         bool alwaysActive = false;
-        int type = -1;
         std::atomic<bool> parked { false };
+        int scaleKind = 0;
+        std::array<std::atomic<float>, 2> stereo {};
+        float rangeStart = 0.0f, rangeEnd = 1.0f;
+        float defaultValue = 0.0f;
+        int type = -1;
+        juce::NormalisableRange<float> range;
+        juce::String id;
 
         float rawValue() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : value.load (std::memory_order_relaxed); }
         float toNormalised (float v) const noexcept { return range.convertTo0to1 (juce::jlimit (rangeStart, rangeEnd, v)); }
@@ -219,6 +226,7 @@ private:
     int indexOf (const Target& t) const noexcept { return (int) (&t - targets.get()); }
     std::vector<Target*>& typeList (int slot, int type) { return typeTargets[(size_t) (slot * (pid::numEffectTypes + 1) + type)]; }
     void finishTarget (Target& t);
+    bool typeMayHaveChanged() const noexcept;
     void queue (Target* t) noexcept;
     void queueFullPass (std::span<const ModMatrix::Route> routes, std::span<const Sequencer::Row> rows) noexcept;
     void queueSlotWork() noexcept;

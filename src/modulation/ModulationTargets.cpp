@@ -391,6 +391,17 @@ void ModulationEngine::refreshSlotTypes()
     }
 }
 
+bool ModulationEngine::typeMayHaveChanged() const noexcept
+{
+    // A type moves only through its parameter, which marks its target.
+    if (! pending.anyMarked())
+        return false;
+    for (const auto& st : slotStates)
+        if (st.typeTarget != nullptr && pending.isMarked (indexOf (*st.typeTarget)))
+            return true;
+    return false;
+}
+
 void ModulationEngine::queue (Target* t) noexcept
 {
     auto& flag = queued[(size_t) indexOf (*t)];
@@ -462,7 +473,7 @@ void ModulationEngine::process (int numSamples, bool fullPass)
 {
     if (! fullPass && busyTargets.capacity() < (size_t) targetCount)
         fullPass = true;
-    if (fullPass)
+    if (fullPass && typeMayHaveChanged())
         refreshSlotTypes();
 
     for (auto& l : lfos)
