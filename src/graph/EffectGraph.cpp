@@ -4,8 +4,8 @@
 #include "modulation/ModulationEngine.h"
 #include "core/ParameterIds.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace lumvar
 {
@@ -28,18 +28,16 @@ float dbToGainWithSilence (float db) noexcept
 
 bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
 {
+    // An all-ones exponent plus one exponent step carries into the sign bit; no other exponent does. Without
+    // branches the scan runs in vector registers.
+    std::uint32_t carried = 0;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-            if ((bits & 0x7f800000u) == 0x7f800000u)
-                return true;
-        }
+            carried |= (std::bit_cast<std::uint32_t> (data[i]) & 0x7f800000u) + 0x00800000u;
     }
-    return false;
+    return (carried & 0x80000000u) != 0;
 }
 } // namespace
 
@@ -52,10 +50,11 @@ bool EffectGraph::Node::isActive() const noexcept
 MixSettings EffectGraph::Node::mixSettings() const noexcept
 {
     MixSettings s;
-    s.law = (int) std::lround (load (globalMixLaw));
+    int law = (int) std::lround (load (globalMixLaw));
     const int own = (int) std::lround (load (slotLaw));
     if (own > 0)
-        s.law = own - 1;
+        law = own - 1;
+    s.law = mixLawFromIndex (law);
     s.mix = load (mix, 100.0f) * 0.01f;
     const float db = load (gain);
     s.gain = db <= -60.0f ? 0.0f : (std::abs (db) < 0.001f ? 1.0f : std::pow (10.0f, db / 20.0f));
@@ -308,11 +307,16 @@ void EffectGraph::Core::processSplit (Stage& stage, juce::AudioBuffer<float>& bu
 
         if (branch.levelRamp.isSmoothing())
         {
+            auto* out0 = buffer.getWritePointer (0);
+            auto* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+            const auto* in0 = branch.buffer.getReadPointer (0);
+            const auto* in1 = branch.buffer.getReadPointer (1);
             for (int i = 0; i < n; ++i)
             {
                 const float g = branch.levelRamp.getNextValue();
-                for (int ch = 0; ch < channels; ++ch)
-                    buffer.addSample (ch, i, g * branch.buffer.getSample (ch, i));
+                out0[i] += g * in0[i];
+                if (out1 != nullptr)
+                    out1[i] += g * in1[i];
             }
         }
         else if (t != 0.0f && ! branch.buffer.hasBeenCleared())

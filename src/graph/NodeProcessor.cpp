@@ -4,33 +4,6 @@
 
 namespace lumvar
 {
-std::pair<float, float> mixLawGains (int law, float m) noexcept
-{
-    if (m <= 0.0f)
-        return { 1.0f, 0.0f };
-    if (m >= 1.0f)
-        return { 0.0f, 1.0f };
-    constexpr float halfPi = 1.5707964f;
-    switch (law)
-    {
-        case 1: return { std::cos (m * halfPi), std::sin (m * halfPi) };
-        case 2: return { std::min (2.0f * (1.0f - m), 1.0f), std::min (2.0f * m, 1.0f) };
-        default: return { 1.0f - m, m };
-    }
-}
-
-float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
-{
-    if (buffer.hasBeenCleared())
-        return -120.0f;
-    float peak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (channels, buffer.getNumChannels()); ++ch)
-        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-    if (peak <= 0.0f)
-        return -120.0f;
-    return juce::jmax (-120.0f, 20.0f * std::log10 (peak));
-}
-
 namespace
 {
 float moveToward (float value, float target, float step) noexcept
@@ -41,7 +14,24 @@ float moveToward (float value, float target, float step) noexcept
         return std::max (value - step, target);
     return value;
 }
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+    float peak = 0.0f;
+    for (int ch = 0; ch < juce::jmin (channels, buffer.getNumChannels()); ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
+    return peak;
+}
+
+float toDb (float peak) noexcept { return peak <= 0.0f ? -120.0f : juce::jmax (-120.0f, 20.0f * std::log10 (peak)); }
 } // namespace
+
+float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    return toDb (peakOf (buffer, channels, buffer.getNumSamples()));
+}
 
 void NodeProcessor::prepare (double rate, int block, int effectLatency)
 {
@@ -55,9 +45,10 @@ void NodeProcessor::prepare (double rate, int block, int effectLatency)
     dryDelay.reset();
 
     dry.setSize (2, maxBlock, false, false, true);
-    wetGains.assign ((size_t) maxBlock, 1.0f);
+    for (auto* gains : { &wetGains, &dryGains, &inputGains, &fadeGains })
+        gains->assign ((size_t) maxBlock, 1.0f);
     mixHistory.assign ((size_t) latency, 1.0f);
-    historyPosition = 0;
+    fillHistory (1.0f);
 
     enable = mix = gain = fade = 1.0f;
     fullWetRun = latency;
@@ -66,14 +57,21 @@ void NodeProcessor::prepare (double rate, int block, int effectLatency)
     running = true;
 }
 
+void NodeProcessor::fillHistory (float value) noexcept
+{
+    std::fill (mixHistory.begin(), mixHistory.end(), value);
+    historyPosition = 0;
+    historyValue = value;
+    historyRun = latency;
+}
+
 void NodeProcessor::reset (bool active, const MixSettings& settings)
 {
     dryDelay.reset();
     enable = active ? 1.0f : 0.0f;
     mix = juce::jlimit (0.0f, 1.0f, settings.mix);
     gain = juce::jmax (settings.gain, 0.0f);
-    std::fill (mixHistory.begin(), mixHistory.end(), mix);
-    historyPosition = 0;
+    fillHistory (mix);
     asleep = ! active;
     running = active;
     fullWetRun = latency;
@@ -94,7 +92,7 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     {
         mix = settings.mix;
         gain = settings.gain;
-        std::fill (mixHistory.begin(), mixHistory.end(), mix);
+        fillHistory (mix);
         if (! active)
         {
             // A sleeping, switched-off slot passes its input, delayed by the effect's latency.
@@ -118,9 +116,12 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     const float gainStep = std::min (rampStep * std::max ({ 1.0f, gain, settings.gain }),
                                      std::abs (settings.gain - gain) / (float) n);
     const float enableTarget = active ? 1.0f : 0.0f;
-    const int law = settings.law;
+    const MixLaw law = settings.law;
 
-    for (int i = 0; i < n; ++i)
+    // While anything moves, every sample gets its own gains. Once the ramps have reached their targets and the
+    // history holds nothing but the current mix, every further sample would get the same ones.
+    int ramped = 0;
+    for (; ramped < n && ! isSettled (enableTarget, settings); ++ramped)
     {
         enable = moveToward (enable, enableTarget, rampStep);
         mix = moveToward (mix, settings.mix, mixStep);
@@ -134,20 +135,48 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
         {
             old = mixHistory[(size_t) historyPosition];
             mixHistory[(size_t) historyPosition] = mix;
-            historyPosition = (historyPosition + 1) % latency;
+            if (++historyPosition == latency)
+                historyPosition = 0;
+            historyRun = mix == historyValue ? std::min (historyRun + 1, latency) : 1;
+            historyValue = mix;
         }
 
         // The wet gain belongs to the mix of `latency` samples ago: the delayed dry and the effect output
         // both carry that input sample now.
         const float dryGain = mixLawGains (law, mix).first;
         const float wetGain = mixLawGains (law, old).second;
-        wetGains[(size_t) i] = wetGain * gain;
+        wetGains[(size_t) ramped] = wetGain * gain;
+        dryGains[(size_t) ramped] = 1.0f - (1.0f - dryGain) * enable;
+        inputGains[(size_t) ramped] = enable;
+    }
 
+    float steadyWet = 0.0f;
+    const int steady = n - ramped;
+    if (steady > 0)
+    {
+        // A settled history holds the mix, so the wet gain's older mix is the mix itself.
+        const auto [dryGain, wetGain] = mixLawGains (law, mix);
+        steadyWet = wetGain * gain;
+        fullWetRun = (enable >= 1.0f && mix >= 1.0f) ? fullWetRun + steady : 0;
+        offSamples = enable <= 0.0f ? offSamples + steady : 0.0;
+        const float dryGainNow = 1.0f - (1.0f - dryGain) * enable;
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = buffer.getSample (ch, i);
-            dry.setSample (ch, i, x * (1.0f - (1.0f - dryGain) * enable));
-            buffer.setSample (ch, i, x * enable);
+            juce::FloatVectorOperations::multiply (dry.getWritePointer (ch, ramped), buffer.getReadPointer (ch, ramped),
+                                                   dryGainNow, steady);
+            if (enable != 1.0f)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, ramped), enable, steady);
+        }
+    }
+    buffer.setNotClear();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        auto* d = dry.getWritePointer (ch);
+        for (int i = 0; i < ramped; ++i)
+        {
+            d[i] = x[i] * dryGains[(size_t) i];
+            x[i] = x[i] * inputGains[(size_t) i];
         }
     }
     fullWetRun = std::min (fullWetRun, latency);
@@ -156,12 +185,8 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     effect.processDry (dryView, n);
     dryDelay.process (dryView, n);
 
-    processWet (buffer, effect, channels);
-
-    float peak = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+    const float wetPeak = runEffect (buffer, effect, channels);
+    const float peak = n == buffer.getNumSamples() ? wetPeak : peakOf (buffer, channels, n);
     silentSamples = peak < 1.0e-4f ? silentSamples + n : 0.0;
 
     float fadeTarget = 1.0f;
@@ -177,19 +202,34 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
             fadeTarget = 0.0f;
     }
 
-    const float fadeStart = fade;
+    // Output = fade x wet x wet gain + dry: per sample while the fade or the gains move, block-wise after.
+    int fading = 0;
+    for (float f = fade; fading < n && f != fadeTarget; ++fading)
+    {
+        f = moveToward (f, fadeTarget, rampStep);
+        fadeGains[(size_t) fading] = f;
+    }
+    const float fadeEnd = fading > 0 ? fadeGains[(size_t) fading - 1] : fade;
+    const int perSample = std::max (ramped, fading);
+    for (int i = fading; i < perSample; ++i)
+        fadeGains[(size_t) i] = fadeEnd;
+    for (int i = ramped; i < perSample; ++i)
+        wetGains[(size_t) i] = steadyWet;
+
     for (int ch = 0; ch < channels; ++ch)
     {
-        float f = fadeStart;
         auto* out = buffer.getWritePointer (ch);
         const auto* d = dry.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            f = moveToward (f, fadeTarget, rampStep);
-            out[i] = f * out[i] * wetGains[(size_t) i] + d[i];
-        }
-        fade = f;
+        for (int i = 0; i < perSample; ++i)
+            out[i] = fadeGains[(size_t) i] * out[i] * wetGains[(size_t) i] + d[i];
+        if (fadeEnd == 1.0f)
+            for (int i = perSample; i < n; ++i)
+                out[i] = out[i] * steadyWet + d[i];
+        else
+            for (int i = perSample; i < n; ++i)
+                out[i] = fadeEnd * out[i] * steadyWet + d[i];
     }
+    fade = fadeEnd;
 
     if (fade <= 0.0f)
     {
@@ -201,26 +241,34 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
 
 void NodeProcessor::processWet (juce::AudioBuffer<float>& buffer, Effect& effect, int channels)
 {
+    runEffect (buffer, effect, channels);
+}
+
+float NodeProcessor::runEffect (juce::AudioBuffer<float>& buffer, Effect& effect, int channels)
+{
     if (levels != nullptr)
         levels->inputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
     effect.process (buffer);
+    const float peak = peakOf (buffer, channels, buffer.getNumSamples());
     if (levels != nullptr)
-        levels->outputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
+        levels->outputDb.store (toDb (peak), std::memory_order_relaxed);
 
     if (scope != nullptr && scope->enabled.load (std::memory_order_relaxed))
     {
         const int k = channels == 0 ? 1 : juce::jmin (buffer.getNumChannels(), channels);
         const auto start = scope->writeIndex.load (std::memory_order_relaxed);
         const int n = buffer.getNumSamples();
+        const auto* const* data = buffer.getArrayOfReadPointers();
         for (int i = 0; i < n; ++i)
         {
             float sum = 0.0f;
             for (int ch = 0; ch < k; ++ch)
-                sum += buffer.getSample (ch, i);
+                sum += data[ch][i];
             scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
         }
         scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
         scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);
     }
+    return peak;
 }
 } // namespace lumvar

@@ -107,7 +107,7 @@ TEST (MixLaws, GainsAtHalfMixAndTheEnds)
     };
     for (const auto& c : cases)
     {
-        const auto [dry, wet] = mixLawGains (c.law, c.mix);
+        const auto [dry, wet] = mixLawGains (mixLawFromIndex (c.law), c.mix);
         EXPECT_NEAR (dry, c.dry, 1e-6f) << c.law << " " << c.mix;
         EXPECT_NEAR (wet, c.wet, 1e-6f) << c.law << " " << c.mix;
     }
