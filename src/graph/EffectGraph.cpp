@@ -4,7 +4,6 @@
 #include "modulation/ModulationEngine.h"
 #include "core/ParameterIds.h"
 
-#include <bit>
 #include <cmath>
 
 namespace lumvar
@@ -24,20 +23,6 @@ int roundedChoice (const std::atomic<float>* p, int maxIndex) noexcept
 float dbToGainWithSilence (float db) noexcept
 {
     return db <= -60.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
-bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    // An all-ones exponent plus one exponent step carries into the sign bit; no other exponent does. Without
-    // branches the scan runs in vector registers.
-    std::uint32_t carried = 0;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            carried |= (std::bit_cast<std::uint32_t> (data[i]) & 0x7f800000u) + 0x00800000u;
-    }
-    return (carried & 0x80000000u) != 0;
 }
 } // namespace
 
@@ -255,17 +240,23 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
 
     const int n = buffer.getNumSamples();
     const int chunk = node.processor.getMaxBlock();
+    bool verified = true;
     if (n <= chunk)
+    {
         node.processor.process (buffer, *node.effect, active, settings);
+        verified = node.processor.isOutputVerifiedFinite();
+    }
     else
         for (int start = 0; start < n; start += chunk)
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                            juce::jmin (chunk, n - start));
             node.processor.process (view, *node.effect, active, settings);
+            verified = verified && node.processor.isOutputVerifiedFinite();
         }
 
-    if (buffer.getNumChannels() > 0 && hasNonFinite (buffer))
+    // The node measures its output as it writes it; only what it could not vouch for is scanned here.
+    if (buffer.getNumChannels() > 0 && ! verified && hasNonFinite (buffer))
     {
         node.effect->reset();
         settings = node.mixSettings();

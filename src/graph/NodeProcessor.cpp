@@ -1,6 +1,8 @@
 #include "graph/NodeProcessor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace lumvar
 {
@@ -15,12 +17,50 @@ float moveToward (float value, float target, float step) noexcept
     return value;
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+/** The largest magnitude of a run of samples, read from the bits: without the sign, the bits of finite floats
+    order like their magnitudes and every non-finite value lies above every finite one. Branch-free, so the
+    passes that measure while they mix stay in vector registers. */
+struct MagnitudeScan
 {
+    std::int32_t bits = 0;
+
+    void add (float x) noexcept { bits = std::max (bits, (std::int32_t) (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu)); }
+    bool finite() const noexcept { return bits < 0x7f800000; }
+    float peak() const noexcept { return std::bit_cast<float> (bits); }
+};
+
+/** Whether every sample of a run was finite: an all-ones exponent plus one exponent step carries into the sign
+    bit, and no other exponent does. */
+struct FiniteScan
+{
+    std::uint32_t carried = 0;
+
+    void add (float x) noexcept { carried |= (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) + 0x00800000u; }
+    bool finite() const noexcept { return (carried & 0x80000000u) == 0; }
+};
+
+/** Peak of the first channels over numSamples (0 when marked clear), as the buffer's own magnitude search gives
+    it; finite, when given, tells whether every sample was finite. */
+float peakOf (const juce::AudioBuffer<float>& buffer, int channels, int numSamples, bool* finite = nullptr) noexcept
+{
+    if (finite != nullptr)
+        *finite = true;
     if (buffer.hasBeenCleared())
         return 0.0f;
+    const int count = juce::jmin (channels, buffer.getNumChannels());
+    MagnitudeScan scan;
+    for (int ch = 0; ch < count; ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            scan.add (x[i]);
+    }
+    if (scan.finite())
+        return scan.peak();
+    if (finite != nullptr)
+        *finite = false;
     float peak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (channels, buffer.getNumChannels()); ++ch)
+    for (int ch = 0; ch < count; ++ch)
         peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
     return peak;
 }
@@ -31,6 +71,18 @@ float toDb (float peak) noexcept { return peak <= 0.0f ? -120.0f : juce::jmax (-
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
     return toDb (peakOf (buffer, channels, buffer.getNumSamples()));
+}
+
+bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    FiniteScan scan;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            scan.add (x[i]);
+    }
+    return ! scan.finite();
 }
 
 void NodeProcessor::prepare (double rate, int block, int effectLatency)
@@ -81,6 +133,7 @@ void NodeProcessor::reset (bool active, const MixSettings& settings)
 
 void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, bool active, const MixSettings& settings)
 {
+    verifiedFinite = false;
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     const int n = juce::jmin (buffer.getNumSamples(), maxBlock);
     if (channels == 0 || n == 0)
@@ -150,6 +203,21 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
         inputGains[(size_t) ramped] = enable;
     }
 
+    // Input side: the dry copy and the effect's input in one pass, measuring the input as it goes.
+    MagnitudeScan input;
+    buffer.setNotClear();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        auto* d = dry.getWritePointer (ch);
+        for (int i = 0; i < ramped; ++i)
+        {
+            const float in = x[i];
+            d[i] = in * dryGains[(size_t) i];
+            x[i] = in * inputGains[(size_t) i];
+            input.add (x[i]);
+        }
+    }
     float steadyWet = 0.0f;
     const int steady = n - ramped;
     if (steady > 0)
@@ -162,44 +230,63 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
         const float dryGainNow = 1.0f - (1.0f - dryGain) * enable;
         for (int ch = 0; ch < channels; ++ch)
         {
-            juce::FloatVectorOperations::multiply (dry.getWritePointer (ch, ramped), buffer.getReadPointer (ch, ramped),
-                                                   dryGainNow, steady);
-            if (enable != 1.0f)
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, ramped), enable, steady);
-        }
-    }
-    buffer.setNotClear();
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto* x = buffer.getWritePointer (ch);
-        auto* d = dry.getWritePointer (ch);
-        for (int i = 0; i < ramped; ++i)
-        {
-            d[i] = x[i] * dryGains[(size_t) i];
-            x[i] = x[i] * inputGains[(size_t) i];
+            auto* x = buffer.getWritePointer (ch);
+            auto* d = dry.getWritePointer (ch);
+            if (enable == 1.0f)
+            {
+                for (int i = ramped; i < n; ++i)
+                {
+                    d[i] = x[i] * dryGainNow;
+                    input.add (x[i]);
+                }
+            }
+            else
+            {
+                for (int i = ramped; i < n; ++i)
+                {
+                    const float in = x[i];
+                    d[i] = in * dryGainNow;
+                    x[i] = in * enable;
+                    input.add (x[i]);
+                }
+            }
         }
     }
     fullWetRun = std::min (fullWetRun, latency);
+    const bool whole = n == buffer.getNumSamples();
+    if (levels != nullptr)
+        levels->inputDb.store (whole && input.finite() ? toDb (input.peak()) : peakDb (buffer, channels),
+                               std::memory_order_relaxed);
 
     juce::AudioBuffer<float> dryView (dry.getArrayOfWritePointers(), channels, n);
     effect.processDry (dryView, n);
     dryDelay.process (dryView, n);
 
-    const float wetPeak = runEffect (buffer, effect, channels);
-    const float peak = n == buffer.getNumSamples() ? wetPeak : peakOf (buffer, channels, n);
-    silentSamples = peak < 1.0e-4f ? silentSamples + n : 0.0;
+    effect.process (buffer);
+    feedScope (buffer, channels);
+
+    // The wet output's peak decides a sleep only once the slot has been off long enough; until then it is
+    // measured in the output pass below.
+    const bool generator = effect.isGenerator();
+    const double settle = generator ? 0.0 : (effect.getTailSeconds() + 0.05) * sampleRate + latency;
+    const bool measureFirst = ! whole || (! generator && offSamples >= settle);
+    float wetPeak = 0.0f;
+    if (measureFirst)
+    {
+        wetPeak = peakOf (buffer, channels, buffer.getNumSamples());
+        const float peak = whole ? wetPeak : peakOf (buffer, channels, n);
+        silentSamples = peak < 1.0e-4f ? silentSamples + n : 0.0;
+    }
 
     float fadeTarget = 1.0f;
-    if (effect.isGenerator())
+    if (generator)
     {
         if (offSamples > latency)
             fadeTarget = 0.0f;
     }
-    else
+    else if (offSamples >= settle && (silentSamples >= 0.01 * sampleRate || offSamples >= sampleRate + settle))
     {
-        const double settle = (effect.getTailSeconds() + 0.05) * sampleRate + latency;
-        if (offSamples >= settle && (silentSamples >= 0.01 * sampleRate || offSamples >= sampleRate + settle))
-            fadeTarget = 0.0f;
+        fadeTarget = 0.0f;
     }
 
     // Output = fade x wet x wet gain + dry: per sample while the fade or the gains move, block-wise after.
@@ -216,20 +303,45 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     for (int i = ramped; i < perSample; ++i)
         wetGains[(size_t) i] = steadyWet;
 
+    const bool wetCleared = buffer.hasBeenCleared();
+    MagnitudeScan wet;
+    FiniteScan result;
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* out = buffer.getWritePointer (ch);
         const auto* d = dry.getReadPointer (ch);
         for (int i = 0; i < perSample; ++i)
+        {
+            wet.add (out[i]);
             out[i] = fadeGains[(size_t) i] * out[i] * wetGains[(size_t) i] + d[i];
+            result.add (out[i]);
+        }
         if (fadeEnd == 1.0f)
             for (int i = perSample; i < n; ++i)
+            {
+                wet.add (out[i]);
                 out[i] = out[i] * steadyWet + d[i];
+                result.add (out[i]);
+            }
         else
             for (int i = perSample; i < n; ++i)
+            {
+                wet.add (out[i]);
                 out[i] = fadeEnd * out[i] * steadyWet + d[i];
+                result.add (out[i]);
+            }
     }
     fade = fadeEnd;
+
+    if (! measureFirst)
+    {
+        // A non-finite wet sample cannot be measured again here; the graph silences such a chunk anyway.
+        wetPeak = wetCleared ? 0.0f : wet.peak();
+        silentSamples = wetPeak < 1.0e-4f ? silentSamples + n : 0.0;
+    }
+    if (levels != nullptr)
+        levels->outputDb.store (toDb (wetPeak), std::memory_order_relaxed);
+    verifiedFinite = whole && channels == buffer.getNumChannels() && result.finite();
 
     if (fade <= 0.0f)
     {
@@ -241,34 +353,39 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
 
 void NodeProcessor::processWet (juce::AudioBuffer<float>& buffer, Effect& effect, int channels)
 {
-    runEffect (buffer, effect, channels);
-}
-
-float NodeProcessor::runEffect (juce::AudioBuffer<float>& buffer, Effect& effect, int channels)
-{
     if (levels != nullptr)
         levels->inputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
     effect.process (buffer);
-    const float peak = peakOf (buffer, channels, buffer.getNumSamples());
+    const bool finite = measureOutput (buffer, channels);
+    verifiedFinite = finite && channels == buffer.getNumChannels();
+    feedScope (buffer, channels);
+}
+
+bool NodeProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    bool finite = true;
+    const float peak = peakOf (buffer, channels, buffer.getNumSamples(), &finite);
     if (levels != nullptr)
         levels->outputDb.store (toDb (peak), std::memory_order_relaxed);
+    return finite;
+}
 
-    if (scope != nullptr && scope->enabled.load (std::memory_order_relaxed))
+void NodeProcessor::feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    if (scope == nullptr || ! scope->enabled.load (std::memory_order_relaxed))
+        return;
+    const int k = channels == 0 ? 1 : juce::jmin (buffer.getNumChannels(), channels);
+    const auto start = scope->writeIndex.load (std::memory_order_relaxed);
+    const int n = buffer.getNumSamples();
+    const auto* const* data = buffer.getArrayOfReadPointers();
+    for (int i = 0; i < n; ++i)
     {
-        const int k = channels == 0 ? 1 : juce::jmin (buffer.getNumChannels(), channels);
-        const auto start = scope->writeIndex.load (std::memory_order_relaxed);
-        const int n = buffer.getNumSamples();
-        const auto* const* data = buffer.getArrayOfReadPointers();
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int ch = 0; ch < k; ++ch)
-                sum += data[ch][i];
-            scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
-        }
-        scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
-        scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);
+        float sum = 0.0f;
+        for (int ch = 0; ch < k; ++ch)
+            sum += data[ch][i];
+        scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
     }
-    return peak;
+    scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
+    scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);
 }
 } // namespace lumvar

@@ -53,6 +53,9 @@ inline std::pair<float, float> mixLawGains (MixLaw law, float m) noexcept
 /** Peak of the first channels in dBFS, floored at -120. */
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
 
+/** Some sample of some channel is infinite or NaN. */
+bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept;
+
 /** Wraps one effect with its mix, gain, click-free switching, aligned dry path, meters, scope feed and sleep. */
 class NodeProcessor
 {
@@ -70,12 +73,15 @@ public:
     }
 
     int getMaxBlock() const noexcept { return maxBlock; }
+    /** The last chunk's output was measured on every channel and sample and held only finite samples. */
+    bool isOutputVerifiedFinite() const noexcept { return verifiedFinite; }
     bool isRunning() const noexcept { return running; }
     bool isAsleep() const noexcept { return asleep; }
 
 private:
-    /** The effect with meters and scope; gives the output peak of the first channels (0 when cleared). */
-    float runEffect (juce::AudioBuffer<float>& buffer, Effect& effect, int channels);
+    /** Output meter of the effect's output; false when a sample is not finite. */
+    bool measureOutput (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
     /** Every ramp at its target and the mix history all at the mix: each further sample would be the same. */
     bool isSettled (float enableTarget, const MixSettings& settings) const noexcept
     {
@@ -102,6 +108,7 @@ private:
     int fullWetRun = 0;
     double offSamples = 0.0, silentSamples = 0.0;
     bool running = true;
+    bool verifiedFinite = false;
     SlotLevels* levels = nullptr;
     ScopeTap* scope = nullptr;
 };
