@@ -301,3 +301,44 @@ TEST (NodeProcessor, BlockWiseShortcutsMatchThePerSampleDefinitionExactly)
         EXPECT_GT (sleeps, 0);
     }
 }
+
+TEST (NodeProcessor, MetersAndScopeReadTheEffectsInputAndOutput)
+{
+    // Mix 1 takes the fully wet path; mix 0.6 mixes; switched off, the slot's effect runs on silence, measured
+    // before the mix once the sleep check needs it, until it falls asleep. The meters read the effect's input and
+    // output, the scope its output.
+    struct Case { float mix; bool active; };
+    for (const auto& c : { Case { 1.0f, true }, Case { 0.6f, true }, Case { 0.6f, false } })
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.mix << (c.active ? "" : ", off"));
+        NodeProcessor node;
+        DelayingEffect effect (0, 0.5f);
+        effect.prepare (rate, 512);
+        SlotLevels levels;
+        ScopeTap tap;
+        tap.enabled = true;
+        node.prepare (rate, 512, 0);
+        node.bind (&levels, &tap);
+        node.reset (true, { c.mix, 1.0f, MixLaw::linear });
+
+        const auto input = makeSignal (Signal::noise, 512, rate, 0.0, 0.8f);
+        int chunk = 0;
+        for (; chunk < 20 && ! node.isAsleep(); ++chunk)
+        {
+            auto buffer = input;
+            const float inPeak = c.active ? std::max (buffer.getMagnitude (0, 0, 512), buffer.getMagnitude (1, 0, 512)) : 0.0f;
+            const auto before = tap.writeIndex.load();
+            node.process (buffer, effect, c.active, { c.mix, 1.0f, MixLaw::linear });
+            if (chunk == 0 && ! c.active)
+                continue; // the input fades out over this chunk
+            const float inDb = inPeak > 0.0f ? 20.0f * std::log10 (inPeak) : -120.0f;
+            const float outDb = inPeak > 0.0f ? 20.0f * std::log10 (0.5f * inPeak) : -120.0f;
+            EXPECT_FLOAT_EQ (levels.inputDb.load(), inDb) << chunk;
+            EXPECT_FLOAT_EQ (levels.outputDb.load(), outDb) << chunk;
+            EXPECT_EQ (tap.writeIndex.load(), before + 512);
+            const float mean = c.active ? 0.25f * (input.getSample (0, 100) + input.getSample (1, 100)) : 0.0f;
+            EXPECT_FLOAT_EQ (tap.ring[(size_t) (before + 100) & ScopeTap::mask], mean);
+        }
+        EXPECT_EQ (node.isAsleep(), ! c.active) << chunk;
+    }
+}
