@@ -13,34 +13,21 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-double lawDry (MixLaw law, double m)
+/** The mix laws in double precision: dry and wet gains at mix m. */
+std::pair<double, double> lawGains (MixLaw law, double m)
 {
     if (m <= 0.0)
-        return 1.0;
+        return { 1.0, 0.0 };
     if (m >= 1.0)
-        return 0.0;
+        return { 0.0, 1.0 };
+    const double angle = m * juce::MathConstants<double>::halfPi;
     switch (law)
     {
-        case MixLaw::equalPower: return std::cos (m * juce::MathConstants<double>::halfPi);
-        case MixLaw::fullDry: return std::min (2.0 * (1.0 - m), 1.0);
+        case MixLaw::equalPower: return { std::cos (angle), std::sin (angle) };
+        case MixLaw::fullDry: return { std::min (2.0 * (1.0 - m), 1.0), std::min (2.0 * m, 1.0) };
         case MixLaw::linear: break;
     }
-    return 1.0 - m;
-}
-
-double lawWet (MixLaw law, double m)
-{
-    if (m <= 0.0)
-        return 0.0;
-    if (m >= 1.0)
-        return 1.0;
-    switch (law)
-    {
-        case MixLaw::equalPower: return std::sin (m * juce::MathConstants<double>::halfPi);
-        case MixLaw::fullDry: return std::min (2.0 * m, 1.0);
-        case MixLaw::linear: break;
-    }
-    return m;
+    return { 1.0 - m, m };
 }
 
 /** Runs a node over the signal in chunks of the given lengths (cycled), with the settings of each chunk. */
@@ -201,7 +188,8 @@ TEST (NodeProcessor, SettledMixWeighsDryAndWetByTheLaw)
         const MixSettings settings { c.mix, c.gain, c.law };
         node.reset (true, settings);
         const auto out = runChunks (node, effect, input, { 512, 100, 37 }, [&] (int) { return std::pair { true, settings }; });
-        const double expected = lawDry (c.law, c.mix) + lawWet (c.law, c.mix) * c.gain;
+        const auto [dryGain, wetGain] = lawGains (c.law, c.mix);
+        const double expected = dryGain + wetGain * c.gain;
         for (int i = 0; i < input.getNumSamples(); i += 7)
             ASSERT_NEAR (out.getSample (1, i), input.getSample (1, i) * expected, 2e-6) << i;
     }
@@ -241,7 +229,8 @@ TEST (NodeProcessor, RampsFollowTheLawSampleBySample)
             {
                 e = toward (e, active ? 1.0f : 0.0f, 1.0f / 240.0f);
                 m = toward (m, s.mix, mixStep);
-                const double gain = (1.0 - (1.0 - lawDry (s.law, m)) * e) + e * lawWet (s.law, m);
+                const auto [dryGain, wetGain] = lawGains (s.law, m);
+                const double gain = (1.0 - (1.0 - dryGain) * e) + e * wetGain;
                 ASSERT_NEAR (out.getSample (0, i), input.getSample (0, i) * gain, 2e-6) << i;
             }
             start += n;
