@@ -231,6 +231,7 @@ private:
     void queueFullPass (std::span<const ModMatrix::Route> routes, std::span<const Sequencer::Row> rows) noexcept;
     void queueSlotWork() noexcept;
     void resetQueued() noexcept;
+    void resetBusy (Target& t) noexcept;
     void applyRoutes (std::span<const ModMatrix::Route> routes, bool fullPass);
     bool applyPitchRoute (const ModMatrix::Route& route, Target& t) const noexcept;
     void applyRows (std::span<const Sequencer::Row> rows, bool fullPass);
@@ -255,6 +256,7 @@ private:
     std::vector<Target*> passList;
     size_t passReset = 0;
     std::vector<std::uint8_t> queued;
+    static constexpr std::uint8_t busyQueued = 2; // queued from the busy list and already reset
     std::array<std::vector<Target*>, numSlots> untypedSlotTargets;
     std::array<bool, numSlots> glideWasOn {};
     std::vector<std::unique_ptr<ParameterWatch>> watches;

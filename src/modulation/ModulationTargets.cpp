@@ -417,21 +417,47 @@ void ModulationEngine::resetQueued() noexcept
     for (; passReset < passList.size(); ++passReset)
     {
         auto* t = passList[passReset];
+        if (queued[(size_t) indexOf (*t)] == busyQueued)
+            continue;
         t->working = t->base = t->rawValue();
         t->modulated = false;
     }
 }
 
+void ModulationEngine::resetBusy (Target& t) noexcept
+{
+    // `base` still holds the parameter's value unless the parameter has moved since, which marks the target:
+    // a pass over the busy targets need not read every parameter again.
+    if (t.raw == nullptr || pending.isMarked (indexOf (t)))
+        t.base = t.rawValue();
+    t.working = t.base;
+    t.modulated = false;
+}
+
 void ModulationEngine::queueFullPass (std::span<const ModMatrix::Route> routes, std::span<const Sequencer::Row> rows) noexcept
 {
     for (auto* t : busyTargets)
-        if (! t->parked.load (std::memory_order_relaxed))
-            queue (t);
+    {
+        auto& flag = queued[(size_t) indexOf (*t)];
+        if (flag == 0 && ! t->parked.load (std::memory_order_relaxed))
+        {
+            resetBusy (*t);
+            flag = busyQueued;
+            passList.push_back (t);
+        }
+    }
     pending.take ([this] (int index)
                   {
                       auto* t = &targets[(size_t) index];
-                      if (! t->parked.load (std::memory_order_relaxed))
+                      if (queued[(size_t) index] == busyQueued)
+                      {
+                          // Its mark is gone now: read what may have been stored since it was looked at.
+                          t->working = t->base = t->rawValue();
+                      }
+                      else if (! t->parked.load (std::memory_order_relaxed))
+                      {
                           queue (t);
+                      }
                   });
     for (const auto& route : routes)
         if (auto* t = passTarget (route.targetIndex, true))
@@ -493,10 +519,7 @@ void ModulationEngine::process (int numSamples, bool fullPass)
     else
     {
         for (auto* t : busyTargets)
-        {
-            t->working = t->base = t->rawValue();
-            t->modulated = false;
-        }
+            resetBusy (*t);
     }
 
     applyRoutes (routes, fullPass);

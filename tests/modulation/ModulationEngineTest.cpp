@@ -317,9 +317,19 @@ TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
         { 15, [] (auto& p) { setParameter (p, "slot.2.type", 7.0f); setParameter (p, "magnitude", 100.0f); } },
         { 17, [] (auto& p) { setParameter (p, "slot.2.glide", 0.0f); p.modulation.getMatrix().clear(); } },
     };
+    // Between the sub-blocks of a block: a busy target's parameter, and one that waits for the next block.
+    const std::vector<std::pair<int, Step>> midBlock = {
+        { 6, [] (auto& p) { setParameter (p, "slot.0.mix", 40.0f); } },
+        { 8, [&] (auto& p) { setParameter (p, f + "resonance", 0.9f); setParameter (p, "slot.0.drift", 0.0f); } },
+        { 14, [] (auto& p) { setParameter (p, "magnitude", 70.0f); setParameter (p, "slot.0.mix", 90.0f); } },
+    };
 
     const auto compare = [&] (int block, int pass)
     {
+        // The mix target is busy in every pass; nothing but the magnitude moves it.
+        const float factor = juce::jlimit (0.0f, 1.0f, 0.01f * parameterValue (lazy, "magnitude"));
+        const float mix = parameterValue (lazy, "slot.0.mix");
+        ASSERT_EQ (published (lazy, "slot.0.mix"), factor < 1.0f ? mix * factor : mix) << block << " " << pass;
         for (int i = 0; i < lazy.modulation.numTargets(); ++i)
         {
             auto& a = lazy.modulation.targetAt (i);
@@ -349,6 +359,11 @@ TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
             complete.modulation.requestPass (complete.modulation.targetAt (i));
         for (int pass = 0; pass < 3; ++pass)
         {
+            if (pass == 1)
+                for (const auto& [at, step] : midBlock)
+                    if (at == block)
+                        for (auto* p : both)
+                            step (*p);
             for (auto* p : both)
                 p->modulation.process (pass == 0 ? 64 : 32, pass == 0);
             compare (block, pass);
