@@ -161,6 +161,10 @@ public:
     const std::vector<Target*>* slotTargets (int slot) const;
     static bool isSlotEnabledId (const juce::String& id);
 
+    /** Any thread: the next full pass rebuilds this target's published values, as if its parameter had moved.
+        For code that writes a target's value outside a pass. */
+    void requestPass (const Target& t) noexcept { pending.mark (indexOf (t)); }
+
     int numTargets() const noexcept { return targetCount; }
     Target& targetAt (int index) noexcept { return targets[(size_t) index]; }
 
@@ -168,9 +172,6 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
     void primeParkedTargets();
     void refreshSlotTypes();
-    /** Any thread: the next full pass rebuilds this target's published values, as if its parameter had moved.
-        For code that writes a target's value outside a pass. */
-    void requestPass (const Target& t) noexcept { pending.mark (indexOf (t)); }
     /** One sequencer gate row on the "enabled" switch of every occupied slot, first and in slot order. */
     void syncGateRows();
     int addSequencerRow (const juce::String& dest);
