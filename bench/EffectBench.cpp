@@ -17,21 +17,12 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
-/** Times stereo blocks of white noise at -12 dBFS through a fresh effect prepared at the rate. */
+/** Times stereo blocks of noise made beforehand through a fresh effect prepared at the rate. */
 void timeBlocks (benchmark::State& state, Effect& effect, double sampleRate)
 {
     effect.prepare (sampleRate, block);
     juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (11);
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        effect.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealTimeFactor (state, block, sampleRate);
+    bench::timeBlocks (state, { sampleRate, block }, buffer, [&] (juce::AudioBuffer<float>& b) { effect.process (b); });
 }
 
 void runEffect (benchmark::State& state, int type)
@@ -98,15 +89,13 @@ void runCase (benchmark::State& state, const Case& c)
 
     juce::AudioBuffer<float> buffer (2, block);
     int next = 0;
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, noise, ch, next * block, block);
-        next = (next + 1) % blocks;
-        effect->process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealTimeFactor (state, block, budgetRate);
+    bench::timeBlocks (state, { budgetRate, block }, buffer, [&] (juce::AudioBuffer<float>& b) { effect->process (b); },
+                       [&]
+                       {
+                           for (int ch = 0; ch < 2; ++ch)
+                               buffer.copyFrom (ch, 0, noise, ch, next * block, block);
+                           next = (next + 1) % blocks;
+                       });
     state.counters["budget_percent"] = c.budgetPercent;
 }
 
@@ -236,12 +225,13 @@ void registerEffectBenchmarks()
         if (createEffect ((EffectType) type, prefix, probe.modulation, probe.tempo, &probe.sidechain) == nullptr)
             continue;
         benchmark::RegisterBenchmark ((juce::String ("effect/") + effectKey (type)).toRawUTF8(),
-                                      [type] (benchmark::State& s) { runEffect (s, type); });
+                                      [type] (benchmark::State& s) { runEffect (s, type); })
+            ->UseManualTime();
     }
 
     // Named cases at the budgets' conditions.
     for (const auto& c : budgetCases())
-        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& s) { runCase (s, c); });
+        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& s) { runCase (s, c); })->UseManualTime();
 }
 } // namespace lumvar::bench
 
@@ -264,10 +254,10 @@ void echoChamberMode (benchmark::State& state, int mode)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (echoChamberMode, single, 0);
-BENCHMARK_CAPTURE (echoChamberMode, dual, 1);
-BENCHMARK_CAPTURE (echoChamberMode, pingPong, 2);
-BENCHMARK_CAPTURE (echoChamberMode, rhythm, 3);
+BENCHMARK_CAPTURE (echoChamberMode, single, 0)->UseManualTime();
+BENCHMARK_CAPTURE (echoChamberMode, dual, 1)->UseManualTime();
+BENCHMARK_CAPTURE (echoChamberMode, pingPong, 2)->UseManualTime();
+BENCHMARK_CAPTURE (echoChamberMode, rhythm, 3)->UseManualTime();
 } // namespace lumvar::bench
 
 namespace lumvar::bench

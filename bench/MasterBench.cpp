@@ -29,18 +29,12 @@ void masterEverythingOn (benchmark::State& state)
     master.prepare (rate, block);
 
     juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (7);
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        master.processInput (buffer);
-        master.process (buffer, -1.0f, 300);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    lumvar::bench::reportRealTimeFactor (state, block, rate);
+    lumvar::bench::timeBlocks (state, { rate, block }, buffer, [&] (juce::AudioBuffer<float>& b)
+                               {
+                                   master.processInput (b);
+                                   master.process (b, -1.0f, 300);
+                               });
 }
 } // namespace
 
-BENCHMARK (masterEverythingOn);
+BENCHMARK (masterEverythingOn)->UseManualTime();

@@ -2,22 +2,31 @@
 
 #include "effects/EffectFactory.h"
 #include "processor/LumvarAudioProcessor.h"
-#include "support/TestEffects.h"
+
+#include <functional>
 
 namespace
 {
-constexpr double rate = 44100.0;
+using lumvar::bench::BlockRun;
 
-/** Identity effects stand in for every type while a benchmark runs, so the routing alone is measured. */
-struct IdentityEffects
+/** Passes audio untouched: stands in for every type while a benchmark runs, so only the routing is measured. */
+class PassEffect final : public lumvar::Effect
 {
-    IdentityEffects()
+public:
+    void prepare (double, int) override {}
+    void process (juce::AudioBuffer<float>&) override {}
+    void reset() override {}
+};
+
+struct PassEffects
+{
+    PassEffects()
     {
         lumvar::setEffectFactoryOverride ([] (int, const juce::String&, lumvar::ModulationEngine&,
                                               const lumvar::TempoProvider&) -> std::unique_ptr<lumvar::Effect>
-                                          { return std::make_unique<lumvar::test::DelayingEffect>(); });
+                                          { return std::make_unique<PassEffect>(); });
     }
-    ~IdentityEffects() { lumvar::setEffectFactoryOverride (nullptr); }
+    ~PassEffects() { lumvar::setEffectFactoryOverride (nullptr); }
 };
 
 void setParam (lumvar::LumvarAudioProcessor& p, const juce::String& id, float value)
@@ -26,54 +35,88 @@ void setParam (lumvar::LumvarAudioProcessor& p, const juce::String& id, float va
         param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void run (benchmark::State& state, lumvar::LumvarAudioProcessor& processor, int block)
+void run (benchmark::State& state, lumvar::LumvarAudioProcessor& processor, const BlockRun& blocks,
+          const std::function<void()>& before = [] {})
 {
     processor.rebuild();
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
+    processor.setRateAndBufferSizeDetails (blocks.sampleRate, blocks.blockSize);
+    processor.prepareToPlay (blocks.sampleRate, blocks.blockSize);
 
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, blocks.blockSize);
     juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    lumvar::bench::reportRealTimeFactor (state, block, rate);
+    lumvar::bench::timeBlocks (
+        state, blocks, buffer, [&] (juce::AudioBuffer<float>& b) { processor.processBlock (b, midi); }, before);
+}
+
+void emptySlots (lumvar::LumvarAudioProcessor& processor)
+{
+    for (int s = 0; s < lumvar::numSlots; ++s)
+        setParam (processor, lumvar::slotPrefix (s) + "type", 0.0f);
 }
 
 void defaultProcessor (benchmark::State& state)
 {
     lumvar::LumvarAudioProcessor processor;
-    run (state, processor, (int) state.range (0));
+    run (state, processor, { 44100.0, (int) state.range (0) });
 }
 
 void emptyGraph (benchmark::State& state)
 {
     lumvar::LumvarAudioProcessor processor;
-    setParam (processor, "slot.0.type", 0.0f);
-    run (state, processor, 512);
+    emptySlots (processor);
+    run (state, processor, { 44100.0, 512 });
 }
 
-void nineIdentitySlots (benchmark::State& state)
+/** The fixed cost of the processor at a small host block: the share of a core and the spread of block times. */
+void emptyProcessor48k64 (benchmark::State& state)
 {
-    IdentityEffects identity;
     lumvar::LumvarAudioProcessor processor;
+    emptySlots (processor);
+    run (state, processor, { 48000.0, 64 });
+}
+
+/** As a host paces it: the caches are cold at the start of every block. */
+void pacedEmptyProcessor (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    emptySlots (processor);
+    run (state, processor, { 48000.0, (int) state.range (0), true });
+}
+
+void pacedDefaultProcessor (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    run (state, processor, { 48000.0, 512, true });
+}
+
+void nineSlots (lumvar::LumvarAudioProcessor& processor)
+{
     for (int s = 0; s < lumvar::numSlots; ++s)
     {
         setParam (processor, lumvar::slotPrefix (s) + "type", 30.0f);
         setParam (processor, lumvar::slotMixId (s), 70.0f); // off the fully-wet fast path
     }
-    run (state, processor, 512);
+}
+
+void nineIdentitySlots (benchmark::State& state)
+{
+    PassEffects pass;
+    lumvar::LumvarAudioProcessor processor;
+    nineSlots (processor);
+    run (state, processor, { 44100.0, 512 });
+}
+
+void pacedNineIdentitySlots (benchmark::State& state)
+{
+    PassEffects pass;
+    lumvar::LumvarAudioProcessor processor;
+    nineSlots (processor);
+    run (state, processor, { 48000.0, 512, true });
 }
 
 void threeBandFrequencySplit (benchmark::State& state)
 {
-    IdentityEffects identity;
+    PassEffects pass;
     lumvar::LumvarAudioProcessor processor;
     setParam (processor, "split.0.mode", 1.0f);
     for (int s = 0; s < 3; ++s)
@@ -81,7 +124,21 @@ void threeBandFrequencySplit (benchmark::State& state)
         setParam (processor, lumvar::slotPrefix (s) + "type", 30.0f);
         setParam (processor, "route." + juce::String (s) + ".branch", (float) (s + 1));
     }
-    run (state, processor, 512);
+    run (state, processor, { 44100.0, 512 });
+}
+
+/** Slot 0's type flips before every block (untimed; the graph is not rebuilt): what the audio thread pays for
+    noticing a type change. */
+void typeChangeEveryBlock (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    emptySlots (processor);
+    bool flip = false;
+    run (state, processor, { 48000.0, 512 }, [&]
+         {
+             flip = ! flip;
+             setParam (processor, lumvar::slotPrefix (0) + "type", flip ? 30.0f : 31.0f);
+         });
 }
 
 void constructProcessor (benchmark::State& state)
@@ -94,10 +151,15 @@ void constructProcessor (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (defaultProcessor)->Arg (512)->Arg (64);
-BENCHMARK (emptyGraph);
-BENCHMARK (nineIdentitySlots);
-BENCHMARK (threeBandFrequencySplit);
+BENCHMARK (defaultProcessor)->Arg (512)->Arg (64)->UseManualTime();
+BENCHMARK (emptyGraph)->UseManualTime();
+BENCHMARK (emptyProcessor48k64)->UseManualTime();
+BENCHMARK (pacedEmptyProcessor)->Arg (512)->Arg (64)->UseManualTime()->Iterations (2000);
+BENCHMARK (pacedDefaultProcessor)->UseManualTime()->Iterations (2000);
+BENCHMARK (nineIdentitySlots)->UseManualTime();
+BENCHMARK (pacedNineIdentitySlots)->UseManualTime()->Iterations (2000);
+BENCHMARK (threeBandFrequencySplit)->UseManualTime();
+BENCHMARK (typeChangeEveryBlock)->UseManualTime();
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
 namespace
@@ -108,11 +170,11 @@ void recycleSubBlocks (benchmark::State& state)
 {
     lumvar::LumvarAudioProcessor processor;
     setParam (processor, lumvar::ids::masterRecycle, 35.0f);
-    run (state, processor, 512);
+    run (state, processor, { 44100.0, 512 });
     const auto subBlocks = (double) state.iterations() * processor.lastSubBlockCount;
     state.counters["sub_blocks_per_block"] = processor.lastSubBlockCount;
     state.counters["seconds_per_sub_block"] = benchmark::Counter (subBlocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
-BENCHMARK (recycleSubBlocks);
+BENCHMARK (recycleSubBlocks)->UseManualTime();

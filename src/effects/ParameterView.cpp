@@ -45,4 +45,13 @@ int ParameterView::Entry::choiceIndex (bool truncate) const noexcept
         return (int) juce::jlimit (0.0f, (float) lastChoice, v);
     return juce::jlimit (0, lastChoice, (int) std::lround (v));
 }
+
+void ParameterView::holdDisplayAt (size_t i, float shown, int passes) const noexcept
+{
+    const auto& e = entries[i];
+    if (e.display == nullptr)
+        return;
+    e.display->store (shown, std::memory_order_relaxed);
+    e.displayHold->store (passes, std::memory_order_relaxed);
+}
 } // namespace lumvar

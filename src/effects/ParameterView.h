@@ -12,6 +12,7 @@
 namespace lumvar
 {
 class ModulationEngine;
+class DisplayHold;
 
 /** An effect's read-only view of its own modulated parameters, built once from its row table.
 
@@ -54,11 +55,7 @@ public:
         until the engine has published the given number of passes. */
     template <typename Id> void holdDisplay (Id id, float shown, int passes) const noexcept
     {
-        const auto& e = entries[index (id)];
-        if (e.display == nullptr)
-            return;
-        e.display->store (shown, std::memory_order_relaxed);
-        e.displayHold->store (passes, std::memory_order_relaxed);
+        holdDisplayAt (index (id), shown, passes);
     }
 
     int size() const noexcept { return (int) entries.size(); }
@@ -69,7 +66,7 @@ private:
         const std::atomic<float>* value = nullptr;
         const std::array<std::atomic<float>, 2>* stereo = nullptr;
         std::atomic<float>* display = nullptr;
-        std::atomic<int>* displayHold = nullptr;
+        DisplayHold* displayHold = nullptr;
         float fallback = 0.0f;
         int lastChoice = 0;   // 0 for rows that are not choices
 
@@ -84,6 +81,8 @@ private:
     }
 
     void readPerChannel (ModulationEngine&, const juce::String& prefix, std::span<const params::Row>, size_t row);
+
+    void holdDisplayAt (size_t index, float shown, int passes) const noexcept;
 
     std::vector<Entry> entries;
 };

@@ -6,7 +6,6 @@
 #include "core/RoutingIds.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace lumvar
 {
@@ -26,22 +25,6 @@ float dbToGainWithSilence (float db) noexcept
 {
     return db <= -60.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
-
-bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-            if ((bits & 0x7f800000u) == 0x7f800000u)
-                return true;
-        }
-    }
-    return false;
-}
 } // namespace
 
 bool EffectGraph::Node::isActive() const noexcept
@@ -53,10 +36,11 @@ bool EffectGraph::Node::isActive() const noexcept
 MixSettings EffectGraph::Node::mixSettings() const noexcept
 {
     MixSettings s;
-    s.law = (int) std::lround (load (globalMixLaw));
+    int law = (int) std::lround (load (globalMixLaw));
     const int own = (int) std::lround (load (slotLaw));
     if (own > 0)
-        s.law = own - 1;
+        law = own - 1;
+    s.law = mixLawFromIndex (law);
     s.mix = load (mix, 100.0f) * 0.01f;
     const float db = load (gain);
     s.gain = db <= -60.0f ? 0.0f : (std::abs (db) < 0.001f ? 1.0f : std::pow (10.0f, db / 20.0f));
@@ -258,10 +242,12 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
     };
     const int n = buffer.getNumSamples();
     const int chunk = node.processor.getMaxBlock();
+    bool verified = true;
     if (n <= chunk)
     {
         publishOffset (sidechainOffset);
         node.processor.process (buffer, *node.effect, active, settings);
+        verified = node.processor.isOutputVerifiedFinite();
     }
     else
         for (int start = 0; start < n; start += chunk)
@@ -270,9 +256,11 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
                                            juce::jmin (chunk, n - start));
             publishOffset (sidechainOffset + start);
             node.processor.process (view, *node.effect, active, settings);
+            verified = verified && node.processor.isOutputVerifiedFinite();
         }
 
-    if (buffer.getNumChannels() > 0 && hasNonFinite (buffer))
+    // The node measures its output as it writes it; only what it could not vouch for is scanned here.
+    if (buffer.getNumChannels() > 0 && ! verified && hasNonFinite (buffer))
     {
         node.effect->reset();
         settings = node.mixSettings();
@@ -314,11 +302,16 @@ void EffectGraph::Core::processSplit (Stage& stage, juce::AudioBuffer<float>& bu
 
         if (branch.levelRamp.isSmoothing())
         {
+            auto* out0 = buffer.getWritePointer (0);
+            auto* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+            const auto* in0 = branch.buffer.getReadPointer (0);
+            const auto* in1 = branch.buffer.getReadPointer (1);
             for (int i = 0; i < n; ++i)
             {
                 const float g = branch.levelRamp.getNextValue();
-                for (int ch = 0; ch < channels; ++ch)
-                    buffer.addSample (ch, i, g * branch.buffer.getSample (ch, i));
+                out0[i] += g * in0[i];
+                if (out1 != nullptr)
+                    out1[i] += g * in1[i];
             }
         }
         else if (t != 0.0f && ! branch.buffer.hasBeenCleared())

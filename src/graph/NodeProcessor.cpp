@@ -1,36 +1,11 @@
 #include "graph/NodeProcessor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace lumvar
 {
-std::pair<float, float> mixLawGains (int law, float m) noexcept
-{
-    if (m <= 0.0f)
-        return { 1.0f, 0.0f };
-    if (m >= 1.0f)
-        return { 0.0f, 1.0f };
-    constexpr float halfPi = 1.5707964f;
-    switch (law)
-    {
-        case 1: return { std::cos (m * halfPi), std::sin (m * halfPi) };
-        case 2: return { std::min (2.0f * (1.0f - m), 1.0f), std::min (2.0f * m, 1.0f) };
-        default: return { 1.0f - m, m };
-    }
-}
-
-float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
-{
-    if (buffer.hasBeenCleared())
-        return -120.0f;
-    float peak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (channels, buffer.getNumChannels()); ++ch)
-        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-    if (peak <= 0.0f)
-        return -120.0f;
-    return juce::jmax (-120.0f, 20.0f * std::log10 (peak));
-}
-
 namespace
 {
 float moveToward (float value, float target, float step) noexcept
@@ -41,7 +16,74 @@ float moveToward (float value, float target, float step) noexcept
         return std::max (value - step, target);
     return value;
 }
+
+/** The largest magnitude of a run of samples, read from the bits: without the sign, the bits of finite floats
+    order like their magnitudes and every non-finite value lies above every finite one. Branch-free, so the
+    passes that measure while they mix stay in vector registers. */
+struct MagnitudeScan
+{
+    std::int32_t bits = 0;
+
+    void add (float x) noexcept { bits = std::max (bits, (std::int32_t) (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu)); }
+    bool finite() const noexcept { return bits < 0x7f800000; }
+    float peak() const noexcept { return std::bit_cast<float> (bits); }
+};
+
+/** Whether every sample of a run was finite: an all-ones exponent plus one exponent step carries into the sign
+    bit, and no other exponent does. */
+struct FiniteScan
+{
+    std::uint32_t carried = 0;
+
+    void add (float x) noexcept { carried |= (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) + 0x00800000u; }
+    bool finite() const noexcept { return (carried & 0x80000000u) == 0; }
+};
+
+/** Peak of the first channels over numSamples (0 when marked clear), as the buffer's own magnitude search gives
+    it; finite, when given, tells whether every sample was finite. */
+float peakOf (const juce::AudioBuffer<float>& buffer, int channels, int numSamples, bool* finite = nullptr) noexcept
+{
+    if (finite != nullptr)
+        *finite = true;
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+    const int count = juce::jmin (channels, buffer.getNumChannels());
+    MagnitudeScan scan;
+    for (int ch = 0; ch < count; ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            scan.add (x[i]);
+    }
+    if (scan.finite())
+        return scan.peak();
+    if (finite != nullptr)
+        *finite = false;
+    float peak = 0.0f;
+    for (int ch = 0; ch < count; ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
+    return peak;
+}
+
+float toDb (float peak) noexcept { return peak <= 0.0f ? -120.0f : juce::jmax (-120.0f, 20.0f * std::log10 (peak)); }
 } // namespace
+
+float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    return toDb (peakOf (buffer, channels, buffer.getNumSamples()));
+}
+
+bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    FiniteScan scan;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            scan.add (x[i]);
+    }
+    return ! scan.finite();
+}
 
 void NodeProcessor::prepare (double rate, int block, int effectLatency)
 {
@@ -55,9 +97,10 @@ void NodeProcessor::prepare (double rate, int block, int effectLatency)
     dryDelay.reset();
 
     dry.setSize (2, maxBlock, false, false, true);
-    wetGains.assign ((size_t) maxBlock, 1.0f);
+    for (auto* gains : { &wetGains, &dryGains, &inputGains, &fadeGains })
+        gains->assign ((size_t) maxBlock, 1.0f);
     mixHistory.assign ((size_t) latency, 1.0f);
-    historyPosition = 0;
+    fillHistory (1.0f);
 
     enable = mix = gain = fade = 1.0f;
     fullWetRun = latency;
@@ -66,14 +109,21 @@ void NodeProcessor::prepare (double rate, int block, int effectLatency)
     running = true;
 }
 
+void NodeProcessor::fillHistory (float value) noexcept
+{
+    std::fill (mixHistory.begin(), mixHistory.end(), value);
+    historyPosition = 0;
+    historyValue = value;
+    historyRun = latency;
+}
+
 void NodeProcessor::reset (bool active, const MixSettings& settings)
 {
     dryDelay.reset();
     enable = active ? 1.0f : 0.0f;
     mix = juce::jlimit (0.0f, 1.0f, settings.mix);
     gain = juce::jmax (settings.gain, 0.0f);
-    std::fill (mixHistory.begin(), mixHistory.end(), mix);
-    historyPosition = 0;
+    fillHistory (mix);
     asleep = ! active;
     running = active;
     fullWetRun = latency;
@@ -83,6 +133,7 @@ void NodeProcessor::reset (bool active, const MixSettings& settings)
 
 void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, bool active, const MixSettings& settings)
 {
+    verifiedFinite = false;
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     const int n = juce::jmin (buffer.getNumSamples(), maxBlock);
     if (channels == 0 || n == 0)
@@ -94,7 +145,7 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     {
         mix = settings.mix;
         gain = settings.gain;
-        std::fill (mixHistory.begin(), mixHistory.end(), mix);
+        fillHistory (mix);
         if (! active)
         {
             // A sleeping, switched-off slot passes its input, delayed by the effect's latency.
@@ -118,9 +169,12 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     const float gainStep = std::min (rampStep * std::max ({ 1.0f, gain, settings.gain }),
                                      std::abs (settings.gain - gain) / (float) n);
     const float enableTarget = active ? 1.0f : 0.0f;
-    const int law = settings.law;
+    const MixLaw law = settings.law;
 
-    for (int i = 0; i < n; ++i)
+    // While anything moves, every sample gets its own gains. Once the ramps have reached their targets and the
+    // history holds nothing but the current mix, every further sample would get the same ones.
+    int ramped = 0;
+    for (; ramped < n && ! isSettled (enableTarget, settings); ++ramped)
     {
         enable = moveToward (enable, enableTarget, rampStep);
         mix = moveToward (mix, settings.mix, mixStep);
@@ -134,62 +188,160 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
         {
             old = mixHistory[(size_t) historyPosition];
             mixHistory[(size_t) historyPosition] = mix;
-            historyPosition = (historyPosition + 1) % latency;
+            if (++historyPosition == latency)
+                historyPosition = 0;
+            historyRun = mix == historyValue ? std::min (historyRun + 1, latency) : 1;
+            historyValue = mix;
         }
 
         // The wet gain belongs to the mix of `latency` samples ago: the delayed dry and the effect output
         // both carry that input sample now.
         const float dryGain = mixLawGains (law, mix).first;
         const float wetGain = mixLawGains (law, old).second;
-        wetGains[(size_t) i] = wetGain * gain;
+        wetGains[(size_t) ramped] = wetGain * gain;
+        dryGains[(size_t) ramped] = 1.0f - (1.0f - dryGain) * enable;
+        inputGains[(size_t) ramped] = enable;
+    }
 
+    // Input side: the dry copy and the effect's input in one pass, measuring the input as it goes.
+    MagnitudeScan input;
+    buffer.setNotClear();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        auto* d = dry.getWritePointer (ch);
+        for (int i = 0; i < ramped; ++i)
+        {
+            const float in = x[i];
+            d[i] = in * dryGains[(size_t) i];
+            x[i] = in * inputGains[(size_t) i];
+            input.add (x[i]);
+        }
+    }
+    float steadyWet = 0.0f;
+    const int steady = n - ramped;
+    if (steady > 0)
+    {
+        // A settled history holds the mix, so the wet gain's older mix is the mix itself.
+        const auto [dryGain, wetGain] = mixLawGains (law, mix);
+        steadyWet = wetGain * gain;
+        fullWetRun = (enable >= 1.0f && mix >= 1.0f) ? fullWetRun + steady : 0;
+        offSamples = enable <= 0.0f ? offSamples + steady : 0.0;
+        const float dryGainNow = 1.0f - (1.0f - dryGain) * enable;
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = buffer.getSample (ch, i);
-            dry.setSample (ch, i, x * (1.0f - (1.0f - dryGain) * enable));
-            buffer.setSample (ch, i, x * enable);
+            auto* x = buffer.getWritePointer (ch);
+            auto* d = dry.getWritePointer (ch);
+            if (enable == 1.0f)
+            {
+                for (int i = ramped; i < n; ++i)
+                {
+                    d[i] = x[i] * dryGainNow;
+                    input.add (x[i]);
+                }
+            }
+            else
+            {
+                for (int i = ramped; i < n; ++i)
+                {
+                    const float in = x[i];
+                    d[i] = in * dryGainNow;
+                    x[i] = in * enable;
+                    input.add (x[i]);
+                }
+            }
         }
     }
     fullWetRun = std::min (fullWetRun, latency);
+    const bool whole = n == buffer.getNumSamples();
+    if (levels != nullptr)
+        levels->inputDb.store (whole && input.finite() ? toDb (input.peak()) : peakDb (buffer, channels),
+                               std::memory_order_relaxed);
 
     juce::AudioBuffer<float> dryView (dry.getArrayOfWritePointers(), channels, n);
     effect.processDry (dryView, n);
     dryDelay.process (dryView, n);
 
-    processWet (buffer, effect, channels);
+    effect.process (buffer);
+    feedScope (buffer, channels);
 
-    float peak = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
-    silentSamples = peak < 1.0e-4f ? silentSamples + n : 0.0;
+    // The wet output's peak decides a sleep only once the slot has been off long enough; until then it is
+    // measured in the output pass below.
+    const bool generator = effect.isGenerator();
+    const double settle = generator ? 0.0 : (effect.getTailSeconds() + 0.05) * sampleRate + latency;
+    const bool measureFirst = ! whole || (! generator && offSamples >= settle);
+    float wetPeak = 0.0f;
+    if (measureFirst)
+    {
+        wetPeak = peakOf (buffer, channels, buffer.getNumSamples());
+        const float peak = whole ? wetPeak : peakOf (buffer, channels, n);
+        silentSamples = peak < 1.0e-4f ? silentSamples + n : 0.0;
+    }
 
     float fadeTarget = 1.0f;
-    if (effect.isGenerator())
+    if (generator)
     {
         if (offSamples > latency)
             fadeTarget = 0.0f;
     }
-    else
+    else if (offSamples >= settle && (silentSamples >= 0.01 * sampleRate || offSamples >= sampleRate + settle))
     {
-        const double settle = (effect.getTailSeconds() + 0.05) * sampleRate + latency;
-        if (offSamples >= settle && (silentSamples >= 0.01 * sampleRate || offSamples >= sampleRate + settle))
-            fadeTarget = 0.0f;
+        fadeTarget = 0.0f;
     }
 
-    const float fadeStart = fade;
+    // Output = fade x wet x wet gain + dry: per sample while the fade or the gains move, block-wise after.
+    int fading = 0;
+    for (float f = fade; fading < n && f != fadeTarget; ++fading)
+    {
+        f = moveToward (f, fadeTarget, rampStep);
+        fadeGains[(size_t) fading] = f;
+    }
+    const float fadeEnd = fading > 0 ? fadeGains[(size_t) fading - 1] : fade;
+    const int perSample = std::max (ramped, fading);
+    for (int i = fading; i < perSample; ++i)
+        fadeGains[(size_t) i] = fadeEnd;
+    for (int i = ramped; i < perSample; ++i)
+        wetGains[(size_t) i] = steadyWet;
+
+    const bool wetCleared = buffer.hasBeenCleared();
+    MagnitudeScan wet;
+    FiniteScan result;
     for (int ch = 0; ch < channels; ++ch)
     {
-        float f = fadeStart;
         auto* out = buffer.getWritePointer (ch);
         const auto* d = dry.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < perSample; ++i)
         {
-            f = moveToward (f, fadeTarget, rampStep);
-            out[i] = f * out[i] * wetGains[(size_t) i] + d[i];
+            wet.add (out[i]);
+            out[i] = fadeGains[(size_t) i] * out[i] * wetGains[(size_t) i] + d[i];
+            result.add (out[i]);
         }
-        fade = f;
+        if (fadeEnd == 1.0f)
+            for (int i = perSample; i < n; ++i)
+            {
+                wet.add (out[i]);
+                out[i] = out[i] * steadyWet + d[i];
+                result.add (out[i]);
+            }
+        else
+            for (int i = perSample; i < n; ++i)
+            {
+                wet.add (out[i]);
+                out[i] = fadeEnd * out[i] * steadyWet + d[i];
+                result.add (out[i]);
+            }
     }
+    fade = fadeEnd;
+
+    if (! measureFirst)
+    {
+        // A non-finite wet sample cannot be measured again here; the graph silences such a chunk anyway.
+        wetPeak = wetCleared ? 0.0f : wet.peak();
+        silentSamples = wetPeak < 1.0e-4f ? silentSamples + n : 0.0;
+    }
+    if (levels != nullptr)
+        levels->outputDb.store (toDb (wetPeak), std::memory_order_relaxed);
+    verifiedFinite = whole && channels == buffer.getNumChannels() && result.finite();
 
     if (fade <= 0.0f)
     {
@@ -204,23 +356,36 @@ void NodeProcessor::processWet (juce::AudioBuffer<float>& buffer, Effect& effect
     if (levels != nullptr)
         levels->inputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
     effect.process (buffer);
-    if (levels != nullptr)
-        levels->outputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
+    const bool finite = measureOutput (buffer, channels);
+    verifiedFinite = finite && channels == buffer.getNumChannels();
+    feedScope (buffer, channels);
+}
 
-    if (scope != nullptr && scope->enabled.load (std::memory_order_relaxed))
+bool NodeProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    bool finite = true;
+    const float peak = peakOf (buffer, channels, buffer.getNumSamples(), &finite);
+    if (levels != nullptr)
+        levels->outputDb.store (toDb (peak), std::memory_order_relaxed);
+    return finite;
+}
+
+void NodeProcessor::feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    if (scope == nullptr || ! scope->enabled.load (std::memory_order_relaxed))
+        return;
+    const int k = channels == 0 ? 1 : juce::jmin (buffer.getNumChannels(), channels);
+    const auto start = scope->writeIndex.load (std::memory_order_relaxed);
+    const int n = buffer.getNumSamples();
+    const auto* const* data = buffer.getArrayOfReadPointers();
+    for (int i = 0; i < n; ++i)
     {
-        const int k = channels == 0 ? 1 : juce::jmin (buffer.getNumChannels(), channels);
-        const auto start = scope->writeIndex.load (std::memory_order_relaxed);
-        const int n = buffer.getNumSamples();
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int ch = 0; ch < k; ++ch)
-                sum += buffer.getSample (ch, i);
-            scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
-        }
-        scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
-        scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);
+        float sum = 0.0f;
+        for (int ch = 0; ch < k; ++ch)
+            sum += data[ch][i];
+        scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
     }
+    scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
+    scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);
 }
 } // namespace lumvar

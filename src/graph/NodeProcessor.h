@@ -4,24 +4,57 @@
 #include "dsp/LatencyDelay.h"
 #include "core/SlotRecords.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 namespace lumvar
 {
-/** One slot's mix: mix 0..1, linear gain, law 0 linear, 1 equal power, 2 full dry. */
+/** How a slot's mix weighs dry against wet: linear "-6 dB", equal power "-3 dB", full dry "0 dB". */
+enum class MixLaw
+{
+    linear,
+    equalPower,
+    fullDry
+};
+
+/** The law of a mix-law choice index; any index other than 1 and 2 is linear. */
+constexpr MixLaw mixLawFromIndex (int index) noexcept
+{
+    return index == 1 ? MixLaw::equalPower : (index == 2 ? MixLaw::fullDry : MixLaw::linear);
+}
+
+/** One slot's mix: mix 0..1, linear gain and the law. */
 struct MixSettings
 {
     float mix = 1.0f;
     float gain = 1.0f;
-    int law = 0;
+    MixLaw law = MixLaw::linear;
 };
 
 /** Dry and wet gains of a mix law at mix m. */
-std::pair<float, float> mixLawGains (int law, float mix) noexcept;
+inline std::pair<float, float> mixLawGains (MixLaw law, float m) noexcept
+{
+    if (m <= 0.0f)
+        return { 1.0f, 0.0f };
+    if (m >= 1.0f)
+        return { 0.0f, 1.0f };
+    constexpr float halfPi = 1.5707964f;
+    switch (law)
+    {
+        case MixLaw::equalPower: return { std::cos (m * halfPi), std::sin (m * halfPi) };
+        case MixLaw::fullDry: return { std::min (2.0f * (1.0f - m), 1.0f), std::min (2.0f * m, 1.0f) };
+        case MixLaw::linear: break;
+    }
+    return { 1.0f - m, m };
+}
 
 /** Peak of the first channels in dBFS, floored at -120. */
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
+
+/** Some sample of some channel is infinite or NaN. */
+bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept;
 
 /** Wraps one effect with its mix, gain, click-free switching, aligned dry path, meters, scope feed and sleep. */
 class NodeProcessor
@@ -40,15 +73,32 @@ public:
     }
 
     int getMaxBlock() const noexcept { return maxBlock; }
+    /** The last chunk's output was measured on every channel and sample and held only finite samples. */
+    bool isOutputVerifiedFinite() const noexcept { return verifiedFinite; }
     bool isRunning() const noexcept { return running; }
     bool isAsleep() const noexcept { return asleep; }
 
 private:
+    /** Output meter of the effect's output; false when a sample is not finite. */
+    bool measureOutput (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    /** Every ramp at its target and the mix history all at the mix: each further sample would be the same. */
+    bool isSettled (float enableTarget, const MixSettings& settings) const noexcept
+    {
+        return enable == enableTarget && mix == settings.mix && gain == settings.gain
+               && (latency == 0 || (historyValue == mix && historyRun >= latency));
+    }
+    void fillHistory (float value) noexcept;
+
     LatencyDelay dryDelay;
     juce::AudioBuffer<float> dry;
-    std::vector<float> wetGains;
+    // Per-sample gains, used only while something ramps.
+    std::vector<float> wetGains, dryGains, inputGains, fadeGains;
     std::vector<float> mixHistory;
     int historyPosition = 0;
+    // The last mix written to the history and how many writes in a row it has had, saturating at latency.
+    float historyValue = 1.0f;
+    int historyRun = 0;
     double sampleRate = 44100.0;
     int maxBlock = 1;
     int latency = 0;
@@ -58,6 +108,7 @@ private:
     int fullWetRun = 0;
     double offSamples = 0.0, silentSamples = 0.0;
     bool running = true;
+    bool verifiedFinite = false;
     SlotLevels* levels = nullptr;
     ScopeTap* scope = nullptr;
 };

@@ -11,41 +11,110 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace lumvar
 {
+/** Targets that the next full pass must visit although nothing made them busy. Marked from any thread without
+    locks; the audio thread takes the marks at the start of a full pass. */
+class PendingTargets
+{
+public:
+    void resize (int count);
+
+    void mark (int index) noexcept
+    {
+        words[(size_t) index >> 6].fetch_or (std::uint64_t { 1 } << (index & 63), std::memory_order_release);
+        any.store (true, std::memory_order_release);
+    }
+
+    bool anyMarked() const noexcept { return any.load (std::memory_order_acquire); }
+    bool isMarked (int index) const noexcept
+    {
+        return (words[(size_t) index >> 6].load (std::memory_order_acquire) >> (index & 63)) & 1;
+    }
+
+    /** Calls fn with the index of every target marked since the last call, clearing the marks first. */
+    template <typename Fn>
+    void take (Fn&& fn) noexcept
+    {
+        if (! any.exchange (false, std::memory_order_acquire))
+            return;
+        for (size_t w = 0; w < numWords; ++w)
+        {
+            if (words[w].load (std::memory_order_relaxed) == 0)
+                continue;
+            auto bits = words[w].exchange (0, std::memory_order_acquire);
+            while (bits != 0)
+            {
+                fn ((int) (w * 64 + (size_t) std::countr_zero (bits)));
+                bits &= bits - 1;
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<std::atomic<std::uint64_t>[]> words;
+    size_t numWords = 0;
+    std::atomic<bool> any { false };
+};
+
+/** Passes during which a target's `display` keeps what an effect wrote into it. Setting a hold also marks the
+    target for the next full pass, which counts the hold down even while nothing else moves the target. */
+class DisplayHold
+{
+public:
+    void store (int passes, std::memory_order order = std::memory_order_seq_cst) noexcept
+    {
+        count.store (passes, order);
+        if (passes > 0 && pending != nullptr)
+            pending->mark (index);
+    }
+    int load (std::memory_order order = std::memory_order_seq_cst) const noexcept { return count.load (order); }
+    int fetch_sub (int n, std::memory_order order = std::memory_order_seq_cst) noexcept { return count.fetch_sub (n, order); }
+
+private:
+    friend class ModulationEngine;
+    std::atomic<int> count { 0 };
+    int index = 0;
+    PendingTargets* pending = nullptr;
+};
+
 /** The table of modulated parameter values every other part reads, one target per modulatable parameter. */
 class ModulationEngine
 {
 public:
-    struct Target
+    /** What a pass reads and writes comes first, within one cache line; identity and range follow. */
+    struct alignas (64) Target
     {
-        juce::String id;
         std::atomic<float> value { 0.0f };
-        const std::atomic<float>* raw = nullptr;
-        float rangeStart = 0.0f, rangeEnd = 1.0f;
-        juce::NormalisableRange<float> range;
         float working = 0.0f;
+        float base = 0.0f;
         std::atomic<float> display { 0.0f };
-        std::atomic<int> displayHold { 0 };
-        float defaultValue = 0.0f;
+        const std::atomic<float>* raw = nullptr;
+        DisplayHold displayHold;
+        float glideOffset = 0.0f;
+        int slot = -1;
         bool isFloat = false;
         bool isSwitch = false;
-        int slot = -1;
-        int scaleKind = 0;
-        float base = 0.0f;
-        float glideOffset = 0.0f;
         bool glideActive = false;
-        std::array<std::atomic<float>, 2> stereo {};
         bool stereoWanted = false;
         bool isMain = false;
         bool modulated = false;
         bool active = false;
         bool alwaysActive = false;
-        int type = -1;
         std::atomic<bool> parked { false };
+        int scaleKind = 0;
+        std::array<std::atomic<float>, 2> stereo {};
+        float rangeStart = 0.0f, rangeEnd = 1.0f;
+        float defaultValue = 0.0f;
+        int type = -1;
+        juce::NormalisableRange<float> range;
+        juce::String id;
 
         float rawValue() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : value.load (std::memory_order_relaxed); }
         float toNormalised (float v) const noexcept { return range.convertTo0to1 (juce::jlimit (rangeStart, rangeEnd, v)); }
@@ -85,8 +154,12 @@ public:
     const std::vector<Target*>* slotTargets (int slot) const;
     static bool isSlotEnabledId (const juce::String& id);
 
-    int numTargets() const noexcept { return (int) targets.size(); }
-    Target& targetAt (int index) noexcept { return *targets[(size_t) index]; }
+    /** Any thread: the next full pass rebuilds this target's published values, as if its parameter had moved.
+        For code that writes a target's value outside a pass. */
+    void requestPass (const Target& t) noexcept { pending.mark (indexOf (t)); }
+
+    int numTargets() const noexcept { return targetCount; }
+    Target& targetAt (int index) noexcept { return targets[(size_t) index]; }
 
     // Message thread.
     void prepare (double sampleRate, int maxBlockSize);
@@ -140,7 +213,6 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     const std::vector<Target*>& getBusyTargets() const noexcept { return busyTargets; }
-    const std::vector<Target*>& getLiveTargets() const noexcept { return liveTargets; }
 
     /** A Follow, Trigger or ADSR envelope feeds some route: the sub-blocks must then stay short. */
     bool audioDrivenEnvelopeRouted() const noexcept;
@@ -149,10 +221,20 @@ public:
     float sourceValue (const ModMatrix::Route& route) const noexcept;
 
 private:
+    struct ParameterWatch;
+
+    int indexOf (const Target& t) const noexcept { return (int) (&t - targets.get()); }
+    std::vector<Target*>& typeList (int slot, int type) { return typeTargets[(size_t) (slot * (pid::numEffectTypes + 1) + type)]; }
     void finishTarget (Target& t);
-    void applyRoutes (bool fullPass);
+    bool typeMayHaveChanged() const noexcept;
+    void queue (Target* t) noexcept;
+    void queueFullPass (std::span<const ModMatrix::Route> routes, std::span<const Sequencer::Row> rows) noexcept;
+    void queueSlotWork() noexcept;
+    void resetQueued() noexcept;
+    void resetBusy (Target& t) noexcept;
+    void applyRoutes (std::span<const ModMatrix::Route> routes, bool fullPass);
     bool applyPitchRoute (const ModMatrix::Route& route, Target& t) const noexcept;
-    void applyRows (bool fullPass);
+    void applyRows (std::span<const Sequencer::Row> rows, bool fullPass);
     Target* passTarget (int index, bool fullPass) const noexcept;
     void updateSlotStates (int numSamples);
 
@@ -160,12 +242,24 @@ private:
     Target* magnitudeTarget = nullptr;
     std::array<SlotState, numSlots> slotStates;
     std::vector<Target*> busyTargets;
-    std::vector<Target*> liveTargets;
     std::vector<std::vector<Target*>> typeTargets;
     std::vector<Target*> globalTargets;
     juce::AudioProcessorValueTreeState& state;
     const TempoProvider* tempo;
-    std::vector<std::unique_ptr<Target>> targets;
+    std::unique_ptr<Target[]> targets;
+    int targetCount = 0;
+
+    // A full pass visits only what may have changed: last pass's busy targets, targets whose parameters moved or
+    // that were marked, route and row destinations, newly live targets, and the slot work that glide, drift and
+    // stereo need. Every other live target already publishes exactly what a visit would give it.
+    PendingTargets pending;
+    std::vector<Target*> passList;
+    size_t passReset = 0;
+    std::vector<std::uint8_t> queued;
+    static constexpr std::uint8_t busyQueued = 2; // queued from the busy list and already reset
+    std::array<std::vector<Target*>, numSlots> untypedSlotTargets;
+    std::array<bool, numSlots> glideWasOn {};
+    std::vector<std::unique_ptr<ParameterWatch>> watches;
     std::array<Lfo, numLfos> lfos;
     std::array<SlotEnvelope, numEnvelopes> envelopes;
     ModMatrix matrix;

@@ -8,9 +8,9 @@ namespace lumvar
 {
 ModulationEngine::Target* ModulationEngine::passTarget (int index, bool fullPass) const noexcept
 {
-    if (index < 0 || index >= (int) targets.size())
+    if (index < 0 || index >= targetCount)
         return nullptr;
-    auto* t = targets[(size_t) index].get();
+    auto* t = &targets[(size_t) index];
     if (! t->isFloat || t->parked.load (std::memory_order_relaxed) || (! fullPass && ! t->active))
         return nullptr;
     return t;
@@ -71,9 +71,9 @@ bool ModulationEngine::applyPitchRoute (const ModMatrix::Route& route, Target& t
     return true;
 }
 
-void ModulationEngine::applyRoutes (bool fullPass)
+void ModulationEngine::applyRoutes (std::span<const ModMatrix::Route> routes, bool fullPass)
 {
-    for (const auto& route : matrix.routeSpan())
+    for (const auto& route : routes)
     {
         auto* t = passTarget (route.targetIndex, fullPass);
         if (t == nullptr || applyPitchRoute (route, *t))
@@ -85,9 +85,8 @@ void ModulationEngine::applyRoutes (bool fullPass)
     matrix.finishedReading();
 }
 
-void ModulationEngine::applyRows (bool fullPass)
+void ModulationEngine::applyRows (std::span<const Sequencer::Row> rows, bool fullPass)
 {
-    const auto rows = sequencer.playingRows();
     for (const auto& row : rows)
     {
         if (row.muted || row.gate)
@@ -126,7 +125,7 @@ int ModulationEngine::addSequencerRow (const juce::String& dest)
     if (row < 0)
         return -1;
 
-    const auto& t = *targets[(size_t) index];
+    const auto& t = targets[(size_t) index];
     if (t.isSwitch)
     {
         Sequencer::Row gateRow;

@@ -2,6 +2,7 @@
 
 #include "core/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumvar
@@ -75,60 +76,122 @@ float ModulationEngine::Target::fromNormalised (float n) const noexcept
     return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, n));
 }
 
+void PendingTargets::resize (int count)
+{
+    numWords = ((size_t) juce::jmax (count, 0) + 63) / 64;
+    words = std::make_unique<std::atomic<std::uint64_t>[]> (numWords);
+    for (size_t w = 0; w < numWords; ++w)
+        words[w].store (0);
+    any.store (false);
+}
+
+/** Marks a target for the next full pass whenever its parameter changes. The processor's listeners are told after
+    the parameter's own listeners, so the tree's raw value has already been stored when the mark is made. */
+struct ModulationEngine::ParameterWatch final : juce::AudioProcessorListener
+{
+    ParameterWatch (juce::AudioProcessor& p, PendingTargets& marks)
+        : processor (p), pending (marks), targetOfParameter ((size_t) p.getParameters().size(), -1)
+    {
+    }
+
+    ~ParameterWatch() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index >= 0 && (size_t) index < targetOfParameter.size() && targetOfParameter[(size_t) index] >= 0)
+            pending.mark (targetOfParameter[(size_t) index]);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    PendingTargets& pending;
+    std::vector<int> targetOfParameter;
+};
+
 ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTree,
                                     juce::AudioProcessorValueTreeState& effectTree, const TempoProvider& transport)
     : state (stateTree), tempo (&transport)
 {
-    const auto& stateParams = stateTree.processor.getParameters();
-    const auto& effectParams = effectTree.processor.getParameters();
-    targets.reserve ((size_t) (stateParams.size() + effectParams.size()));
-
-    const auto addTargets = [this] (juce::AudioProcessorValueTreeState& tree, bool effects)
+    struct Source
     {
-        for (auto* p : tree.processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (ranged == nullptr || isSlotControlId (ranged->getParameterID()))
-                continue;
-            auto t = std::make_unique<Target>();
-            t->id = ranged->getParameterID();
-            t->raw = tree.getRawParameterValue (t->id);
-            t->range = ranged->getNormalisableRange();
-            t->rangeStart = t->range.start;
-            t->rangeEnd = t->range.end;
-            t->defaultValue = t->range.snapToLegalValue (
-                t->range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue())));
-            t->isFloat = dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr;
-            t->isSwitch = dynamic_cast<SnappedBool*> (p) != nullptr;
-            if (effects)
-            {
-                t->slot = slotIndexOf (t->id);
-                const auto remainder = t->id.fromFirstOccurrenceOf (".", false, false).fromFirstOccurrenceOf (".", false, false);
-                t->scaleKind = scaleKindOf (remainder);
-                const auto prefix = remainder.upToFirstOccurrenceOf (".", false, false);
-                const auto name = remainder.fromFirstOccurrenceOf (".", false, false);
-                t->isMain = isMainParameter (prefix, name);
-                for (int type = 1; type <= pid::numEffectTypes; ++type)
-                    if (prefix == effectKey (type))
-                    {
-                        t->type = type;
-                        break;
-                    }
-            }
-            if (t->raw != nullptr)
-            {
-                const float v = t->raw->load();
-                t->value.store (v);
-                t->display.store (v);
-                t->working = t->base = v;
-                t->stereo[0].store (v);
-                t->stereo[1].store (v);
-            }
-            targets.push_back (std::move (t));
-        }
+        juce::AudioProcessorValueTreeState* tree;
+        juce::RangedAudioParameter* parameter;
+        bool effects;
     };
-    addTargets (stateTree, false);
-    addTargets (effectTree, true);
+    std::vector<Source> sources;
+    for (auto* tree : { &stateTree, &effectTree })
+        for (auto* p : tree->processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (! isSlotControlId (ranged->getParameterID()))
+                    sources.push_back ({ tree, ranged, tree == &effectTree });
+
+    // One block for all targets: a pass walks neighbours in memory rather than separate allocations.
+    targetCount = (int) sources.size();
+    targets = std::make_unique<Target[]> ((size_t) targetCount);
+    pending.resize (targetCount);
+
+    for (int i = 0; i < targetCount; ++i)
+    {
+        const auto& source = sources[(size_t) i];
+        auto* ranged = source.parameter;
+        auto* t = &targets[(size_t) i];
+        t->id = ranged->getParameterID();
+        t->raw = source.tree->getRawParameterValue (t->id);
+        t->range = ranged->getNormalisableRange();
+        t->rangeStart = t->range.start;
+        t->rangeEnd = t->range.end;
+        t->defaultValue = t->range.snapToLegalValue (
+            t->range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue())));
+        t->isFloat = dynamic_cast<juce::AudioParameterFloat*> (ranged) != nullptr;
+        t->isSwitch = dynamic_cast<SnappedBool*> (ranged) != nullptr;
+        t->displayHold.pending = &pending;
+        t->displayHold.index = i;
+        if (source.effects)
+        {
+            t->slot = slotIndexOf (t->id);
+            const auto remainder = t->id.fromFirstOccurrenceOf (".", false, false).fromFirstOccurrenceOf (".", false, false);
+            t->scaleKind = scaleKindOf (remainder);
+            const auto prefix = remainder.upToFirstOccurrenceOf (".", false, false);
+            const auto name = remainder.fromFirstOccurrenceOf (".", false, false);
+            t->isMain = isMainParameter (prefix, name);
+            for (int type = 1; type <= pid::numEffectTypes; ++type)
+                if (prefix == effectKey (type))
+                {
+                    t->type = type;
+                    break;
+                }
+        }
+        if (t->raw != nullptr)
+        {
+            const float v = t->raw->load();
+            t->value.store (v);
+            t->display.store (v);
+            t->working = t->base = v;
+            t->stereo[0].store (v);
+            t->stereo[1].store (v);
+        }
+    }
+
+    for (auto* tree : { &stateTree, &effectTree })
+    {
+        auto& processor = tree->processor;
+        auto found = std::find_if (watches.begin(), watches.end(), [&] (const auto& w) { return &w->processor == &processor; });
+        if (found == watches.end())
+        {
+            watches.push_back (std::make_unique<ParameterWatch> (processor, pending));
+            found = std::prev (watches.end());
+        }
+        for (int i = 0; i < targetCount; ++i)
+        {
+            const auto& source = sources[(size_t) i];
+            const int index = source.parameter->getParameterIndex();
+            if (source.tree == tree && index >= 0 && (size_t) index < (*found)->targetOfParameter.size())
+                (*found)->targetOfParameter[(size_t) index] = i;
+        }
+    }
+    for (auto& w : watches)
+        w->processor.addListener (w.get());
 
     for (int s = 0; s < numSlots; ++s)
     {
@@ -140,15 +203,24 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
         st.typeTarget = findTarget (slotTypeId (s));
     }
 
-    busyTargets.reserve (targets.size());
-    liveTargets.reserve (targets.size());
+    busyTargets.reserve ((size_t) targetCount);
+    passList.reserve ((size_t) targetCount);
+    queued.assign ((size_t) targetCount, 0);
     typeTargets.assign ((size_t) numSlots * (pid::numEffectTypes + 1), {});
-    for (auto& t : targets)
+    for (int i = 0; i < targetCount; ++i)
     {
+        auto* t = &targets[(size_t) i];
         if (t->type >= 0 && t->slot >= 0)
-            typeTargets[(size_t) (t->slot * (pid::numEffectTypes + 1) + t->type)].push_back (t.get());
+        {
+            typeList (t->slot, t->type).push_back (t);
+            t->parked.store (true);
+        }
         else
-            globalTargets.push_back (t.get());
+        {
+            globalTargets.push_back (t);
+            if (t->slot >= 0)
+                untypedSlotTargets[(size_t) t->slot].push_back (t);
+        }
     }
 
     refreshSlotTypes();
@@ -164,23 +236,25 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
                 t->alwaysActive = true;
     if (magnitudeTarget != nullptr)
         magnitudeTarget->alwaysActive = true;
+    // From the first full pass on they are busy, and so are visited in every pass after it.
+    for (int i = 0; i < targetCount; ++i)
+        if (targets[(size_t) i].alwaysActive)
+            queue (&targets[(size_t) i]);
 }
 
 ModulationEngine::~ModulationEngine() = default;
 
 ModulationEngine::Target* ModulationEngine::findTarget (const juce::String& id) const
 {
-    for (auto& t : targets)
-        if (t->id == id)
-            return t.get();
-    return nullptr;
+    const int index = targetIndex (id);
+    return index >= 0 ? &targets[(size_t) index] : nullptr;
 }
 
 int ModulationEngine::targetIndex (const juce::String& id) const
 {
-    for (size_t i = 0; i < targets.size(); ++i)
-        if (targets[i]->id == id)
-            return (int) i;
+    for (int i = 0; i < targetCount; ++i)
+        if (targets[(size_t) i].id == id)
+            return i;
     return -1;
 }
 
@@ -289,50 +363,134 @@ void ModulationEngine::primeParkedTargets()
 
 void ModulationEngine::refreshSlotTypes()
 {
-    bool changed = liveTargets.empty();
-    for (auto& st : slotStates)
+    // Only a slot whose type changed is touched: its old type's targets are parked, its new type's un-parked
+    // with their glide cleared and queued for this pass. Everything else keeps its state.
+    for (int s = 0; s < numSlots; ++s)
     {
+        auto& st = slotStates[(size_t) s];
         const int type = (st.typeTarget != nullptr && st.typeTarget->raw != nullptr)
                              ? roundHalfEven (st.typeTarget->raw->load (std::memory_order_relaxed))
                              : -1;
-        if (type != st.currentType)
-        {
-            st.currentType = type;
-            changed = true;
-        }
-    }
-    if (! changed)
-        return;
-
-    const auto listOf = [this] (int slot, int type) -> std::vector<Target*>&
-    { return typeTargets[(size_t) (slot * (pid::numEffectTypes + 1) + type)]; };
-
-    for (int s = 0; s < numSlots; ++s)
-    {
-        const int type = slotStates[(size_t) s].currentType;
+        if (type == st.currentType)
+            continue;
+        if (st.currentType >= 1 && st.currentType <= pid::numEffectTypes)
+            for (auto* t : typeList (s, st.currentType))
+                t->parked.exchange (true);
+        st.currentType = type;
         if (type >= 1 && type <= pid::numEffectTypes)
-            for (auto* t : listOf (s, type))
-                if (t->parked.load())
+            for (auto* t : typeList (s, type))
+            {
+                if (t->parked.exchange (false))
                 {
                     t->glideOffset = 0.0f;
                     t->glideActive = false;
                 }
+                queue (t);
+            }
     }
-    for (auto& t : targets)
-        t->parked.exchange (t->type >= 0 && t->slot >= 0);
+}
 
-    liveTargets.clear();
-    for (auto* t : globalTargets)
-        liveTargets.push_back (t);
+bool ModulationEngine::typeMayHaveChanged() const noexcept
+{
+    // A type moves only through its parameter, which marks its target.
+    if (! pending.anyMarked())
+        return false;
+    for (const auto& st : slotStates)
+        if (st.typeTarget != nullptr && pending.isMarked (indexOf (*st.typeTarget)))
+            return true;
+    return false;
+}
+
+void ModulationEngine::queue (Target* t) noexcept
+{
+    auto& flag = queued[(size_t) indexOf (*t)];
+    if (flag == 0)
+    {
+        flag = 1;
+        passList.push_back (t);
+    }
+}
+
+void ModulationEngine::resetQueued() noexcept
+{
+    for (; passReset < passList.size(); ++passReset)
+    {
+        auto* t = passList[passReset];
+        if (queued[(size_t) indexOf (*t)] == busyQueued)
+            continue;
+        t->working = t->base = t->rawValue();
+        t->modulated = false;
+    }
+}
+
+void ModulationEngine::resetBusy (Target& t) noexcept
+{
+    // `base` still holds the parameter's value unless the parameter has moved since, which marks the target:
+    // a pass over the busy targets need not read every parameter again.
+    if (t.raw == nullptr || pending.isMarked (indexOf (t)))
+        t.base = t.rawValue();
+    t.working = t.base;
+    t.modulated = false;
+}
+
+void ModulationEngine::queueFullPass (std::span<const ModMatrix::Route> routes, std::span<const Sequencer::Row> rows) noexcept
+{
+    for (auto* t : busyTargets)
+    {
+        auto& flag = queued[(size_t) indexOf (*t)];
+        if (flag == 0 && ! t->parked.load (std::memory_order_relaxed))
+        {
+            resetBusy (*t);
+            flag = busyQueued;
+            passList.push_back (t);
+        }
+    }
+    pending.take ([this] (int index)
+                  {
+                      auto* t = &targets[(size_t) index];
+                      if (queued[(size_t) index] == busyQueued)
+                      {
+                          // Its mark is gone now: read what may have been stored since it was looked at.
+                          t->working = t->base = t->rawValue();
+                      }
+                      else if (! t->parked.load (std::memory_order_relaxed))
+                      {
+                          queue (t);
+                      }
+                  });
+    for (const auto& route : routes)
+        if (auto* t = passTarget (route.targetIndex, true))
+            queue (t);
+    for (const auto& row : rows)
+        if (! row.muted)
+            if (auto* t = passTarget (row.targetIndex, true))
+                queue (t);
+}
+
+void ModulationEngine::queueSlotWork() noexcept
+{
+    // A target nothing moves still depends on its slot: drift moves the main parameter, a stereo offset the
+    // per-channel pair, and glide switching on or off flips the glide state of every continuous target.
     for (int s = 0; s < numSlots; ++s)
     {
-        const int type = slotStates[(size_t) s].currentType;
-        if (type >= 1 && type <= pid::numEffectTypes)
-            for (auto* t : listOf (s, type))
-            {
-                t->parked.exchange (false);
-                liveTargets.push_back (t);
-            }
+        const auto& st = slotStates[(size_t) s];
+        const bool glideOn = st.glideCoefficient < 1.0f;
+        const bool glideFlipped = glideOn != glideWasOn[(size_t) s];
+        glideWasOn[(size_t) s] = glideOn;
+        const bool drifting = st.driftTarget != nullptr && st.driftTarget->working > 0.0f;
+        const bool spread = st.stereoSpread != 0.0f;
+        if (! glideFlipped && ! drifting && ! spread)
+            continue;
+
+        const auto visit = [&] (const std::vector<Target*>& list)
+        {
+            for (auto* t : list)
+                if (glideFlipped || (drifting && t->isMain) || (spread && t->stereoWanted))
+                    queue (t);
+        };
+        visit (untypedSlotTargets[(size_t) s]);
+        if (st.currentType >= 1 && st.currentType <= pid::numEffectTypes)
+            visit (typeList (s, st.currentType));
     }
 }
 
@@ -340,11 +498,10 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
 {
     const int numSamples = subBlock.numSamples;
     bool fullPass = subBlock.fullPass;
-    if (! fullPass && busyTargets.capacity() < targets.size())
+    if (! fullPass && busyTargets.capacity() < (size_t) targetCount)
         fullPass = true;
-    if (fullPass)
+    if (fullPass && typeMayHaveChanged())
         refreshSlotTypes();
-    const auto& pass = fullPass ? liveTargets : busyTargets;
 
     for (auto& l : lfos)
         l.run (numSamples);
@@ -352,14 +509,22 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
         e.process (numSamples, subBlock.followerLevel, subBlock.trigger);
     sequencer.advance (sampleRate, numSamples, *tempo);
 
-    for (auto* t : pass)
+    const auto routes = matrix.routeSpan();
+    const auto rows = sequencer.playingRows();
+
+    if (fullPass)
     {
-        t->working = t->base = t->rawValue();
-        t->modulated = false;
+        queueFullPass (routes, rows);
+        resetQueued();
+    }
+    else
+    {
+        for (auto* t : busyTargets)
+            resetBusy (*t);
     }
 
-    applyRoutes (fullPass);
-    applyRows (fullPass);
+    applyRoutes (routes, fullPass);
+    applyRows (rows, fullPass);
     updateSlotStates (numSamples);
 
     if (! fullPass)
@@ -369,9 +534,14 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
         return;
     }
 
+    queueSlotWork();
+    resetQueued();
+
     busyTargets.clear();
-    for (auto* t : liveTargets)
+    for (auto* t : passList)
     {
+        // A held display is still the effect's: a later pass must count the hold down or put the value back.
+        const bool held = t->displayHold.load (std::memory_order_relaxed) > 0;
         finishTarget (*t);
         bool busy = t->alwaysActive || t->modulated || t->glideOffset != 0.0f;
         if (! busy && t->slot >= 0)
@@ -383,7 +553,12 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
         t->active = busy;
         if (busy)
             busyTargets.push_back (t);
+        else if (held)
+            pending.mark (indexOf (*t));
+        queued[(size_t) indexOf (*t)] = 0;
     }
+    passList.clear();
+    passReset = 0;
 }
 
 void ModulationEngine::updateSlotStates (int numSamples)

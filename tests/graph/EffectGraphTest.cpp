@@ -107,7 +107,7 @@ TEST (MixLaws, GainsAtHalfMixAndTheEnds)
     };
     for (const auto& c : cases)
     {
-        const auto [dry, wet] = mixLawGains (c.law, c.mix);
+        const auto [dry, wet] = mixLawGains (mixLawFromIndex (c.law), c.mix);
         EXPECT_NEAR (dry, c.dry, 1e-6f) << c.law << " " << c.mix;
         EXPECT_NEAR (wet, c.wet, 1e-6f) << c.law << " " << c.mix;
     }
@@ -280,6 +280,28 @@ TEST (EffectGraph, NonFiniteOutputSilencesTheCallAndResetsTheEffect)
     poison.poisoned = false;
     out = rig.run (input);
     EXPECT_EQ (maxAbsDifference (input, out), 0.0f);
+}
+
+TEST (EffectGraph, NonFiniteMixedOutputIsSilencedToo)
+{
+    // Part-wet: a NaN from the effect, and a wet signal that the slot's gain takes past the float range.
+    struct Case { float mix, gainDb, value; const char* what; };
+    const Case cases[] = { { 50.0f, 0.0f, std::nanf (""), "NaN at half mix" },
+                           { 90.0f, 6.0f, 3.0e38f, "overflow by the gain" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GraphRig rig;
+        auto& effect = rig.place (0, std::make_unique<DelayingEffect> (0, 0.0f));
+        rig.slots[0].mix = c.mix;
+        rig.slots[0].gain = c.gainDb;
+        rig.publish();
+        effect.offset = c.value;
+        auto out = rig.run (stereoNoise (1024));
+        EXPECT_EQ (countNonFinite (out), 0);
+        EXPECT_EQ (out.getMagnitude (0, 0, 1024), 0.0f);
+        EXPECT_GE (effect.resetCount, 2);
+    }
 }
 
 TEST (EffectGraph, SwitchedOffEffectsSleepAfterTheirTail)

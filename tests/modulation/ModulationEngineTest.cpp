@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lumvar;
 using namespace lumvar::test;
 
@@ -279,4 +281,115 @@ TEST (Lfo, RatesPhasesAndSampleAndHold)
     const auto first = holds();
     EXPECT_EQ (first.size(), 4u);
     EXPECT_EQ (holds(), first);
+}
+
+TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
+{
+    // One engine visits only what may have changed; the other is asked before every block to visit every target,
+    // as a pass over the whole live list would. Whatever either publishes must agree exactly, pass by pass.
+    LumvarAudioProcessor lazy, complete;
+    const std::array<LumvarAudioProcessor*, 2> both { &lazy, &complete };
+    for (auto* p : both)
+        p->modulation.prepare (48000.0, 128);
+
+    using Step = std::function<void (LumvarAudioProcessor&)>;
+    // Each step moves something a lazy pass could miss: a parameter nothing modulates, a route on a target first
+    // moved while glide is on, a stereo offset or display hold on an idle target, slot types coming and going.
+    const juce::String f = "slot.0.filterclean.";
+    const std::vector<std::pair<int, Step>> steps = {
+        { 1, [&] (auto& p) { setParameter (p, f + "resonance", 0.7f); setParameter (p, "lfo1.rate", 3.0f); } },
+        { 2, [&] (auto& p) { setParameter (p, "lfo0.rate", 5.0f); addLfoRoute (p, 0, f + "cutoff", 0.3f); } },
+        { 3, [] (auto& p) { setParameter (p, "slot.0.glide", 40.0f); } },
+        { 4, [&] (auto& p) { setParameter (p, f + "resonance", 0.2f); } },
+        { 5, [&] (auto& p) { addLfoRoute (p, 2, f + "envAttack", 0.4f); } },
+        { 7, [] (auto& p) { p.modulation.getMatrix().removeRoute (0); } },
+        { 8, [&] (auto& p) { p.modulation.stereoValues (f + "envAmount"); setParameter (p, "slot.0.stereo", 50.0f); } },
+        { 9, [] (auto& p) { setParameter (p, "slot.0.glide", 0.0f); setParameter (p, "magnitude", 50.0f); } },
+        { 10, [] (auto& p) { setParameter (p, "slot.0.stereo", 0.0f); setParameter (p, "slot.2.type", 7.0f); } },
+        { 11, [] (auto& p) { setParameter (p, "slot.2.sat.drive", 12.0f); addLfoRoute (p, 1, "slot.2.sat.drive", -0.5f); } },
+        { 12, [] (auto& p) { setParameter (p, "slot.2.type", 6.0f); setParameter (p, "slot.2.glide", 25.0f); } },
+        { 13, [&] (auto& p)
+          {
+              auto* t = p.modulation.findTarget (f + "drive");
+              t->display.store (12.5f);
+              t->displayHold.store (2);
+          } },
+        { 15, [] (auto& p) { setParameter (p, "slot.2.type", 7.0f); setParameter (p, "magnitude", 100.0f); } },
+        { 17, [] (auto& p) { setParameter (p, "slot.2.glide", 0.0f); p.modulation.getMatrix().clear(); } },
+    };
+    // Between the sub-blocks of a block: a busy target's parameter, and one that waits for the next block.
+    const std::vector<std::pair<int, Step>> midBlock = {
+        { 6, [] (auto& p) { setParameter (p, "slot.0.mix", 40.0f); } },
+        { 8, [&] (auto& p) { setParameter (p, f + "resonance", 0.9f); setParameter (p, "slot.0.drift", 0.0f); } },
+        { 14, [] (auto& p) { setParameter (p, "magnitude", 70.0f); setParameter (p, "slot.0.mix", 90.0f); } },
+    };
+
+    const auto compare = [&] (int block, int pass)
+    {
+        // The mix target is busy in every pass; nothing but the magnitude moves it.
+        const float factor = juce::jlimit (0.0f, 1.0f, 0.01f * parameterValue (lazy, "magnitude"));
+        const float mix = parameterValue (lazy, "slot.0.mix");
+        ASSERT_EQ (published (lazy, "slot.0.mix"), factor < 1.0f ? mix * factor : mix) << block << " " << pass;
+        for (int i = 0; i < lazy.modulation.numTargets(); ++i)
+        {
+            auto& a = lazy.modulation.targetAt (i);
+            auto& b = complete.modulation.targetAt (i);
+            ASSERT_EQ (a.parked.load(), b.parked.load()) << a.id;
+            if (a.parked.load())
+                continue;
+            ASSERT_EQ (a.value.load(), b.value.load()) << a.id << " block " << block << " pass " << pass;
+            // Independent of how either engine picks its targets: what nothing moves publishes its parameter.
+            if (pass == 0 && ! a.active)
+            {
+                ASSERT_EQ (a.value.load(), a.raw->load()) << a.id << " block " << block;
+            }
+            ASSERT_EQ (a.display.load(), b.display.load()) << a.id << " block " << block << " pass " << pass;
+            for (int ch = 0; ch < 2 && a.stereoWanted; ++ch)
+                ASSERT_EQ (a.stereo[(size_t) ch].load(), b.stereo[(size_t) ch].load()) << a.id << " block " << block;
+        }
+    };
+
+    for (int block = 0; block < 22; ++block)
+    {
+        for (const auto& [at, step] : steps)
+            if (at == block)
+                for (auto* p : both)
+                    step (*p);
+        for (int i = 0; i < complete.modulation.numTargets(); ++i)
+            complete.modulation.requestPass (complete.modulation.targetAt (i));
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            if (pass == 1)
+                for (const auto& [at, step] : midBlock)
+                    if (at == block)
+                        for (auto* p : both)
+                            step (*p);
+            for (auto* p : both)
+                p->modulation.process (pass == 0 ? 64 : 32, pass == 0);
+            compare (block, pass);
+        }
+    }
+    EXPECT_EQ (lazy.modulation.displayValue (f + "drive"), lazy.modulation.findTarget (f + "drive")->value.load());
+}
+
+TEST (ModulationPasses, TypeChangeTouchesOnlyTheChangedSlot)
+{
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    setParameter (p, "slot.2.type", 7.0f);
+    engine.process (64, true);
+    auto* drive = engine.findTarget ("slot.2.sat.drive");
+    drive->glideOffset = 0.2f; // stands in for a glide in progress
+    setParameter (p, "slot.2.sat.drive", 9.0f);
+
+    setParameter (p, "slot.2.type", 6.0f);
+    engine.process (64, true);
+    EXPECT_TRUE (drive->parked.load());
+
+    setParameter (p, "slot.2.type", 7.0f);
+    engine.process (64, true);
+    EXPECT_FALSE (drive->parked.load());
+    EXPECT_EQ (drive->glideOffset, 0.0f);
+    EXPECT_FLOAT_EQ (drive->value.load(), 9.0f);
+    EXPECT_FALSE (engine.findTarget ("slot.0.filterclean.cutoff")->parked.load());
 }

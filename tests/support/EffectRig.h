@@ -84,8 +84,11 @@ public:
     /** Overwrites a target's published value, as a modulation pass could; it holds until the next publish. */
     void modulate (const juce::String& name, float value)
     {
-        if (auto* v = engine().valuePointer (prefix + name))
-            v->store (value);
+        if (auto* t = engine().findTarget (prefix + name))
+        {
+            t->value.store (value);
+            engine().requestPass (*t);
+        }
     }
 
     /** One full modulation pass: every live target publishes its parameter's value. */
