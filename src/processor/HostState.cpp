@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace lumvar
 {
@@ -14,9 +15,10 @@ namespace
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier versionProperty ("stateVersion");
 const juce::Identifier modulationStateType ("ModulationState");
 const juce::Identifier snapshotsType ("Snapshots");
-const juce::Identifier snapshotType ("Snapshot");
+const juce::String stateTypeName ("LumvarState");
 
 juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Identifier& type)
 {
@@ -26,28 +28,59 @@ juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Ident
     return {};
 }
 
-juce::ValueTree firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
+juce::String idOf (const juce::ValueTree& child)
 {
-    for (const auto& child : tree)
-        if (child.getProperty (idProperty).toString() == id)
-            return child;
+    if (const auto* id = child.getPropertyPointer (idProperty))
+        return id->toString();
     return {};
 }
 
 bool isFiniteValue (const juce::var& v)
 {
-    return std::isfinite ((double) v) && ! v.toString().containsIgnoreCase ("nan")
-           && ! v.toString().containsIgnoreCase ("inf");
+    if (! std::isfinite ((double) v))
+        return false;
+    if (! v.isString())
+        return true;
+    const auto text = v.toString();
+    return ! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf");
+}
+
+/** Moves every child of `from` to the end of `to`, in order; no copies. */
+void moveChildren (juce::ValueTree& from, juce::ValueTree& to)
+{
+    std::vector<juce::ValueTree> children (from.begin(), from.end());
+    from.removeAllChildren (nullptr);
+    for (auto& child : children)
+        to.appendChild (child, nullptr);
 }
 } // namespace
+
+bool LumvarAudioProcessor::isStateTree (const juce::ValueTree& tree)
+{
+    return tree.isValid() && tree.getType().toString().equalsIgnoreCase (stateTypeName);
+}
+
+juce::ValueTree LumvarAudioProcessor::asStateTree (juce::ValueTree tree)
+{
+    if (! isStateTree (tree))
+        return {};
+    if (tree.getType().toString() == stateTypeName)
+        return tree;
+    // Replacing the live tree with this one would rename it, and the host's next blob with it.
+    juce::ValueTree renamed (stateTypeName);
+    renamed.copyPropertiesFrom (tree, nullptr);
+    moveChildren (tree, renamed);
+    return renamed;
+}
 
 juce::ValueTree LumvarAudioProcessor::copyStateTree()
 {
     auto tree = stateTree.copyState();
     if (! tree.isValid())
         return tree;
-    for (const auto& child : effectTree.copyState())
-        tree.appendChild (child.createCopy(), nullptr);
+    // copyState already made a deep copy of the effect entries: they are moved over, not copied again.
+    auto effects = effectTree.copyState();
+    moveChildren (effects, tree);
     return tree;
 }
 
@@ -56,38 +89,28 @@ juce::ValueTree LumvarAudioProcessor::captureState()
     auto tree = copyStateTree();
     if (! tree.isValid())
         return tree;
-    tree.setProperty ("stateVersion", stateVersion, nullptr);
+    tree.setProperty (versionProperty, stateVersion, nullptr);
     tree.appendChild (modulation.writeState(), nullptr);
     return tree;
 }
 
 void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto root = captureState();
-    if (! root.isValid())
+    const auto state = captureState();
+    if (! state.isValid())
         return;
-    const auto live = captureState();
+    auto root = state.createXml();
+    if (root == nullptr)
+        return;
 
-    juce::ValueTree list (snapshotsType);
-    list.setProperty ("current", snapshots.current, nullptr);
-    for (int i = 0; i < (int) snapshots.entries.size(); ++i)
-    {
-        const auto& entry = snapshots.entries[(size_t) i];
-        juce::ValueTree snapshot (snapshotType);
-        snapshot.setProperty ("copyOf", entry.copyOf, nullptr);
-        const auto& state = i == snapshots.current ? live : entry.state;
-        if (state.isValid())
-            snapshot.appendChild (state.createCopy(), nullptr);
-        list.appendChild (snapshot, nullptr);
-    }
-    root.appendChild (list, nullptr);
-    root.setProperty ("masterLocked", masterLocked.load(), nullptr);
-    root.setProperty ("latencyMode", lowLatency.load() ? "low" : "normal", nullptr);
-    root.setProperty ("presetKey", presets.currentPresetKey(), nullptr);
-    root.setProperty ("presetName", presets.currentPresetName(), nullptr);
+    // The current snapshot is the live state: the captured one, before the blob's own additions.
+    root->addChildElement (snapshots.toXml (*root).release());
+    root->setAttribute ("masterLocked", masterLocked.load() ? 1 : 0);
+    root->setAttribute ("latencyMode", lowLatency.load() ? "low" : "normal");
+    root->setAttribute ("presetKey", presets.currentPresetKey());
+    root->setAttribute ("presetName", presets.currentPresetName());
 
-    if (auto xml = root.createXml())
-        copyXmlToBinary (*xml, destData);
+    copyXmlToBinary (*root, destData);
 }
 
 namespace
@@ -117,20 +140,14 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     const auto xml = readBlob (data, sizeInBytes);
     // Only our own state is taken: anything else would rename the live tree and lose the project's state.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTypeName))
         return;
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = asStateTree (juce::ValueTree::fromXml (*xml));
     if (! tree.isValid())
         return;
-    const int version = (int) tree.getProperty ("stateVersion", 0);
-    if (! tree.hasProperty ("stateVersion") || version < 5 || version > stateVersion)
+    const int version = (int) tree.getProperty (versionProperty, 0);
+    if (! tree.hasProperty (versionProperty) || version < 5 || version > stateVersion)
         return;
-    if (! tree.hasType (stateTree.state.getType()))
-    {
-        juce::ValueTree renamed (stateTree.state.getType());
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
 
     setLowLatency (tree.getProperty ("latencyMode").toString() == "low");
 
@@ -142,28 +159,12 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     masterLocked.exchange ((bool) tree.getProperty ("masterLocked", false));
     tree.removeProperty ("masterLocked", nullptr);
 
-    snapshots.entries.clear();
-    snapshots.current = 0;
-    if (auto list = firstChildOfType (tree, snapshotsType); list.isValid())
-    {
-        for (const auto& child : list)
-            if (child.hasType (snapshotType) && child.getNumChildren() > 0
-                && (int) snapshots.entries.size() < SnapshotList::maxEntries)
-                snapshots.entries.push_back ({ child.getChild (0).createCopy(), (int) child.getProperty ("copyOf", -1) });
-        for (auto& entry : snapshots.entries)
-            if (entry.copyOf >= (int) snapshots.entries.size())
-                entry.copyOf = -1;
-        if (snapshots.entries.empty())
-            snapshots.entries.push_back ({});
-        snapshots.current = juce::jlimit (0, (int) snapshots.entries.size() - 1, (int) list.getProperty ("current", 0));
-        tree.removeChild (list, nullptr);
-    }
-    else
-    {
-        snapshots.entries.push_back ({});
-    }
+    const auto list = firstChildOfType (tree, snapshotsType);
+    snapshots.read (list);
+    tree.removeChild (list, nullptr);
 
-    applyState (tree);
+    // The tree was made here, so it is applied without another copy.
+    applyOwnState (std::move (tree));
     presets.setShown (key, name);
 }
 
@@ -183,7 +184,7 @@ juce::RangedAudioParameter* LumvarAudioProcessor::findParameter (const juce::Str
     return effectTree.getParameter (id);
 }
 
-void LumvarAudioProcessor::addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+void LumvarAudioProcessor::addMissingDefaults (const IdSet& present, juce::ValueTree& target,
                                                juce::AudioProcessor& owner)
 {
     for (auto* p : owner.getParameters())
@@ -208,28 +209,50 @@ bool LumvarAudioProcessor::migrateState (juce::ValueTree& state, int fromVersion
 
 void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
 {
-    if (! tree.isValid())
+    if (isStateTree (tree))
+        applyOwnState (tree.createCopy());
+}
+
+void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
+{
+    auto t = asStateTree (std::move (tree));
+    if (! t.isValid())
         return;
     recycleClearRequest.exchange (true);
 
-    auto t = tree.createCopy();
-    migrateState (t, (int) t.getProperty ("stateVersion", 5));
+    migrateState (t, (int) t.getProperty (versionProperty, 5));
 
     auto modulationState = firstChildOfType (t, modulationStateType);
     if (modulationState.isValid())
         t.removeChild (modulationState, nullptr);
 
-    // A value that is not a finite number counts as missing, so the parameter takes its default.
-    for (int i = t.getNumChildren(); --i >= 0;)
-    {
-        const auto child = t.getChild (i);
-        if (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty)))
-            t.removeChild (i, nullptr);
-    }
-
-    std::set<juce::String> present;
+    // One pass: the ids present, and what is left out. A value that is not a finite number counts as missing,
+    // so the parameter takes its default; a snapshot list never belongs to a state being applied (it would be
+    // saved back beside the real one).
+    IdSet present;
+    present.reserve ((size_t) t.getNumChildren());
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) t.getNumChildren());
+    bool dropped = false;
     for (const auto& child : t)
-        present.insert (child.getProperty (idProperty).toString());
+    {
+        if (child.hasType (snapshotsType)
+            || (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty))))
+        {
+            dropped = true;
+            continue;
+        }
+        present.insert (idOf (child));
+        kept.push_back (child);
+    }
+    if (dropped)
+    {
+        t.removeAllChildren (nullptr);
+        for (auto& child : kept)
+            t.appendChild (child, nullptr);
+    }
+    kept.clear();
+
     addMissingDefaults (present, t, *this);
     addMissingDefaults (present, t, effectParameterHost);
 
@@ -245,10 +268,21 @@ void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
                 t.appendChild (entry, nullptr);
             }
 
+    // The first entries of each slot's type and switch, found in one walk.
+    std::array<juce::ValueTree, numSlots> types, switches;
+    std::map<juce::String, juce::ValueTree*> wanted;
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto type = firstChildWithId (t, slotPrefix (slot) + "type");
-        auto enabled = firstChildWithId (t, slotPrefix (slot) + "enabled");
+        wanted[slotPrefix (slot) + "type"] = &types[(size_t) slot];
+        wanted[slotPrefix (slot) + "enabled"] = &switches[(size_t) slot];
+    }
+    for (const auto& child : t)
+        if (const auto found = wanted.find (idOf (child)); found != wanted.end() && ! found->second->isValid())
+            *found->second = child;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& type = types[(size_t) slot];
+        auto& enabled = switches[(size_t) slot];
         if (type.isValid() && enabled.isValid() && std::nearbyint ((float) (double) type.getProperty (valueProperty)) == 0.0f)
             enabled.setProperty (valueProperty, 0.0, nullptr);
     }
@@ -272,18 +306,33 @@ void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
         rememberEchoChamberStyle (slot);
 }
 
+const LumvarAudioProcessor::IdSet& LumvarAudioProcessor::effectParameterIds()
+{
+    if (effectIds.empty())
+        for (auto* p : effectParameterHost.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                effectIds.insert (ranged->getParameterID());
+    return effectIds;
+}
+
 void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
 {
+    // Split in one walk: moving entries one at a time to the front of the other tree costs a shift of every
+    // entry each time, ten thousand times over.
+    std::vector<juce::ValueTree> hostEntries, effectEntries;
+    hostEntries.reserve ((size_t) t.getNumChildren());
+    effectEntries.reserve ((size_t) t.getNumChildren());
+    const auto& effectIdSet = effectParameterIds();
+    for (const auto& child : t)
+        (effectIdSet.count (idOf (child)) > 0 ? effectEntries : hostEntries).push_back (child);
+
+    t.removeAllChildren (nullptr);
+    for (auto& child : hostEntries)
+        t.appendChild (child, nullptr);
     juce::ValueTree effects (effectTree.state.getType());
-    for (int i = t.getNumChildren(); --i >= 0;)
-    {
-        auto child = t.getChild (i);
-        if (effectTree.getParameter (child.getProperty (idProperty).toString()) != nullptr)
-        {
-            t.removeChild (i, nullptr);
-            effects.addChild (child, 0, nullptr);
-        }
-    }
+    for (auto& child : effectEntries)
+        effects.appendChild (child, nullptr);
+
     if (loadingFlag)
     {
         effectTree.state = effects;
@@ -326,76 +375,6 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
 }
 
 //==============================================================================
-bool LumvarAudioProcessor::addSnapshot()
-{
-    const auto live = captureState();
-    auto& entries = snapshots.entries;
-    if ((int) entries.size() >= SnapshotList::maxEntries
-        || std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.copyOf >= 0; }))
-        return false;
-    snapshots.storeCurrent (live);
-    entries.push_back ({ live.createCopy(), snapshots.current });
-    snapshots.current = (int) entries.size() - 1;
-    snapshotFingerprint = stateFingerprint();
-    return true;
-}
-
-bool LumvarAudioProcessor::switchSnapshot (int index)
-{
-    const auto live = captureState();
-    if (index < 0 || index >= (int) snapshots.entries.size() || index == snapshots.current)
-        return false;
-    snapshots.storeCurrent (live);
-    snapshots.current = index;
-    recallSnapshot (snapshots.entries[(size_t) index].state.createCopy());
-    return true;
-}
-
-bool LumvarAudioProcessor::deleteCurrentSnapshot()
-{
-    const auto live = captureState();
-    auto& entries = snapshots.entries;
-    if (entries.size() < 2)
-        return false;
-    snapshots.storeCurrent (live);
-    const int removed = snapshots.current;
-    entries.erase (entries.begin() + removed);
-    for (auto& e : entries)
-    {
-        if (e.copyOf == removed)
-            e.copyOf = -1;
-        else if (e.copyOf > removed)
-            --e.copyOf;
-    }
-    snapshots.current = removed < (int) entries.size() ? removed : removed - 1;
-    recallSnapshot (entries[(size_t) snapshots.current].state.createCopy());
-    return true;
-}
-
-void LumvarAudioProcessor::recallSnapshot (const juce::ValueTree& tree)
-{
-    auto* bypass = stateTree.getParameter ("bypass");
-    const float kept = bypass != nullptr ? bypass->getValue() : 0.0f;
-    if (tree.isValid())
-        applyState (tree);
-    if (bypass != nullptr && bypass->getValue() != kept)
-        bypass->setValueNotifyingHost (kept);
-    snapshotFingerprint = stateFingerprint();
-}
-
-void LumvarAudioProcessor::detectSnapshotEdit()
-{
-    if (snapshots.current < 0 || snapshots.current >= (int) snapshots.entries.size())
-        return;
-    auto& entry = snapshots.entries[(size_t) snapshots.current];
-    const auto now = stateFingerprint();
-    if (entry.copyOf >= 0 && now != snapshotFingerprint)
-    {
-        entry.copyOf = -1;
-        snapshotFingerprint = now;
-    }
-}
-
 void LumvarAudioProcessor::moveSlot (int a, int b)
 {
     if (a == b)

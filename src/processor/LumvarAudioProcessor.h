@@ -12,36 +12,18 @@
 #include "core/ParameterIds.h"
 #include "processor/PresetManager.h"
 #include "processor/SlotControls.h"
+#include "processor/Snapshots.h"
+#include "processor/StateUpgrade.h"
 #include "core/TempoProvider.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace lumvar
 {
-/** One to four whole states the editor's snapshot buttons switch between. */
-struct SnapshotList
-{
-    struct Snapshot
-    {
-        juce::ValueTree state;
-        int copyOf = -1;   // the entry this one still equals, or negative
-    };
-
-    static constexpr int maxEntries = 4;
-    std::vector<Snapshot> entries { Snapshot {} };
-    int current = 0;
-
-    void storeCurrent (const juce::ValueTree& tree)
-    {
-        if (current >= 0 && current < (int) entries.size())
-            entries[(size_t) current].state = tree.createCopy();
-    }
-};
-
 class LumvarAudioProcessor : public juce::AudioProcessor,
                              public juce::ChangeBroadcaster,
                              public juce::AudioProcessorValueTreeState::Listener,
@@ -90,24 +72,32 @@ public:
     // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread.
     juce::ValueTree copyStateTree();
     juce::ValueTree captureState();
+    /** Applies a whole state; a tree that is not a "LumvarState" (letter case aside) is ignored. */
     void applyState (const juce::ValueTree& tree);
     void loadPresetState (const juce::ValueTree& tree);
     void runWhileLoading (const std::function<void()>& fn);
     static const juce::StringArray& masterParameterIds();
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
-    static void addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+    using IdSet = std::unordered_set<juce::String, stateUpgrade::StringHash>;
+    static void addMissingDefaults (const IdSet& present, juce::ValueTree& target,
                                     juce::AudioProcessor& owner);
     void replaceTrees (juce::ValueTree combined);
     static bool migrateState (juce::ValueTree& state, int fromVersion);
     static constexpr int stateVersion = 15;
 
-    // The editor's snapshot buttons. Message thread.
-    bool addSnapshot();
-    bool switchSnapshot (int index);
-    bool deleteCurrentSnapshot();
-    void recallSnapshot (const juce::ValueTree& tree);
+    /** True for a "LumvarState" tree, whatever the letter case of its type: the only tree a state may come from. */
+    static bool isStateTree (const juce::ValueTree& tree);
+    /** The tree as a state typed exactly "LumvarState" (its children moved over when only the case differed),
+        or an invalid tree for anything else. */
+    static juce::ValueTree asStateTree (juce::ValueTree tree);
+
+    // The editor's snapshot buttons (SnapshotList holds the rules). Message thread.
+    bool addSnapshot() { return snapshots.add (*this); }
+    bool switchSnapshot (int index) { return snapshots.switchTo (*this, index); }
+    bool deleteCurrentSnapshot() { return snapshots.deleteCurrent (*this); }
+    void recallSnapshot (const juce::ValueTree& tree) { snapshots.recall (*this, tree); }
     /** Marks an unedited copy as edited once the live state no longer matches it; the editor calls this periodically. */
-    void detectSnapshotEdit();
+    void detectSnapshotEdit() { snapshots.detectEdit (*this); }
 
     // Slot moves and state utilities.
     void moveSlot (int a, int b);
@@ -157,7 +147,6 @@ public:
     bool loadingFlag = false;
     std::array<std::vector<float>, numSlots> styleMemory;
     SnapshotList snapshots;
-    std::uint64_t snapshotFingerprint = 0;
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };
@@ -166,6 +155,10 @@ public:
     int lastSubBlockCount = 0;
 
 private:
+    /** applyState on a tree that is already a private copy, so it is edited in place. */
+    void applyOwnState (juce::ValueTree tree);
+    /** Every effect parameter's id, built on first use; replacing the trees asks it ten thousand times. */
+    const IdSet& effectParameterIds();
     void storeTransport();
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
@@ -174,6 +167,7 @@ private:
     void reportLatency();
     int totalLatency() const;
 
+    IdSet effectIds;
     std::atomic<float>* followOn = nullptr;
     std::atomic<float>* followHz = nullptr;
     std::atomic<float>* followWidth = nullptr;

@@ -1,0 +1,141 @@
+#include "processor/Snapshots.h"
+
+#include "processor/LumvarAudioProcessor.h"
+
+#include <algorithm>
+
+namespace lumvar
+{
+namespace
+{
+const juce::Identifier snapshotsType ("Snapshots");
+const juce::Identifier snapshotType ("Snapshot");
+const juce::Identifier currentProperty ("current");
+const juce::Identifier copyOfProperty ("copyOf");
+} // namespace
+
+void SnapshotList::storeCurrent (const juce::ValueTree& tree)
+{
+    if (current >= 0 && current < (int) entries.size())
+        entries[(size_t) current].state = tree.createCopy();
+}
+
+void SnapshotList::reset()
+{
+    entries.assign (1, Snapshot {});
+    current = 0;
+}
+
+bool SnapshotList::add (LumvarAudioProcessor& processor)
+{
+    const auto live = processor.captureState();
+    if ((int) entries.size() >= maxEntries
+        || std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.copyOf >= 0; }))
+        return false;
+    storeCurrent (live);
+    entries.push_back ({ live.createCopy(), current });
+    current = (int) entries.size() - 1;
+    fingerprint = processor.stateFingerprint();
+    return true;
+}
+
+bool SnapshotList::switchTo (LumvarAudioProcessor& processor, int index)
+{
+    const auto live = processor.captureState();
+    if (index < 0 || index >= (int) entries.size() || index == current)
+        return false;
+    storeCurrent (live);
+    current = index;
+    recall (processor, entries[(size_t) index].state.createCopy());
+    return true;
+}
+
+bool SnapshotList::deleteCurrent (LumvarAudioProcessor& processor)
+{
+    const auto live = processor.captureState();
+    if (entries.size() < 2)
+        return false;
+    storeCurrent (live);
+    const int removed = current;
+    entries.erase (entries.begin() + removed);
+    for (auto& e : entries)
+    {
+        if (e.copyOf == removed)
+            e.copyOf = -1;
+        else if (e.copyOf > removed)
+            --e.copyOf;
+    }
+    current = removed < (int) entries.size() ? removed : removed - 1;
+    recall (processor, entries[(size_t) current].state.createCopy());
+    return true;
+}
+
+void SnapshotList::recall (LumvarAudioProcessor& processor, const juce::ValueTree& tree)
+{
+    auto* bypass = processor.stateTree.getParameter ("bypass");
+    const float kept = bypass != nullptr ? bypass->getValue() : 0.0f;
+    if (tree.isValid())
+        processor.applyState (tree);
+    if (bypass != nullptr && bypass->getValue() != kept)
+        bypass->setValueNotifyingHost (kept);
+    fingerprint = processor.stateFingerprint();
+}
+
+void SnapshotList::detectEdit (LumvarAudioProcessor& processor)
+{
+    if (current < 0 || current >= (int) entries.size())
+        return;
+    auto& entry = entries[(size_t) current];
+    const auto now = processor.stateFingerprint();
+    if (entry.copyOf >= 0 && now != fingerprint)
+    {
+        entry.copyOf = -1;
+        fingerprint = now;
+    }
+}
+
+std::unique_ptr<juce::XmlElement> SnapshotList::toXml (const juce::XmlElement& live) const
+{
+    auto list = std::make_unique<juce::XmlElement> (snapshotsType);
+    list->setAttribute (currentProperty, current);
+    for (int i = 0; i < (int) entries.size(); ++i)
+    {
+        const auto& entry = entries[(size_t) i];
+        auto* snapshot = list->createNewChildElement (snapshotType);
+        snapshot->setAttribute (copyOfProperty, entry.copyOf);
+        if (i == current)
+            snapshot->addChildElement (new juce::XmlElement (live));
+        else if (entry.state.isValid())
+            if (auto xml = entry.state.createXml())
+                snapshot->addChildElement (xml.release());
+    }
+    return list;
+}
+
+void SnapshotList::read (juce::ValueTree element)
+{
+    entries.clear();
+    if (element.isValid())
+    {
+        for (auto child : element)
+        {
+            if ((int) entries.size() >= maxEntries)
+                break;
+            if (! child.hasType (snapshotType) || child.getNumChildren() == 0)
+                continue;
+            // A snapshot is recalled as a whole state, so only a state may be one.
+            auto state = LumvarAudioProcessor::asStateTree (child.getChild (0));
+            if (! state.isValid())
+                continue;
+            child.removeChild (child.getChild (0), nullptr);
+            entries.push_back ({ std::move (state), (int) child.getProperty (copyOfProperty, -1) });
+        }
+    }
+    for (auto& entry : entries)
+        if (entry.copyOf >= (int) entries.size())
+            entry.copyOf = -1;
+    if (entries.empty())
+        entries.push_back ({});
+    current = element.isValid() ? juce::jlimit (0, (int) entries.size() - 1, (int) element.getProperty (currentProperty, 0)) : 0;
+}
+} // namespace lumvar

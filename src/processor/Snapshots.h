@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lumvar
+{
+class LumvarAudioProcessor;
+
+/** One to four whole states the editor's snapshot buttons switch between, kept by the processor across editor
+    instances and saved with the host's state. Message thread only. */
+struct SnapshotList
+{
+    struct Snapshot
+    {
+        juce::ValueTree state;
+        int copyOf = -1;   // the entry this one still equals, or negative
+    };
+
+    static constexpr int maxEntries = 4;
+    std::vector<Snapshot> entries { Snapshot {} };
+    int current = 0;
+    /** The live state's fingerprint when the current entry was last made or recalled. */
+    std::uint64_t fingerprint = 0;
+
+    void storeCurrent (const juce::ValueTree& tree);
+    /** Back to the starting form: one entry without a state. */
+    void reset();
+
+    // The editor's buttons, by the rules of the list; false when the rule refuses.
+    bool add (LumvarAudioProcessor& processor);
+    bool switchTo (LumvarAudioProcessor& processor, int index);
+    bool deleteCurrent (LumvarAudioProcessor& processor);
+    /** Applies a stored state, keeps the bypass switch where it was and takes the fingerprint. */
+    void recall (LumvarAudioProcessor& processor, const juce::ValueTree& tree);
+    /** Marks an unedited copy as edited once the live state no longer matches it. */
+    void detectEdit (LumvarAudioProcessor& processor);
+
+    /** The "Snapshots" element of a host blob; the current entry holds `live`, not its stored tree. */
+    std::unique_ptr<juce::XmlElement> toXml (const juce::XmlElement& live) const;
+    /** Replaces the list from a blob's "Snapshots" element, moving the accepted states out of it; an invalid
+        element resets the list. Only a "LumvarState" (any letter case) counts as a snapshot's state. */
+    void read (juce::ValueTree element);
+};
+} // namespace lumvar
