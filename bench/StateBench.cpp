@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 namespace
 {
 using lumvar::LumvarAudioProcessor;
@@ -46,6 +48,28 @@ void restoreFullState (benchmark::State& state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
+/** Two full states in turn that differ in every parameter, so each restore moves and notifies all of them. */
+void restoreChangingEverything (benchmark::State& state)
+{
+    LumvarAudioProcessor source;
+    lumvar::test::makeFullState (source);
+    juce::MemoryBlock first, second;
+    source.getStateInformation (first);
+    for (auto* tree : { &source.stateTree, &source.effectTree })
+        for (auto* p : tree->processor.getParameters())
+            if (p->getName (64) != "Bypass")
+                p->setValueNotifyingHost (std::fmod (p->getValue() + 0.37f, 1.0f));
+    source.getStateInformation (second);
+
+    LumvarAudioProcessor processor;
+    bool flip = false;
+    for (auto _ : state)
+    {
+        const auto& blob = (flip = ! flip) ? first : second;
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+}
+
 void loadPreset (benchmark::State& state)
 {
     LumvarAudioProcessor source;
@@ -65,4 +89,5 @@ void loadPreset (benchmark::State& state)
 BENCHMARK (captureFullState)->Unit (benchmark::kMillisecond);
 BENCHMARK (saveFullState)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreFullState)->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreChangingEverything)->Unit (benchmark::kMillisecond);
 BENCHMARK (loadPreset)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "effects/echo/EchoChamberEffect.h"
+#include "processor/StateText.h"
 #include "processor/StateUpgrade.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ const juce::Identifier versionProperty ("stateVersion");
 const juce::Identifier modulationStateType ("ModulationState");
 const juce::Identifier snapshotsType ("Snapshots");
 const juce::String stateTypeName ("LumvarState");
+constexpr int blobMagic = 0x21324356;
 
 juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Identifier& type)
 {
@@ -99,50 +101,70 @@ void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = captureState();
     if (! state.isValid())
         return;
-    auto root = state.createXml();
-    if (root == nullptr)
-        return;
 
-    // The current snapshot is the live state: the captured one, before the blob's own additions.
-    root->addChildElement (snapshots.toXml (*root).release());
-    root->setAttribute ("masterLocked", masterLocked.load() ? 1 : 0);
-    root->setAttribute ("latencyMode", lowLatency.load() ? "low" : "normal");
-    root->setAttribute ("presetKey", presets.currentPresetKey());
-    root->setAttribute ("presetName", presets.currentPresetName());
+    // The blob's own additions go on the root only; the current snapshot is the captured state as it is.
+    juce::NamedValueSet properties;
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        properties.set (state.getPropertyName (i), state.getProperty (state.getPropertyName (i)));
+    properties.set ("masterLocked", masterLocked.load());
+    properties.set ("latencyMode", lowLatency.load() ? "low" : "normal");
+    properties.set ("presetKey", presets.currentPresetKey());
+    properties.set ("presetName", presets.currentPresetName());
 
-    copyXmlToBinary (*root, destData);
+    // The layout of copyXmlToBinary: magic, length, the single-line text and a zero byte. The text is written
+    // straight from the trees, as XmlElement would write them.
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.preallocate ((size_t) lastBlobSize + 4096);
+        out.writeInt (blobMagic);
+        out.writeInt (0);
+        stateText::Writer writer (out);
+        writer.header();
+        writer.open (state.getType(), properties);
+        for (const auto& child : state)
+            writer.element (child);
+        snapshots.write (writer, state);
+        writer.close (state.getType());
+        out.writeByte (0);
+    }
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
+    std::memcpy (static_cast<char*> (destData.getData()) + 4, &length, sizeof (length));
+    lastBlobSize = destData.getSize();
 }
 
 namespace
 {
-/** The XML of a host blob, or none: a blob shorter than its length field says is truncated, and text that does
-    not parse cleanly is damaged; either is refused rather than applied in part. */
-std::unique_ptr<juce::XmlElement> readBlob (const void* data, int size)
+/** The state tree of a host blob, or none: a blob shorter than its length field says is truncated, and text that
+    does not parse cleanly is damaged; either is refused rather than applied in part. */
+juce::ValueTree readBlob (const void* data, int size)
 {
-    constexpr juce::uint32 magic = 0x21324356;
     if (data == nullptr || size <= 8)
         return {};
     const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+    if (juce::ByteOrder::littleEndianInt (bytes) != (juce::uint32) blobMagic)
         return {};
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0 || (juce::int64) length > (juce::int64) size - 8)
         return {};
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes + 8, length));
-    auto xml = document.getDocumentElement();
+    const auto text = juce::String::fromUTF8 (bytes + 8, length);
+
+    // Blobs we wrote take the direct reader; anything it does not take gets JUCE's own answer.
+    juce::ValueTree tree;
+    if (stateText::read (text, tree))
+        return tree;
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};
-    return xml;
+    return juce::ValueTree::fromXml (*xml);
 }
 } // namespace
 
 void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readBlob (data, sizeInBytes);
     // Only our own state is taken: anything else would rename the live tree and lose the project's state.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTypeName))
-        return;
-    auto tree = asStateTree (juce::ValueTree::fromXml (*xml));
+    auto tree = asStateTree (readBlob (data, sizeInBytes));
     if (! tree.isValid())
         return;
     const int version = (int) tree.getProperty (versionProperty, 0);

@@ -168,6 +168,7 @@ private:
     int totalLatency() const;
 
     IdSet effectIds;
+    size_t lastBlobSize = 0;
     std::atomic<float>* followOn = nullptr;
     std::atomic<float>* followHz = nullptr;
     std::atomic<float>* followWidth = nullptr;

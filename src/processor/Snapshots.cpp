@@ -1,6 +1,7 @@
 #include "processor/Snapshots.h"
 
 #include "processor/LumvarAudioProcessor.h"
+#include "processor/StateText.h"
 
 #include <algorithm>
 
@@ -94,22 +95,29 @@ void SnapshotList::detectEdit (LumvarAudioProcessor& processor)
     }
 }
 
-std::unique_ptr<juce::XmlElement> SnapshotList::toXml (const juce::XmlElement& live) const
+void SnapshotList::write (stateText::Writer& writer, const juce::ValueTree& live) const
 {
-    auto list = std::make_unique<juce::XmlElement> (snapshotsType);
-    list->setAttribute (currentProperty, current);
+    juce::NamedValueSet listProperties;
+    listProperties.set (currentProperty, current);
+    writer.open (snapshotsType, listProperties);
     for (int i = 0; i < (int) entries.size(); ++i)
     {
         const auto& entry = entries[(size_t) i];
-        auto* snapshot = list->createNewChildElement (snapshotType);
-        snapshot->setAttribute (copyOfProperty, entry.copyOf);
-        if (i == current)
-            snapshot->addChildElement (new juce::XmlElement (live));
-        else if (entry.state.isValid())
-            if (auto xml = entry.state.createXml())
-                snapshot->addChildElement (xml.release());
+        juce::NamedValueSet properties;
+        properties.set (copyOfProperty, entry.copyOf);
+        const auto& state = i == current ? live : entry.state;
+        if (state.isValid())
+        {
+            writer.open (snapshotType, properties);
+            writer.element (state);
+            writer.close (snapshotType);
+        }
+        else
+        {
+            writer.empty (snapshotType, properties);
+        }
     }
-    return list;
+    writer.close (snapshotsType);
 }
 
 void SnapshotList::read (juce::ValueTree element)

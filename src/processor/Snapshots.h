@@ -3,12 +3,12 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace lumvar
 {
 class LumvarAudioProcessor;
+namespace stateText { class Writer; }
 
 /** One to four whole states the editor's snapshot buttons switch between, kept by the processor across editor
     instances and saved with the host's state. Message thread only. */
@@ -39,8 +39,8 @@ struct SnapshotList
     /** Marks an unedited copy as edited once the live state no longer matches it. */
     void detectEdit (LumvarAudioProcessor& processor);
 
-    /** The "Snapshots" element of a host blob; the current entry holds `live`, not its stored tree. */
-    std::unique_ptr<juce::XmlElement> toXml (const juce::XmlElement& live) const;
+    /** Writes the "Snapshots" element of a host blob; the current entry holds `live`, not its stored tree. */
+    void write (stateText::Writer& writer, const juce::ValueTree& live) const;
     /** Replaces the list from a blob's "Snapshots" element, moving the accepted states out of it; an invalid
         element resets the list. Only a "LumvarState" (any letter case) counts as a snapshot's state. */
     void read (juce::ValueTree element);

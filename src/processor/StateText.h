@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace lumvar::stateText
+{
+/** Writes value trees as the single-line XML text that juce::XmlElement writes for ValueTree::createXml, byte for
+    byte, without building the XmlElement tree first. A host blob holds five whole states, ten thousand elements
+    each, and is written on every project save. */
+class Writer
+{
+public:
+    explicit Writer (juce::OutputStream& stream) : out (stream) {}
+
+    /** The XML declaration and the space that follows it on a single line. */
+    void header();
+    /** A whole tree as one element. */
+    void element (const juce::ValueTree& tree);
+    /** The start of an element with these attributes, left open for children. */
+    void open (const juce::Identifier& type, const juce::NamedValueSet& properties);
+    void close (const juce::Identifier& type);
+    /** An element with these attributes and no children. */
+    void empty (const juce::Identifier& type, const juce::NamedValueSet& properties);
+
+private:
+    void attribute (const juce::Identifier& property, const juce::var& value);
+    void escaped (const juce::String& text);
+    void name (const juce::String& text);
+    juce::String textOf (const juce::var& value);
+
+    juce::OutputStream& out;
+    // Most parameters sit on a handful of values; each is turned into text once per save.
+    std::unordered_map<std::uint64_t, juce::String> numberTexts;
+};
+
+/** Reads XML text as juce::XmlDocument and ValueTree::fromXml would, straight into a value tree. Takes only the
+    plain form the writer above produces (declaration, elements, double-quoted attributes, the five named entities
+    and decimal character references); returns false for anything else, so that the caller can hand the text to
+    juce::XmlDocument and get exactly its answer. */
+bool read (const juce::String& text, juce::ValueTree& result);
+} // namespace lumvar::stateText
