@@ -922,6 +922,34 @@ std::vector<ProgramPreset> writeProgramPresets (Checks& checks)
     return failed.isEmpty() ? presets : std::vector<ProgramPreset>();
 }
 
+/** A host keeps every parameter's default and value as a normalised 0..1 number, the program parameter the
+    VST3 wrapper adds included; anything outside that range is a value it cannot show or reset to. */
+void checkParameterRanges (Checks& checks, juce::AudioPluginInstance& instance, const juce::String& when)
+{
+    juce::StringArray outside;
+    int programParameter = -1;
+    const auto& params = instance.getParameters();
+    for (auto* p : params)
+    {
+        const auto name = p->getName (128);
+        if (name == "Program")
+            programParameter = p->getParameterIndex();
+        const float value = p->getValue(), fallback = p->getDefaultValue();
+        if (! (value >= 0.0f && value <= 1.0f && fallback >= 0.0f && fallback <= 1.0f))
+            outside.add (quoted (name) + " value " + juce::String (value, 6) + ", default " + juce::String (fallback, 6));
+    }
+    juce::String detail = juce::String (params.size()) + " parameters";
+    if (programParameter >= 0)
+    {
+        auto* program = params[programParameter];
+        detail << "; Program value " << juce::String (program->getValue(), 6) << ", default "
+               << juce::String (program->getDefaultValue(), 6) << ", current program " << instance.getCurrentProgram();
+    }
+    if (! outside.isEmpty())
+        detail << "; outside 0..1: " << outside.joinIntoString (", ");
+    checks.check ("parameters in 0..1 " + when, outside.isEmpty(), detail);
+}
+
 /** The host lists the user presets as programs, and choosing one shows its values on the hosted parameters. */
 void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const std::vector<ProgramPreset>& presets)
 {
@@ -973,7 +1001,21 @@ void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const s
         if (! inputOk || ! outputOk)
             detail << "; expected " << juce::String (p.inputValue, 6) << " / " << juce::String (p.outputValue, 6);
         checks.check ("programs: " + quoted (p.name) + " chosen", inputOk && outputOk && current == indices[i], detail);
+        checkParameterRanges (checks, instance, "after choosing " + quoted (p.name));
     }
+
+    // "Init" follows the presets: choosing it empties every slot and puts the gains back to their defaults.
+    const int init = count - 1;
+    instance.setCurrentProgram (init);
+    settle();
+    const bool named = instance.getProgramName (init) == "Init";
+    const bool reset = std::abs (input->getValue() - input->getDefaultValue()) <= parameterTolerance
+                       && std::abs (output->getValue() - output->getDefaultValue()) <= parameterTolerance;
+    checks.check ("programs: \"Init\" chosen", named && reset && instance.getCurrentProgram() == init,
+                  "program " + juce::String (init) + " " + quoted (instance.getProgramName (init)) + ", Input Gain "
+                      + describe (input) + ", Output Gain " + describe (output) + ", current program "
+                      + juce::String (instance.getCurrentProgram()));
+    checkParameterRanges (checks, instance, "after choosing \"Init\"");
 }
 
 //==============================================================================
@@ -1035,6 +1077,7 @@ int run (const Options& options)
 
     checkIdentity (checks, *chosen, *instance);
     checkBuses (checks, *instance);
+    checkParameterRanges (checks, *instance, "when created");
 
     const int numParams = instance->getParameters().size();
     if (options.expectedParams)
