@@ -450,6 +450,31 @@ void checkLatentChain (Checks& checks, juce::AudioPluginInstance& instance)
     settle();
 }
 
+/** What a host holds as the default of a slot control once its slot changed type. JUCE's VST3 wrapper reads a
+    parameter's default once, when it lists the parameters, and refreshes only names and labels afterwards, so
+    the host keeps the default of the parameter first bound; this is reported, not checked. */
+void reportSlotControlDefault (juce::AudioPluginInstance& instance)
+{
+    LumvarAudioProcessor local;
+    auto* type = local.findParameter (slotPrefix (1) + "type");
+    auto* proxy = local.slotControls.control (1, 0);
+    if (type == nullptr || proxy == nullptr || proxy->getParameterIndex() >= instance.getParameters().size())
+        return;
+    const float before = proxy->getDefaultValue();
+    type->setValueNotifyingHost (type->convertTo0to1 (8.0f)); // delay
+    local.rebuild();
+
+    auto* hostedType = instance.getParameters()[type->getParameterIndex()];
+    auto* hosted = instance.getParameters()[proxy->getParameterIndex()];
+    hostedType->setValueNotifyingHost (type->getValue());
+    settle();
+    info ("slot control default after a type change",
+          quoted (hosted->getName (128)) + ": host " + juce::String (hosted->getDefaultValue(), 4) + ", bound parameter "
+              + juce::String (proxy->getDefaultValue(), 4) + " (" + juce::String (before, 4) + " before)");
+    hostedType->setValueNotifyingHost (0.0f);
+    settle();
+}
+
 void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce::VST3PluginFormat& format,
                           const juce::PluginDescription& description)
 {
@@ -1138,6 +1163,7 @@ int run (const Options& options)
     settle();
 
     checkLatentChain (checks, *instance);
+    reportSlotControlDefault (*instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
     checkFullStateRoundTrip (checks, format, *chosen);
 
