@@ -4,9 +4,9 @@
 
 namespace lumvar::test
 {
-/** Puts a processor into a busy state: four occupied slots with edited parameters, LFO and envelope routes,
-    value and gate rows with patterns in several scenes, drawn curves and four snapshots that differ. */
-inline void makeFullState (LumvarAudioProcessor& p)
+/** Puts a processor into a busy state: occupied slots with edited parameters, LFO and envelope routes, value and
+    gate rows with patterns in several scenes, drawn curves and up to four snapshots that differ. */
+inline void makeFullState (LumvarAudioProcessor& p, int snapshots = 4)
 {
     const auto set = [&p] (const juce::String& id, float value)
     {
@@ -66,6 +66,8 @@ inline void makeFullState (LumvarAudioProcessor& p)
     // Each added snapshot is edited so that the next add is allowed.
     for (float mix : { 80.0f, 65.0f, 50.0f })
     {
+        if ((int) p.snapshots.entries.size() >= snapshots)
+            break;
         p.addSnapshot();
         set ("slot.1.mix", mix);
         p.detectSnapshotEdit();
