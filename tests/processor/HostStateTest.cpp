@@ -1,3 +1,4 @@
+#include "support/FullState.h"
 #include "support/HostileStates.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
@@ -55,6 +56,38 @@ TEST (HostState, FreshProcessorSavesItsFullState)
     EXPECT_NE (list->getChildElement (0)->getChildByName ("LumvarState"), nullptr);
     EXPECT_NE (xml->getChildByName ("ModulationState"), nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 797 + 9387 + 2);
+}
+
+// The blob is written straight from the trees; it must be byte for byte what XmlElement and copyXmlToBinary give.
+TEST (HostState, BlobIsWhatJuceWouldWrite)
+{
+    LumvarAudioProcessor p;
+    test::makeFullState (p, 3);
+    p.snapshots.entries.push_back ({}); // an entry without a state
+    p.masterLocked = true;
+    p.setLowLatency (true);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    auto root = p.captureState().createXml();
+    auto* list = root->createNewChildElement ("Snapshots");
+    list->setAttribute ("current", p.snapshots.current);
+    for (int i = 0; i < (int) p.snapshots.entries.size(); ++i)
+    {
+        auto* snapshot = list->createNewChildElement ("Snapshot");
+        snapshot->setAttribute ("copyOf", p.snapshots.entries[(size_t) i].copyOf);
+        const auto state = i == p.snapshots.current ? p.captureState() : p.snapshots.entries[(size_t) i].state;
+        if (state.isValid())
+            snapshot->addChildElement (state.createXml().release());
+    }
+    root->setAttribute ("masterLocked", 1);
+    root->setAttribute ("latencyMode", "low");
+    root->setAttribute ("presetKey", "");
+    root->setAttribute ("presetName", p.presets.currentPresetName());
+    juce::MemoryBlock expected;
+    juce::AudioProcessor::copyXmlToBinary (*root, expected);
+    ASSERT_EQ (blob.getSize(), expected.getSize());
+    EXPECT_TRUE (blob == expected);
 }
 
 TEST (HostState, RoundTripRestoresEverythingAndClearsUndo)
