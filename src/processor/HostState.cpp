@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace lumvar
 {
@@ -43,8 +42,17 @@ bool isFiniteValue (const juce::var& v)
         return false;
     if (! v.isString())
         return true;
+    // "nan" and "inf" both hold an n; plain numbers never do.
     const auto text = v.toString();
-    return ! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf");
+    return ! text.containsAnyOf ("nN") || (! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf"));
+}
+
+juce::ValueTree entryOf (const juce::String& id, float value)
+{
+    juce::ValueTree entry (paramType);
+    entry.setProperty (idProperty, id, nullptr);
+    entry.setProperty (valueProperty, (double) value, nullptr);
+    return entry;
 }
 
 /** Moves every child of `from` to the end of `to`, in order; no copies. */
@@ -151,7 +159,7 @@ juce::ValueTree readBlob (const void* data, int size)
 
     // Blobs we wrote take the direct reader; anything it does not take gets JUCE's own answer.
     juce::ValueTree tree;
-    if (stateText::read (text, tree))
+    if (stateText::read (text, tree, true))
         return tree;
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
@@ -217,10 +225,7 @@ void LumvarAudioProcessor::addMissingDefaults (const IdSet& present, juce::Value
         const auto id = ranged->getParameterID();
         if (id == "bypass" || id == "master.bass.solo" || present.count (id) > 0)
             continue;
-        juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, id, nullptr);
-        entry.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        target.appendChild (entry, nullptr);
+        target.appendChild (entryOf (id, ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
     }
 }
 
@@ -248,59 +253,62 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     if (modulationState.isValid())
         t.removeChild (modulationState, nullptr);
 
-    // One pass: the ids present, and what is left out. A value that is not a finite number counts as missing,
-    // so the parameter takes its default; a snapshot list never belongs to a state being applied (it would be
-    // saved back beside the real one).
-    IdSet present;
-    present.reserve ((size_t) t.getNumChildren());
-    std::vector<juce::ValueTree> kept;
-    kept.reserve ((size_t) t.getNumChildren());
-    bool dropped = false;
+    // One walk sorts the entries into the two trees and notes which parameters the state holds. A value that is
+    // not a finite number counts as missing, so the parameter takes its default; a snapshot list never belongs to
+    // a state being applied (it would be saved back beside the real one).
+    const auto& known = knownParameters();
+    std::vector<bool> present[2] { std::vector<bool> ((size_t) getParameters().size()),
+                                   std::vector<bool> ((size_t) effectParameterHost.getParameters().size()) };
+    std::vector<juce::ValueTree> entries[2];
+    entries[0].reserve ((size_t) getParameters().size() + 16);
+    entries[1].reserve ((size_t) effectParameterHost.getParameters().size());
+    std::array<juce::ValueTree, numSlots> types, switches;
+
+    const auto place = [&] (const juce::ValueTree& child, const KnownParameter* parameter)
+    {
+        if (parameter == nullptr)
+        {
+            entries[0].push_back (child);
+            return;
+        }
+        present[parameter->effect][(size_t) parameter->index] = true;
+        entries[parameter->effect].push_back (child);
+        if (parameter->slot >= 0)
+            if (auto& first = parameter->slotType ? types[(size_t) parameter->slot] : switches[(size_t) parameter->slot]; ! first.isValid())
+                first = child;
+    };
+
     for (const auto& child : t)
     {
         if (child.hasType (snapshotsType)
             || (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty))))
-        {
-            dropped = true;
             continue;
+        const auto found = known.find (idOf (child));
+        place (child, found != known.end() ? &found->second : nullptr);
+    }
+
+    // Defaults for what the state lacks, the processor's own parameters first. "bypass" and "master.bass.solo"
+    // keep their values: the replacement would reset an absent entry to its default, so they get an entry
+    // holding their current value.
+    for (const int effect : { 0, 1 })
+    {
+        auto& owner = effect == 0 ? (juce::AudioProcessor&) *this : (juce::AudioProcessor&) effectParameterHost;
+        const auto& all = owner.getParameters();
+        for (int i = 0; i < all.size(); ++i)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+            if (ranged == nullptr || present[effect][(size_t) i])
+                continue;
+            const auto id = ranged->getParameterID();
+            if (id != "bypass" && id != "master.bass.solo")
+                place (entryOf (id, ranged->convertFrom0to1 (ranged->getDefaultValue())), &known.find (id)->second);
         }
-        present.insert (idOf (child));
-        kept.push_back (child);
     }
-    if (dropped)
-    {
-        t.removeAllChildren (nullptr);
-        for (auto& child : kept)
-            t.appendChild (child, nullptr);
-    }
-    kept.clear();
-
-    addMissingDefaults (present, t, *this);
-    addMissingDefaults (present, t, effectParameterHost);
-
-    // Parameters a state may leave out keep their values; the tree replacement would reset an absent entry
-    // to its default, so they get an entry holding their current value.
     for (const auto* id : { "bypass", "master.bass.solo" })
-        if (present.count (id) == 0)
+        if (const auto found = known.find (id); found != known.end() && ! present[0][(size_t) found->second.index])
             if (auto* p = stateTree.getParameter (id))
-            {
-                juce::ValueTree entry (paramType);
-                entry.setProperty (idProperty, juce::String (id), nullptr);
-                entry.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
-                t.appendChild (entry, nullptr);
-            }
+                place (entryOf (id, p->convertFrom0to1 (p->getValue())), &found->second);
 
-    // The first entries of each slot's type and switch, found in one walk.
-    std::array<juce::ValueTree, numSlots> types, switches;
-    std::map<juce::String, juce::ValueTree*> wanted;
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        wanted[slotPrefix (slot) + "type"] = &types[(size_t) slot];
-        wanted[slotPrefix (slot) + "enabled"] = &switches[(size_t) slot];
-    }
-    for (const auto& child : t)
-        if (const auto found = wanted.find (idOf (child)); found != wanted.end() && ! found->second->isValid())
-            *found->second = child;
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto& type = types[(size_t) slot];
@@ -309,8 +317,18 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
             enabled.setProperty (valueProperty, 0.0, nullptr);
     }
 
+    t.removeAllChildren (nullptr);
+    for (auto& child : entries[0])
+        t.appendChild (child, nullptr);
+    juce::ValueTree effects (effectTree.state.getType());
+    for (auto& child : entries[1])
+        effects.appendChild (child, nullptr);
+    entries[0].clear();
+    entries[1].clear();
+
     ++slotControls.suspendCount;
-    replaceTrees (t);
+    installTrees (std::move (t), std::move (effects));
+
     slotControls.rebindAll();
     --slotControls.suspendCount;
 
@@ -328,25 +346,41 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
         rememberEchoChamberStyle (slot);
 }
 
-const LumvarAudioProcessor::IdSet& LumvarAudioProcessor::effectParameterIds()
+const LumvarAudioProcessor::KnownParameters& LumvarAudioProcessor::knownParameters()
 {
-    if (effectIds.empty())
-        for (auto* p : effectParameterHost.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                effectIds.insert (ranged->getParameterID());
-    return effectIds;
+    if (! parameterIndex.empty())
+        return parameterIndex;
+    for (const int effect : { 0, 1 })
+    {
+        auto& owner = effect == 0 ? (juce::AudioProcessor&) *this : (juce::AudioProcessor&) effectParameterHost;
+        const auto& all = owner.getParameters();
+        for (int i = 0; i < all.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]))
+                parameterIndex.emplace (ranged->getParameterID(), KnownParameter { effect == 1, i, -1, false });
+    }
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (auto found = parameterIndex.find (slotPrefix (slot) + "type"); found != parameterIndex.end())
+            found->second.slot = slot, found->second.slotType = true;
+        if (auto found = parameterIndex.find (slotPrefix (slot) + "enabled"); found != parameterIndex.end())
+            found->second.slot = slot;
+    }
+    return parameterIndex;
 }
 
 void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
 {
     // Split in one walk: moving entries one at a time to the front of the other tree costs a shift of every
     // entry each time, ten thousand times over.
+    const auto& known = knownParameters();
     std::vector<juce::ValueTree> hostEntries, effectEntries;
     hostEntries.reserve ((size_t) t.getNumChildren());
     effectEntries.reserve ((size_t) t.getNumChildren());
-    const auto& effectIdSet = effectParameterIds();
     for (const auto& child : t)
-        (effectIdSet.count (idOf (child)) > 0 ? effectEntries : hostEntries).push_back (child);
+    {
+        const auto found = known.find (idOf (child));
+        (found != known.end() && found->second.effect ? effectEntries : hostEntries).push_back (child);
+    }
 
     t.removeAllChildren (nullptr);
     for (auto& child : hostEntries)
@@ -354,16 +388,20 @@ void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
     juce::ValueTree effects (effectTree.state.getType());
     for (auto& child : effectEntries)
         effects.appendChild (child, nullptr);
+    installTrees (std::move (t), std::move (effects));
+}
 
+void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree effects)
+{
     if (loadingFlag)
     {
         effectTree.state = effects;
-        stateTree.state = t;
+        stateTree.state = host;
     }
     else
     {
         effectTree.replaceState (effects);
-        stateTree.replaceState (t);
+        stateTree.replaceState (host);
     }
 }
 

@@ -157,8 +157,19 @@ public:
 private:
     /** applyState on a tree that is already a private copy, so it is edited in place. */
     void applyOwnState (juce::ValueTree tree);
-    /** Every effect parameter's id, built on first use; replacing the trees asks it ten thousand times. */
-    const IdSet& effectParameterIds();
+    /** Where a parameter lives: which processor, its index there, and the slot whose type or switch it is. */
+    struct KnownParameter
+    {
+        bool effect = false;
+        int index = -1;
+        int slot = -1;
+        bool slotType = false;
+    };
+    using KnownParameters = std::unordered_map<juce::String, KnownParameter, stateUpgrade::StringHash>;
+    /** Every parameter of both trees by id, built on first use; applying a state asks it ten thousand times. */
+    const KnownParameters& knownParameters();
+    /** Makes the two trees the parameter trees' states, keeping the undo history only while loading. */
+    void installTrees (juce::ValueTree host, juce::ValueTree effects);
     void storeTransport();
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
@@ -167,7 +178,7 @@ private:
     void reportLatency();
     int totalLatency() const;
 
-    IdSet effectIds;
+    KnownParameters parameterIndex;
     size_t lastBlobSize = 0;
     std::atomic<float>* followOn = nullptr;
     std::atomic<float>* followHz = nullptr;

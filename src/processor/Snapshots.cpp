@@ -15,10 +15,28 @@ const juce::Identifier currentProperty ("current");
 const juce::Identifier copyOfProperty ("copyOf");
 } // namespace
 
+const juce::ValueTree& SnapshotList::Snapshot::state() const
+{
+    if (text.isNotEmpty())
+    {
+        // The text passed the same reader when the blob was read, so it builds; the type's letter case is mended
+        // as it was for the placeholder.
+        tree = LumvarAudioProcessor::asStateTree (stateText::readElement (text));
+        text = {};
+    }
+    return tree;
+}
+
+void SnapshotList::Snapshot::setState (juce::ValueTree newState)
+{
+    tree = std::move (newState);
+    text = {};
+}
+
 void SnapshotList::storeCurrent (const juce::ValueTree& tree)
 {
     if (current >= 0 && current < (int) entries.size())
-        entries[(size_t) current].state = tree.createCopy();
+        entries[(size_t) current].setState (tree.createCopy());
 }
 
 void SnapshotList::reset()
@@ -47,7 +65,7 @@ bool SnapshotList::switchTo (LumvarAudioProcessor& processor, int index)
         return false;
     storeCurrent (live);
     current = index;
-    recall (processor, entries[(size_t) index].state.createCopy());
+    recall (processor, entries[(size_t) index].state().createCopy());
     return true;
 }
 
@@ -67,7 +85,7 @@ bool SnapshotList::deleteCurrent (LumvarAudioProcessor& processor)
             --e.copyOf;
     }
     current = removed < (int) entries.size() ? removed : removed - 1;
-    recall (processor, entries[(size_t) current].state.createCopy());
+    recall (processor, entries[(size_t) current].state().createCopy());
     return true;
 }
 
@@ -105,8 +123,14 @@ void SnapshotList::write (stateText::Writer& writer, const juce::ValueTree& live
         const auto& entry = entries[(size_t) i];
         juce::NamedValueSet properties;
         properties.set (copyOfProperty, entry.copyOf);
-        const auto& state = i == current ? live : entry.state;
-        if (state.isValid())
+        if (i != current && entry.text.isNotEmpty())
+        {
+            // Still the text it was read as: written back unchanged.
+            writer.open (snapshotType, properties);
+            writer.raw (entry.text);
+            writer.close (snapshotType);
+        }
+        else if (const auto& state = i == current ? live : entry.tree; state.isValid())
         {
             writer.open (snapshotType, properties);
             writer.element (state);
@@ -136,7 +160,13 @@ void SnapshotList::read (juce::ValueTree element)
             if (! state.isValid())
                 continue;
             child.removeChild (child.getChild (0), nullptr);
-            entries.push_back ({ std::move (state), (int) child.getProperty (copyOfProperty, -1) });
+            Snapshot entry;
+            entry.copyOf = (int) child.getProperty (copyOfProperty, -1);
+            if (const auto* text = state.getPropertyPointer (stateText::deferredText))
+                entry.text = text->toString();
+            else
+                entry.tree = std::move (state);
+            entries.push_back (std::move (entry));
         }
     }
     for (auto& entry : entries)

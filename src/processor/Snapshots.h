@@ -14,10 +14,24 @@ namespace stateText { class Writer; }
     instances and saved with the host's state. Message thread only. */
 struct SnapshotList
 {
-    struct Snapshot
+    class Snapshot
     {
-        juce::ValueTree state;
+    public:
+        Snapshot() = default;
+        Snapshot (juce::ValueTree stateToKeep, int copiedFrom) : copyOf (copiedFrom), tree (std::move (stateToKeep)) {}
+
+        /** The stored state, or an empty tree. One read from a host blob is kept as its text until it is first
+            asked for: a blob holds up to four of them, and most are never recalled. */
+        const juce::ValueTree& state() const;
+        void setState (juce::ValueTree newState);
+        bool hasState() const { return text.isNotEmpty() || tree.isValid(); }
+
         int copyOf = -1;   // the entry this one still equals, or negative
+
+    private:
+        friend struct SnapshotList;
+        mutable juce::ValueTree tree;
+        mutable juce::String text;
     };
 
     static constexpr int maxEntries = 4;

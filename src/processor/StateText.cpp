@@ -1,5 +1,6 @@
 #include "processor/StateText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -52,7 +53,7 @@ private:
 class Reader
 {
 public:
-    Reader (const char* text, size_t size) : p (text), end (text + size) {}
+    Reader (const char* text, size_t size, bool deferSnapshots) : p (text), end (text + size), defer (deferSnapshots) {}
 
     bool document (juce::ValueTree& result)
     {
@@ -68,28 +69,57 @@ public:
         return element (result);
     }
 
+    /** One element and nothing before it, as the writer wrote it. */
+    bool bare (juce::ValueTree& result) { return element (result); }
+
 private:
     struct Open
     {
-        juce::ValueTree tree;
+        juce::ValueTree tree;   // invalid inside a deferred state: only checked, not built
         const char* name;
         size_t length;
     };
+
+    /** The state of a snapshot lies at root/Snapshots/Snapshot; it is only checked here and kept as text. */
+    bool defersNext (const std::vector<Open>& stack) const
+    {
+        const auto is = [&stack] (size_t i, std::string_view name)
+        { return stack[i].length == name.size() && std::memcmp (stack[i].name, name.data(), name.size()) == 0; };
+        return defer && stack.size() == 3 && stack[2].tree.isValid() && is (1, "Snapshots") && is (2, "Snapshot");
+    }
 
     /** Reads the element at p and everything inside it, without recursion. */
     bool element (juce::ValueTree& result)
     {
         std::vector<Open> stack;
+        const char* deferredStart = nullptr;
+        size_t deferredDepth = 0;
+
+        // A deferred state, now closed: its parent gets an empty element of its type holding the text.
+        const auto finishDeferred = [&] (const Open& state)
+        {
+            juce::ValueTree placeholder (names.get (state.name, state.length));
+            placeholder.setProperty (deferredText, juce::String (juce::CharPointer_UTF8 (deferredStart), juce::CharPointer_UTF8 (p)), nullptr);
+            stack.back().tree.appendChild (placeholder, nullptr);
+            deferredStart = nullptr;
+        };
+
         for (;;)
         {
             // At the '<' of a start tag.
+            const bool deferring = deferredStart == nullptr && defersNext (stack);
+            if (deferring)
+            {
+                deferredStart = p;
+                deferredDepth = stack.size();
+            }
             Open open;
-            if (! startTag (open))
+            if (! startTag (open, deferredStart == nullptr))
                 return false;
             const bool hasChildren = *p == '>';
             p += hasChildren ? 1 : 2;
             // Attached while still empty: attaching a finished subtree would tell each of its nodes in turn.
-            if (! stack.empty())
+            if (! stack.empty() && open.tree.isValid())
                 stack.back().tree.appendChild (open.tree, nullptr);
             if (hasChildren)
             {
@@ -99,6 +129,10 @@ private:
             {
                 result = open.tree;
                 return true;
+            }
+            else if (deferring)
+            {
+                finishDeferred (open);
             }
 
             // Close every element whose end tag follows, until a child starts.
@@ -113,19 +147,22 @@ private:
                 if ((size_t) (end - p) <= top.length || std::memcmp (p, top.name, top.length) != 0 || p[top.length] != '>')
                     return false;
                 p += top.length + 1;
-                auto done = std::move (top.tree);
+                auto done = std::move (top);
                 stack.pop_back();
                 if (stack.empty())
                 {
-                    result = done;
+                    result = done.tree;
                     return true;
                 }
+                if (deferredStart != nullptr && stack.size() == deferredDepth)
+                    finishDeferred (done);
             }
         }
     }
 
-    /** A start tag with double-quoted attributes, each after one space; leaves p at its '>' or "/>". */
-    bool startTag (Open& open)
+    /** A start tag with double-quoted attributes, each after one space; leaves p at its '>' or "/>". Without
+        build it only checks what building would take. */
+    bool startTag (Open& open, bool build)
     {
         if (p >= end || *p != '<')
             return false;
@@ -136,7 +173,9 @@ private:
         open.length = (size_t) (p - open.name);
         if (open.length == 0)
             return false;
-        open.tree = juce::ValueTree (names.get (open.name, open.length));
+        if (build)
+            open.tree = juce::ValueTree (names.get (open.name, open.length));
+        seen.clear();
 
         for (;;)
         {
@@ -158,25 +197,29 @@ private:
                 return false;
             p += 2;
 
-            const auto& name = names.get (nameStart, nameLength);
-            if (open.tree.hasProperty (name))
+            const std::string_view attribute (nameStart, nameLength);
+            if (std::find (seen.begin(), seen.end(), attribute) != seen.end())
                 return false;
+            seen.push_back (attribute);
+
             juce::String value;
-            if (! quoted (value))
+            if (! quoted (value, build))
                 return false;
-            open.tree.setProperty (name, std::move (value), nullptr);
+            if (build)
+                open.tree.setProperty (names.get (nameStart, nameLength), std::move (value), nullptr);
         }
     }
 
     /** An attribute value after its opening quote, with p left after the closing one. */
-    bool quoted (juce::String& value)
+    bool quoted (juce::String& value, bool build)
     {
         const auto* start = p;
         while (p < end && *p != '"' && *p != '&' && (unsigned char) *p < 0x80)
             ++p;
         if (p < end && *p == '"')
         {
-            value = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (p));
+            if (build)
+                value = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (p));
             ++p;
             return true;
         }
@@ -188,7 +231,8 @@ private:
             if (c == '"')
             {
                 ++p;
-                value = juce::String::fromUTF8 (text.data(), (int) text.size());
+                if (build)
+                    value = juce::String::fromUTF8 (text.data(), (int) text.size());
                 return true;
             }
             // Other text goes to juce::XmlDocument, which decodes it as it always did.
@@ -241,8 +285,11 @@ private:
 
     const char* p;
     const char* end;
+    const bool defer;
     NameCache names;
+    std::vector<std::string_view> seen;
 };
+
 } // namespace
 
 //==============================================================================
@@ -314,6 +361,8 @@ void Writer::attribute (const juce::Identifier& property, const juce::var& value
     out.writeByte ('"');
 }
 
+void Writer::raw (const juce::String& text) { out.write (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
+
 void Writer::name (const juce::String& text) { out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
 
 void Writer::escaped (const juce::String& text)
@@ -361,13 +410,25 @@ juce::String Writer::textOf (const juce::var& value)
     return found->second;
 }
 
-bool read (const juce::String& text, juce::ValueTree& result)
+const juce::Identifier deferredText ("deferredStateText");
+
+bool read (const juce::String& text, juce::ValueTree& result, bool deferSnapshotStates)
 {
-    Reader reader (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // The text's own length walk is slow for megabytes; its bytes end with a zero like any C string.
+    const auto* bytes = text.toRawUTF8();
+    Reader reader (bytes, std::strlen (bytes), deferSnapshotStates);
     juce::ValueTree tree;
     if (! reader.document (tree))
         return false;
     result = std::move (tree);
     return true;
+}
+
+juce::ValueTree readElement (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    Reader reader (bytes, std::strlen (bytes), false);
+    juce::ValueTree tree;
+    return reader.bare (tree) ? tree : juce::ValueTree();
 }
 } // namespace lumvar::stateText

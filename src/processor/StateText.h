@@ -24,6 +24,8 @@ public:
     void close (const juce::Identifier& type);
     /** An element with these attributes and no children. */
     void empty (const juce::Identifier& type, const juce::NamedValueSet& properties);
+    /** Text that is already an element as this writer writes it. */
+    void raw (const juce::String& text);
 
 private:
     void attribute (const juce::Identifier& property, const juce::var& value);
@@ -40,5 +42,11 @@ private:
     plain form the writer above produces (declaration, elements, double-quoted attributes, the five named entities
     and decimal character references); returns false for anything else, so that the caller can hand the text to
     juce::XmlDocument and get exactly its answer. */
-bool read (const juce::String& text, juce::ValueTree& result);
+bool read (const juce::String& text, juce::ValueTree& result, bool deferSnapshotStates = false);
+
+/** With deferSnapshotStates, each element at root/Snapshots/Snapshot/ (a snapshot's state) is checked as
+    thoroughly but not built: it arrives as an empty element of its type whose property deferredText holds its
+    text, for readElement to build when the state is first needed. */
+extern const juce::Identifier deferredText;
+juce::ValueTree readElement (const juce::String& text);
 } // namespace lumvar::stateText

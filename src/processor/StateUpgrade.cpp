@@ -19,6 +19,10 @@ namespace
 {
 constexpr int freeRate = 36;
 
+// Made once: an Identifier made from text looks the text up in the global string pool every time.
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
 // What the old rate indices 0..7 meant; index 8 was the free rate.
 constexpr double oldRateBars[] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
 constexpr int oldGridSteps[] = { 1, 2, 4, 8, 16, 32, 64 };
@@ -28,7 +32,7 @@ std::optional<float> finiteFloat (const juce::ValueTree& entry)
 {
     if (! entry.isValid())
         return std::nullopt;
-    const auto v = (double) entry["value"];
+    const auto v = (double) entry[valueProperty];
     if (! std::isfinite (v))
         return std::nullopt;
     return (float) v;
@@ -36,7 +40,7 @@ std::optional<float> finiteFloat (const juce::ValueTree& entry)
 
 juce::String idOf (const juce::ValueTree& child)
 {
-    if (const auto* id = child.getPropertyPointer ("id"))
+    if (const auto* id = child.getPropertyPointer (idProperty))
         return id->toString();
     return {};
 }
@@ -87,7 +91,7 @@ SavedParams::SavedParams (juce::ValueTree& tree) : state (tree)
 {
     first.reserve ((size_t) state.getNumChildren());
     for (const auto& child : state)
-        if (child.hasProperty ("id"))
+        if (child.hasProperty (idProperty))
         {
             auto& entry = first[idOf (child)];
             if (entry.count++ == 0)
@@ -117,13 +121,13 @@ void SavedParams::set (const juce::String& id, float value)
         entry.setProperty ("id", id, nullptr);
         append (entry);
     }
-    entry.setProperty ("value", (double) value, nullptr);
+    entry.setProperty (valueProperty, (double) value, nullptr);
 }
 
 void SavedParams::append (const juce::ValueTree& child)
 {
     state.appendChild (child, nullptr);
-    if (child.hasProperty ("id"))
+    if (child.hasProperty (idProperty))
     {
         auto& entry = first[idOf (child)];
         if (entry.count++ == 0)
@@ -146,7 +150,7 @@ void SavedParams::remove (const juce::ValueTree& child)
     state.removeChild (child, nullptr);
 
     const auto found = first.find (id);
-    if (found == first.end() || ! child.hasProperty ("id"))
+    if (found == first.end() || ! child.hasProperty (idProperty))
         return;
     auto& entry = found->second;
     if (--entry.count == 0)
@@ -157,7 +161,7 @@ void SavedParams::remove (const juce::ValueTree& child)
     // Duplicates are rare: only then is the tree walked to find the next one.
     if (entry.child == child)
         for (const auto& other : state)
-            if (other.hasProperty ("id") && idOf (other) == id)
+            if (other.hasProperty (idProperty) && idOf (other) == id)
             {
                 entry.child = other;
                 break;
@@ -200,7 +204,7 @@ void dropNonFiniteValues (SavedParams& state)
     auto& tree = state.tree();
     std::vector<juce::ValueTree> unreadable;
     for (const auto& child : tree)
-        if (child.hasProperty ("id") && child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
+        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty) && ! std::isfinite ((double) child[valueProperty]))
             unreadable.push_back (child);
     for (const auto& child : unreadable)
         state.remove (child);

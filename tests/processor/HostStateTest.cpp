@@ -76,7 +76,7 @@ TEST (HostState, BlobIsWhatJuceWouldWrite)
     {
         auto* snapshot = list->createNewChildElement ("Snapshot");
         snapshot->setAttribute ("copyOf", p.snapshots.entries[(size_t) i].copyOf);
-        const auto state = i == p.snapshots.current ? p.captureState() : p.snapshots.entries[(size_t) i].state;
+        const auto state = i == p.snapshots.current ? p.captureState() : p.snapshots.entries[(size_t) i].state();
         if (state.isValid())
             snapshot->addChildElement (state.createXml().release());
     }
@@ -235,7 +235,7 @@ TEST (HostState, OnlyAStateIsTakenAsASnapshot)
         ASSERT_EQ (p.snapshots.entries.size(), c.accepted ? 2u : 1u);
         if (! c.accepted)
             continue;
-        EXPECT_EQ (p.snapshots.entries[1].state.getType().toString(), "LumvarState");
+        EXPECT_EQ (p.snapshots.entries[1].state().getType().toString(), "LumvarState");
         ASSERT_TRUE (p.switchSnapshot (1));
         EXPECT_FLOAT_EQ (parameterValue (p, "output_gain"), test::markerGain);
         EXPECT_TRUE (std::isfinite (parameterValue (p, "input_gain")));

@@ -123,3 +123,36 @@ TEST (StateText, ReadsWhatJuceReadsOrLeavesItToJuce)
         }
     }
 }
+
+// Snapshot states can be read later: checked now, built from their text when first needed, the same trees.
+TEST (StateText, DeferredSnapshotStatesBuildTheSameTrees)
+{
+    LumvarAudioProcessor p;
+    test::makeFullState (p, 3);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+
+    juce::ValueTree eager, deferred;
+    ASSERT_TRUE (stateText::read (text, eager));
+    ASSERT_TRUE (stateText::read (text, deferred, true));
+    const auto eagerList = eager.getChildWithName ("Snapshots");
+    const auto deferredList = deferred.getChildWithName ("Snapshots");
+    ASSERT_EQ (deferredList.getNumChildren(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto placeholder = deferredList.getChild (i).getChild (0);
+        ASSERT_TRUE (placeholder.hasProperty (stateText::deferredText));
+        EXPECT_EQ (placeholder.getNumChildren(), 0);
+        EXPECT_EQ (juceText (stateText::readElement (placeholder[stateText::deferredText])),
+                   juceText (eagerList.getChild (i).getChild (0)));
+    }
+    // Nothing outside the snapshots' states is deferred.
+    EXPECT_EQ (deferred.getNumChildren(), eager.getNumChildren());
+    EXPECT_EQ (juceText (deferred.getChild (0)), juceText (eager.getChild (0)));
+
+    // A damaged snapshot state fails the whole text, as it does for JUCE's reader.
+    const auto damaged = text.replaceFirstOccurrenceOf ("<Snapshot copyOf=\"-1\"><LumvarState", "<Snapshot copyOf=\"-1\"><LumvarState a=\"1\" a");
+    ASSERT_NE (damaged, text);
+    EXPECT_FALSE (stateText::read (damaged, deferred, true));
+}
