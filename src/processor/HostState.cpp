@@ -36,17 +36,6 @@ juce::String idOf (const juce::ValueTree& child)
     return {};
 }
 
-bool isFiniteValue (const juce::var& v)
-{
-    if (! std::isfinite ((double) v))
-        return false;
-    if (! v.isString())
-        return true;
-    // "nan" and "inf" both hold an n; plain numbers never do.
-    const auto text = v.toString();
-    return ! text.containsAnyOf ("nN") || (! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf"));
-}
-
 juce::ValueTree entryOf (const juce::String& id, float value)
 {
     juce::ValueTree entry (paramType);
@@ -134,6 +123,7 @@ void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             writer.element (child);
         snapshots.write (writer, state);
         writer.close (state.getType());
+        writer.flush();
         out.writeByte (0);
     }
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
@@ -253,9 +243,9 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     if (modulationState.isValid())
         t.removeChild (modulationState, nullptr);
 
-    // One walk sorts the entries into the two trees and notes which parameters the state holds. A value that is
-    // not a finite number counts as missing, so the parameter takes its default; a snapshot list never belongs to
-    // a state being applied (it would be saved back beside the real one).
+    // One walk sorts the entries into the two trees and notes which parameters the state holds. The upgrade has
+    // dropped values that are not finite numbers, so those parameters take their defaults; a snapshot list never
+    // belongs to a state being applied (it would be saved back beside the real one).
     const auto& known = knownParameters();
     std::vector<bool> present[2] { std::vector<bool> ((size_t) getParameters().size()),
                                    std::vector<bool> ((size_t) effectParameterHost.getParameters().size()) };
@@ -280,8 +270,7 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
 
     for (const auto& child : t)
     {
-        if (child.hasType (snapshotsType)
-            || (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty))))
+        if (child.hasType (snapshotsType))
             continue;
         const auto found = known.find (idOf (child));
         place (child, found != known.end() ? &found->second : nullptr);

@@ -293,14 +293,30 @@ private:
 } // namespace
 
 //==============================================================================
-void Writer::header() { out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> "; }
+Writer::~Writer() { flush(); }
+
+void Writer::flush()
+{
+    if (! buffer.empty())
+        out.write (buffer.data(), buffer.size());
+    buffer.clear();
+}
+
+void Writer::put (const char* bytes, size_t size)
+{
+    buffer.append (bytes, size);
+    if (buffer.size() >= flushSize)
+        flush();
+}
+
+void Writer::header() { put ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "); }
 
 void Writer::element (const juce::ValueTree& tree)
 {
     if (! tree.isValid())
         return;
     const auto type = tree.getType();
-    out.writeByte ('<');
+    put ('<');
     name (type.toString());
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
@@ -309,10 +325,10 @@ void Writer::element (const juce::ValueTree& tree)
     }
     if (tree.getNumChildren() == 0)
     {
-        out.write ("/>", 2);
+        put ("/>");
         return;
     }
-    out.writeByte ('>');
+    put ('>');
     for (const auto& child : tree)
         element (child);
     close (type);
@@ -320,50 +336,50 @@ void Writer::element (const juce::ValueTree& tree)
 
 void Writer::open (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
-    out.writeByte ('<');
+    put ('<');
     name (type.toString());
     for (int i = 0; i < properties.size(); ++i)
         attribute (properties.getName (i), properties.getValueAt (i));
-    out.writeByte ('>');
+    put ('>');
 }
 
 void Writer::close (const juce::Identifier& type)
 {
-    out.write ("</", 2);
+    put ("</");
     name (type.toString());
-    out.writeByte ('>');
+    put ('>');
 }
 
 void Writer::empty (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
-    out.writeByte ('<');
+    put ('<');
     name (type.toString());
     for (int i = 0; i < properties.size(); ++i)
         attribute (properties.getName (i), properties.getValueAt (i));
-    out.write ("/>", 2);
+    put ("/>");
 }
 
 void Writer::attribute (const juce::Identifier& property, const juce::var& value)
 {
-    out.writeByte (' ');
+    put (' ');
     if (const auto* binary = value.getBinaryData())
     {
         name ("base64:" + property.toString());
-        out.write ("=\"", 2);
+        put ("=\"");
         escaped (binary->toBase64Encoding());
     }
     else
     {
         name (property.toString());
-        out.write ("=\"", 2);
+        put ("=\"");
         escaped (textOf (value));
     }
-    out.writeByte ('"');
+    put ('"');
 }
 
-void Writer::raw (const juce::String& text) { out.write (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
+void Writer::raw (const juce::String& text) { put (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
 
-void Writer::name (const juce::String& text) { out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+void Writer::name (const juce::String& text) { put (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
 
 void Writer::escaped (const juce::String& text)
 {
@@ -378,7 +394,7 @@ void Writer::escaped (const juce::String& text)
             continue;
         }
         if (p > runStart)
-            out.write (runStart, (size_t) (p - runStart));
+            put (runStart, (size_t) (p - runStart));
         if (c == 0)
             return;
 
@@ -388,11 +404,11 @@ void Writer::escaped (const juce::String& text)
         runStart = p;
         switch (code)
         {
-            case '&': out << "&amp;"; break;
-            case '"': out << "&quot;"; break;
-            case '>': out << "&gt;"; break;
-            case '<': out << "&lt;"; break;
-            default:  out << "&#" << (int) code << ';'; break;
+            case '&': put ("&amp;"); break;
+            case '"': put ("&quot;"); break;
+            case '>': put ("&gt;"); break;
+            case '<': put ("&lt;"); break;
+            default:  put ("&#"); put (juce::String ((int) code).toRawUTF8()); put (';'); break;
         }
     }
 }

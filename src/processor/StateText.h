@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 namespace lumvar::stateText
@@ -13,7 +15,11 @@ namespace lumvar::stateText
 class Writer
 {
 public:
-    explicit Writer (juce::OutputStream& stream) : out (stream) {}
+    explicit Writer (juce::OutputStream& stream) : out (stream) { buffer.reserve (flushSize + 4096); }
+    ~Writer();
+
+    /** Hands what is buffered to the stream; the destructor does it too. */
+    void flush();
 
     /** The XML declaration and the space that follows it on a single line. */
     void header();
@@ -28,12 +34,18 @@ public:
     void raw (const juce::String& text);
 
 private:
+    void put (const char* bytes, size_t size);
+    void put (const char* text) { put (text, std::strlen (text)); }
+    void put (char c) { put (&c, 1); }
     void attribute (const juce::Identifier& property, const juce::var& value);
     void escaped (const juce::String& text);
     void name (const juce::String& text);
     juce::String textOf (const juce::var& value);
 
+    // Many small pieces per element: they go to the stream in large blocks.
+    static constexpr size_t flushSize = 1 << 16;
     juce::OutputStream& out;
+    std::string buffer;
     // Most parameters sit on a handful of values; each is turned into text once per save.
     std::unordered_map<std::uint64_t, juce::String> numberTexts;
 };

@@ -22,6 +22,7 @@ constexpr int freeRate = 36;
 // Made once: an Identifier made from text looks the text up in the global string pool every time.
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier modulationStateType ("ModulationState");
 
 // What the old rate indices 0..7 meant; index 8 was the free rate.
 constexpr double oldRateBars[] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
@@ -198,13 +199,26 @@ int rounded (float value) noexcept
     return (int) juce::jlimit (-1.0e9f, 1.0e9f, std::nearbyint (value));
 }
 
-// A "nan" or "inf" reaching a parameter would poison it and every later save; missing entries get their defaults instead.
+bool isFiniteValue (const juce::var& v)
+{
+    if (! std::isfinite ((double) v))
+        return false;
+    if (! v.isString())
+        return true;
+    // "nan" and "inf" both hold an n; plain numbers never do.
+    const auto text = v.toString();
+    return ! text.containsAnyOf ("nN") || (! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf"));
+}
+
+// A "nan" or "inf" reaching a parameter would poison it and every later save; missing entries get their defaults
+// instead. Every state is applied through this step first, so nothing after it needs to look again.
 void dropNonFiniteValues (SavedParams& state)
 {
     auto& tree = state.tree();
     std::vector<juce::ValueTree> unreadable;
     for (const auto& child : tree)
-        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty) && ! std::isfinite ((double) child[valueProperty]))
+        if (const auto* value = child.getPropertyPointer (valueProperty);
+            value != nullptr && ! isFiniteValue (*value) && ! child.hasType (modulationStateType))
             unreadable.push_back (child);
     for (const auto& child : unreadable)
         state.remove (child);

@@ -2,7 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace lumvar
@@ -15,10 +17,18 @@ namespace stateUpgrade
 {
 constexpr int currentVersion = 15;
 
+/** A hash over a string's bytes; juce::String's own walks it character by character. */
 struct StringHash
 {
-    size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    size_t operator() (const juce::String& s) const noexcept
+    {
+        const auto* bytes = s.toRawUTF8();
+        return std::hash<std::string_view>() (std::string_view (bytes, std::strlen (bytes)));
+    }
 };
+
+/** A saved value that reads as a finite number and does not spell "nan" or "inf" in any letter case. */
+bool isFiniteValue (const juce::var& value);
 
 /** The entries of a saved tree by id. The tree is flat: one child per parameter with "id" and "value", whatever
     the child's type, and the entry of an id is the first child that has it. Built once per upgrade, so each
@@ -67,7 +77,7 @@ void removeParam (juce::ValueTree& state, const juce::String& id);
 int rounded (float value) noexcept;
 
 // The ladder, in the order migrateState runs it; each step edits only what its format change touched.
-void dropNonFiniteValues (SavedParams& state);   // every version
+void dropNonFiniteValues (SavedParams& state);   // every version, every child with a "value"
 void bipolarToPolarity (SavedParams& state);     // below 6
 void delayDivisionToTime (SavedParams& state);   // below 7
 void envelopeRateAndGrid (SavedParams& state);   // below 8

@@ -66,6 +66,7 @@ juce::MemoryBlock blobOf (const juce::ValueTree& root)
         stateText::Writer writer (out);
         writer.header();
         writer.element (root);
+        writer.flush();
         out.writeByte (0);
     }
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) blob.getSize() - 9);

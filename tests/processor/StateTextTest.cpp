@@ -15,6 +15,7 @@ juce::String written (const juce::ValueTree& tree)
     stateText::Writer writer (out);
     writer.header();
     writer.element (tree);
+    writer.flush();
     return out.toUTF8();
 }
 
