@@ -297,16 +297,9 @@ Writer::~Writer() { flush(); }
 
 void Writer::flush()
 {
-    if (! buffer.empty())
-        out.write (buffer.data(), buffer.size());
-    buffer.clear();
-}
-
-void Writer::put (const char* bytes, size_t size)
-{
-    buffer.append (bytes, size);
-    if (buffer.size() >= flushSize)
-        flush();
+    if (used > 0)
+        out.write (buffer, used);
+    used = 0;
 }
 
 void Writer::header() { put ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "); }
@@ -317,7 +310,7 @@ void Writer::element (const juce::ValueTree& tree)
         return;
     const auto type = tree.getType();
     put ('<');
-    name (type.toString());
+    name (type);
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto property = tree.getPropertyName (i);
@@ -337,7 +330,7 @@ void Writer::element (const juce::ValueTree& tree)
 void Writer::open (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
     put ('<');
-    name (type.toString());
+    name (type);
     for (int i = 0; i < properties.size(); ++i)
         attribute (properties.getName (i), properties.getValueAt (i));
     put ('>');
@@ -346,14 +339,14 @@ void Writer::open (const juce::Identifier& type, const juce::NamedValueSet& prop
 void Writer::close (const juce::Identifier& type)
 {
     put ("</");
-    name (type.toString());
+    name (type);
     put ('>');
 }
 
 void Writer::empty (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
     put ('<');
-    name (type.toString());
+    name (type);
     for (int i = 0; i < properties.size(); ++i)
         attribute (properties.getName (i), properties.getValueAt (i));
     put ("/>");
@@ -370,7 +363,7 @@ void Writer::attribute (const juce::Identifier& property, const juce::var& value
     }
     else
     {
-        name (property.toString());
+        name (property);
         put ("=\"");
         escaped (textOf (value));
     }
@@ -379,7 +372,9 @@ void Writer::attribute (const juce::Identifier& property, const juce::var& value
 
 void Writer::raw (const juce::String& text) { put (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
 
-void Writer::name (const juce::String& text) { put (text.toRawUTF8(), std::strlen (text.toRawUTF8())); }
+void Writer::name (const juce::String& text) { put (text.toRawUTF8()); }
+
+void Writer::name (const juce::Identifier& id) { put (id.getCharPointer().getAddress()); }
 
 void Writer::escaped (const juce::String& text)
 {

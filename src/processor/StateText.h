@@ -15,7 +15,7 @@ namespace lumvar::stateText
 class Writer
 {
 public:
-    explicit Writer (juce::OutputStream& stream) : out (stream) { buffer.reserve (flushSize + 4096); }
+    explicit Writer (juce::OutputStream& stream) : out (stream) {}
     ~Writer();
 
     /** Hands what is buffered to the stream; the destructor does it too. */
@@ -34,18 +34,37 @@ public:
     void raw (const juce::String& text);
 
 private:
-    void put (const char* bytes, size_t size);
+    void put (const char* bytes, size_t size)
+    {
+        if (used + size > sizeof (buffer))
+        {
+            flush();
+            if (size > sizeof (buffer))
+            {
+                out.write (bytes, size);
+                return;
+            }
+        }
+        std::memcpy (buffer + used, bytes, size);
+        used += size;
+    }
     void put (const char* text) { put (text, std::strlen (text)); }
-    void put (char c) { put (&c, 1); }
+    void put (char c)
+    {
+        if (used == sizeof (buffer))
+            flush();
+        buffer[used++] = c;
+    }
     void attribute (const juce::Identifier& property, const juce::var& value);
     void escaped (const juce::String& text);
     void name (const juce::String& text);
+    void name (const juce::Identifier& id);
     juce::String textOf (const juce::var& value);
 
-    // Many small pieces per element: they go to the stream in large blocks.
-    static constexpr size_t flushSize = 1 << 16;
     juce::OutputStream& out;
-    std::string buffer;
+    // Many small pieces per element: they go to the stream in large blocks.
+    char buffer[1 << 16];
+    size_t used = 0;
     // Most parameters sit on a handful of values; each is turned into text once per save.
     std::unordered_map<std::uint64_t, juce::String> numberTexts;
 };
