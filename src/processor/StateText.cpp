@@ -327,12 +327,17 @@ void Writer::element (const juce::ValueTree& tree)
     close (type);
 }
 
-void Writer::open (const juce::Identifier& type, const juce::NamedValueSet& properties)
+void Writer::start (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
     put ('<');
     name (type);
     for (int i = 0; i < properties.size(); ++i)
         attribute (properties.getName (i), properties.getValueAt (i));
+}
+
+void Writer::open (const juce::Identifier& type, const juce::NamedValueSet& properties)
+{
+    start (type, properties);
     put ('>');
 }
 
@@ -345,10 +350,7 @@ void Writer::close (const juce::Identifier& type)
 
 void Writer::empty (const juce::Identifier& type, const juce::NamedValueSet& properties)
 {
-    put ('<');
-    name (type);
-    for (int i = 0; i < properties.size(); ++i)
-        attribute (properties.getName (i), properties.getValueAt (i));
+    start (type, properties);
     put ("/>");
 }
 

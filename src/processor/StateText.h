@@ -55,6 +55,7 @@ private:
             flush();
         buffer[used++] = c;
     }
+    void start (const juce::Identifier& type, const juce::NamedValueSet& properties);
     void attribute (const juce::Identifier& property, const juce::var& value);
     void escaped (const juce::String& text);
     void name (const juce::String& text);

@@ -151,6 +151,24 @@ public:
         return names[random.nextInt ((int) std::size (names))];
     }
 
+    /** The element under another name, in its place, with its attributes and children. */
+    juce::ValueTree rename (juce::ValueTree n)
+    {
+        juce::ValueTree renamed (anyName());
+        renamed.copyPropertiesFrom (n, nullptr);
+        std::vector<juce::ValueTree> children (n.begin(), n.end());
+        n.removeAllChildren (nullptr);
+        for (auto& child : children)
+            renamed.appendChild (child, nullptr);
+        if (auto parent = n.getParent(); parent.isValid())
+        {
+            const int index = parent.indexOf (n);
+            parent.removeChild (index, nullptr);
+            parent.addChild (renamed, index, nullptr);
+        }
+        return renamed;
+    }
+
     /** One change somewhere in the tree; root may be replaced when its own element is renamed. */
     void mutate (juce::ValueTree& root, const juce::ValueTree& node)
     {
@@ -171,22 +189,9 @@ public:
                 break;
             case 3: // the element's name
             {
-                juce::ValueTree renamed (anyName());
-                renamed.copyPropertiesFrom (n, nullptr);
-                while (n.getNumChildren() > 0)
-                {
-                    auto child = n.getChild (0);
-                    n.removeChild (0, nullptr);
-                    renamed.appendChild (child, nullptr);
-                }
+                const auto renamed = rename (n);
                 if (! parent.isValid())
                     root = renamed;
-                else
-                {
-                    const int index = parent.indexOf (n);
-                    parent.removeChild (index, nullptr);
-                    parent.addChild (renamed, index, nullptr);
-                }
                 break;
             }
             case 4: // the order of children
@@ -238,10 +243,11 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
     juce::Random random (20261222);
     Mutator mutator (random);
     int accepted = 0, refused = 0;
-    constexpr int inputs = 180;
+    constexpr int inputs = 220;
     for (int n = 0; n < inputs; ++n)
     {
         juce::MemoryBlock blob;
+        int renamed = -1;
         if (n % 6 == 5)
         {
             // Byte damage: the header, the root's name, or the text cut short with or without its length fixed.
@@ -274,6 +280,15 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
                 if (node.isValid())
                     mutator.mutate (root, node);
             }
+            // Now and then a snapshot's state becomes another element, and that snapshot is recalled below.
+            if (n % 4 == 1)
+            {
+                auto list = root.getChildWithName ("Snapshots");
+                renamed = random.nextInt (juce::jmax (1, list.getNumChildren()));
+                auto snapshot = list.getChild (renamed);
+                if (snapshot.getNumChildren() > 0)
+                    mutator.rename (snapshot.getChild (0));
+            }
             blob = blobOf (root);
         }
 
@@ -285,9 +300,13 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
         {
             ++accepted;
             // A snapshot read from the blob is applied only when it is recalled.
-            if (n % 3 == 0 && p.snapshots.entries.size() > 1)
+            const int entries = (int) p.snapshots.entries.size();
+            if ((n % 3 == 0 || renamed >= 0) && entries > 1)
             {
-                p.switchSnapshot ((p.snapshots.current + 1) % (int) p.snapshots.entries.size());
+                const int target = renamed >= 0 && renamed < entries ? renamed : (p.snapshots.current + 1) % entries;
+                if (target == p.snapshots.current)
+                    p.switchSnapshot ((target + 1) % entries);
+                p.switchSnapshot (target);
                 ASSERT_EQ (p.stateTree.state.getType().toString(), "LumvarState") << n;
                 ASSERT_FALSE (p.stateTree.state.getChildWithName ("Snapshots").isValid()) << n;
             }
