@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 

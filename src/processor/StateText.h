@@ -63,7 +63,7 @@ private:
     juce::String textOf (const juce::var& value);
 
     juce::OutputStream& out;
-    // Many small pieces per element: they go to the stream in large blocks.
+    // Many small writes per element: they reach the stream in large blocks.
     char buffer[1 << 16];
     size_t used = 0;
     // Most parameters sit on a handful of values; each is turned into text once per save.
