@@ -3,10 +3,19 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace lumvar
 {
+/** The "Tape" saturation curve: (2/pi) atan (pi/2 x). Its slope at zero is 1, so quiet signals keep their level,
+    and it approaches +-1 like (2/pi) atan (x) does. */
+inline float tapeShape (float x) noexcept
+{
+    constexpr float twoOverPi = 0.63661975f, halfPi = 1.5707964f;
+    return twoOverPi * std::atan (halfPi * x);
+}
+
 /** "Overdrive" .. "Degrade": the drive stage's modes by index. */
 const juce::StringArray& driveModeNames();
 

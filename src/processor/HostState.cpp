@@ -1,5 +1,6 @@
 #include "processor/LumvarAudioProcessor.h"
 
+#include "processor/StateText.h"
 #include "processor/StateUpgrade.h"
 
 #include <algorithm>
@@ -13,9 +14,11 @@ namespace
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier versionProperty ("stateVersion");
 const juce::Identifier modulationStateType ("ModulationState");
 const juce::Identifier snapshotsType ("Snapshots");
-const juce::Identifier snapshotType ("Snapshot");
+const juce::String stateTypeName ("LumvarState");
+constexpr int blobMagic = 0x21324356;
 
 juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Identifier& type)
 {
@@ -25,28 +28,57 @@ juce::ValueTree firstChildOfType (const juce::ValueTree& tree, const juce::Ident
     return {};
 }
 
-juce::ValueTree firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
+juce::String idOf (const juce::ValueTree& child)
 {
-    for (const auto& child : tree)
-        if (child.getProperty (idProperty).toString() == id)
-            return child;
+    if (const auto* id = child.getPropertyPointer (idProperty))
+        return id->toString();
     return {};
 }
 
-bool isFiniteValue (const juce::var& v)
+juce::ValueTree entryOf (const juce::String& id, float value)
 {
-    return std::isfinite ((double) v) && ! v.toString().containsIgnoreCase ("nan")
-           && ! v.toString().containsIgnoreCase ("inf");
+    juce::ValueTree entry (paramType);
+    entry.setProperty (idProperty, id, nullptr);
+    entry.setProperty (valueProperty, (double) value, nullptr);
+    return entry;
+}
+
+/** Moves every child of `from` to the end of `to`, in order; no copies. */
+void moveChildren (juce::ValueTree& from, juce::ValueTree& to)
+{
+    std::vector<juce::ValueTree> children (from.begin(), from.end());
+    from.removeAllChildren (nullptr);
+    for (auto& child : children)
+        to.appendChild (child, nullptr);
 }
 } // namespace
+
+bool LumvarAudioProcessor::isStateTree (const juce::ValueTree& tree)
+{
+    return tree.isValid() && tree.getType().toString().equalsIgnoreCase (stateTypeName);
+}
+
+juce::ValueTree LumvarAudioProcessor::asStateTree (juce::ValueTree tree)
+{
+    if (! isStateTree (tree))
+        return {};
+    if (tree.getType().toString() == stateTypeName)
+        return tree;
+    // Replacing the live tree with this one would rename it, and the host's next blob with it.
+    juce::ValueTree renamed (stateTypeName);
+    renamed.copyPropertiesFrom (tree, nullptr);
+    moveChildren (tree, renamed);
+    return renamed;
+}
 
 juce::ValueTree LumvarAudioProcessor::copyStateTree()
 {
     auto tree = stateTree.copyState();
     if (! tree.isValid())
         return tree;
-    for (const auto& child : effectTree.copyState())
-        tree.appendChild (child.createCopy(), nullptr);
+    // copyState already made a deep copy of the effect entries: they are moved over, not copied again.
+    auto effects = effectTree.copyState();
+    moveChildren (effects, tree);
     return tree;
 }
 
@@ -55,81 +87,86 @@ juce::ValueTree LumvarAudioProcessor::captureState()
     auto tree = copyStateTree();
     if (! tree.isValid())
         return tree;
-    tree.setProperty ("stateVersion", stateVersion, nullptr);
+    tree.setProperty (versionProperty, stateVersion, nullptr);
     tree.appendChild (modulation.writeState(), nullptr);
     return tree;
 }
 
 void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto root = captureState();
-    if (! root.isValid())
+    const auto state = captureState();
+    if (! state.isValid())
         return;
-    const auto live = captureState();
 
-    juce::ValueTree list (snapshotsType);
-    list.setProperty ("current", snapshots.current, nullptr);
-    for (int i = 0; i < (int) snapshots.entries.size(); ++i)
+    // The blob's own additions go on the root only; the current snapshot is the captured state as it is.
+    juce::NamedValueSet properties;
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        properties.set (state.getPropertyName (i), state.getProperty (state.getPropertyName (i)));
+    properties.set ("masterLocked", masterLocked.load());
+    properties.set ("latencyMode", lowLatency.load() ? "low" : "normal");
+    properties.set ("presetKey", presets.currentPresetKey());
+    properties.set ("presetName", presets.currentPresetName());
+
+    // The layout of copyXmlToBinary: magic, length, the single-line text and a zero byte. The text is written
+    // straight from the trees, as XmlElement would write them.
+    destData.reset();
     {
-        const auto& entry = snapshots.entries[(size_t) i];
-        juce::ValueTree snapshot (snapshotType);
-        snapshot.setProperty ("copyOf", entry.copyOf, nullptr);
-        const auto& state = i == snapshots.current ? live : entry.state;
-        if (state.isValid())
-            snapshot.appendChild (state.createCopy(), nullptr);
-        list.appendChild (snapshot, nullptr);
+        juce::MemoryOutputStream out (destData, false);
+        out.preallocate ((size_t) lastBlobSize + 4096);
+        out.writeInt (blobMagic);
+        out.writeInt (0);
+        stateText::Writer writer (out);
+        writer.header();
+        writer.open (state.getType(), properties);
+        for (const auto& child : state)
+            writer.element (child);
+        snapshots.write (writer, state);
+        writer.close (state.getType());
+        writer.flush();
+        out.writeByte (0);
     }
-    root.appendChild (list, nullptr);
-    root.setProperty ("masterLocked", masterLocked.load(), nullptr);
-    root.setProperty ("latencyMode", lowLatency.load() ? "low" : "normal", nullptr);
-    root.setProperty ("presetKey", presets.currentPresetKey(), nullptr);
-    root.setProperty ("presetName", presets.currentPresetName(), nullptr);
-
-    if (auto xml = root.createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
+    std::memcpy (static_cast<char*> (destData.getData()) + 4, &length, sizeof (length));
+    lastBlobSize = destData.getSize();
 }
 
 namespace
 {
-/** The XML of a host blob, or none: a blob shorter than its length field says is truncated, and text that does
-    not parse cleanly is damaged; either is refused rather than applied in part. */
-std::unique_ptr<juce::XmlElement> readBlob (const void* data, int size)
+/** The state tree of a host blob, or none: a blob shorter than its length field says is truncated, and text that
+    does not parse cleanly is damaged; either is refused rather than applied in part. */
+juce::ValueTree readBlob (const void* data, int size)
 {
-    constexpr juce::uint32 magic = 0x21324356;
     if (data == nullptr || size <= 8)
         return {};
     const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+    if (juce::ByteOrder::littleEndianInt (bytes) != (juce::uint32) blobMagic)
         return {};
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0 || (juce::int64) length > (juce::int64) size - 8)
         return {};
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes + 8, length));
-    auto xml = document.getDocumentElement();
+    const auto text = juce::String::fromUTF8 (bytes + 8, length);
+
+    // Blobs we wrote take the direct reader; anything it does not take gets JUCE's own answer.
+    juce::ValueTree tree;
+    if (stateText::read (text, tree, true))
+        return tree;
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};
-    return xml;
+    return juce::ValueTree::fromXml (*xml);
 }
 } // namespace
 
 void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readBlob (data, sizeInBytes);
     // Only our own state is taken: anything else would rename the live tree and lose the project's state.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree.state.getType().toString()))
-        return;
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = asStateTree (readBlob (data, sizeInBytes));
     if (! tree.isValid())
         return;
-    const int version = (int) tree.getProperty ("stateVersion", 0);
-    if (! tree.hasProperty ("stateVersion") || version < 5 || version > stateVersion)
+    const int version = (int) tree.getProperty (versionProperty, 0);
+    if (! tree.hasProperty (versionProperty) || version < 5 || version > stateVersion)
         return;
-    if (! tree.hasType (stateTree.state.getType()))
-    {
-        juce::ValueTree renamed (stateTree.state.getType());
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
 
     setLowLatency (tree.getProperty ("latencyMode").toString() == "low");
 
@@ -141,28 +178,12 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     masterLocked.exchange ((bool) tree.getProperty ("masterLocked", false));
     tree.removeProperty ("masterLocked", nullptr);
 
-    snapshots.entries.clear();
-    snapshots.current = 0;
-    if (auto list = firstChildOfType (tree, snapshotsType); list.isValid())
-    {
-        for (const auto& child : list)
-            if (child.hasType (snapshotType) && child.getNumChildren() > 0
-                && (int) snapshots.entries.size() < SnapshotList::maxEntries)
-                snapshots.entries.push_back ({ child.getChild (0).createCopy(), (int) child.getProperty ("copyOf", -1) });
-        for (auto& entry : snapshots.entries)
-            if (entry.copyOf >= (int) snapshots.entries.size())
-                entry.copyOf = -1;
-        if (snapshots.entries.empty())
-            snapshots.entries.push_back ({});
-        snapshots.current = juce::jlimit (0, (int) snapshots.entries.size() - 1, (int) list.getProperty ("current", 0));
-        tree.removeChild (list, nullptr);
-    }
-    else
-    {
-        snapshots.entries.push_back ({});
-    }
+    const auto list = firstChildOfType (tree, snapshotsType);
+    snapshots.read (list);
+    tree.removeChild (list, nullptr);
 
-    applyState (tree);
+    // The tree was made here, so it is applied without another copy.
+    applyOwnState (std::move (tree));
     presets.setShown (key, name);
 }
 
@@ -182,7 +203,7 @@ juce::RangedAudioParameter* LumvarAudioProcessor::findParameter (const juce::Str
     return effectTree.getParameter (id);
 }
 
-void LumvarAudioProcessor::addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+void LumvarAudioProcessor::addMissingDefaults (const IdSet& present, juce::ValueTree& target,
                                                juce::AudioProcessor& owner)
 {
     for (auto* p : owner.getParameters())
@@ -193,10 +214,7 @@ void LumvarAudioProcessor::addMissingDefaults (const std::set<juce::String>& pre
         const auto id = ranged->getParameterID();
         if (id == "bypass" || id == "master.bass.solo" || present.count (id) > 0)
             continue;
-        juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, id, nullptr);
-        entry.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        target.appendChild (entry, nullptr);
+        target.appendChild (entryOf (id, ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
     }
 }
 
@@ -207,53 +225,98 @@ bool LumvarAudioProcessor::migrateState (juce::ValueTree& state, int fromVersion
 
 void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
 {
-    if (! tree.isValid())
+    if (isStateTree (tree))
+        applyOwnState (tree.createCopy());
+}
+
+void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
+{
+    auto t = asStateTree (std::move (tree));
+    if (! t.isValid())
         return;
     recycleClearRequest.exchange (true);
 
-    auto t = tree.createCopy();
-    migrateState (t, (int) t.getProperty ("stateVersion", 5));
+    migrateState (t, (int) t.getProperty (versionProperty, 5));
 
     auto modulationState = firstChildOfType (t, modulationStateType);
     if (modulationState.isValid())
         t.removeChild (modulationState, nullptr);
 
-    // A value that is not a finite number counts as missing, so the parameter takes its default.
-    for (int i = t.getNumChildren(); --i >= 0;)
+    // One walk sorts the entries into the two trees and notes which parameters the state holds. The upgrade has
+    // dropped values that are not finite numbers, so those parameters take their defaults; a snapshot list never
+    // belongs to a state being applied (it would be saved back beside the real one).
+    const auto& known = knownParameters();
+    std::vector<bool> present[2] { std::vector<bool> ((size_t) getParameters().size()),
+                                   std::vector<bool> ((size_t) effectParameterHost.getParameters().size()) };
+    std::vector<juce::ValueTree> entries[2];
+    entries[0].reserve ((size_t) getParameters().size() + 16);
+    entries[1].reserve ((size_t) effectParameterHost.getParameters().size());
+    std::array<juce::ValueTree, numSlots> types, switches;
+
+    const auto place = [&] (const juce::ValueTree& child, const KnownParameter* parameter)
     {
-        const auto child = t.getChild (i);
-        if (child.hasProperty (valueProperty) && ! isFiniteValue (child.getProperty (valueProperty)))
-            t.removeChild (i, nullptr);
+        if (parameter == nullptr)
+        {
+            entries[0].push_back (child);
+            return;
+        }
+        present[parameter->effect][(size_t) parameter->index] = true;
+        entries[parameter->effect].push_back (child);
+        if (parameter->slot >= 0)
+            if (auto& first = parameter->slotType ? types[(size_t) parameter->slot] : switches[(size_t) parameter->slot]; ! first.isValid())
+                first = child;
+    };
+
+    for (const auto& child : t)
+    {
+        if (child.hasType (snapshotsType))
+            continue;
+        const auto found = known.find (idOf (child));
+        place (child, found != known.end() ? &found->second : nullptr);
     }
 
-    std::set<juce::String> present;
-    for (const auto& child : t)
-        present.insert (child.getProperty (idProperty).toString());
-    addMissingDefaults (present, t, *this);
-    addMissingDefaults (present, t, effectParameterHost);
-
-    // Parameters a state may leave out keep their values; the tree replacement would reset an absent entry
-    // to its default, so they get an entry holding their current value.
+    // Defaults for what the state lacks, the processor's own parameters first. "bypass" and "master.bass.solo"
+    // keep their values: the replacement would reset an absent entry to its default, so they get an entry
+    // holding their current value.
+    for (const int effect : { 0, 1 })
+    {
+        auto& owner = effect == 0 ? (juce::AudioProcessor&) *this : (juce::AudioProcessor&) effectParameterHost;
+        const auto& all = owner.getParameters();
+        for (int i = 0; i < all.size(); ++i)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+            if (ranged == nullptr || present[effect][(size_t) i])
+                continue;
+            const auto id = ranged->getParameterID();
+            if (id != "bypass" && id != "master.bass.solo")
+                place (entryOf (id, ranged->convertFrom0to1 (ranged->getDefaultValue())), &known.find (id)->second);
+        }
+    }
     for (const auto* id : { "bypass", "master.bass.solo" })
-        if (present.count (id) == 0)
+        if (const auto found = known.find (id); found != known.end() && ! present[0][(size_t) found->second.index])
             if (auto* p = stateTree.getParameter (id))
-            {
-                juce::ValueTree entry (paramType);
-                entry.setProperty (idProperty, juce::String (id), nullptr);
-                entry.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
-                t.appendChild (entry, nullptr);
-            }
+                place (entryOf (id, p->convertFrom0to1 (p->getValue())), &found->second);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto type = firstChildWithId (t, slotPrefix (slot) + "type");
-        auto enabled = firstChildWithId (t, slotPrefix (slot) + "enabled");
+        const auto& type = types[(size_t) slot];
+        auto& enabled = switches[(size_t) slot];
         if (type.isValid() && enabled.isValid() && std::nearbyint ((float) (double) type.getProperty (valueProperty)) == 0.0f)
             enabled.setProperty (valueProperty, 0.0, nullptr);
     }
 
+    t.removeAllChildren (nullptr);
+    for (auto& child : entries[0])
+        t.appendChild (child, nullptr);
+    juce::ValueTree effects (effectTree.state.getType());
+    for (auto& child : entries[1])
+        effects.appendChild (child, nullptr);
+    entries[0].clear();
+    entries[1].clear();
+
     ++slotControls.suspendCount;
-    replaceTrees (t);
+    installTrees (std::move (t), std::move (effects));
+
     slotControls.rebindAll();
     --slotControls.suspendCount;
 
@@ -271,27 +334,97 @@ void LumvarAudioProcessor::applyState (const juce::ValueTree& tree)
         rememberEchoChamberStyle (slot);
 }
 
+const LumvarAudioProcessor::KnownParameters& LumvarAudioProcessor::knownParameters()
+{
+    if (! parameterIndex.empty())
+        return parameterIndex;
+    for (const int effect : { 0, 1 })
+    {
+        auto& owner = effect == 0 ? (juce::AudioProcessor&) *this : (juce::AudioProcessor&) effectParameterHost;
+        const auto& all = owner.getParameters();
+        for (int i = 0; i < all.size(); ++i)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]))
+                parameterIndex.emplace (ranged->getParameterID(), KnownParameter { effect == 1, i, -1, false });
+    }
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (auto found = parameterIndex.find (slotPrefix (slot) + "type"); found != parameterIndex.end())
+            found->second.slot = slot, found->second.slotType = true;
+        if (auto found = parameterIndex.find (slotPrefix (slot) + "enabled"); found != parameterIndex.end())
+            found->second.slot = slot;
+    }
+    return parameterIndex;
+}
+
 void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
 {
-    juce::ValueTree effects (effectTree.state.getType());
-    for (int i = t.getNumChildren(); --i >= 0;)
+    // Split in one walk: moving entries one at a time to the front of the other tree costs a shift of every
+    // entry each time, ten thousand times over.
+    const auto& known = knownParameters();
+    std::vector<juce::ValueTree> hostEntries, effectEntries;
+    hostEntries.reserve ((size_t) t.getNumChildren());
+    effectEntries.reserve ((size_t) t.getNumChildren());
+    for (const auto& child : t)
     {
-        auto child = t.getChild (i);
-        if (effectTree.getParameter (child.getProperty (idProperty).toString()) != nullptr)
-        {
-            t.removeChild (i, nullptr);
-            effects.addChild (child, 0, nullptr);
-        }
+        const auto found = known.find (idOf (child));
+        (found != known.end() && found->second.effect ? effectEntries : hostEntries).push_back (child);
     }
+
+    t.removeAllChildren (nullptr);
+    for (auto& child : hostEntries)
+        t.appendChild (child, nullptr);
+    juce::ValueTree effects (effectTree.state.getType());
+    for (auto& child : effectEntries)
+        effects.appendChild (child, nullptr);
+    installTrees (std::move (t), std::move (effects));
+}
+
+bool LumvarAudioProcessor::updateEffectEntriesInPlace (const juce::ValueTree& effects)
+{
+    // Only when every entry is a plain PARAM for the same parameter at the same place: then replacing the tree
+    // would change nothing but the values, and ten thousand look-ups of each entry's parameter are saved.
+    auto& live = effectTree.state;
+    const int count = effects.getNumChildren();
+    if (count != live.getNumChildren())
+        return false;
+    const auto& known = knownParameters();
+    const auto& parameters = effectParameterHost.getParameters();
+    std::vector<std::pair<int, const juce::var*>> changed;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto entry = effects.getChild (i);
+        const auto* id = entry.getPropertyPointer (idProperty);
+        const auto* value = entry.getPropertyPointer (valueProperty);
+        if (id == nullptr || value == nullptr || entry.getNumProperties() != 2 || ! entry.hasType (paramType)
+            || ! live.getChild (i).hasType (paramType) || *live.getChild (i).getPropertyPointer (idProperty) != *id)
+            return false;
+        const auto found = known.find (id->toString());
+        if (found == known.end() || ! found->second.effect)
+            return false;
+        auto* parameter = static_cast<juce::RangedAudioParameter*> (parameters[found->second.index]);
+        if ((float) (double) *value != parameter->convertFrom0to1 (parameter->getValue()))
+            changed.emplace_back (i, value);
+    }
+    // The tree's listener sets each parameter whose entry changed, as a replacement would.
+    for (const auto& [index, value] : changed)
+        live.getChild (index).setProperty (valueProperty, *value, nullptr);
+    return true;
+}
+
+void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree effects)
+{
     if (loadingFlag)
     {
-        effectTree.state = effects;
-        stateTree.state = t;
+        if (! updateEffectEntriesInPlace (effects))
+            effectTree.state = effects;
+        stateTree.state = host;
     }
     else
     {
-        effectTree.replaceState (effects);
-        stateTree.replaceState (t);
+        // Either way the shared undo history is cleared, by the host tree's replacement at the latest.
+        if (! updateEffectEntriesInPlace (effects))
+            effectTree.replaceState (effects);
+        stateTree.replaceState (host);
     }
 }
 
@@ -325,76 +458,6 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
 }
 
 //==============================================================================
-bool LumvarAudioProcessor::addSnapshot()
-{
-    const auto live = captureState();
-    auto& entries = snapshots.entries;
-    if ((int) entries.size() >= SnapshotList::maxEntries
-        || std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.copyOf >= 0; }))
-        return false;
-    snapshots.storeCurrent (live);
-    entries.push_back ({ live.createCopy(), snapshots.current });
-    snapshots.current = (int) entries.size() - 1;
-    snapshotFingerprint = stateFingerprint();
-    return true;
-}
-
-bool LumvarAudioProcessor::switchSnapshot (int index)
-{
-    const auto live = captureState();
-    if (index < 0 || index >= (int) snapshots.entries.size() || index == snapshots.current)
-        return false;
-    snapshots.storeCurrent (live);
-    snapshots.current = index;
-    recallSnapshot (snapshots.entries[(size_t) index].state.createCopy());
-    return true;
-}
-
-bool LumvarAudioProcessor::deleteCurrentSnapshot()
-{
-    const auto live = captureState();
-    auto& entries = snapshots.entries;
-    if (entries.size() < 2)
-        return false;
-    snapshots.storeCurrent (live);
-    const int removed = snapshots.current;
-    entries.erase (entries.begin() + removed);
-    for (auto& e : entries)
-    {
-        if (e.copyOf == removed)
-            e.copyOf = -1;
-        else if (e.copyOf > removed)
-            --e.copyOf;
-    }
-    snapshots.current = removed < (int) entries.size() ? removed : removed - 1;
-    recallSnapshot (entries[(size_t) snapshots.current].state.createCopy());
-    return true;
-}
-
-void LumvarAudioProcessor::recallSnapshot (const juce::ValueTree& tree)
-{
-    auto* bypass = stateTree.getParameter ("bypass");
-    const float kept = bypass != nullptr ? bypass->getValue() : 0.0f;
-    if (tree.isValid())
-        applyState (tree);
-    if (bypass != nullptr && bypass->getValue() != kept)
-        bypass->setValueNotifyingHost (kept);
-    snapshotFingerprint = stateFingerprint();
-}
-
-void LumvarAudioProcessor::detectSnapshotEdit()
-{
-    if (snapshots.current < 0 || snapshots.current >= (int) snapshots.entries.size())
-        return;
-    auto& entry = snapshots.entries[(size_t) snapshots.current];
-    const auto now = stateFingerprint();
-    if (entry.copyOf >= 0 && now != snapshotFingerprint)
-    {
-        entry.copyOf = -1;
-        snapshotFingerprint = now;
-    }
-}
-
 void LumvarAudioProcessor::moveSlot (int a, int b)
 {
     if (a == b)

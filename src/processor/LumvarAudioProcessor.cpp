@@ -259,17 +259,23 @@ void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::
 }
 
 //==============================================================================
-int LumvarAudioProcessor::getNumPrograms() { return juce::jmax (1, presets.size()); }
+// The presets, then "Init". A host holds the current program as a 0..1 fraction of the count, so "no preset"
+// needs a program of its own: reporting -1 gives it a default and value below 0, and reporting 0 would make its
+// first choice of program 0 a change to the program it believes is current, which the VST3 wrapper skips.
+int LumvarAudioProcessor::getNumPrograms() { return presets.size() + 1; }
 
-// -1 while no preset is current: hosts skip a program change to the program they believe is current, so
-// reporting 0 would make a first choice of program 0 do nothing.
-int LumvarAudioProcessor::getCurrentProgram() { return presets.getCurrentIndex(); }
+int LumvarAudioProcessor::getCurrentProgram()
+{
+    const int count = presets.size();
+    const int index = presets.getCurrentIndex();
+    return index >= 0 && index < count ? index : count;
+}
 
 void LumvarAudioProcessor::setCurrentProgram (int index)
 {
     // The host asks for this from inside its own parameter call, where the wrapper drops the changed values, so
     // they are sent again once the call has returned.
-    if (presets.load (index))
+    if (index == presets.size() ? presets.loadInit() : presets.load (index))
     {
         updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
         programSync.triggerAsyncUpdate();

@@ -12,37 +12,20 @@
 #include "core/ParameterIds.h"
 #include "processor/PresetManager.h"
 #include "processor/SlotControls.h"
+#include "processor/Snapshots.h"
+#include "processor/StateUpgrade.h"
 #include "processor/SubBlockScheduler.h"
 #include "core/TempoProvider.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lumvar
 {
-/** One to four whole states the editor's snapshot buttons switch between. */
-struct SnapshotList
-{
-    struct Snapshot
-    {
-        juce::ValueTree state;
-        int copyOf = -1;   // the entry this one still equals, or negative
-    };
-
-    static constexpr int maxEntries = 4;
-    std::vector<Snapshot> entries { Snapshot {} };
-    int current = 0;
-
-    void storeCurrent (const juce::ValueTree& tree)
-    {
-        if (current >= 0 && current < (int) entries.size())
-            entries[(size_t) current].state = tree.createCopy();
-    }
-};
-
 class LumvarAudioProcessor : public juce::AudioProcessor,
                              public juce::ChangeBroadcaster,
                              public juce::AudioProcessorValueTreeState::Listener,
@@ -91,24 +74,32 @@ public:
     // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread.
     juce::ValueTree copyStateTree();
     juce::ValueTree captureState();
+    /** Applies a whole state; a tree that is not a "LumvarState" (letter case aside) is ignored. */
     void applyState (const juce::ValueTree& tree);
     void loadPresetState (const juce::ValueTree& tree);
     void runWhileLoading (const std::function<void()>& fn);
     static const juce::StringArray& masterParameterIds();
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
-    static void addMissingDefaults (const std::set<juce::String>& present, juce::ValueTree& target,
+    using IdSet = std::unordered_set<juce::String, stateUpgrade::StringHash>;
+    static void addMissingDefaults (const IdSet& present, juce::ValueTree& target,
                                     juce::AudioProcessor& owner);
     void replaceTrees (juce::ValueTree combined);
     static bool migrateState (juce::ValueTree& state, int fromVersion);
     static constexpr int stateVersion = 15;
 
-    // The editor's snapshot buttons. Message thread.
-    bool addSnapshot();
-    bool switchSnapshot (int index);
-    bool deleteCurrentSnapshot();
-    void recallSnapshot (const juce::ValueTree& tree);
+    /** True for a "LumvarState" tree, whatever the letter case of its type: the only tree a state may come from. */
+    static bool isStateTree (const juce::ValueTree& tree);
+    /** The tree as a state typed exactly "LumvarState" (its children moved over when only the case differed),
+        or an invalid tree for anything else. */
+    static juce::ValueTree asStateTree (juce::ValueTree tree);
+
+    // The editor's snapshot buttons (SnapshotList holds the rules). Message thread.
+    bool addSnapshot() { return snapshots.add (*this); }
+    bool switchSnapshot (int index) { return snapshots.switchTo (*this, index); }
+    bool deleteCurrentSnapshot() { return snapshots.deleteCurrent (*this); }
+    void recallSnapshot (const juce::ValueTree& tree) { snapshots.recall (*this, tree); }
     /** Marks an unedited copy as edited once the live state no longer matches it; the editor calls this periodically. */
-    void detectSnapshotEdit();
+    void detectSnapshotEdit() { snapshots.detectEdit (*this); }
 
     // Slot moves and state utilities.
     void moveSlot (int a, int b);
@@ -158,7 +149,6 @@ public:
     bool loadingFlag = false;
     EchoChamberStyleMemory styleMemory { effectTree };
     SnapshotList snapshots;
-    std::uint64_t snapshotFingerprint = 0;
     juce::MidiBuffer effectMidi;
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };
@@ -167,12 +157,31 @@ public:
     int lastSubBlockCount = 0;
 
 private:
+    /** applyState on a tree that is already a private copy, so it is edited in place. */
+    void applyOwnState (juce::ValueTree tree);
+    /** Where a parameter lives: which processor, its index there, and the slot whose type or switch it is. */
+    struct KnownParameter
+    {
+        bool effect = false;
+        int index = -1;
+        int slot = -1;
+        bool slotType = false;
+    };
+    using KnownParameters = std::unordered_map<juce::String, KnownParameter, stateUpgrade::StringHash>;
+    /** Every parameter of both trees by id, built on first use; applying a state asks it ten thousand times. */
+    const KnownParameters& knownParameters();
+    /** Makes the two trees the parameter trees' states, keeping the undo history only while loading. */
+    void installTrees (juce::ValueTree host, juce::ValueTree effects);
+    /** Sets the effect tree's values from entries that match its own one for one; false when they do not. */
+    bool updateEffectEntriesInPlace (const juce::ValueTree& effects);
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
     void reportLatency();
     int totalLatency() const;
 
+    KnownParameters parameterIndex;
+    size_t lastBlobSize = 0;
     std::atomic<float>* inputGainDb = nullptr;
     std::atomic<float>* outputGainDb = nullptr;
     std::atomic<float>* bypassParam = nullptr;

@@ -178,7 +178,9 @@ void PresetManager::importPresetFile (ImportContext& context, const juce::String
         return;
     }
     auto document = juce::ValueTree::fromXml (*xml);
-    auto state = document.getChild (0);
+    // Only a state is a preset's content: anything else would replace the live state on loading and rename it.
+    const auto first = document.getChild (0);
+    auto state = LumvarAudioProcessor::asStateTree (first);
     const auto name = withoutLineBreaks (document.getProperty (nameProperty).toString()).trim();
     if (! state.isValid() || name.isEmpty())
     {
@@ -186,7 +188,7 @@ void PresetManager::importPresetFile (ImportContext& context, const juce::String
         return;
     }
     const auto category = document.getProperty (categoryProperty).toString().trim();
-    document.removeChild (state, nullptr);
+    document.removeChild (first, nullptr);
 
     const auto stateText = xmlText (state);
     for (const auto& entry : presetList)

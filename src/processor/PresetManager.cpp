@@ -72,6 +72,17 @@ bool isPresetFileName (const juce::String& fileName)
     return fileName.matchesWildcard ("*" + presetExtension, ! juce::File::areFileNamesCaseSensitive());
 }
 
+/** The state of a preset document: its first child, taken out of it, when that is a state. Whatever else it
+    is would replace the live state on loading and rename it. */
+juce::ValueTree presetState (juce::ValueTree document)
+{
+    const auto first = document.getChild (0);
+    auto state = LumvarAudioProcessor::asStateTree (first);
+    if (state.isValid())
+        document.removeChild (first, nullptr);
+    return state;
+}
+
 bool isRootOrUnknown (const juce::File& folder)
 {
     return folder.getFullPathName().isEmpty() || folder.isRoot();
@@ -160,11 +171,12 @@ void PresetManager::scanFactoryPresets()
         if (xml == nullptr || xml->getTagName() != presetType.toString())
             continue;
         const auto document = juce::ValueTree::fromXml (*xml);
-        if (document.getNumChildren() == 0)
+        auto state = presetState (document);
+        if (! state.isValid())
             continue;
         presetList.push_back ({ document.getProperty (nameProperty).toString(),
                                 document.getProperty (categoryProperty).toString(),
-                                document.getChild (0), true, {} });
+                                std::move (state), true, {} });
     }
     publishNames();
 }
@@ -186,12 +198,13 @@ void PresetManager::scanUserPresets()
         if (xml == nullptr || xml->getTagName() != presetType.toString())
             return;
         const auto document = juce::ValueTree::fromXml (*xml);
-        if (document.getNumChildren() == 0)
+        auto state = presetState (document);
+        if (! state.isValid())
             return;
         presetList.push_back ({ document.hasProperty (nameProperty) ? document.getProperty (nameProperty).toString()
                                                                     : file.getFileNameWithoutExtension(),
                                 "User/" + document.getProperty (categoryProperty).toString(),
-                                document.getChild (0), false, file });
+                                std::move (state), false, file });
     };
     walkFolder (folder, entered, read);
     publishNames();
@@ -389,6 +402,8 @@ bool PresetManager::LoadAction::undo()
 bool PresetManager::loadState (const juce::ValueTree& state, const juce::String& name, int index,
                                const juce::String& nameToShow)
 {
+    if (! LumvarAudioProcessor::isStateTree (state))
+        return false;
     auto& undoManager = processor.undoManager;
     bool loaded = false;
     // The undo manager refuses new actions while it undoes or redoes one; asking would also trip its assertion.

@@ -14,10 +14,10 @@ using Range = juce::NormalisableRange<float>;
 
 juce::String prefixOf (int slot) { return effectParamPrefix (slot, pid::twinfilter); }
 
-bool hasAny (const juce::ValueTree& state, const juce::String& prefix, const std::vector<Remap>& rows)
+bool hasAny (const SavedParams& state, const juce::String& prefix, const std::vector<Remap>& rows)
 {
     for (const auto& row : rows)
-        if (findParam (state, prefix + row.id).isValid())
+        if (state.has (prefix + row.id))
             return true;
     return false;
 }
@@ -29,9 +29,9 @@ float throughRange (const Remap& row, float value)
     return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, r.convertTo0to1 (r.snapToLegalValue (value)))));
 }
 
-float levelValue (const juce::ValueTree& state, const juce::String& prefix, const Remap& row)
+float levelValue (const SavedParams& state, const juce::String& prefix, const Remap& row)
 {
-    const auto v = throughRange (row, paramValue (state, prefix + row.id, row.defaultValue));
+    const auto v = throughRange (row, state.value (prefix + row.id, row.defaultValue));
     return std::abs (v) < 0.0001f ? 0.0f : v;
 }
 
@@ -86,15 +86,15 @@ const std::vector<Remap>& depthParameters()
     return rows;
 }
 
-float legacyValue (const juce::ValueTree& state, const juce::String& prefix, const juce::String& name)
+float legacyValue (const SavedParams& state, const juce::String& prefix, const juce::String& name)
 {
     for (const auto& row : sourceParameters())
         if (name == row.id)
-            return throughRange (row, paramValue (state, prefix + row.id, row.defaultValue));
+            return throughRange (row, state.value (prefix + row.id, row.defaultValue));
     return 0.0f;
 }
 
-bool migrateLevels (juce::ValueTree& state, int slot, bool holdsTwinFilter, bool belowVersion12)
+bool migrateLevels (SavedParams& state, int slot, bool holdsTwinFilter, bool belowVersion12)
 {
     const auto prefix = prefixOf (slot);
     if (! ((belowVersion12 && holdsTwinFilter) || hasAny (state, prefix, levelParameters())))
@@ -111,44 +111,44 @@ bool migrateLevels (juce::ValueTree& state, int slot, bool holdsTwinFilter, bool
         if (m < 1.0f)
         {
             // Both mixes were equal-power crossfades; one slot mix has to stand for the two in series.
-            const auto w = paramValue (state, slotMixId (slot), 100.0f) * 0.01f;
+            const auto w = state.value (slotMixId (slot), 100.0f) * 0.01f;
             if (w < 1.0f)
                 m = std::asin (juce::jlimit (0.0f, 1.0f, std::sin (w * halfPi) * std::sin (m * halfPi))) / halfPi;
-            setParamValue (state, slotMixId (slot), m * 100.0f);
-            setParamValue (state, slotLawId (slot), 2.0f);
+            state.set (slotMixId (slot), m * 100.0f);
+            state.set (slotLawId (slot), 2.0f);
         }
 
         if (o != 0.0f)
-            setParamValue (state, slotGainId (slot), juce::jlimit (-60.0f, 24.0f, paramValue (state, slotGainId (slot), 0.0f) + o));
+            state.set (slotGainId (slot), juce::jlimit (-60.0f, 24.0f, state.value (slotGainId (slot), 0.0f) + o));
 
-        if (t != 0.0f || findParam (state, slotStereoId (slot)).isValid())
-            setParamValue (state, slotStereoId (slot), t * -10.0f);
+        if (t != 0.0f || state.has (slotStereoId (slot)))
+            state.set (slotStereoId (slot), t * -10.0f);
     }
 
     for (const auto& row : levelParameters())
-        removeParam (state, prefix + row.id);
+        state.remove (prefix + row.id);
     return true;
 }
 
-bool migrateDepths (juce::ValueTree& state, int slot, bool holdsTwinFilter, bool belowVersion13)
+bool migrateDepths (SavedParams& state, int slot, bool holdsTwinFilter, bool belowVersion13)
 {
     const auto prefix = prefixOf (slot);
-    const bool hasGlobalDepth = findParam (state, prefix + "mod").isValid() || findParam (state, prefix + "lrFlip").isValid();
+    const bool hasGlobalDepth = state.has (prefix + "mod") || state.has (prefix + "lrFlip");
     if (! ((belowVersion13 && (holdsTwinFilter || hasAny (state, prefix, depthParameters()))) || hasGlobalDepth))
         return false;
 
-    const auto d = juce::jlimit (0.0f, 1.0f, paramValue (state, prefix + "mod", 0.0f));
+    const auto d = juce::jlimit (0.0f, 1.0f, state.value (prefix + "mod", 0.0f));
 
     for (const auto& row : depthParameters())
     {
         const auto& r = row.range;
-        const auto v = r.snapToLegalValue (juce::jlimit (r.start, r.end, paramValue (state, prefix + row.id, row.defaultValue)));
+        const auto v = r.snapToLegalValue (juce::jlimit (r.start, r.end, state.value (prefix + row.id, row.defaultValue)));
         const auto scaled = v * d;
-        setParamValue (state, prefix + row.id, std::abs (scaled) < 0.000001f ? 0.0f : scaled);
+        state.set (prefix + row.id, std::abs (scaled) < 0.000001f ? 0.0f : scaled);
     }
 
-    removeParam (state, prefix + "mod");
-    removeParam (state, prefix + "lrFlip");
+    state.remove (prefix + "mod");
+    state.remove (prefix + "lrFlip");
     return true;
 }
 
@@ -292,17 +292,24 @@ void writeEnvelopeNodes (juce::ValueTree& state, int envelopeIndex, const std::v
 
 bool migrate (juce::ValueTree& state, int version)
 {
+    SavedParams params (state);
+    return migrate (params, version);
+}
+
+bool migrate (SavedParams& state, int version)
+{
+    auto& tree = state.tree();
     auto result = false;
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto prefix = prefixOf (slot);
-        const bool holds = stateUpgrade::rounded (paramValue (state, slotPrefix (slot) + "type", -1.0f)) == pid::twinfilter;
+        const bool holds = stateUpgrade::rounded (state.value (slotPrefix (slot) + "type", -1.0f)) == pid::twinfilter;
 
         const auto levels = migrateLevels (state, slot, holds, version < 12);
         const auto depths = migrateDepths (state, slot, holds, version < 13);
 
-        const bool needsSource = (version < 11 && holds && ! findParam (state, prefix + "envelope").isValid())
+        const bool needsSource = (version < 11 && holds && ! state.has (prefix + "envelope"))
                                  || hasAny (state, prefix, sourceParameters());
         if (! needsSource)
         {
@@ -320,20 +327,20 @@ bool migrate (juce::ValueTree& state, int version)
             if (source <= 4)
             {
                 const auto envelopeA = slot * 2;
-                choice = envelopeRouted (state, envelopeA) && ! envelopeRouted (state, envelopeA + 1) ? 1 : 0;
+                choice = envelopeRouted (tree, envelopeA) && ! envelopeRouted (tree, envelopeA + 1) ? 1 : 0;
 
                 const auto settings = buildEnvelopeSettings (source, valueOf);
                 const auto envelopePrefix = slotEnvelopePrefix (slot, choice == 1);
                 for (const auto& [name, value] : settings.values)
-                    setParamValue (state, envelopePrefix + name, value);
+                    state.set (envelopePrefix + name, value);
                 if (! settings.nodes.empty())
-                    writeEnvelopeNodes (state, envelopeA + choice, settings.nodes);
+                    writeEnvelopeNodes (tree, envelopeA + choice, settings.nodes);
             }
-            setParamValue (state, prefix + "envelope", (float) choice);
+            state.set (prefix + "envelope", (float) choice);
         }
 
         for (const auto& row : sourceParameters())
-            removeParam (state, prefix + row.id);
+            state.remove (prefix + row.id);
     }
     return result;
 }

@@ -33,19 +33,17 @@ struct EnvelopeSettings
     std::vector<CurveNode> nodes;
 };
 
-using stateUpgrade::findParam;
-using stateUpgrade::paramValue;
-using stateUpgrade::setParamValue;
-using stateUpgrade::removeParam;
+using stateUpgrade::SavedParams;
 
 /** Upgrades the old twin-filter settings of every slot in place; true when the tree changed. */
+bool migrate (SavedParams& state, int version);
 bool migrate (juce::ValueTree& state, int version);
 
 /** The value under prefix + name limited and snapped to the source table's row; 0 for a name outside it. */
-float legacyValue (const juce::ValueTree& state, const juce::String& prefix, const juce::String& name);
+float legacyValue (const SavedParams& state, const juce::String& prefix, const juce::String& name);
 
-bool migrateLevels (juce::ValueTree& state, int slot, bool holdsTwinFilter, bool belowVersion12);
-bool migrateDepths (juce::ValueTree& state, int slot, bool holdsTwinFilter, bool belowVersion13);
+bool migrateLevels (SavedParams& state, int slot, bool holdsTwinFilter, bool belowVersion12);
+bool migrateDepths (SavedParams& state, int slot, bool holdsTwinFilter, bool belowVersion13);
 
 EnvelopeSettings buildEnvelopeSettings (int source, const std::function<float (const juce::String&)>& valueOf);
 std::vector<CurveNode> shapeNodes (int shape);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -94,6 +95,23 @@ juce::AudioBuffer<float> pinkNoise (int length, float amplitude)
 }
 
 } // namespace
+
+TEST (DriveStage, TapeCurveKeepsQuietLevelsAndSaturatesTowardsOne)
+{
+    // Slope 1 at zero; the same ceiling as (2/pi) atan (x).
+    struct Case { float x; double expected; };
+    const Case cases[] = {
+        { 0.0f, 0.0 }, { 1.0e-4f, 1.0e-4 }, { 1.0f, 2.0 / juce::MathConstants<double>::pi * std::atan (juce::MathConstants<double>::halfPi) },
+        { 100.0f, 0.99594721 }, { 1.0e6f, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (tapeShape (c.x), c.expected, 1.0e-6 * std::max (1.0, c.expected)) << c.x;
+        EXPECT_EQ (tapeShape (-c.x), -tapeShape (c.x)) << c.x;
+    }
+    EXPECT_NEAR (20.0 * std::log10 (tapeShape (0.001f) / 0.001), 0.0, 0.001);
+    EXPECT_LE (std::abs (tapeShape (std::numeric_limits<float>::max())), 1.0f);
+}
 
 TEST (DriveStage, LatencyIsTheOversamplersInNormalModeAndNoneInLowLatency)
 {

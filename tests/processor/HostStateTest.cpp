@@ -1,3 +1,5 @@
+#include "support/FullState.h"
+#include "support/HostileStates.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
 
@@ -54,6 +56,38 @@ TEST (HostState, FreshProcessorSavesItsFullState)
     EXPECT_NE (list->getChildElement (0)->getChildByName ("LumvarState"), nullptr);
     EXPECT_NE (xml->getChildByName ("ModulationState"), nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 797 + 9387 + 2);
+}
+
+// The blob is written straight from the trees; it must be byte for byte what XmlElement and copyXmlToBinary give.
+TEST (HostState, BlobIsWhatJuceWouldWrite)
+{
+    LumvarAudioProcessor p;
+    test::makeFullState (p, 3);
+    p.snapshots.entries.push_back ({}); // an entry without a state
+    p.masterLocked = true;
+    p.setLowLatency (true);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    auto root = p.captureState().createXml();
+    auto* list = root->createNewChildElement ("Snapshots");
+    list->setAttribute ("current", p.snapshots.current);
+    for (int i = 0; i < (int) p.snapshots.entries.size(); ++i)
+    {
+        auto* snapshot = list->createNewChildElement ("Snapshot");
+        snapshot->setAttribute ("copyOf", p.snapshots.entries[(size_t) i].copyOf);
+        const auto state = i == p.snapshots.current ? p.captureState() : p.snapshots.entries[(size_t) i].state();
+        if (state.isValid())
+            snapshot->addChildElement (state.createXml().release());
+    }
+    root->setAttribute ("masterLocked", 1);
+    root->setAttribute ("latencyMode", "low");
+    root->setAttribute ("presetKey", "");
+    root->setAttribute ("presetName", p.presets.currentPresetName());
+    juce::MemoryBlock expected;
+    juce::AudioProcessor::copyXmlToBinary (*root, expected);
+    ASSERT_EQ (blob.getSize(), expected.getSize());
+    EXPECT_TRUE (blob == expected);
 }
 
 TEST (HostState, RoundTripRestoresEverythingAndClearsUndo)
@@ -175,6 +209,60 @@ TEST (HostState, SnapshotListIsClampedOnRead)
     restore (p, blobOf (*xml));
     EXPECT_EQ (p.snapshots.entries.size(), 1u);
     EXPECT_EQ (p.snapshots.current, 0);
+}
+
+// A snapshot is recalled as a whole state, so only a state is taken as one; the live tree keeps its name and no
+// snapshot list ever lands in it.
+TEST (HostState, OnlyAStateIsTakenAsASnapshot)
+{
+    LumvarAudioProcessor source;
+    const auto saved = savedXml (source);
+    for (const auto& c : test::hostileStates())
+    {
+        SCOPED_TRACE (c.what);
+        auto xml = std::make_unique<juce::XmlElement> (*saved);
+        auto* snapshot = xml->getChildByName ("Snapshots")->createNewChildElement ("Snapshot");
+        snapshot->setAttribute ("copyOf", -1);
+        const auto holder = juce::parseXML ("<Holder>" + c.children + "</Holder>");
+        ASSERT_NE (holder, nullptr);
+        for (auto* child : holder->getChildIterator())
+            snapshot->addChildElement (new juce::XmlElement (*child));
+
+        LumvarAudioProcessor p;
+        setParameter (p, "output_gain", 3.0f);
+        restore (p, blobOf (*xml));
+        EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
+        ASSERT_EQ (p.snapshots.entries.size(), c.accepted ? 2u : 1u);
+        if (! c.accepted)
+            continue;
+        EXPECT_EQ (p.snapshots.entries[1].state().getType().toString(), "LumvarState");
+        ASSERT_TRUE (p.switchSnapshot (1));
+        EXPECT_FLOAT_EQ (parameterValue (p, "output_gain"), test::markerGain);
+        EXPECT_TRUE (std::isfinite (parameterValue (p, "input_gain")));
+        EXPECT_FALSE (p.stateTree.state.getChildWithName ("Snapshots").isValid());
+
+        const auto again = savedXml (p);
+        int lists = 0;
+        for (const auto* child : again->getChildIterator())
+            lists += child->hasTagName ("Snapshots") ? 1 : 0;
+        EXPECT_EQ (lists, 1);
+        const auto* current = again->getChildByName ("Snapshots")->getChildElement (1)->getChildElement (0);
+        ASSERT_NE (current, nullptr);
+        EXPECT_EQ (current->getChildByName ("Snapshots"), nullptr);
+    }
+
+    // Recalling or applying anything but a state changes nothing.
+    LumvarAudioProcessor p;
+    setParameter (p, "output_gain", 3.0f);
+    juce::ValueTree foreign ("Foo");
+    foreign.setProperty ("stateVersion", 15, nullptr);
+    juce::ValueTree entry ("PARAM");
+    entry.setProperty ("id", "output_gain", nullptr).setProperty ("value", -7.0, nullptr);
+    foreign.appendChild (entry, nullptr);
+    p.recallSnapshot (foreign);
+    p.applyState (foreign);
+    EXPECT_FLOAT_EQ (parameterValue (p, "output_gain"), 3.0f);
+    EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
 }
 
 TEST (HostState, ApplyingFillsDefaultsAndSwitchesEmptySlotsOff)

@@ -1,4 +1,5 @@
 #include "processor/PresetManager.h"
+#include "support/HostileStates.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -493,6 +494,111 @@ TEST_F (PresetLibrary, ImportOfSingleDocumentsCountsEachOnce)
     EXPECT_EQ (presets->presetAt (1)->name, "Line Break");
     EXPECT_EQ (presets->presetAt (1)->category, "User");
     EXPECT_EQ (presets->getCurrentIndex(), -1);
+}
+
+namespace
+{
+/** True when the tree or anything below it holds a "Snapshots" element. */
+bool holdsSnapshots (const juce::XmlElement& xml)
+{
+    for (const auto* child : xml.getChildIterator())
+        if (child->hasTagName ("Snapshots") || holdsSnapshots (*child))
+            return true;
+    return false;
+}
+
+/** The live tree keeps its name and holds no snapshot list; a save holds exactly one, at the top, and its states none. */
+void expectCleanLiveState (LumvarAudioProcessor& p)
+{
+    EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
+    EXPECT_FALSE (p.stateTree.state.getChildWithName ("Snapshots").isValid());
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "LumvarState");
+    int lists = 0;
+    for (const auto* child : xml->getChildIterator())
+        if (child->hasTagName ("Snapshots"))
+        {
+            ++lists;
+            for (const auto* snapshot : child->getChildIterator())
+                for (const auto* state : snapshot->getChildIterator())
+                    EXPECT_FALSE (holdsSnapshots (*state));
+        }
+        else
+        {
+            EXPECT_FALSE (holdsSnapshots (*child)) << child->getTagName();
+        }
+    EXPECT_EQ (lists, 1);
+}
+
+juce::String hostileDocument (const juce::String& name, const test::HostileState& c)
+{
+    return "<LumvarPreset name=\"" + name + "\" category=\"Hostile\" version=\"1\">" + c.children + "</LumvarPreset>";
+}
+} // namespace
+
+// Whatever a preset document holds, only a state is listed, imported and loaded: anything else would replace the
+// live tree, rename it, and the host's next blob with it.
+TEST_F (PresetLibrary, OnlyAStateIsTakenFromAPresetDocument)
+{
+    const auto cases = test::hostileStates();
+    std::vector<ArchiveEntry> factory, zipped;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto n = juce::String ((int) i);
+        writePreset ("Hostile/" + n + ".lumvar", hostileDocument ("Hostile " + n, cases[i]));
+        factory.push_back ({ "Hostile/Case/Factory " + n + ".lumvar", hostileDocument ("Factory " + n, cases[i]) });
+        zipped.push_back ({ "Zipped " + n + ".lumvar", hostileDocument ("Zipped " + n, cases[i]), 9 });
+    }
+    const auto archive = makeArchive (factory);
+    auto presets = makeManager (&archive);
+
+    int accepted = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        const auto n = juce::String ((int) i);
+        accepted += c.accepted ? 1 : 0;
+
+        const int user = presets->findByName ("Hostile " + n);
+        EXPECT_EQ (user >= 0, c.accepted);
+        EXPECT_EQ (presets->findByName ("Factory " + n) >= 0, c.accepted);
+
+        const auto text = hostileDocument ("Imported " + n, c);
+        const auto r = presets->importPresets (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        EXPECT_EQ (r.imported, c.accepted ? 1 : 0);
+        EXPECT_EQ (r.failed, c.accepted ? 0 : 1);
+
+        for (const auto* name : { "Hostile ", "Factory ", "Imported " })
+        {
+            const int index = presets->findByName (name + n);
+            if (index < 0)
+                continue;
+            SCOPED_TRACE (name);
+            EXPECT_EQ (presets->presetAt (index)->state.getType().toString(), "LumvarState");
+            setValue (processor, "output_gain", 3.0f);
+            EXPECT_TRUE (presets->load (index));
+            EXPECT_FLOAT_EQ (valueOf (processor, "output_gain"), test::markerGain);
+            EXPECT_TRUE (std::isfinite (valueOf (processor, "input_gain")));
+            expectCleanLiveState (processor);
+        }
+    }
+
+    const auto zip = makeArchive (zipped);
+    const auto r = presets->importPresets (zip.getData(), zip.getSize());
+    EXPECT_EQ (r.imported, accepted);
+    EXPECT_EQ (r.failed, (int) cases.size() - accepted);
+
+    // A foreign tree handed to a load directly is refused before it becomes an undo step.
+    setValue (processor, "output_gain", 3.0f);
+    processor.undoManager.clearUndoHistory();
+    EXPECT_FALSE (presets->loadState (juce::ValueTree ("Foo"), "Foo", -1, "Foo"));
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_FLOAT_EQ (valueOf (processor, "output_gain"), 3.0f);
+    expectCleanLiveState (processor);
 }
 
 TEST_F (PresetLibrary, ImportSkipsIdenticalPresetsAndRenamesChangedOnes)

@@ -68,7 +68,7 @@ TEST (Processor, ProgramListFallsBackToInit)
 {
     LumvarAudioProcessor p;
     EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getCurrentProgram(), -1); // no preset is current
+    EXPECT_EQ (p.getCurrentProgram(), 0); // no preset is current: the "Init" program after the presets
     EXPECT_EQ (p.getProgramName (-1), "Init");
     EXPECT_EQ (p.getProgramName (p.getNumPrograms()), "Init");
     EXPECT_EQ (p.getProgramName (0), "Init");

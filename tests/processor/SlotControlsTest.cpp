@@ -121,6 +121,31 @@ TEST (SlotControls, BoundProxiesMirrorTheFirst24ParametersOfTheType)
     EXPECT_TRUE (rig.controls->parametersOf (0, pid::none).empty());
 }
 
+// A reset asks the proxy for its default at the time of the reset: after a type change that is the default of
+// the parameter bound now, never the one bound first.
+TEST (SlotControls, DefaultFollowsTheParameterBoundNow)
+{
+    Rig rig;
+    struct Step { float type; const char* bound; };
+    const Step steps[] = { { (float) pid::eq, "slot.0.eq.p0" }, { (float) pid::filterclean, "slot.0.filterclean.cutoff" },
+                           { 0.0f, nullptr }, { (float) pid::eq, "slot.0.eq.p0" } };
+    for (const auto& step : steps)
+    {
+        rig.setType (0, step.type);
+        rig.controls->rebindAll();
+        auto& proxy = rig.proxy (0, 0);
+        const float expected = step.bound != nullptr ? rig.effect (step.bound).getDefaultValue() : 0.0f;
+        EXPECT_FLOAT_EQ (proxy.getDefaultValue(), expected) << step.type;
+        // What a reset does: the proxy set to its own default moves the bound parameter to its default.
+        proxy.setValue (proxy.getDefaultValue());
+        if (step.bound != nullptr)
+        {
+            EXPECT_FLOAT_EQ (rig.effect (step.bound).getValue(), rig.effect (step.bound).getDefaultValue()) << step.type;
+        }
+    }
+    EXPECT_NE (rig.effect ("slot.0.filterclean.cutoff").getDefaultValue(), rig.effect ("slot.0.eq.p0").getDefaultValue());
+}
+
 TEST (SlotControls, TypesOutsideTheRangeAreClampedAndHalvesRoundToEven)
 {
     struct Case { float type; int bound; };

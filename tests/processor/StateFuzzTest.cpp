@@ -1,40 +1,80 @@
+#include "processor/StateText.h"
+#include "support/FullState.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace lumvar;
 using namespace lumvar::test;
 
 namespace
 {
-/** A small valid host blob: a few parameters, one route, one row and one curve, so mutations hit every reader. */
-juce::MemoryBlock seedBlob()
+/** Everything a restore may change; a refused input must leave all of it as it was. */
+struct Observed
 {
-    LumvarAudioProcessor p;
-    auto full = p.captureState();
-    juce::ValueTree small (full.getType());
-    small.copyPropertiesFrom (full, nullptr);
-    for (const auto* id : { "input_gain", "slot.0.type", "slot.0.mix", "slot.0.filterclean.cutoff", "lfo0.rate", "seq.scene" })
-        for (const auto& child : full)
-            if (child.getProperty ("id").toString() == id)
-                small.appendChild (child.createCopy(), nullptr);
-    juce::ValueTree modulation ("ModulationState");
-    juce::ValueTree routes ("Routes");
-    juce::ValueTree route ("Route");
-    route.setProperty ("source", "LFO", nullptr);
-    route.setProperty ("index", 0, nullptr);
-    route.setProperty ("dest", "slot.0.filterclean.cutoff", nullptr);
-    route.setProperty ("amount", 0.5, nullptr);
-    routes.appendChild (route, nullptr);
-    modulation.appendChild (routes, nullptr);
-    small.appendChild (modulation, nullptr);
-    auto xml = small.createXml();
+    std::uint64_t fingerprint = 0;
+    float bypass = 0.0f;
+    juce::String modulation;
+    size_t snapshots = 0;
+    int current = 0;
+    bool lowLatency = false;
+    bool locked = false;
+    juce::String shown;
+
+    bool operator== (const Observed& o) const
+    {
+        return fingerprint == o.fingerprint && bypass == o.bypass && modulation == o.modulation && snapshots == o.snapshots
+               && current == o.current && lowLatency == o.lowLatency && locked == o.locked && shown == o.shown;
+    }
+};
+
+Observed observe (LumvarAudioProcessor& p)
+{
+    return { p.stateFingerprint(), findParameter (p, "bypass")->getValue(),
+             p.modulation.writeState().createXml()->toString(), p.snapshots.entries.size(), p.snapshots.current,
+             p.lowLatency.load(), p.masterLocked.load(), p.presets.currentPresetName() };
+}
+
+/** JUCE's own reading of a host blob by the acceptance rules: the oracle for whether an input must be taken. */
+bool mustBeAccepted (const juce::MemoryBlock& blob)
+{
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    const auto size = (juce::int64) blob.getSize();
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return false;
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || length > size - 8)
+        return false;
+    juce::XmlDocument document (juce::String::fromUTF8 (bytes + 8, length));
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty() || ! xml->getTagName().equalsIgnoreCase ("LumvarState")
+        || ! xml->hasAttribute ("stateVersion"))
+        return false;
+    const int version = xml->getIntAttribute ("stateVersion");
+    return version >= 5 && version <= 15;
+}
+
+juce::MemoryBlock blobOf (const juce::ValueTree& root)
+{
     juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    {
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt (0);
+        stateText::Writer writer (out);
+        writer.header();
+        writer.element (root);
+        writer.flush();
+        out.writeByte (0);
+    }
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) blob.getSize() - 9);
+    std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, 4);
     return blob;
 }
 
-int countNonFiniteTargets (LumvarAudioProcessor& p)
+int countNonFinite (LumvarAudioProcessor& p)
 {
     int bad = 0;
     for (int i = 0; i < p.modulation.numTargets(); ++i)
@@ -42,64 +82,243 @@ int countNonFiniteTargets (LumvarAudioProcessor& p)
         auto& t = p.modulation.targetAt (i);
         bad += ! std::isfinite (t.value.load()) || ! std::isfinite (t.rawValue());
     }
-    for (auto* param : p.getParameters())
-        bad += ! std::isfinite (param->getValue());
+    for (auto* processor : { (juce::AudioProcessor*) &p, (juce::AudioProcessor*) &p.effectParameterHost })
+        for (auto* param : processor->getParameters())
+            bad += ! std::isfinite (param->getValue());
     return bad;
 }
-} // namespace
 
-// A seeded mutation loop over a valid blob: every input either is refused untouched or applies cleanly.
-TEST (StateFuzz, MutatedBlobsNeverCrashOrLeaveNonFiniteValues)
+/** Every node of the tree as the path of child indices that leads to it, sorted into where it sits. */
+struct Nodes
 {
-    const auto seed = seedBlob();
-    LumvarAudioProcessor p;
-    juce::Random random (20261221);
-    const char* const poison[] = { "nan", "inf", "-inf", "1e999", "-1e39", "", "\xff\xfe", "99999999999", "-0" };
+    std::vector<std::vector<int>> root, parameters, modulation, snapshotList, insideSnapshots;
 
-    // The header and the root element's name: damage there breaks the blob, which must be refused untouched.
-    std::vector<int> structural { 0, 1, 2, 3, 4, 5, 6, 7 };
+    explicit Nodes (const juce::ValueTree& tree)
     {
-        const juce::String text (static_cast<const char*> (seed.getData()) + 8, seed.getSize() - 9);
-        const int root = text.indexOf ("<LumvarState");
-        for (int i = 1; i <= 11; ++i)
-            structural.push_back (8 + root + i);
+        root.push_back ({});
+        std::vector<int> path;
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            path = { i };
+            const auto child = tree.getChild (i);
+            if (child.hasType ("PARAM"))
+                parameters.push_back (path);
+            else
+                collect (child, path, child.hasType ("Snapshots") ? snapshotList : modulation);
+        }
     }
 
-    int applied = 0;
-    constexpr int inputs = 100000;
+    void collect (const juce::ValueTree& node, std::vector<int>& path, std::vector<std::vector<int>>& into)
+    {
+        into.push_back (path);
+        for (int i = 0; i < node.getNumChildren(); ++i)
+        {
+            path.push_back (i);
+            const auto child = node.getChild (i);
+            // Below a snapshot's state lies a whole state again: its own parameters, rows and curves.
+            collect (child, path, node.hasType ("Snapshot") || &into == &insideSnapshots ? insideSnapshots : into);
+            path.pop_back();
+        }
+    }
+};
+
+juce::ValueTree nodeAt (juce::ValueTree tree, const std::vector<int>& path)
+{
+    for (const int i : path)
+        tree = tree.getChild (i);
+    return tree;
+}
+
+class Mutator
+{
+public:
+    explicit Mutator (juce::Random& r) : random (r) {}
+
+    juce::String poison()
+    {
+        static const char* const values[] = { "nan", "inf", "-inf", "1e999", "-1e39", "", "99999999999", "-0", "abc",
+                                              "0x7f", "1e-45", "-2147483649", "3.4e38", "  7  ", "1,5" };
+        if (random.nextInt (60) == 0)
+            return juce::String::repeatedString ("9", 100000); // a huge attribute
+        return values[random.nextInt ((int) std::size (values))];
+    }
+
+    juce::Identifier anyName()
+    {
+        static const char* const names[] = { "PARAM", "ModulationState", "Routes", "Route", "Sequencer", "Row", "Scene",
+                                             "SlotEnvelopes", "SlotEnv", "Snapshots", "Snapshot", "LumvarState",
+                                             "lumvarstate", "LUMVARSTATE", "LumvarPreset", "Foo" };
+        return names[random.nextInt ((int) std::size (names))];
+    }
+
+    /** The element under another name, in its place, with its attributes and children. */
+    juce::ValueTree rename (juce::ValueTree n)
+    {
+        juce::ValueTree renamed (anyName());
+        renamed.copyPropertiesFrom (n, nullptr);
+        std::vector<juce::ValueTree> children (n.begin(), n.end());
+        n.removeAllChildren (nullptr);
+        for (auto& child : children)
+            renamed.appendChild (child, nullptr);
+        if (auto parent = n.getParent(); parent.isValid())
+        {
+            const int index = parent.indexOf (n);
+            parent.removeChild (index, nullptr);
+            parent.addChild (renamed, index, nullptr);
+        }
+        return renamed;
+    }
+
+    /** One change somewhere in the tree; root may be replaced when its own element is renamed. */
+    void mutate (juce::ValueTree& root, const juce::ValueTree& node)
+    {
+        auto parent = node.getParent();
+        auto n = node;
+        switch (random.nextInt (9))
+        {
+            case 0: // an attribute's value
+            case 1:
+                if (n.getNumProperties() > 0)
+                    n.setProperty (n.getPropertyName (random.nextInt (n.getNumProperties())), poison(), nullptr);
+                break;
+            case 2: // an attribute gone, or one added
+                if (n.getNumProperties() > 0 && random.nextBool())
+                    n.removeProperty (n.getPropertyName (random.nextInt (n.getNumProperties())), nullptr);
+                else
+                    n.setProperty (random.nextBool() ? "stateVersion" : "junk", random.nextInt ({ -2, 20 }), nullptr);
+                break;
+            case 3: // the element's name
+            {
+                const auto renamed = rename (n);
+                if (! parent.isValid())
+                    root = renamed;
+                break;
+            }
+            case 4: // the order of children
+                if (parent.isValid() && parent.getNumChildren() > 1)
+                    parent.moveChild (parent.indexOf (n), random.nextInt (parent.getNumChildren()), nullptr);
+                break;
+            case 5: // the element gone
+                if (parent.isValid())
+                    parent.removeChild (n, nullptr);
+                break;
+            case 6: // the element twice
+                if (parent.isValid())
+                    parent.addChild (n.createCopy(), random.nextInt (parent.getNumChildren() + 1), nullptr);
+                break;
+            case 7: // a copy of the element one level down, nested where it does not belong
+                if (parent.isValid() && parent.getNumChildren() > 0)
+                    parent.getChild (random.nextInt (parent.getNumChildren())).appendChild (n.createCopy(), nullptr);
+                break;
+            default: // the children cut short
+                for (int keep = random.nextInt (n.getNumChildren() + 1); n.getNumChildren() > keep;)
+                    n.removeChild (n.getNumChildren() - 1, nullptr);
+                break;
+        }
+    }
+
+private:
+    juce::Random& random;
+};
+} // namespace
+
+// Damaged host blobs, from the header down to single route and curve attributes: after every input the live tree
+// keeps its name, nothing is non-finite, and an input JUCE's own reader refuses changes nothing at all.
+TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
+{
+    LumvarAudioProcessor source;
+    makeFullState (source, 2);
+    juce::MemoryBlock seed;
+    source.getStateInformation (seed);
+    const auto master = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (seed.getData(), (int) seed.getSize()));
+    ASSERT_EQ (master.getChildWithName ("Snapshots").getNumChildren(), 2);
+    ASSERT_GT (master.getChildWithName ("ModulationState").getChildWithName ("Routes").getNumChildren(), 0);
+    const Nodes nodes (master);
+    const std::vector<std::vector<int>>* classes[] = { &nodes.root, &nodes.parameters, &nodes.modulation,
+                                                       &nodes.snapshotList, &nodes.insideSnapshots };
+    for (const auto* c : classes)
+        ASSERT_FALSE (c->empty());
+
+    LumvarAudioProcessor p;
+    juce::Random random (20261222);
+    Mutator mutator (random);
+    int accepted = 0, refused = 0;
+    constexpr int inputs = 220;
     for (int n = 0; n < inputs; ++n)
     {
-        juce::MemoryBlock blob (seed);
-        auto* bytes = static_cast<char*> (blob.getData());
-        const int size = (int) blob.getSize();
-        const int kind = random.nextInt (100);
-        if (kind < 99)
+        juce::MemoryBlock blob;
+        int renamed = -1;
+        if (n % 6 == 5)
         {
-            // Structural damage: most of it must be refused without touching the instance.
-            for (int flips = 1 + random.nextInt (4); --flips >= 0;)
-                bytes[structural[(size_t) random.nextInt ((int) structural.size())]] = (char) random.nextInt (256);
-            if (random.nextBool())
-                blob.setSize ((size_t) random.nextInt (size + 1));
+            // Byte damage: the header, the root's name, or the text cut short with or without its length fixed.
+            blob = seed;
+            auto* bytes = static_cast<char*> (blob.getData());
+            switch (random.nextInt (3))
+            {
+                case 0: bytes[random.nextInt (8)] ^= (char) (1 + random.nextInt (255)); break;
+                case 1: bytes[8 + 40 + random.nextInt (12)] ^= (char) (1 + random.nextInt (255)); break;
+                default:
+                {
+                    const int cut = 1 + random.nextInt ((int) blob.getSize() - 1);
+                    blob.setSize ((size_t) cut);
+                    if (random.nextBool() && cut > 9)
+                    {
+                        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) cut - 8);
+                        std::memcpy (bytes + 4, &length, 4);
+                    }
+                    break;
+                }
+            }
         }
         else
         {
-            // Value damage inside a well-formed document: it is accepted and must be applied safely.
-            auto xml = juce::AudioProcessor::getXmlFromBinary (seed.getData(), (int) seed.getSize());
-            auto* victim = xml->getChildElement (random.nextInt (xml->getNumChildElements()));
-            if (victim->getNumAttributes() > 0)
-                victim->setAttribute (victim->getAttributeName (random.nextInt (victim->getNumAttributes())),
-                                      poison[random.nextInt ((int) std::size (poison))]);
-            if (random.nextInt (4) == 0)
-                xml->setAttribute ("stateVersion", 5 + random.nextInt (11));
-            blob.reset();
-            juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-            ++applied;
+            auto root = master.createCopy();
+            for (int changes = 1 + random.nextInt (3); --changes >= 0;)
+            {
+                const auto& from = *classes[random.nextInt ((int) std::size (classes))];
+                const auto node = nodeAt (root, from[(size_t) random.nextInt ((int) from.size())]);
+                if (node.isValid())
+                    mutator.mutate (root, node);
+            }
+            // Now and then a snapshot's state becomes another element, and that snapshot is recalled below.
+            if (n % 4 == 1)
+            {
+                auto list = root.getChildWithName ("Snapshots");
+                renamed = random.nextInt (juce::jmax (1, list.getNumChildren()));
+                auto snapshot = list.getChild (renamed);
+                if (snapshot.getNumChildren() > 0)
+                    mutator.rename (snapshot.getChild (0));
+            }
+            blob = blobOf (root);
         }
+
+        const bool expectTaken = mustBeAccepted (blob);
+        const auto before = observe (p);
         p.setStateInformation (blob.getData(), (int) blob.getSize());
-        if (kind >= 99)
-            p.modulation.process (64, true);
         ASSERT_EQ (p.stateTree.state.getType().toString(), "LumvarState") << n;
+        if (expectTaken)
+        {
+            ++accepted;
+            // A snapshot read from the blob is applied only when it is recalled.
+            const int entries = (int) p.snapshots.entries.size();
+            if ((n % 3 == 0 || renamed >= 0) && entries > 1)
+            {
+                const int target = renamed >= 0 && renamed < entries ? renamed : (p.snapshots.current + 1) % entries;
+                if (target == p.snapshots.current)
+                    p.switchSnapshot ((target + 1) % entries);
+                p.switchSnapshot (target);
+                ASSERT_EQ (p.stateTree.state.getType().toString(), "LumvarState") << n;
+                ASSERT_FALSE (p.stateTree.state.getChildWithName ("Snapshots").isValid()) << n;
+            }
+            p.modulation.process (64, true);
+        }
+        else
+        {
+            ++refused;
+            ASSERT_TRUE (observe (p) == before) << "input " << n << " was refused but changed the state";
+        }
+        ASSERT_EQ (countNonFinite (p), 0) << n;
     }
-    EXPECT_GT (applied, 500);
-    EXPECT_EQ (countNonFiniteTargets (p), 0);
+    EXPECT_GT (accepted, inputs / 3);
+    EXPECT_GT (refused, inputs / 10);
 }

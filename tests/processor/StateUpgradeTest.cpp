@@ -117,6 +117,13 @@ int countEntries (const juce::ValueTree& state, const juce::String& id)
 
 bool has (const juce::ValueTree& state, const juce::String& id) { return findParam (state, id).isValid(); }
 
+/** One step of the ladder on a bare tree, through an index of its own. */
+void runStep (void (*step) (SavedParams&), juce::ValueTree& state)
+{
+    SavedParams params (state);
+    step (params);
+}
+
 std::optional<double> valueOf (const juce::ValueTree& state, const juce::String& id)
 {
     const auto entry = findParam (state, id);
@@ -193,7 +200,7 @@ TEST (StateUpgradeSteps, NonFiniteEntriesAreDroppedSoTheyTakeTheirDefaults)
                               { "gone.minus", "-inf" }, { "gone.huge", "1e999" }, { "keep.empty", "" } });
     addCurve (state, 0, "0:0:nan");
 
-    dropNonFiniteValues (state);
+    runStep (dropNonFiniteValues, state);
 
     for (const auto* id : { "keep.text", "keep.number", "keep.empty" })
         EXPECT_TRUE (has (state, id)) << id;
@@ -216,7 +223,7 @@ TEST (StateUpgradeSteps, BipolarSwitchBecomesAppendedPolarityChoice)
             addEntry (state, p + "bipolar", c.bipolar);
             addEntry (state, "slot.0.type", "8");
 
-            bipolarToPolarity (state);
+            runStep (bipolarToPolarity, state);
 
             EXPECT_FALSE (has (state, p + "bipolar"));
             const auto last = state.getChild (state.getNumChildren() - 1);
@@ -233,14 +240,14 @@ TEST (StateUpgradeSteps, BipolarLeavesOnePolarityPerEnvelope)
     auto state = makeState ({ { "slot.3.env.a.polarity", "0" }, { "slot.3.env.a.bipolar", "1" },
                               { "slot.3.env.a.polarity", "2" }, { "slot.3.env.b.polarity", "2" } });
 
-    bipolarToPolarity (state);
+    runStep (bipolarToPolarity, state);
 
     EXPECT_EQ (countEntries (state, "slot.3.env.a.polarity"), 1);
     EXPECT_EQ (valueOf (state, "slot.3.env.a.polarity"), 1.0);
     EXPECT_EQ (valueOf (state, "slot.3.env.b.polarity"), 2.0);
 
     auto unreadable = makeState ({ { "slot.1.env.b.bipolar", "nan" } });
-    bipolarToPolarity (unreadable);
+    runStep (bipolarToPolarity, unreadable);
     EXPECT_EQ (unreadable.getNumChildren(), 0);
 }
 
@@ -267,7 +274,7 @@ TEST (StateUpgradeSteps, SyncedDelayDivisionBecomesTime)
         if (c.time != nullptr)
             setParamValue (state, "slot.4.delay.time", juce::String (c.time).getFloatValue());
 
-        delayDivisionToTime (state);
+        runStep (delayDivisionToTime, state);
 
         const auto label = juce::String (c.sync != nullptr ? c.sync : "-") + " " + c.division;
         EXPECT_FALSE (has (state, "slot.4.delay.division")) << label;
@@ -293,7 +300,7 @@ TEST (StateUpgradeSteps, EnvelopeRateAndGridMoveToTheNewChoiceLists)
     for (const auto& c : cases)
     {
         auto state = makeState ({ { "slot.5.env.b.rate", c.old }, { "slot.5.env.b.grid", c.old } });
-        envelopeRateAndGrid (state);
+        runStep (envelopeRateAndGrid, state);
 
         const auto rate = findParam (state, "slot.5.env.b.rate")["value"];
         const auto grid = findParam (state, "slot.5.env.b.grid")["value"];
@@ -304,7 +311,7 @@ TEST (StateUpgradeSteps, EnvelopeRateAndGridMoveToTheNewChoiceLists)
     }
 
     auto untouched = makeState ({ { "slot.5.env.b.rate", "inf" } });
-    envelopeRateAndGrid (untouched);
+    runStep (envelopeRateAndGrid, untouched);
     EXPECT_EQ (untouched.getChild (0)["value"].toString(), "inf");
     EXPECT_EQ (untouched.getNumChildren(), 1);
 }
@@ -328,20 +335,20 @@ TEST (StateUpgradeSteps, CurveBendsMoveToTheNewCurvatureScale)
     {
         auto state = makeState ({});
         addCurve (state, 7, c.before);
-        envelopeCurvature (state);
+        runStep (envelopeCurvature, state);
         EXPECT_EQ (curveText (state, 7), c.after) << c.before;
     }
 
     auto withoutNodes = makeState ({});
     modulationList (withoutNodes, "SlotEnvelopes").appendChild (juce::ValueTree ("SlotEnv"), nullptr);
-    envelopeCurvature (withoutNodes);
+    runStep (envelopeCurvature, withoutNodes);
     const auto env = withoutNodes.getChildWithName ("ModulationState").getChildWithName ("SlotEnvelopes").getChild (0);
     EXPECT_TRUE (env.hasProperty ("nodes"));
     EXPECT_EQ (env["nodes"].toString(), "");
 
     auto noModulation = makeState ({ { "x", "1" } });
     const auto before = noModulation.createCopy();
-    envelopeCurvature (noModulation);
+    runStep (envelopeCurvature, noModulation);
     EXPECT_TRUE (noModulation.isEquivalentTo (before));
 }
 
@@ -370,7 +377,7 @@ TEST (StateUpgradeSteps, UtilityGainMovesToTheSlotGain)
         if (c.slotGain != nullptr)
             addEntry (state, "slot.4.gain", c.slotGain);
 
-        utilityGainToSlot (state);
+        runStep (utilityGainToSlot, state);
 
         const auto label = juce::String (c.type != nullptr ? c.type : "-") + " " + c.utilityGain;
         EXPECT_FALSE (has (state, "slot.4.utility.gain")) << label;
@@ -392,7 +399,7 @@ TEST (StateUpgradeSteps, UtilityRoutesFollowTheGainAndLoseThePan)
         addRow (state, dest);
     }
 
-    utilityGainToSlot (state);
+    runStep (utilityGainToSlot, state);
 
     const juce::StringArray expected { "slot.2.gain", "slot.2.reverb.mix" };
     EXPECT_EQ (destinations (state, "Routes"), expected);
@@ -438,7 +445,7 @@ TEST (StateUpgradeSteps, OwnMixesOfFiveEffectsMoveToTheSlotMix)
         if (c.slotGain != nullptr)
             addEntry (state, "slot.6.gain", c.slotGain);
 
-        ownMixToSlotMix (state);
+        runStep (ownMixToSlotMix, state);
 
         const auto label = juce::String (c.type) + " " + c.ownMix;
         EXPECT_FALSE (has (state, ownMix)) << label;
@@ -467,7 +474,7 @@ TEST (StateUpgradeSteps, OwnMixRoutesFollowOnlyWhenTheSlotHoldsThatEffect)
         addRow (state, dest);
     }
 
-    ownMixToSlotMix (state);
+    runStep (ownMixToSlotMix, state);
 
     const juce::StringArray expected { "slot.1.mix", "slot.2.mix", "slot.1.plate.size" };
     EXPECT_EQ (destinations (state, "Routes"), expected);
@@ -483,8 +490,8 @@ TEST (StateUpgradeSteps, EveryVersionStepFindsNothingToDoInACurrentState)
         <Sequencer/><SlotEnvelopes/></ModulationState></LumvarState>)");
     const auto before = state.createCopy();
 
-    dropNonFiniteValues (state);
-    ownMixToSlotMix (state);
+    runStep (dropNonFiniteValues, state);
+    runStep (ownMixToSlotMix, state);
     EXPECT_TRUE (state.isEquivalentTo (before));
 }
 
@@ -680,7 +687,7 @@ TEST (TwinFilterLegacy, LegacyValuesAreLimitedAndSnappedToTheirRows)
         auto state = makeState ({});
         if (c.stored != nullptr)
             addEntry (state, juce::String ("slot.1.twinfilter.") + c.name, c.stored);
-        EXPECT_NEAR (twinLegacy::legacyValue (state, "slot.1.twinfilter.", c.name), c.expected, 1.0e-4)
+        EXPECT_NEAR (twinLegacy::legacyValue (SavedParams (state), "slot.1.twinfilter.", c.name), c.expected, 1.0e-4)
             << c.name << " " << (c.stored != nullptr ? c.stored : "-");
     }
 }

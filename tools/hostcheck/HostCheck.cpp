@@ -525,6 +525,31 @@ void checkSidechainDuck (Checks& checks, juce::AudioPluginInstance& instance)
     settle();
 }
 
+/** What a host holds as the default of a slot control once its slot changed type. JUCE's VST3 wrapper reads a
+    parameter's default once, when it lists the parameters, and refreshes only names and labels afterwards, so
+    the host keeps the default of the parameter first bound; this is reported, not checked. */
+void reportSlotControlDefault (juce::AudioPluginInstance& instance)
+{
+    LumvarAudioProcessor local;
+    auto* type = local.findParameter (slotPrefix (1) + "type");
+    auto* proxy = local.slotControls.control (1, 0);
+    if (type == nullptr || proxy == nullptr || proxy->getParameterIndex() >= instance.getParameters().size())
+        return;
+    const float before = proxy->getDefaultValue();
+    type->setValueNotifyingHost (type->convertTo0to1 (8.0f)); // delay
+    local.rebuild();
+
+    auto* hostedType = instance.getParameters()[type->getParameterIndex()];
+    auto* hosted = instance.getParameters()[proxy->getParameterIndex()];
+    hostedType->setValueNotifyingHost (type->getValue());
+    settle();
+    info ("slot control default after a type change",
+          quoted (hosted->getName (128)) + ": host " + juce::String (hosted->getDefaultValue(), 4) + ", bound parameter "
+              + juce::String (proxy->getDefaultValue(), 4) + " (" + juce::String (before, 4) + " before)");
+    hostedType->setValueNotifyingHost (0.0f);
+    settle();
+}
+
 void checkStateRoundTrip (Checks& checks, juce::AudioPluginInstance& first, juce::VST3PluginFormat& format,
                           const juce::PluginDescription& description)
 {
@@ -997,6 +1022,34 @@ std::vector<ProgramPreset> writeProgramPresets (Checks& checks)
     return failed.isEmpty() ? presets : std::vector<ProgramPreset>();
 }
 
+/** A host keeps every parameter's default and value as a normalised 0..1 number, the program parameter the
+    VST3 wrapper adds included; anything outside that range is a value it cannot show or reset to. */
+void checkParameterRanges (Checks& checks, juce::AudioPluginInstance& instance, const juce::String& when)
+{
+    juce::StringArray outside;
+    int programParameter = -1;
+    const auto& params = instance.getParameters();
+    for (auto* p : params)
+    {
+        const auto name = p->getName (128);
+        if (name == "Program")
+            programParameter = p->getParameterIndex();
+        const float value = p->getValue(), fallback = p->getDefaultValue();
+        if (! (value >= 0.0f && value <= 1.0f && fallback >= 0.0f && fallback <= 1.0f))
+            outside.add (quoted (name) + " value " + juce::String (value, 6) + ", default " + juce::String (fallback, 6));
+    }
+    juce::String detail = juce::String (params.size()) + " parameters";
+    if (programParameter >= 0)
+    {
+        auto* program = params[programParameter];
+        detail << "; Program value " << juce::String (program->getValue(), 6) << ", default "
+               << juce::String (program->getDefaultValue(), 6) << ", current program " << instance.getCurrentProgram();
+    }
+    if (! outside.isEmpty())
+        detail << "; outside 0..1: " << outside.joinIntoString (", ");
+    checks.check ("parameters in 0..1 " + when, outside.isEmpty(), detail);
+}
+
 /** The host lists the user presets as programs, and choosing one shows its values on the hosted parameters. */
 void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const std::vector<ProgramPreset>& presets)
 {
@@ -1048,7 +1101,21 @@ void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const s
         if (! inputOk || ! outputOk)
             detail << "; expected " << juce::String (p.inputValue, 6) << " / " << juce::String (p.outputValue, 6);
         checks.check ("programs: " + quoted (p.name) + " chosen", inputOk && outputOk && current == indices[i], detail);
+        checkParameterRanges (checks, instance, "after choosing " + quoted (p.name));
     }
+
+    // "Init" follows the presets: choosing it empties every slot and puts the gains back to their defaults.
+    const int init = count - 1;
+    instance.setCurrentProgram (init);
+    settle();
+    const bool named = instance.getProgramName (init) == "Init";
+    const bool reset = std::abs (input->getValue() - input->getDefaultValue()) <= parameterTolerance
+                       && std::abs (output->getValue() - output->getDefaultValue()) <= parameterTolerance;
+    checks.check ("programs: \"Init\" chosen", named && reset && instance.getCurrentProgram() == init,
+                  "program " + juce::String (init) + " " + quoted (instance.getProgramName (init)) + ", Input Gain "
+                      + describe (input) + ", Output Gain " + describe (output) + ", current program "
+                      + juce::String (instance.getCurrentProgram()));
+    checkParameterRanges (checks, instance, "after choosing \"Init\"");
 }
 
 //==============================================================================
@@ -1110,6 +1177,7 @@ int run (const Options& options)
 
     checkIdentity (checks, *chosen, *instance);
     checkBuses (checks, *instance);
+    checkParameterRanges (checks, *instance, "when created");
 
     const int numParams = instance->getParameters().size();
     if (options.expectedParams)
@@ -1171,6 +1239,7 @@ int run (const Options& options)
 
     checkLatentChain (checks, *instance);
     checkSidechainDuck (checks, *instance);
+    reportSlotControlDefault (*instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
     checkFullStateRoundTrip (checks, format, *chosen);
 

@@ -1,5 +1,6 @@
 #include "effects/core/Saturator.h"
 
+#include "dsp/DriveStage.h"
 #include "dsp/DspMath.h"
 #include "core/ParameterRows.h"
 
@@ -154,7 +155,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer)
     switch (params.truncatedChoice (P::type))
     {
         case 0:  shape (up, upChannels, g, inverse, [] (float x) { return std::tanh (x); }); break;
-        case 1:  shape (up, upChannels, g, inverse, [] (float x) { return 0.63661975f * std::atan (x); }); break;
+        case 1:  shape (up, upChannels, g, inverse, [] (float x) { return tapeShape (x); }); break;
         default: shape (up, upChannels, g, inverse, [] (float x) { return juce::jlimit (-1.0f, 1.0f, x); }); break;
     }
 

@@ -138,7 +138,8 @@ TEST (Saturator, ZeroDriveLeavesQuietSignalsAndShapesFullScale)
         { hardClip, 0.9f,  0.9f,                      true },    // below full scale: untouched
         { tube,     0.01f, 0.01f,                     true },    // tanh is linear near zero
         { tube,     1.0f,  (float) std::tanh (1.0),  false },
-        { tape,     1.0f,  0.5f,                     false },    // (2/pi) atan (1)
+        { tape,     1.0f,  (float) (2.0 / pi * std::atan (pi / 2.0)), false },    // (2/pi) atan (pi/2)
+        { tape,     0.01f, 0.01f,                     true },    // slope 1 at zero: quiet signals keep their level
     };
     const double f = 200.0;
     for (const auto& c : cases)
@@ -165,15 +166,14 @@ TEST (Saturator, QuietLevelDoesNotDependOnDriveAndHardClipCeilsAtInverseGain)
     for (int type : { tube, tape, hardClip })
     {
         SCOPED_TRACE (shaperName (type));
-        // The slope of each curve at zero: the drive gain and its inverse cancel for quiet signals.
-        const double slope = type == tape ? 2.0 / pi : 1.0;
+        // Every curve has slope 1 at zero, so the drive gain and its inverse cancel for quiet signals.
         for (float drive : { -12.0f, 0.0f, 12.0f, 24.0f })
         {
             SCOPED_TRACE (drive);
             setUp (rig, type, drive);
             auto sat = rig.make<Saturator>();
             const auto m = renderSine (rig, *sat, f, 0.001f);
-            EXPECT_NEAR (toDb (fundamental (m, f, rig.sampleRate()) / 0.001), toDb (slope), 0.02);
+            EXPECT_NEAR (toDb (fundamental (m, f, rig.sampleRate()) / 0.001), 0.0, 0.02);
         }
     }
 
