@@ -156,6 +156,11 @@ const std::vector<Case>& budgetCases()
         { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
         { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
         { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
+        { "budget/swirl", pid::swirl, 0.36, {} },
+        { "budget/swirl/PM 24", pid::swirl, 0.36, { { "style", 17.0f } } },
+        { "budget/swirl/Super 12", pid::swirl, 0.36, { { "style", 0.0f } } },
+        { "budget/swirl/Custom 7x22", pid::swirl, 0.36, { { "style", 69.0f } } },
+        { "budget/swirl/Basement+Fat", pid::swirl, 0.36, { { "style", 67.0f }, { "analog", 2.0f } } },
     };
     return cases;
 }
