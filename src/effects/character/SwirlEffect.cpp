@@ -127,7 +127,6 @@ float frequencyFactor (float hz) noexcept
 
 float clampedGain (float db) noexcept { return dbToGainOrSilence (db); }
 
-int lastStep (int stages) noexcept { return juce::jlimit (0, 24, stages); }
 } // namespace
 
 float SwirlEffect::frequencyHz (float v) { return 5.0f * std::pow (4000.0f, params::unit01 (v)); }
@@ -190,74 +189,103 @@ float SwirlEffect::allpassCoefficient (double hz, double rate)
     return (float) ((t - 1.0) / (t + 1.0));
 }
 
+namespace
+{
+// One pass on `count` channels at once, each with its own state, coefficients and feedback; the channel loops sit
+// innermost so that the channels' independent chains overlap in the processor. Per channel the arithmetic is
+// exactly that of one channel alone.
+template <int count>
+inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect::PhaserCoefficients* const* k,
+                       const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
+                       bool secondPass) noexcept
+{
+    const int nB = juce::jlimit (0, 24, chain.stages);
+    const bool highPass = r.hp > 0.0f;
+    float s[count], e[count], g[count], v[count], h[count], w[count];
+    // Local copies: the stores into the states could otherwise alias them and force a reload per stage.
+    float aA[count], aB[count], bHP[count], cHP[count];
+    for (int c = 0; c < count; ++c)
+    {
+        aA[c] = k[c]->aA;
+        aB[c] = k[c]->aB;
+        bHP[c] = k[c]->bHP;
+        cHP[c] = k[c]->cHP;
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        s[c] = chain.delayed ? p[c]->lastFeedback : nB > 0 ? 0.0f : p[c]->delayed;
+        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
+    }
+    if (! chain.delayed && nB > 0)
+    {
+        for (int m = 0; m < nB; ++m)
+            for (int c = 0; c < count; ++c)
+            {
+                s[c] = aB[c] * s[c] + p[c]->chainTwo[m];
+                e[c] = aB[c] * e[c];
+            }
+        if (highPass)
+            for (int c = 0; c < count; ++c)
+            {
+                s[c] = bHP[c] * s[c] + p[c]->highPass;
+                e[c] = bHP[c] * e[c];
+            }
+    }
+    else if (! chain.delayed && highPass)
+    {
+        for (int c = 0; c < count; ++c)
+            s[c] = bHP[c] * s[c] + p[c]->highPass;
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        const float f = fb[c] * r.fbScale;
+        g[c] = (x[c] + f * s[c]) / (1.0f - f * e[c]);
+        v[c] = g[c];
+    }
+    for (int m = 0; m < r.n; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float y = aA[c] * v[c] + p[c]->chainOne[m];
+            p[c]->chainOne[m] = v[c] - aA[c] * y;
+            v[c] = y;
+        }
+    for (int c = 0; c < count; ++c)
+    {
+        h[c] = p[c]->delayed;
+        p[c]->delayed = v[c];
+        w[c] = nB > 0 ? g[c] : h[c];
+    }
+    for (int m = 0; m < nB; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float y = aB[c] * w[c] + p[c]->chainTwo[m];
+            p[c]->chainTwo[m] = w[c] - aB[c] * y;
+            w[c] = y;
+        }
+    for (int c = 0; c < count; ++c)
+    {
+        if (highPass)
+        {
+            const float y = bHP[c] * w[c] + p[c]->highPass;
+            p[c]->highPass = -bHP[c] * w[c] - cHP[c] * y;
+            w[c] = y;
+        }
+        p[c]->lastFeedback = w[c];
+        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
+                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
+    }
+}
+} // namespace
+
 float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
                                float x, float fb, bool secondPass) noexcept
 {
-    const auto& r = phaserStyleTable[style];
-    const int nB = lastStep (chain.stages);
-    const bool highPass = r.hp > 0.0f;
-    float s, e;
-    if (chain.delayed)
-    {
-        s = p.lastFeedback;
-        e = 0.0f;
-    }
-    else if (nB > 0)
-    {
-        s = 0.0f;
-        e = 1.0f;
-        for (int m = 0; m < nB; ++m)
-        {
-            s = k.aB * s + p.chainTwo[m];
-            e = k.aB * e;
-        }
-        if (highPass)
-        {
-            s = k.bHP * s + p.highPass;
-            e = k.bHP * e;
-        }
-    }
-    else
-    {
-        s = p.delayed;
-        e = 0.0f;
-        if (highPass)
-            s = k.bHP * s + p.highPass;
-    }
-
-    const float f = fb * r.fbScale;
-    const float g = (x + f * s) / (1.0f - f * e);
-
-    float v = g;
-    for (int m = 0; m < r.n; ++m)
-    {
-        const float y = k.aA * v + p.chainOne[m];
-        p.chainOne[m] = v - k.aA * y;
-        v = y;
-    }
-    const float h = p.delayed;
-    p.delayed = v;
-
-    float w = h;
-    if (nB > 0)
-    {
-        w = g;
-        for (int m = 0; m < nB; ++m)
-        {
-            const float y = k.aB * w + p.chainTwo[m];
-            p.chainTwo[m] = w - k.aB * y;
-            w = y;
-        }
-    }
-    if (highPass)
-    {
-        const float y = k.bHP * w + p.highPass;
-        p.highPass = -k.bHP * w - k.cHP * y;
-        w = y;
-    }
-    p.lastFeedback = w;
-
-    return secondPass ? g * r.mix2G + x * r.mix2X + h * r.mix2H : g * r.mixG + x * r.mixX + h * r.mixH;
+    PhaserPassState* const states[1] = { &p };
+    const PhaserCoefficients* const coefficientsOf[1] = { &k };
+    runPasses<1> (states, coefficientsOf, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], &x,
+                  &fb, secondPass);
+    return x;
 }
 
 float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob, float atHz)
@@ -521,6 +549,10 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     const bool twoPasses = b.row->passes == 1;
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
+    const auto& row = *b.row;
+    PhaserPassState* const firstStates[2] = { &passes[0], &passes[2] };
+    PhaserPassState* const secondStates[2] = { &passes[1], &passes[3] };
+    const PhaserCoefficients* const coefficientStates[2] = { &coefficients[0], &coefficients[1] };
 
     for (int i = 0; i < upN; ++i)
     {
@@ -549,19 +581,28 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
         const float og = outputGain.getNextValue();
         const float m = mix.getNextValue();
 
+        float x[2] = { left[i], right[i] }, y[2] = {};
         for (int c = 0; c < channels; ++c)
         {
-            float* s = up.getChannelPointer ((size_t) c) + i;
-            const float x = *s;
-            float xg = x * ig;
+            y[c] = x[c] * ig;
             if (b.analog > 0)
-                runAnalog (c, xg, b);
-            const auto& k = coefficients[(size_t) c];
-            float y = phaserPass (passes[(size_t) (2 * c)], k, b.chain, b.style, xg, feedback[(size_t) c], false);
-            if (twoPasses)
-                y = phaserPass (passes[(size_t) (2 * c + 1)], k, b.chain, b.style, y, feedback[(size_t) c], true);
-            *s = (y * wet[(size_t) c] * m + x * (1.0f - m)) * og;
+                runAnalog (c, y[c], b);
         }
+        if (channels == 2)
+        {
+            runPasses<2> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runPasses<2> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
+        }
+        else
+        {
+            runPasses<1> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runPasses<1> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
+        }
+        left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
+        if (channels == 2)
+            right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
 
     oversampler->processSamplesDown (block);
