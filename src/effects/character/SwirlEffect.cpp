@@ -237,10 +237,12 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
             s[c] = bHP[c] * s[c] + p[c]->highPass;
     }
 
+    // Without a loop to solve, the divisor is exactly 1; skipping the division keeps it off the feedback's path.
+    const bool solved = ! chain.delayed && nB > 0;
     for (int c = 0; c < count; ++c)
     {
         const float f = fb[c] * r.fbScale;
-        g[c] = (x[c] + f * s[c]) / (1.0f - f * e[c]);
+        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
         v[c] = g[c];
     }
     for (int m = 0; m < r.n; ++m)
@@ -355,6 +357,7 @@ void SwirlEffect::prepare (double newSampleRate, int maxBlock)
 void SwirlEffect::reset()
 {
     phase = 0.0;
+    memo = {};
     passes = {};
     coefficients = {};
     feedback = {};
@@ -394,9 +397,18 @@ struct SwirlEffect::Block
 
 void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool publish)
 {
-    const float hz = std::exp2 (log2Hz);
-    const float rightRatio = std::exp2 (b.lrOffset);
-    const float kL = frequencyFactor (hz), kR = frequencyFactor (hz * rightRatio);
+    // The powers, logarithms and tangents are pure; most updates repeat the last one's inputs (a settled
+    // frequency, a still resonance, both channels alike), so those results are kept and reused.
+    auto& m = memo;
+    if (log2Hz != m.log2Hz || b.lrOffset != m.lrOffset)
+    {
+        m.log2Hz = log2Hz;
+        m.lrOffset = b.lrOffset;
+        m.hz = std::exp2 (log2Hz);
+        m.kL = frequencyFactor (m.hz);
+        m.kR = frequencyFactor (m.hz * std::exp2 (b.lrOffset));
+    }
+    const float hz = m.hz, kL = m.kL, kR = m.kR;
     const float u = b.step ? stepValue : shapeValue (b.shape, phase, b.points);
     const float uR = b.lrReverse ? 1.0f - u : u;
     const float offL = u * b.freqMod * b.depth * kL;
@@ -408,33 +420,52 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
     const float k[2] = { kL, kR };
     const float offsets[2] = { offL, offR };
     const auto& r = *b.row;
+    float lastFc = 0.0f, lastOfs = 0.0f;
     for (int c = 0; c < 2; ++c)
     {
         const float fc = hz * std::exp2 (offsets[c]);
         const float uo = b.resOfsRev ? 1.0f - source[c] : source[c];
         const float ofs = k[c] * b.depth * uo * b.offsetMod;
         auto& co = coefficients[(size_t) c];
-        co.aA = allpassCoefficient ((double) fc * r.ratioA, rate);
-        if (b.chain.stages > 0)
-            co.aB = allpassCoefficient ((double) fc * b.chain.ratio * std::exp2 (ofs), rate);
-        if (r.hp > 0.0f)
+        if (c == 1 && fc == lastFc && ofs == lastOfs)
         {
-            const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) fc * r.hp) / rate);
-            co.bHP = (float) (1.0 / (t + 1.0));
-            co.cHP = (float) ((t - 1.0) / (t + 1.0));
+            co = coefficients[0];
         }
+        else
+        {
+            co.aA = allpassCoefficient ((double) fc * r.ratioA, rate);
+            if (b.chain.stages > 0)
+                co.aB = allpassCoefficient ((double) fc * b.chain.ratio * std::exp2 (ofs), rate);
+            if (r.hp > 0.0f)
+            {
+                const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) fc * r.hp) / rate);
+                co.bHP = (float) (1.0 / (t + 1.0));
+                co.cHP = (float) ((t - 1.0) / (t + 1.0));
+            }
+        }
+        lastFc = fc;
+        lastOfs = ofs;
+
         const float ur = b.resModRev ? 1.0f - source[c] : source[c];
         const float rc = resDb + ur * b.depth * b.resMod;
-        feedback[(size_t) c] = feedbackAmount (r, rc);
-        wet[(size_t) c] = wetGain (r, rc);
+        if (rc != m.resonance[c] || m.row != b.row)
+        {
+            m.resonance[c] = rc;
+            m.feedback[c] = feedbackAmount (r, rc);
+            m.wet[c] = wetGain (r, rc);
+        }
+        feedback[(size_t) c] = m.feedback[c];
+        wet[(size_t) c] = m.wet[c];
     }
+    m.row = b.row;
 }
 
-void SwirlEffect::runAnalog (int channel, float& x, const Block& b) noexcept
+forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b) noexcept
 {
     auto& a = analog[(size_t) channel];
     const float level = std::abs (x);
-    a.envelope += (level - a.envelope) * (1.0f - (level > a.envelope ? b.attack : b.release));
+    const float coefficient = level > a.envelope ? b.attack : b.release;
+    a.envelope += (level - a.envelope) * (1.0f - coefficient);
 
     float g = 1.0f;
     // Below the knee's lower edge the reduction is 0, and most of the time the level is there.

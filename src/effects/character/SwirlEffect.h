@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace lumvar
@@ -131,6 +132,15 @@ private:
     std::array<PhaserPassState, 4> passes {};   // channel c pass p at 2 c + p
     std::array<PhaserCoefficients, 2> coefficients {};
     std::array<float, 2> feedback {}, wet {};
+
+    struct Memo
+    {
+        float log2Hz = std::numeric_limits<float>::quiet_NaN(), lrOffset = 0.0f, hz = 0.0f, kL = 0.0f, kR = 0.0f;
+        const PhaserStyle* row = nullptr;
+        float resonance[2] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+        float feedback[2] {}, wet[2] {};
+    };
+    Memo memo;
 
     struct Analog
     {

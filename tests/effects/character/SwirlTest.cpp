@@ -356,12 +356,17 @@ TEST (Swirl, LatencyIsTheOversamplersAtBaseRatesAndNoneAtDoubleRates)
 TEST (Swirl, EveryStyleAtFullResonanceStaysFiniteOnWhiteNoise)
 {
     const auto noise = whiteNoise (2, 16000, 0.5f);
+    EffectRig rig (pid::swirl);
+    rig.set ("resonance", 1.0f);
+    rig.set ("rate", 0.6f);
     for (int style = 0; style < numSwirlStyles; ++style)
         for (float analog : { 0.0f, 3.0f })
         {
             SCOPED_TRACE (swirlStyleNames()[style] + " analog " + juce::String (analog));
-            Swirl s ({ { "style", (float) style }, { "resonance", 1.0f }, { "analog", analog }, { "rate", 0.6f } });
-            const auto out = s.render (noise);
+            rig.set ("style", (float) style);
+            rig.set ("analog", analog);
+            auto effect = rig.make<SwirlEffect> (rig.processor.tempo);
+            const auto out = rig.render (*effect, noise);
             ASSERT_EQ (countNonFinite (out), 0);
             float peak = 0.0f;
             for (int c = 0; c < 2; ++c)
