@@ -245,26 +245,41 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
         g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
         v[c] = g[c];
     }
-    for (int m = 0; m < r.n; ++m)
+    for (int c = 0; c < count; ++c)
+        w[c] = g[c];
+    // Both chains start from g and are independent, so their common stages run side by side.
+    const int common = std::min (r.n, nB);
+    for (int m = 0; m < common; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float y = aA[c] * v[c] + p[c]->chainOne[m];
+            p[c]->chainOne[m] = v[c] - aA[c] * y;
+            v[c] = y;
+            const float z = aB[c] * w[c] + p[c]->chainTwo[m];
+            p[c]->chainTwo[m] = w[c] - aB[c] * z;
+            w[c] = z;
+        }
+    for (int m = common; m < r.n; ++m)
         for (int c = 0; c < count; ++c)
         {
             const float y = aA[c] * v[c] + p[c]->chainOne[m];
             p[c]->chainOne[m] = v[c] - aA[c] * y;
             v[c] = y;
         }
+    for (int m = common; m < nB; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float z = aB[c] * w[c] + p[c]->chainTwo[m];
+            p[c]->chainTwo[m] = w[c] - aB[c] * z;
+            w[c] = z;
+        }
     for (int c = 0; c < count; ++c)
     {
         h[c] = p[c]->delayed;
         p[c]->delayed = v[c];
-        w[c] = nB > 0 ? g[c] : h[c];
+        if (nB == 0)
+            w[c] = h[c];
     }
-    for (int m = 0; m < nB; ++m)
-        for (int c = 0; c < count; ++c)
-        {
-            const float y = aB[c] * w[c] + p[c]->chainTwo[m];
-            p[c]->chainTwo[m] = w[c] - aB[c] * y;
-            w[c] = y;
-        }
     for (int c = 0; c < count; ++c)
     {
         if (highPass)
