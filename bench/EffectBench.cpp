@@ -161,6 +161,7 @@ const std::vector<Case>& budgetCases()
         { "budget/swirl/Super 12", pid::swirl, 0.36, { { "style", 0.0f } } },
         { "budget/swirl/Custom 7x22", pid::swirl, 0.36, { { "style", 69.0f } } },
         { "budget/swirl/Basement+Fat", pid::swirl, 0.36, { { "style", 67.0f }, { "analog", 2.0f } } },
+        { "budget/swirl/Classic 2+Digital", pid::swirl, 0.36, { { "style", 47.0f }, { "analog", 0.0f } } },
     };
     return cases;
 }

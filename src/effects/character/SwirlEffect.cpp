@@ -486,7 +486,8 @@ forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b)
     // Below the knee's lower edge the reduction is 0, and most of the time the level is there.
     if (! (a.envelope < b.quietEnvelope))
     {
-        const float l = a.envelope > 0.0f ? std::max (20.0f * std::log10 (a.envelope), -120.0f) : -120.0f;
+        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10.
+        const float l = a.envelope > 0.0f ? std::max (6.0205999f * std::log2 (a.envelope), -120.0f) : -120.0f;
         const float o = l - b.thresholdDb;
         float reduction = 0.0f;
         if (2.0f * o > b.knee)
@@ -494,7 +495,7 @@ forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b)
         else if (! (2.0f * o < -b.knee))
             reduction = (1.0f / b.ratio - 1.0f) * (o + b.knee / 2.0f) * (o + b.knee / 2.0f)
                         / (2.0f * std::max (b.knee, 0.01f));
-        g = clampedGain (reduction);
+        g = reduction <= -100.0f ? 0.0f : std::exp2 (reduction * 0.16609640f);
     }
 
     float p = (g * x / 16.0f + 0.5f) * 1024.0f;
