@@ -327,6 +327,7 @@ TEST (Swirl, LatencyIsTheOversamplersAtBaseRatesAndNoneAtDoubleRates)
         SCOPED_TRACE (rate);
         Swirl s ({ { "mix", 0.0f }, { "analog", 0.0f } }, rate);
         const int latency = s.effect->getLatencySamples();
+        RecordProperty ("latency_" + std::to_string ((int) rate), latency);
         auto impulse = constant (2, 4096, 0.0f);
         impulse.setSample (0, 100, 1.0f);
         impulse.setSample (1, 100, 1.0f);
