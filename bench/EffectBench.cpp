@@ -210,6 +210,12 @@ const std::vector<Case>& budgetCases()
         { "budget/stretch", pid::stretch, 0.30, {} },
         { "budget/smear", pid::smear, 0.30, {} },
         { "budget/corrupt", pid::corrupt, 0.30, {} },
+        { "budget/swirl", pid::swirl, 0.36, {} },
+        { "budget/swirl/PM 24", pid::swirl, 0.36, { { "style", 17.0f } } },
+        { "budget/swirl/Super 12", pid::swirl, 0.36, { { "style", 0.0f } } },
+        { "budget/swirl/Custom 7x22", pid::swirl, 0.36, { { "style", 69.0f } } },
+        { "budget/swirl/Basement+Fat", pid::swirl, 0.36, { { "style", 67.0f }, { "analog", 2.0f } } },
+        { "budget/swirl/Classic 2+Digital", pid::swirl, 0.36, { { "style", 47.0f }, { "analog", 0.0f } } },
     };
     return cases;
 }

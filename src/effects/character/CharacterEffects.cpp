@@ -33,7 +33,7 @@ const EffectDescriptor rows[] = {
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, &make<PummelEffect> },
     { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, &make<PlateEffect> },
     { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
-    { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, nullptr },
+    { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, &makeWithTempo<SwirlEffect> },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, &makeWithTempo<TwinTapEffect> },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, &makeWithTempo<SplinterEffect> },
     { pid::doubler,    EffectFamily::character, &DoublerEffect::addParameters, &make<DoublerEffect> },

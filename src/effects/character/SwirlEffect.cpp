@@ -1,9 +1,13 @@
 #include "effects/character/SwirlEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
+#include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>
+#include <complex>
+#include <vector>
 
 namespace lumvar
 {
@@ -33,13 +37,6 @@ const juce::StringArray& swirlDivisionNames()
 {
     static const juce::StringArray names { "1/32", "1/16", "1/8", "1/4", "1/2", "1 Bar", "2 Bars", "4 Bars" };
     return names;
-}
-
-float SwirlEffect::frequencyHz (float v) { return 5.0f * std::pow (4000.0f, params::unit01 (v)); }
-
-float SwirlEffect::rateHz (float v)
-{
-    return juce::jlimit (0.02f, 100.0f, std::pow (10.0f, 4.82f * params::unit01 (v) - 2.296f));
 }
 
 namespace
@@ -90,23 +87,571 @@ const Row leadingRows[] = {
     linear ("mix",       "Mix",          0.0f,   1.0f, 0.001f,  1.0f, percentText),
 };
 
-const Row trailingRows[] = {
-    choice ("source",        "Source",         { "LFO", "Step" }, 0),
-    linear ("stepThreshold", "Step Threshold", -60.0f,   0.0f, 0.1f, -29.0f, decibelText),
-    linear ("stepGlide",     "Step Glide",       1.0f, 500.0f, 0.1f,  45.0f, glideText),
-    toggle ("enabled",       "On", true),
+
+enum class P
+{
+    style, frequency, resonance, depth, freqMod, shape, sync, rate, division, lrOffset, lrReverse, resMod,
+    resModRev, resOfsMod, resOfsRev, analog, input, output, mix, c0,
+    source = c0 + SwirlEffect::numCustomPoints, stepThreshold, stepGlide, enabled, count
 };
+static_assert (std::size (leadingRows) == (size_t) P::c0);
 
 // The custom points start as one triangle: up to 1 at the middle point and back down.
 float customDefault (int i) { return i < 16 ? (float) i / 16.0f : 2.0f - (float) i / 16.0f; }
+
+const std::vector<Row>& allRows()
+{
+    static const std::vector<Row> rows = []
+    {
+        std::vector<Row> r (std::begin (leadingRows), std::end (leadingRows));
+        for (int i = 0; i < SwirlEffect::numCustomPoints; ++i)
+            r.push_back (linear ("c" + juce::String (i), "Custom " + juce::String (i + 1), 0.0f, 1.0f, 0.001f,
+                                 customDefault (i), percentText));
+        r.push_back (choice ("source",        "Source",         juce::StringArray { "LFO", "Step" }, 0));
+        r.push_back (linear ("stepThreshold", "Step Threshold", -60.0f,   0.0f, 0.1f, -29.0f, decibelText));
+        r.push_back (linear ("stepGlide",     "Step Glide",       1.0f, 500.0f, 0.1f,  45.0f, glideText));
+        r.push_back (toggle ("enabled",       "On", true));
+        jassert (r.size() == (size_t) P::count);
+        return r;
+    }();
+    return rows;
+}
+
+constexpr double pi = juce::MathConstants<double>::pi;
+
+// The frequency factor of the sweep depth: deep sweeps low down, shallow ones near the top.
+float frequencyFactor (float hz) noexcept
+{
+    return juce::jlimit (0.1f, 1.0f, 0.557f - 0.0985f * std::log2 (std::max (hz, 1.0f) / 400.0f));
+}
+
+float clampedGain (float db) noexcept { return dbToGainOrSilence (db); }
+
 } // namespace
+
+float SwirlEffect::frequencyHz (float v) { return 5.0f * std::pow (4000.0f, params::unit01 (v)); }
+
+float SwirlEffect::rateHz (float v)
+{
+    return juce::jlimit (0.02f, 100.0f, std::pow (10.0f, 4.82f * params::unit01 (v) - 2.296f));
+}
+
+float SwirlEffect::resonanceDb (float v)
+{
+    v = params::unit01 (v);
+    struct Point { float x, db; };
+    constexpr Point points[] = { { 0.0f, 0.0f }, { 0.25f, 3.0f }, { 0.5f, 10.0f }, { 0.75f, 20.0f },
+                                 { 0.95f, 45.0f }, { 1.0f, 180.0f } };
+    int k = 0;
+    while (k < 4 && v > points[k + 1].x)
+        ++k;
+    const auto& a = points[k];
+    const auto& b = points[k + 1];
+    return a.db + (b.db - a.db) * (v - a.x) / (b.x - a.x);
+}
+
+float SwirlEffect::shapeValue (int shape, double phase, const float points[32])
+{
+    const double f = phase - std::floor (phase);
+    const double tri = f < 0.5 ? 2.0 * f : 2.0 - 2.0 * f;
+    switch (shape)
+    {
+        case 0: return (float) tri;
+        case 1: return (float) (tri * tri * tri);
+        case 2: return (float) f;
+        case 3: return (float) (1.0 - f);
+        case 4: return (float) juce::jlimit (0.0, 1.0, f < 0.5 ? 4.0 * f - 0.5 : 3.5 - 4.0 * f);
+        case 5: return f < 0.5 ? 1.0f : 0.0f;
+        case 6: return (float) (0.5 - 0.5 * std::cos (2.0 * pi * f));
+        default: return points[juce::jlimit (0, 31, (int) (32.0 * f))];
+    }
+}
+
+float SwirlEffect::depthScale (float depth, float octaves, float hz)
+{
+    return std::abs (octaves) * juce::jlimit (0.0f, 1.0f, depth) * frequencyFactor (hz);
+}
+
+float SwirlEffect::feedbackAmount (const PhaserStyle& row, float resDb)
+{
+    const float q = juce::jlimit (0.0f, 80.0f, juce::jlimit (0.0f, 80.0f, resDb) * row.resScale + row.resOffset);
+    return 1.0f - std::pow (10.0f, -q / (row.passes == 1 ? 40.0f : 20.0f));
+}
+
+float SwirlEffect::wetGain (const PhaserStyle& row, float resDb)
+{
+    return row.gain * clampedGain (-0.241f * row.wetSlope * juce::jlimit (0.0f, 80.0f, resDb));
+}
+
+float SwirlEffect::allpassCoefficient (double hz, double rate)
+{
+    const double t = std::tan (pi * juce::jlimit (2.0, 0.45 * rate, hz) / rate);
+    return (float) ((t - 1.0) / (t + 1.0));
+}
+
+namespace
+{
+// One pass on `count` channels at once, each with its own state, coefficients and feedback; the channel loops sit
+// innermost so that the channels' independent chains overlap in the processor. Per channel the arithmetic is
+// exactly that of one channel alone.
+template <int count>
+inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect::PhaserCoefficients* const* k,
+                       const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
+                       bool secondPass) noexcept
+{
+    const int nB = juce::jlimit (0, 24, chain.stages);
+    const bool highPass = r.hp > 0.0f;
+    float s[count], e[count], g[count], v[count], h[count], w[count];
+    // Local copies: the stores into the states could otherwise alias them and force a reload per stage.
+    float aA[count], aB[count], bHP[count], cHP[count];
+    for (int c = 0; c < count; ++c)
+    {
+        aA[c] = k[c]->aA;
+        aB[c] = k[c]->aB;
+        bHP[c] = k[c]->bHP;
+        cHP[c] = k[c]->cHP;
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        s[c] = chain.delayed ? p[c]->lastFeedback : nB > 0 ? 0.0f : p[c]->delayed;
+        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
+    }
+    if (! chain.delayed && nB > 0)
+    {
+        for (int m = 0; m < nB; ++m)
+            for (int c = 0; c < count; ++c)
+            {
+                s[c] = aB[c] * s[c] + p[c]->chainTwo[m];
+                e[c] = aB[c] * e[c];
+            }
+        if (highPass)
+            for (int c = 0; c < count; ++c)
+            {
+                s[c] = bHP[c] * s[c] + p[c]->highPass;
+                e[c] = bHP[c] * e[c];
+            }
+    }
+    else if (! chain.delayed && highPass)
+    {
+        for (int c = 0; c < count; ++c)
+            s[c] = bHP[c] * s[c] + p[c]->highPass;
+    }
+
+    // Without a loop to solve, the divisor is exactly 1; skipping the division keeps it off the feedback's path.
+    const bool solved = ! chain.delayed && nB > 0;
+    for (int c = 0; c < count; ++c)
+    {
+        const float f = fb[c] * r.fbScale;
+        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
+        v[c] = g[c];
+    }
+    for (int c = 0; c < count; ++c)
+        w[c] = g[c];
+    // Both chains start from g and are independent, so their common stages run side by side.
+    const int common = std::min (r.n, nB);
+    for (int m = 0; m < common; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float y = aA[c] * v[c] + p[c]->chainOne[m];
+            p[c]->chainOne[m] = v[c] - aA[c] * y;
+            v[c] = y;
+            const float z = aB[c] * w[c] + p[c]->chainTwo[m];
+            p[c]->chainTwo[m] = w[c] - aB[c] * z;
+            w[c] = z;
+        }
+    for (int m = common; m < r.n; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float y = aA[c] * v[c] + p[c]->chainOne[m];
+            p[c]->chainOne[m] = v[c] - aA[c] * y;
+            v[c] = y;
+        }
+    for (int m = common; m < nB; ++m)
+        for (int c = 0; c < count; ++c)
+        {
+            const float z = aB[c] * w[c] + p[c]->chainTwo[m];
+            p[c]->chainTwo[m] = w[c] - aB[c] * z;
+            w[c] = z;
+        }
+    for (int c = 0; c < count; ++c)
+    {
+        h[c] = p[c]->delayed;
+        p[c]->delayed = v[c];
+        if (nB == 0)
+            w[c] = h[c];
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        if (highPass)
+        {
+            const float y = bHP[c] * w[c] + p[c]->highPass;
+            p[c]->highPass = -bHP[c] * w[c] - cHP[c] * y;
+            w[c] = y;
+        }
+        p[c]->lastFeedback = w[c];
+        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
+                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
+    }
+}
+} // namespace
+
+float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
+                               float x, float fb, bool secondPass) noexcept
+{
+    PhaserPassState* const states[1] = { &p };
+    const PhaserCoefficients* const coefficientsOf[1] = { &k };
+    runPasses<1> (states, coefficientsOf, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], &x,
+                  &fb, secondPass);
+    return x;
+}
+
+float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob, float atHz)
+{
+    constexpr double rate = 96000.0;
+    const auto& r = phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)];
+    using C = std::complex<double>;
+    const C zInv = std::polar (1.0, -2.0 * pi * (double) atHz / rate);
+    const auto allpass = [&] (double hz, int stages)
+    {
+        const double a = (double) allpassCoefficient (hz, rate);
+        return std::pow ((a + zInv) / (1.0 + a * zInv), stages);
+    };
+    const C chainOne = allpass ((double) centreHz * r.ratioA, r.n) * zInv;
+    C path = r.nB > 0 ? allpass ((double) centreHz * r.ratioB, r.nB) : chainOne;
+    if (r.hp > 0.0f)
+    {
+        const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) centreHz * r.hp) / rate);
+        const double b = (double) (float) (1.0 / (t + 1.0)), c = (double) (float) ((t - 1.0) / (t + 1.0));
+        path *= b * (1.0 - zInv) / (1.0 + c * zInv);
+    }
+    if (r.fbDelayed != 0)
+        path *= zInv;
+    path *= (double) r.fbScale;
+
+    const float resDb = resonanceDb (resonanceKnob);
+    const double fb = feedbackAmount (r, resDb);
+    const C loop = 1.0 - fb * path;
+    C t = ((double) r.mixG + (double) r.mixH * chainOne) / loop + (double) r.mixX;
+    if (r.passes == 1)
+        t *= ((double) r.mix2G + (double) r.mix2H * chainOne) / loop + (double) r.mix2X;
+    t *= (double) wetGain (r, resDb);
+    return (float) (20.0 * std::log10 (std::abs (t) + 0.000000001));
+}
 
 void SwirlEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    addRows (layout, prefix, "Swirl", leadingRows);
-    for (int i = 0; i < numCustomPoints; ++i)
-        params::addFloat (layout, prefix + "c" + juce::String (i), "Swirl Custom " + juce::String (i + 1),
-                          params::range (0.0f, 1.0f, 0.001f), customDefault (i), {}, textFunction (percentText));
-    addRows (layout, prefix, "Swirl", trailingRows);
+    addRows (layout, prefix, "Swirl", allRows());
+}
+
+SwirlEffect::SwirlEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
+    : params (engine, prefix, allRows()), tempo (tempoProvider), indicator (slotDisplayValue (engine, prefix, 0))
+{
+}
+
+SwirlEffect::~SwirlEffect() = default;
+
+void SwirlEffect::prepare (double newSampleRate, int maxBlock)
+{
+    sampleRate = newSampleRate;
+    const bool doubled = newSampleRate < 70000.0;
+    rate = doubled ? 2.0 * newSampleRate : newSampleRate;
+    preparedBlock = juce::jmax (1, maxBlock);
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, doubled ? 1 : 0, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler->initProcessing ((size_t) preparedBlock);
+    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    dcCoefficient = (float) (1.0 - 31.415928 / rate);
+    const int shortRamp = (int) std::floor (0.02 * rate);
+    for (auto* ramp : { &inputGain, &outputGain, &mix, &resonance })
+        ramp->reset (shortRamp);
+    frequency.reset ((int) std::floor (0.03 * rate));
+    prepared = true;
+    reset();
+}
+
+void SwirlEffect::reset()
+{
+    phase = 0.0;
+    memo = {};
+    passes = {};
+    coefficients = {};
+    feedback = {};
+    wet = {};
+    analog = {};
+    if (oversampler != nullptr)
+        oversampler->reset();
+    stepLevel = stepValue = stepTarget = 0.0f;
+    armed = true;
+    stepCount = 0;
+    inputGain.setCurrentAndTargetValue (clampedGain (params.value (P::input)));
+    outputGain.setCurrentAndTargetValue (clampedGain (params.value (P::output)));
+    mix.setCurrentAndTargetValue (params::unit01 (params.value (P::mix)));
+    frequency.setCurrentAndTargetValue (std::log2 (frequencyHz (params.value (P::frequency))));
+    resonance.setCurrentAndTargetValue (resonanceDb (params.value (P::resonance)));
+}
+
+struct SwirlEffect::Block
+{
+    int style = 0;
+    const PhaserStyle* row = nullptr;
+    SecondChain chain;
+    int shape = 0;
+    float points[numCustomPoints] {};
+    double speed = 0.0;
+    float freqMod = 0.0f, lrOffset = 0.0f, resMod = 0.0f, depth = 0.0f, offsetMod = 0.0f;
+    bool lrReverse = false, resModRev = false, resOfsRev = false;
+
+    bool step = false;
+    float threshold = 0.0f, rearm = 0.0f, detector = 0.0f, glide = 0.0f;
+
+    int analog = 0;
+    const float* curve = nullptr;
+    float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
+    float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+};
+
+void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool publish)
+{
+    // The powers, logarithms and tangents are pure; most updates repeat the last one's inputs (a settled
+    // frequency, a still resonance, both channels alike), so those results are kept and reused.
+    auto& m = memo;
+    if (log2Hz != m.log2Hz || b.lrOffset != m.lrOffset)
+    {
+        m.log2Hz = log2Hz;
+        m.lrOffset = b.lrOffset;
+        m.hz = std::exp2 (log2Hz);
+        m.kL = frequencyFactor (m.hz);
+        m.kR = frequencyFactor (m.hz * std::exp2 (b.lrOffset));
+    }
+    const float hz = m.hz, kL = m.kL, kR = m.kR;
+    const float u = b.step ? stepValue : shapeValue (b.shape, phase, b.points);
+    const float uR = b.lrReverse ? 1.0f - u : u;
+    const float offL = u * b.freqMod * b.depth * kL;
+    const float offR = b.lrOffset + uR * b.freqMod * b.depth * kR;
+    if (publish && indicator != nullptr)
+        indicator->store (offL, std::memory_order_relaxed);
+
+    const float source[2] = { u, uR };
+    const float k[2] = { kL, kR };
+    const float offsets[2] = { offL, offR };
+    const auto& r = *b.row;
+    float lastFc = 0.0f, lastOfs = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        const float fc = hz * std::exp2 (offsets[c]);
+        const float uo = b.resOfsRev ? 1.0f - source[c] : source[c];
+        const float ofs = k[c] * b.depth * uo * b.offsetMod;
+        auto& co = coefficients[(size_t) c];
+        if (c == 1 && fc == lastFc && ofs == lastOfs)
+        {
+            co = coefficients[0];
+        }
+        else
+        {
+            co.aA = allpassCoefficient ((double) fc * r.ratioA, rate);
+            if (b.chain.stages > 0)
+                co.aB = allpassCoefficient ((double) fc * b.chain.ratio * std::exp2 (ofs), rate);
+            if (r.hp > 0.0f)
+            {
+                const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) fc * r.hp) / rate);
+                co.bHP = (float) (1.0 / (t + 1.0));
+                co.cHP = (float) ((t - 1.0) / (t + 1.0));
+            }
+        }
+        lastFc = fc;
+        lastOfs = ofs;
+
+        const float ur = b.resModRev ? 1.0f - source[c] : source[c];
+        const float rc = resDb + ur * b.depth * b.resMod;
+        if (rc != m.resonance[c] || m.row != b.row)
+        {
+            m.resonance[c] = rc;
+            m.feedback[c] = feedbackAmount (r, rc);
+            m.wet[c] = wetGain (r, rc);
+        }
+        feedback[(size_t) c] = m.feedback[c];
+        wet[(size_t) c] = m.wet[c];
+    }
+    m.row = b.row;
+}
+
+forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b) noexcept
+{
+    auto& a = analog[(size_t) channel];
+    const float level = std::abs (x);
+    const float coefficient = level > a.envelope ? b.attack : b.release;
+    a.envelope += (level - a.envelope) * (1.0f - coefficient);
+
+    float g = 1.0f;
+    // Below the knee's lower edge the reduction is 0, and most of the time the level is there.
+    if (! (a.envelope < b.quietEnvelope))
+    {
+        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10.
+        const float l = a.envelope > 0.0f ? std::max (6.0205999f * std::log2 (a.envelope), -120.0f) : -120.0f;
+        const float o = l - b.thresholdDb;
+        float reduction = 0.0f;
+        if (2.0f * o > b.knee)
+            reduction = o / b.ratio - o;
+        else if (! (2.0f * o < -b.knee))
+            reduction = (1.0f / b.ratio - 1.0f) * (o + b.knee / 2.0f) * (o + b.knee / 2.0f)
+                        / (2.0f * std::max (b.knee, 0.01f));
+        g = reduction <= -100.0f ? 0.0f : std::exp2 (reduction * 0.16609640f);
+    }
+
+    float p = (g * x / 16.0f + 0.5f) * 1024.0f;
+    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+    const int k = std::min ((int) p, swirlShaperPoints - 2);
+    const float s = (b.curve[k] + (b.curve[k + 1] - b.curve[k]) * (p - (float) k)) * b.makeUp;
+    const float out = dcCoefficient * a.lastOut + (s - a.lastShaped);
+    a.lastShaped = s;
+    a.lastOut = out;
+    x = out;
+}
+
+void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    if (n == 0 || channels == 0 || ! prepared)
+        return;
+
+    Block b;
+    b.style = params.truncatedChoice (P::style);
+    b.row = &phaserStyleTable[b.style];
+    b.analog = params.truncatedChoice (P::analog);
+    if (b.analog > 0)
+    {
+        const auto& a = swirlAnalogTable[b.analog - 1];
+        b.curve = swirlShaperCurve (b.analog - 1);
+        b.makeUp = clampedGain (a.makeUpDb);
+        b.thresholdDb = a.thresholdDb;
+        b.ratio = a.ratio;
+        b.knee = a.kneeDb;
+        b.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
+    }
+    b.attack = (float) std::exp (-1.0 / (0.001 * rate));
+    b.release = (float) std::exp (-1.0 / ((b.analog == 7 ? 200.0 : 80.0) * 0.001 * rate));
+
+    inputGain.setTargetValue (clampedGain (params.value (P::input)));
+    outputGain.setTargetValue (clampedGain (params.value (P::output)));
+    mix.setTargetValue (params::unit01 (params.value (P::mix)));
+    frequency.setTargetValue (std::log2 (frequencyHz (params.value (P::frequency))));
+    resonance.setTargetValue (resonanceDb (params.value (P::resonance)));
+
+    b.shape = juce::jlimit (0, 7, (int) params.value (P::shape));
+    if (b.shape == 7)
+        for (int i = 0; i < numCustomPoints; ++i)
+            b.points[i] = params.value ((P) ((int) P::c0 + i));
+    const int division = params.truncatedChoice (P::division);
+    const double beats = swirlDivisionBeats[division];
+    if (params.on (P::sync))
+    {
+        b.speed = std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0) / 60.0 / beats;
+        if (tempo.playing.load (std::memory_order_relaxed) && tempo.ppqValid.load (std::memory_order_relaxed))
+            phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
+    }
+    else
+    {
+        b.speed = rateHz (params.value (P::rate));
+    }
+    b.freqMod = params.value (P::freqMod);
+    b.lrOffset = params.value (P::lrOffset);
+    b.lrReverse = params.on (P::lrReverse);
+    b.resMod = params.value (P::resMod);
+    b.resModRev = params.on (P::resModRev);
+    b.resOfsRev = params.on (P::resOfsRev);
+    b.depth = params::unit01 (params.value (P::depth));
+    const float resOfsMod = params.value (P::resOfsMod);
+    b.offsetMod = b.freqMod * resOfsMod < 0.0f ? resOfsMod : 0.0f;
+
+    b.chain = { b.row->nB, b.row->ratioB, b.row->fbDelayed != 0 };
+    if (b.row->nB == 0 && b.offsetMod != 0.0f)
+        b.chain = { b.row->n, b.row->ratioA, true };
+
+    b.step = params.value (P::source) > 0.5f;
+    if (b.step)
+    {
+        b.threshold = std::pow (10.0f, params.value (P::stepThreshold) / 10.0f);
+        b.rearm = std::pow (10.0f, -0.15f) * b.threshold;
+        b.detector = (float) std::exp (-1.0 / (0.01 * rate));
+        b.glide = (float) (1.0 - std::exp (-1.0 / (std::max ((double) params.value (P::stepGlide), 1.0) * 0.001 * rate)));
+    }
+
+    for (int start = 0; start < n; start += preparedBlock)
+        processChunk (buffer, start, juce::jmin (preparedBlock, n - start), channels, b, start == 0);
+
+    phase -= std::floor (phase);
+}
+
+void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b,
+                                bool first)
+{
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) start,
+                                        (size_t) n);
+    auto up = oversampler->processSamplesUp (block);
+    const int upN = (int) up.getNumSamples();
+    float* left = up.getChannelPointer (0);
+    float* right = up.getChannelPointer ((size_t) channels - 1);
+    const bool twoPasses = b.row->passes == 1;
+    const double advance = b.speed / rate;
+    const float stepKeep = 1.0f - b.detector;
+    const auto& row = *b.row;
+    PhaserPassState* const firstStates[2] = { &passes[0], &passes[2] };
+    PhaserPassState* const secondStates[2] = { &passes[1], &passes[3] };
+    const PhaserCoefficients* const coefficientStates[2] = { &coefficients[0], &coefficients[1] };
+
+    for (int i = 0; i < upN; ++i)
+    {
+        if (b.step)
+        {
+            const float l2 = left[i] * left[i], r2 = right[i] * right[i];
+            stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
+            if (armed && stepLevel > b.threshold)
+            {
+                armed = false;
+                stepTarget = stepValues[stepCount % numStepValues];
+                ++stepCount;
+            }
+            else if (! armed && stepLevel < b.rearm)
+            {
+                armed = true;
+            }
+            stepValue += (stepTarget - stepValue) * b.glide;
+        }
+        const float log2Hz = frequency.getNextValue();
+        const float resDb = resonance.getNextValue();
+        if ((i & 15) == 0)
+            controlUpdate (b, log2Hz, resDb, first && i == 0);
+        phase += advance;
+        const float ig = inputGain.getNextValue();
+        const float og = outputGain.getNextValue();
+        const float m = mix.getNextValue();
+
+        float x[2] = { left[i], right[i] }, y[2] = {};
+        for (int c = 0; c < channels; ++c)
+        {
+            y[c] = x[c] * ig;
+            if (b.analog > 0)
+                runAnalog (c, y[c], b);
+        }
+        if (channels == 2)
+        {
+            runPasses<2> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runPasses<2> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
+        }
+        else
+        {
+            runPasses<1> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runPasses<1> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
+        }
+        left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
+        if (channels == 2)
+            right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
+    }
+
+    oversampler->processSamplesDown (block);
 }
 } // namespace lumvar

@@ -1,25 +1,161 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "core/TempoProvider.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <memory>
 
 namespace lumvar
 {
+class ModulationEngine;
+
 /** The 71 phaser voicings, in style index order. */
 const juce::StringArray& swirlStyleNames();
 const juce::StringArray& swirlShapeNames();
 const juce::StringArray& swirlDivisionNames();
 
-/** A phaser of many voicings with a synced or free sweep, a step source and an analog stage. */
-class SwirlEffect
+/** Lengths in beats of the eight sweep divisions. */
+extern const double swirlDivisionBeats[8];
+
+/** One pass of the phaser core: chain one of n all-passes, a feedback path through chain two, output weights. */
+struct PhaserStyle
+{
+    int n;
+    float ratioA;
+    float mixG, mixH, mixX;   // chain input, delayed chain-one output, pass input (first pass)
+    float gain;
+    int passes;               // 1: a second identical pass with the second weights
+    float mix2G, mix2H, mix2X;
+    int fbDelayed;
+    float fbScale;
+    int nB;
+    float ratioB;
+    float hp;                 // feedback high-pass corner as a multiple of the swept frequency; 0: none
+    float resScale, resOffset;
+    float wetSlope;
+
+    bool operator== (const PhaserStyle&) const = default;
+};
+
+constexpr int numSwirlStyles = 71;
+extern const PhaserStyle phaserStyleTable[numSwirlStyles];
+
+/** The analog stage's compressor per analog style 1..8. */
+struct SwirlAnalogRow
+{
+    float thresholdDb, ratio, kneeDb, makeUpDb;
+};
+extern const SwirlAnalogRow swirlAnalogTable[8];
+
+constexpr int swirlShaperPoints = 1025;
+/** Transfer curve of analog style 1..8 (index 0..7) over the input -8..8; point k stands for 16 k / 1024 - 8. */
+const float* swirlShaperCurve (int index) noexcept;
+
+/** A phaser of many voicings with a synced or free sweep, a step source and an analog stage, at twice the rate. */
+class SwirlEffect : public Effect
 {
 public:
+    SwirlEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
+    ~SwirlEffect() override;
+
     static void addParameters (params::Layout& layout, const juce::String& prefix);
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    int getLatencySamples() const override { return latency; }
 
     /** The swept frequency of a knob: 5 Hz to 20 kHz. */
     static float frequencyHz (float v);
     /** The sweep rate of a knob, held to 0.02 Hz .. 100 Hz. */
     static float rateHz (float v);
+    /** The resonance knob in dB: 0 .. 180 over five segments. */
+    static float resonanceDb (float v);
+
+    static float shapeValue (int shape, double phase, const float points[32]);
+    static float depthScale (float depth, float octaves, float hz);
+    static float feedbackAmount (const PhaserStyle& row, float resonanceDb);
+    static float wetGain (const PhaserStyle& row, float resonanceDb);
+    static float allpassCoefficient (double hz, double rate);
+
+    /** The magnitude in dB of the style's wet path at atHz, for the picture. Any thread. */
+    static float responseCurve (int style, float centreHz, float resonanceKnob, float atHz);
+
+    struct PhaserPassState
+    {
+        float chainOne[24] {}, chainTwo[24] {};
+        float highPass = 0.0f, delayed = 0.0f, lastFeedback = 0.0f;
+    };
+    struct PhaserCoefficients
+    {
+        float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
+    };
+    struct SecondChain
+    {
+        int stages = 0;
+        float ratio = 0.0f;
+        bool delayed = false;
+    };
+
+    static float phaserPass (PhaserPassState& state, const PhaserCoefficients& k, const SecondChain& chain,
+                             int style, float input, float feedback, bool secondPass) noexcept;
 
     static constexpr int numCustomPoints = 32;
+    static constexpr int numStepValues = 59;
+    static const float stepValues[numStepValues];
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    struct Block;
+    void controlUpdate (const Block& b, float smoothedLog2Hz, float smoothedResDb, bool publish);
+    void runAnalog (int channel, float& x, const Block& b) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b, bool first);
+
+    ParameterView params;
+    const TempoProvider& tempo;
+    std::atomic<float>* indicator = nullptr;
+
+    double sampleRate = 48000.0, rate = 96000.0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int latency = 0, preparedBlock = 1;
+    bool prepared = false;
+
+    double phase = 0.0;
+    std::array<PhaserPassState, 4> passes {};   // channel c pass p at 2 c + p
+    std::array<PhaserCoefficients, 2> coefficients {};
+    std::array<float, 2> feedback {}, wet {};
+
+    struct Memo
+    {
+        float log2Hz = std::numeric_limits<float>::quiet_NaN(), lrOffset = 0.0f, hz = 0.0f, kL = 0.0f, kR = 0.0f;
+        const PhaserStyle* row = nullptr;
+        float resonance[2] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+        float feedback[2] {}, wet[2] {};
+    };
+    Memo memo;
+
+    struct Analog
+    {
+        float envelope = 0.0f, lastShaped = 0.0f, lastOut = 0.0f;
+    };
+    std::array<Analog, 2> analog {};
+    float dcCoefficient = 0.0f;
+
+    Ramp inputGain, outputGain, mix, frequency, resonance;
+
+    // Step source.
+    float stepLevel = 0.0f, stepValue = 0.0f, stepTarget = 0.0f;
+    bool armed = true;
+    int stepCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SwirlEffect)
 };
 } // namespace lumvar
