@@ -26,7 +26,7 @@ namespace
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
-                                   pid::dualfilter, pid::formant, pid::vocoder };
+                                   pid::dualfilter, pid::formant, pid::vocoder, pid::twinfilter };
 // These answer with echoes, reflections, replayed grains or a reverberant tail that starts after the latency by
 // design: nothing may arrive before the reported latency.
 const int delayedWetTypes[] = { pid::reflect, pid::rotary, pid::echochamber, pid::plate, pid::twintap, pid::doubler,
