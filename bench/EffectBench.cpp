@@ -156,6 +156,12 @@ const std::vector<Case>& budgetCases()
         { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
         { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
         { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
+        { "budget/twinfilter", pid::twinfilter, 0.42, {} },
+        { "budget/twinfilter/Squash+parallel+8poles", pid::twinfilter, 0.42,
+          { { "style", 2.0f }, { "filter2", 1.0f }, { "parallel", 1.0f }, { "poles1", 3.0f }, { "poles2", 3.0f },
+            { "shape2", 1.0f }, { "res1", 0.8f } } },
+        { "budget/twinfilter/Dirt+series+moving", pid::twinfilter, 0.42,
+          { { "style", 3.0f }, { "filter2", 1.0f }, { "shape1", 1.0f }, { "freqMod1", 2.0f }, { "resMod1", 6.0f } } },
     };
     return cases;
 }

@@ -119,14 +119,19 @@ float powerClip (float u, float knee, float exponent) noexcept
 {
     const float r = std::abs (u) / knee;
     if (r <= 1.0f)
-        return u / std::pow (1.0f + std::pow (r, exponent), 1.0f / exponent);
-    return std::copysign (knee / std::pow (1.0f + std::pow (r, -exponent), 1.0f / exponent), u);
+        return u * std::pow (1.0f + std::pow (r, exponent), -1.0f / exponent);
+    return std::copysign (knee * std::pow (1.0f + std::pow (r, -exponent), -1.0f / exponent), u);
 }
 
 float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 {
     return powerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent);
 }
+
+/** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges
+    comes back from the normalised form as a few millionths, which would otherwise count as modulation: the
+    knob's display would be taken over and the filters redesigned every 8 samples for nothing. */
+float modulationAmount (float v) noexcept { return std::abs (v) < 0.0005f ? 0.0f : v; }
 
 bool isDynamic (int style) noexcept { return styleTable[style].reference > 0.0f; }
 
@@ -140,6 +145,10 @@ bool shapesOutput (bool filter2On, int style, int shape) noexcept
 }
 
 constexpr float octaveLog = 6.9077553f;   // ln 1000
+constexpr float log10Of2 = 0.30103f;
+
+/** 10^(dB / 20) through exp2, with -100 dB or less meaning silence; for the per-sample and per-design paths. */
+inline float fastDbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::exp2 (db * 0.16609640f); }
 constexpr float lowestHz = 19.75f;
 } // namespace
 
@@ -226,7 +235,7 @@ TwinFilterEffect::FilterDesign TwinFilterEffect::designFilter (const FilterSetti
                                                                float offsetOctaves, double fs) noexcept
 {
     const float f = std::exp2 (envelope * s.freqMod + offsetOctaves) * s.frequencyHz;
-    const float q = std::max (s.quality * dbToGainOrSilence (envelope * s.resMod), 0.25f);
+    const float q = std::max (s.quality * fastDbToGain (envelope * s.resMod), 0.25f);
 
     float sq = stageQ (q, s.stages);
     if (s.shape == bandPassShape || s.shape == bandRejectShape)
@@ -236,9 +245,9 @@ TwinFilterEffect::FilterDesign TwinFilterEffect::designFilter (const FilterSetti
 
     FilterDesign d;
     d.coefficients = designStage (f, sq, fs);
-    d.trim = dbToGainOrSilence (filterTrimDb (q, s.stages, s.shape));
+    d.trim = fastDbToGain (filterTrimDb (q, s.stages, s.shape));
     d.makeUp = s.shape == bandPassShape ? std::max (q, 1.0f) : 1.0f;
-    d.level = dbToGainOrSilence (envelope * s.levelMod + s.gainDb);
+    d.level = fastDbToGain (envelope * s.levelMod + s.gainDb);
     return d;
 }
 
@@ -294,10 +303,10 @@ float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
     const float e = std::abs (v) * detectorScale;
     ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
     const float ratio = ch.peak / row.reference;
-    const float gr = -10.0f * row.depth * std::log10 (ratio * ratio + 1.0f);
+    const float gr = -10.0f * log10Of2 * row.depth * std::log2 (ratio * ratio + 1.0f);
     ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
 
-    const float l = dbToGainOrSilence (ch.reduction) * w;
+    const float l = fastDbToGain (ch.reduction) * w;
     if (style == fat)
         return l / std::sqrt (1.0f + (l / 0.9f) * (l / 0.9f));
     if (style == squash)
@@ -353,9 +362,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
         s.frequencyHz = std::pow (1000.0f, params.value (freqs[f])) * lowestHz;
         s.quality = resonanceFromKnob (params.value (ress[f]));
         s.gainDb = params.value (gains[f]);
-        s.freqMod = params.value (freqMods[f]);
-        s.resMod = params.value (resMods[f]);
-        s.levelMod = params.value (levelMods[f]);
+        s.freqMod = modulationAmount (params.value (freqMods[f]));
+        s.resMod = modulationAmount (params.value (resMods[f]));
+        s.levelMod = modulationAmount (params.value (levelMods[f]));
         s.stages = juce::jlimit (1, 4, params.choice (poleIds[f]) + 1);
         s.shape = juce::jlimit (0, 3, params.choice (shapeIds[f]));
     }
@@ -393,12 +402,17 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
             {
                 const float value = envelope.value (c);
                 for (int f = 0; f < numFilters; ++f)
-                    if (! ch.designed[f] || ch.designedAt[f] != value)
+                {
+                    // The envelope reaches the design only through these three products.
+                    const auto& st = settings[f];
+                    const std::array<float, 3> moved { value * st.freqMod, value * st.resMod, value * st.levelMod };
+                    if (! ch.designed[f] || ch.designedFor[f] != moved)
                     {
-                        ch.design[f] = designFilter (settings[f], value, offsets[c], sampleRate);
-                        ch.designedAt[f] = value;
+                        ch.design[f] = designFilter (st, value, offsets[c], sampleRate);
+                        ch.designedFor[f] = moved;
                         ch.designed[f] = true;
                     }
+                }
             }
 
             const float l = shapeInputs ? shapeInput (ch, x) : 0.0f;

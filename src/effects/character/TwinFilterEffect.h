@@ -71,7 +71,7 @@ private:
         CascadeState cascade[2];
         float peak = 0.0f, reduction = 0.0f, previous = 0.0f, slope = 0.0f;
         FilterDesign design[2];
-        float designedAt[2] {};   // the envelope value each design was made for
+        std::array<float, 3> designedFor[2] {};   // the envelope's frequency, resonance and level moves
         bool designed[2] {};
     };
 

@@ -34,27 +34,6 @@ void TwinFilterEnvelope::beginBlock (int choice, double sampleRate) noexcept
     phase = startPhase;
 }
 
-void TwinFilterEnvelope::advance (int sample) noexcept
-{
-    if (selected == nullptr)
-        return;
-    phase = startPhase + sample * phaseStep;
-    if (currentMode != SlotEnvelope::randomMode)
-        return;
-    // The envelope keeps a window of 16 steps from its current one; before it has any, its current value holds.
-    const float target = selected->getRandomCycle() < 0 ? selected->getRandomValue()
-                                                        : selected->randomValueAt ((std::int64_t) std::floor (phase));
-    randomValue = randomPole * randomValue + (1.0f - randomPole) * target;
-}
-
-void TwinFilterEnvelope::step (int channel, float x, float inverseInputGain) noexcept
-{
-    if (currentMode == SlotEnvelope::followMode)
-        values[channel] = followerStep (followers[channel], std::abs (x), followerCoeffs);
-    else if (currentMode == SlotEnvelope::adsrMode)
-        values[channel] = adsrStep (adsrs[channel], std::abs (x) * inverseInputGain, adsrCoeffs);
-}
-
 float TwinFilterEnvelope::value (int channel) const noexcept
 {
     if (selected == nullptr)

@@ -2,6 +2,9 @@
 
 #include "modulation/SlotEnvelope.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace lumvar
 {
 class ModulationEngine;
@@ -44,4 +47,26 @@ private:
     SlotEnvelope::AdsrState adsrs[2];
     float values[2] {};
 };
+
+inline void TwinFilterEnvelope::advance (int sample) noexcept
+{
+    if (selected == nullptr)
+        return;
+    phase = startPhase + sample * phaseStep;
+    if (currentMode != SlotEnvelope::randomMode)
+        return;
+    // The envelope keeps a window of 16 steps from its current one; before it has any, its current value holds.
+    const float target = selected->getRandomCycle() < 0 ? selected->getRandomValue()
+                                                        : selected->randomValueAt ((std::int64_t) std::floor (phase));
+    randomValue = randomPole * randomValue + (1.0f - randomPole) * target;
+}
+
+inline void TwinFilterEnvelope::step (int channel, float x, float inverseInputGain) noexcept
+{
+    if (currentMode == SlotEnvelope::followMode)
+        values[channel] = followerStep (followers[channel], std::abs (x), followerCoeffs);
+    else if (currentMode == SlotEnvelope::adsrMode)
+        values[channel] = adsrStep (adsrs[channel], std::abs (x) * inverseInputGain, adsrCoeffs);
+}
+
 } // namespace lumvar
