@@ -388,6 +388,10 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     lastOffset[1] = offsets[1];
 
     const int numFilters = filter2On ? 2 : 1;
+    // Without any depth the envelope cannot reach a design, so its curve need not be read every 8 samples.
+    bool moves = false;
+    for (int f = 0; f < numFilters; ++f)
+        moves = moves || settings[f].freqMod != 0.0f || settings[f].resMod != 0.0f || settings[f].levelMod != 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
     for (int i = 0; i < n; ++i)
     {
@@ -400,7 +404,7 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
 
             if ((i & 7) == 0)
             {
-                const float value = envelope.value (c);
+                const float value = moves ? envelope.value (c) : 0.0f;
                 for (int f = 0; f < numFilters; ++f)
                 {
                     // The envelope reaches the design only through these three products.
