@@ -253,7 +253,7 @@ TwinFilterEffect::FilterDesign TwinFilterEffect::designFilter (const FilterSetti
 
 float TwinFilterEffect::shapeCurve (const ShaperCurve& curve, float x) noexcept
 {
-    return curve.gain * (clipOf (curve, curve.bias + x) - clipOf (curve, curve.bias));
+    return curve.gain * clipOf (curve, curve.bias + x) - curve.gain * clipOf (curve, curve.bias);
 }
 
 //==============================================================================
@@ -294,23 +294,24 @@ float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
     if (! isDynamic (style))
         return row.curve.gain * clipOf (row.curve, row.curve.bias + x) - shapedZero;
 
-    const float w = style == pump ? x / std::sqrt (1.0f + (x / 0.75f) * (x / 0.75f)) : x;
+    // Divisions by constants are written as products: they run for every sample.
+    const float w = style == pump ? x / std::sqrt (1.0f + juce::square (x * (1.0f / 0.75f))) : x;
     const float slope = (w - ch.previous) * (float) sampleRate;
     ch.previous = w;
     ch.slope += slopePole * (slope - ch.slope);
-    const float v = style == squash ? ch.slope / 10681.415f + w : style == pump ? ch.slope / 628.31854f : w;
+    const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w : style == pump ? ch.slope * (1.0f / 628.31854f) : w;
 
     const float e = std::abs (v) * detectorScale;
     ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
-    const float ratio = ch.peak / row.reference;
+    const float ratio = ch.peak * inverseReference;
     const float gr = -10.0f * log10Of2 * row.depth * std::log2 (ratio * ratio + 1.0f);
     ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
 
     const float l = fastDbToGain (ch.reduction) * w;
     if (style == fat)
-        return l / std::sqrt (1.0f + (l / 0.9f) * (l / 0.9f));
+        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 0.9f)));
     if (style == squash)
-        return l / std::sqrt (1.0f + (l / 1.4f) * (l / 1.4f));
+        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 1.4f)));
     return l;
 }
 
@@ -318,7 +319,8 @@ float TwinFilterEffect::shapeOutput (float y) const noexcept
 {
     if (style == shred)
         return powerClip (5.376f * y, 1.0f, 3.7f) / 5.376f;
-    return shapeCurve (styleTable[style].curve, y * styleDrive) / styleDrive;
+    const auto& curve = styleTable[style].curve;
+    return (curve.gain * clipOf (curve, curve.bias + y * styleDrive) - shapedZero) / styleDrive;
 }
 
 void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -346,6 +348,7 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     if (isDynamic (style))
     {
         releasePole = (float) std::exp (-1.0 / (sampleRate * row.detectorRelease));
+        inverseReference = 1.0f / row.reference;
         attackPole = 1.0f - (float) std::exp (-1.0 / (sampleRate * row.reductionAttack));
     }
 

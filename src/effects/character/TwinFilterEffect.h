@@ -92,7 +92,7 @@ private:
     // Per-block values the shaping reads.
     int style = 0;
     float styleDrive = 1.0f, shapedZero = 0.0f;
-    float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f;
+    float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f, inverseReference = 0.0f;
     FilterSettings lastSettings[2] {};
     float lastOffset[2] {};
 };
