@@ -448,6 +448,17 @@ TEST (TwinFilterEnvelope, ModulatedKnobsShowTheirMovingValuesAndOthersTheirOwn)
     EXPECT_EQ (freq2->display.load(), -99.0f);
 }
 
+TEST (TwinFilterEnvelope, DepthsSetToZeroByTheHostLeaveTheKnobsDisplayToTheEngine)
+{
+    // A host's 0 on these centred ranges arrives as a few millionths; it still means no modulation.
+    Fixture f ({ { "freqMod1", 0.0f }, { "resMod1", 0.0f }, { "levelMod1", 0.0f } });
+    setSlot (f, "env.a.mode", 1.0f);
+    auto& engine = f.rig.engine();
+    f.render (constant (0.25f, 4800));
+    for (const char* name : { "freq1", "res1", "gain1" })
+        EXPECT_EQ (engine.findTarget (f.rig.prefix + name)->displayHold.load(), 0) << name;
+}
+
 //==============================================================================
 TEST (TwinFilterStyles, OpAmpDrivenHardStillGivesItsFullSquareWave)
 {
