@@ -216,6 +216,12 @@ const std::vector<Case>& budgetCases()
         { "budget/swirl/Custom 7x22", pid::swirl, 0.36, { { "style", 69.0f } } },
         { "budget/swirl/Basement+Fat", pid::swirl, 0.36, { { "style", 67.0f }, { "analog", 2.0f } } },
         { "budget/swirl/Classic 2+Digital", pid::swirl, 0.36, { { "style", 47.0f }, { "analog", 0.0f } } },
+        { "budget/twinfilter", pid::twinfilter, 0.42, {} },
+        { "budget/twinfilter/Squash+parallel+8poles", pid::twinfilter, 0.42,
+          { { "style", 2.0f }, { "filter2", 1.0f }, { "parallel", 1.0f }, { "poles1", 3.0f }, { "poles2", 3.0f },
+            { "shape2", 1.0f }, { "res1", 0.8f } } },
+        { "budget/twinfilter/Dirt+series+moving", pid::twinfilter, 0.42,
+          { { "style", 3.0f }, { "filter2", 1.0f }, { "shape1", 1.0f }, { "freqMod1", 2.0f }, { "resMod1", 6.0f } } },
     };
     return cases;
 }

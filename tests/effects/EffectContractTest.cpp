@@ -26,7 +26,7 @@ namespace
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
-                                   pid::dualfilter, pid::formant, pid::vocoder,
+                                   pid::dualfilter, pid::formant, pid::vocoder, pid::twinfilter,
                                    // Spectral types that answer an impulse's flat spectrum with no peak at the latency:
                                    // mirror finds no partial in it to move (silence); scatter and cascade send its bins
                                    // out at different frame delays; reverb, stretch and smear resynthesise it with new

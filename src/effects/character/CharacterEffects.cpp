@@ -22,7 +22,7 @@ namespace lumvar
 namespace
 {
 const EffectDescriptor rows[] = {
-    { pid::twinfilter, EffectFamily::character, &TwinFilterEffect::addParameters, nullptr },
+    { pid::twinfilter, EffectFamily::character, &TwinFilterEffect::addParameters, &makeWithTempo<TwinFilterEffect> },
     { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, nullptr },
     { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, &make<DistortionEffect> },
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, &make<LoudnessEffect> },

@@ -1,7 +1,10 @@
 #include "effects/character/TwinFilterEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
+#include "modulation/ModulationEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumvar
@@ -25,6 +28,12 @@ juce::String octaveText (float v) { return decimals (v, 2) + " oct"; }
 const juce::StringArray shapes { "Low Pass", "Band Pass", "High Pass", "Band Reject" };
 const juce::StringArray poles { "2", "4", "6", "8" };
 
+// Rows are addressed by this enum, in table order.
+enum class P
+{
+    freq1, res1, shape1, poles1, input, style, gain1, filter2, freq2, res2, shape2, poles2, gain2, link, parallel,
+    enabled, envelope, freqMod1, resMod1, levelMod1, freqMod2, resMod2, levelMod2, count
+};
 const Row rows[] = {
     //       id           label          start    end    step     default
     linear ("freq1",     "Freq",         0.0f,   1.0f, 0.001f,   0.5f, frequencyText),
@@ -51,10 +60,417 @@ const Row rows[] = {
     linear ("resMod2",   "Res Mod 2",  -60.0f,  60.0f, 0.001f,   0.0f, decibelText),
     linear ("levelMod2", "Level Mod 2", -60.0f, 60.0f, 0.001f,   0.0f, decibelText),
 };
+static_assert (std::size (rows) == (size_t) P::count);
+
+enum Style { clean = 0, fat, squash, dirt, crunch, shred, pump, opAmp, numStyles };
+
+/** Everything a style sets. A reference level above 0 makes a dynamic style (Fat, Squash, Pump): a level detector
+    pulls the gain down ahead of a gentle clip. The clip level (times 1.3) bounds the filters' band states. */
+struct StyleRow
+{
+    TwinFilterEffect::ShaperCurve curve;
+    float reference, depth, detectorRelease, reductionAttack;   // seconds
+    float clip, driveDb, outputTrimDb;
+};
+
+const StyleRow styleTable[numStyles] = {
+    //  gain    bias    +knee  -knee  exponent   ref   depth  release attack   clip   drive  trim
+    { { 0.983f, 0.182f, 0.832f, 0.656f, 3.02f }, 0.0f, 0.0f,  0.0f,  0.0f,    0.98f,  1.34f, 0.0f },   // Clean
+    { { 1.0f,   0.0f,   10.0f,  10.0f,  2.0f },  0.2f, 0.47f, 0.02f, 0.006f,  0.73f,  0.0f,  0.0f },   // Fat
+    { { 1.0f,   0.0f,   10.0f,  10.0f,  2.0f },  0.2f, 0.47f, 0.02f, 0.015f,  0.72f,  0.0f,  0.0f },   // Squash
+    { { 0.98f,  0.071f, 0.589f, 0.482f, 2.8f },  0.0f, 0.0f,  0.0f,  0.0f,    0.65f,  0.86f, 0.0f },   // Dirt
+    { { 0.975f, 0.065f, 0.451f, 0.369f, 3.04f }, 0.0f, 0.0f,  0.0f,  0.0f,    0.61f,  1.9f,  0.0f },   // Crunch
+    { { 0.714f, 0.342f, 0.54f,  0.677f, 2.26f }, 0.0f, 0.0f,  0.0f,  0.0f,    0.79f,  0.0f,  0.0f },   // Shred
+    { { 1.0f,   0.0f,   10.0f,  10.0f,  2.0f },  0.1f, 0.93f, 0.05f, 0.02f,   0.039f, 0.0f,  0.0f },   // Pump
+    { { 1.0f,   0.0f,   0.987f, 0.987f, 40.0f }, 0.0f, 0.0f,  0.0f,  0.0f,    0.99f,  0.0f,  0.0f },   // Op-Amp
+};
+
+// Qualities of the resonance knob at 0, 0.05, ..., 0.95; between them the quality moves geometrically.
+const float resonanceKnobTable[20] = { 0.72f, 0.9f, 0.97f, 1.06f, 1.14f, 1.23f, 1.34f, 1.65f, 1.97f, 2.33f,
+                                       2.82f, 3.96f, 5.0f, 6.3f, 7.94f, 10.0f, 20.65f, 42.1f, 85.8f, 153.0f };
+
+struct Breakpoint
+{
+    float q, db;
+};
+
+// Level compensation over quality: the resonance curve holds a single stage's loudness as its peak rises (above
+// the last point it falls as -10 log10 q), the stage curve corrects what several stages add at high qualities.
+const Breakpoint resonanceCompensation[] = { { 0.72f, 0.0f }, { 0.97f, -0.51f }, { 1.14f, -1.01f },
+                                             { 1.34f, -1.58f }, { 1.96f, -3.05f }, { 2.81f, -4.52f } };
+const Breakpoint stageCompensation[] = { { 20.65f, 0.0f }, { 42.1f, -3.8f }, { 85.8f, -4.8f },
+                                         { 111.7f, -4.0f }, { 139.6f, -3.2f }, { 153.0f, -2.9f } };
+
+/** The breakpoints' value at q, interpolated linearly in log q; q is within the first and last points. */
+template <size_t n>
+float interpolateGeometric (const Breakpoint (&points)[n], float q) noexcept
+{
+    size_t i = 0;
+    while (i + 2 < n && q >= points[i + 1].q)
+        ++i;
+    const auto& a = points[i];
+    const auto& b = points[i + 1];
+    return a.db + (b.db - a.db) * std::log (q / a.q) / std::log (b.q / a.q);
+}
+
+/** u / (1 + |u / k|^p)^(1 / p), in a form that cannot overflow: past the knee the power is taken of k / |u|,
+    which only underflows. The direct form turns to inf / inf = 0 for loud samples at high exponents. */
+float powerClip (float u, float knee, float exponent) noexcept
+{
+    const float r = std::abs (u) / knee;
+    if (r <= 1.0f)
+        return u * std::pow (1.0f + std::pow (r, exponent), -1.0f / exponent);
+    return std::copysign (knee * std::pow (1.0f + std::pow (r, -exponent), -1.0f / exponent), u);
+}
+
+float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
+{
+    return powerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent);
+}
+
+/** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges
+    comes back from the normalised form as a few millionths, which would otherwise count as modulation: the
+    knob's display would be taken over and the filters redesigned every 8 samples for nothing. */
+float modulationAmount (float v) noexcept { return std::abs (v) < 0.0005f ? 0.0f : v; }
+
+bool isDynamic (int style) noexcept { return styleTable[style].reference > 0.0f; }
+
+/** The filter's output is shaped in place of its input: with two filters, for styles that drive a band-pass (and,
+    for Dirt and Crunch, anything but a band reject). */
+bool shapesOutput (bool filter2On, int style, int shape) noexcept
+{
+    if (! filter2On || ! (style == clean || style == dirt || style == crunch || style == shred))
+        return false;
+    return shape == bandPassShape || ((style == dirt || style == crunch) && shape != bandRejectShape);
+}
+
+constexpr float octaveLog = 6.9077553f;   // ln 1000
+constexpr float log10Of2 = 0.30103f;
+
+/** 10^(dB / 20) through exp2, with -100 dB or less meaning silence; for the per-sample and per-design paths. */
+inline float fastDbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::exp2 (db * 0.16609640f); }
+constexpr float lowestHz = 19.75f;
 } // namespace
 
+//==============================================================================
+CascadeCoefficients designStage (float frequency, float stageQuality, double sampleRate) noexcept
+{
+    const float f = frequency < 5.0f ? 5.0f : std::min (frequency, (float) (0.49 * sampleRate));
+    CascadeCoefficients c;
+    c.g = std::tan (3.1415927f * f / (float) sampleRate);
+    c.k = stageQuality > 1.0e6f ? -0.005f : 1.0f / stageQuality;
+    c.a1 = 1.0f / ((c.g + c.k) * c.g + 1.0f);
+    c.a2 = c.g * c.a1;
+    c.a3 = c.g * c.a2;
+    return c;
+}
+
+float TwinFilterEffect::resonanceGain (float q) noexcept
+{
+    return q <= 0.7072f ? 1.0f : q / std::sqrt (1.0f - 1.0f / (4.0f * q * q));
+}
+
+float TwinFilterEffect::stageQ (float q, int stages) noexcept
+{
+    if (stages <= 1)
+        return q;
+    const float c = std::pow (resonanceGain (q), 1.0f / (float) stages);
+    if (c <= 1.0f)
+        return 0.7071f;
+    return std::sqrt ((c + std::sqrt (c * c - 1.0f)) * c * 0.5f);
+}
+
+float TwinFilterEffect::resonanceFromKnob (float knob) noexcept
+{
+    const float a = juce::jlimit (0.0f, 1.0f, knob) * 20.0f;
+    if (a >= 19.0f)
+        return 153.0f * std::exp2 ((a - 19.0f) * 6.0f);
+    const int i = (int) a;
+    const float lo = std::log (resonanceKnobTable[i]);
+    const float hi = std::log (resonanceKnobTable[i + 1]);
+    return std::exp (lo + (hi - lo) * (a - (float) i));
+}
+
+float TwinFilterEffect::knobFromResonance (float q) noexcept
+{
+    if (q <= resonanceFromKnob (0.0f))
+        return 0.0f;
+    if (q >= resonanceFromKnob (1.0f))
+        return 1.0f;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 24; ++i)
+    {
+        const float mid = 0.5f * (lo + hi);
+        (q > resonanceFromKnob (mid) ? lo : hi) = mid;
+    }
+    return 0.5f * (lo + hi);
+}
+
+float TwinFilterEffect::resonanceCompensationDb (float q) noexcept
+{
+    if (q <= 0.72f)
+        return 0.0f;
+    if (q >= 2.81f)
+        return -10.0f * std::log10 (q) - 4.52f + 10.0f * std::log10 (2.81f);
+    return interpolateGeometric (resonanceCompensation, q);
+}
+
+float TwinFilterEffect::stageCompensationDb (float q) noexcept
+{
+    if (q <= 20.65f)
+        return 0.0f;
+    if (q >= 153.0f)
+        return -2.9f;
+    return interpolateGeometric (stageCompensation, q);
+}
+
+float TwinFilterEffect::filterTrimDb (float q, int stages, int shape) noexcept
+{
+    if (shape == bandRejectShape)
+        return -0.15f;
+    return resonanceCompensationDb (std::min (q, 153.0f)) - 0.35f + (stages >= 2 ? stageCompensationDb (q) : 0.0f);
+}
+
+TwinFilterEffect::FilterDesign TwinFilterEffect::designFilter (const FilterSettings& s, float envelope,
+                                                               float offsetOctaves, double fs) noexcept
+{
+    const float f = std::exp2 (envelope * s.freqMod + offsetOctaves) * s.frequencyHz;
+    const float q = std::max (s.quality * fastDbToGain (envelope * s.resMod), 0.25f);
+
+    float sq = stageQ (q, s.stages);
+    if (s.shape == bandPassShape || s.shape == bandRejectShape)
+        sq *= 1.0f + 0.414f * std::pow (0.7071f / sq, 2.5f);
+    if (q > 300.0f)
+        sq = 1.0e7f;
+
+    FilterDesign d;
+    d.coefficients = designStage (f, sq, fs);
+    d.trim = fastDbToGain (filterTrimDb (q, s.stages, s.shape));
+    d.makeUp = s.shape == bandPassShape ? std::max (q, 1.0f) : 1.0f;
+    d.level = fastDbToGain (envelope * s.levelMod + s.gainDb);
+    return d;
+}
+
+float TwinFilterEffect::shapeCurve (const ShaperCurve& curve, float x) noexcept
+{
+    return curve.gain * clipOf (curve, curve.bias + x) - curve.gain * clipOf (curve, curve.bias);
+}
+
+//==============================================================================
 void TwinFilterEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
     addRows (layout, prefix, "Twin Filter", rows);
+}
+
+TwinFilterEffect::TwinFilterEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& t)
+    : params (engine, prefix, rows), tempo (t)
+{
+    const int slot = slotIndexOf (prefix);
+    if (slot >= 0 && slot < numSlots)
+    {
+        stereo = engine.valuePointer (slotStereoId (slot));
+        indicator[0] = &engine.indicators[(size_t) slot].values[0];
+        indicator[1] = &engine.indicators[(size_t) slot].values[1];
+    }
+    envelope.bind (engine, slot);
+}
+
+void TwinFilterEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void TwinFilterEffect::reset()
+{
+    for (auto& ch : channels)
+        ch = Channel {};
+    envelope.reset();
+}
+
+float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
+{
+    const auto& row = styleTable[style];
+    if (! isDynamic (style))
+        return row.curve.gain * clipOf (row.curve, row.curve.bias + x) - shapedZero;
+
+    // Divisions by constants are written as products: they run for every sample.
+    const float w = style == pump ? x / std::sqrt (1.0f + juce::square (x * (1.0f / 0.75f))) : x;
+    const float slope = (w - ch.previous) * (float) sampleRate;
+    ch.previous = w;
+    ch.slope += slopePole * (slope - ch.slope);
+    const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w : style == pump ? ch.slope * (1.0f / 628.31854f) : w;
+
+    const float e = std::abs (v) * detectorScale;
+    ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
+    const float ratio = ch.peak * inverseReference;
+    const float gr = -10.0f * log10Of2 * row.depth * std::log2 (ratio * ratio + 1.0f);
+    ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
+
+    const float l = fastDbToGain (ch.reduction) * w;
+    if (style == fat)
+        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 0.9f)));
+    if (style == squash)
+        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 1.4f)));
+    return l;
+}
+
+float TwinFilterEffect::shapeOutput (float y) const noexcept
+{
+    if (style == shred)
+        return powerClip (5.376f * y, 1.0f, 3.7f) / 5.376f;
+    const auto& curve = styleTable[style].curve;
+    return (curve.gain * clipOf (curve, curve.bias + y * styleDrive) - shapedZero) / styleDrive;
+}
+
+void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+
+    const float inputGain = dbToGainOrSilence (params.value (P::input));
+    buffer.applyGain (inputGain);
+    // The drive range keeps the gain above 0; a silent gain leaves the level-before-drive readings at 0.
+    inverseInputGain = inputGain > 0.0f ? 1.0f / inputGain : 0.0f;
+
+    style = params.choice (P::style);
+    const auto& row = styleTable[style];
+    const float clip = row.clip * 1.3f;
+    styleDrive = dbToGain (row.driveDb);
+    shapedZero = row.curve.gain * clipOf (row.curve, row.curve.bias);
+    const float rawScale = style == shred ? 0.479f : 1.0f;
+    const float outputTrim = dbToGain (row.outputTrimDb);
+    detectorScale = style == squash && params.value (P::filter2) < 0.5f ? 1.0f : inverseInputGain;
+    slopePole = 1.0f - (float) std::exp (-37699.113 / sampleRate);
+    if (isDynamic (style))
+    {
+        releasePole = (float) std::exp (-1.0 / (sampleRate * row.detectorRelease));
+        inverseReference = 1.0f / row.reference;
+        attackPole = 1.0f - (float) std::exp (-1.0 / (sampleRate * row.reductionAttack));
+    }
+
+    const bool filter2On = params.on (P::filter2);
+    const bool parallel = params.on (P::parallel);
+    FilterSettings settings[2];
+    const P freqs[] = { P::freq1, P::freq2 }, ress[] = { P::res1, P::res2 }, shapeIds[] = { P::shape1, P::shape2 },
+            poleIds[] = { P::poles1, P::poles2 }, gains[] = { P::gain1, P::gain2 },
+            freqMods[] = { P::freqMod1, P::freqMod2 }, resMods[] = { P::resMod1, P::resMod2 },
+            levelMods[] = { P::levelMod1, P::levelMod2 };
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& s = settings[f];
+        s.frequencyHz = std::pow (1000.0f, params.value (freqs[f])) * lowestHz;
+        s.quality = resonanceFromKnob (params.value (ress[f]));
+        s.gainDb = params.value (gains[f]);
+        s.freqMod = modulationAmount (params.value (freqMods[f]));
+        s.resMod = modulationAmount (params.value (resMods[f]));
+        s.levelMod = modulationAmount (params.value (levelMods[f]));
+        s.stages = juce::jlimit (1, 4, params.choice (poleIds[f]) + 1);
+        s.shape = juce::jlimit (0, 3, params.choice (shapeIds[f]));
+    }
+    const bool post1 = shapesOutput (filter2On, style, settings[0].shape);
+    const bool post2 = shapesOutput (filter2On, style, settings[1].shape);
+    const bool shapeInputs = ! (post1 && (post2 || ! parallel));
+
+    envelope.beginBlock (params.choice (P::envelope), sampleRate);
+    const float spread = loadOr (stereo, 0.0f) * -0.1f;
+    const float offsets[2] = { -0.5f * spread, 0.5f * spread };
+
+    // Designs are pure functions of their inputs: one made for the same settings, offset and envelope value is
+    // reused instead of being made again every 8 samples.
+    for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < 2; ++f)
+            if (! (settings[f] == lastSettings[f]) || offsets[c] != lastOffset[c])
+                channels[(size_t) c].designed[f] = false;
+    for (int f = 0; f < 2; ++f)
+        lastSettings[f] = settings[f];
+    lastOffset[0] = offsets[0];
+    lastOffset[1] = offsets[1];
+
+    const int numFilters = filter2On ? 2 : 1;
+    // Without any depth the envelope cannot reach a design, so its curve need not be read every 8 samples.
+    bool moves = false;
+    for (int f = 0; f < numFilters; ++f)
+        moves = moves || settings[f].freqMod != 0.0f || settings[f].resMod != 0.0f || settings[f].levelMod != 0.0f;
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+    {
+        envelope.advance (i);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& ch = channels[(size_t) c];
+            const float x = data[c][i];
+            envelope.step (c, x, inverseInputGain);
+
+            if ((i & 7) == 0)
+            {
+                const float value = moves ? envelope.value (c) : 0.0f;
+                for (int f = 0; f < numFilters; ++f)
+                {
+                    // The envelope reaches the design only through these three products.
+                    const auto& st = settings[f];
+                    const std::array<float, 3> moved { value * st.freqMod, value * st.resMod, value * st.levelMod };
+                    if (! ch.designed[f] || ch.designedFor[f] != moved)
+                    {
+                        ch.design[f] = designFilter (st, value, offsets[c], sampleRate);
+                        ch.designedFor[f] = moved;
+                        ch.designed[f] = true;
+                    }
+                }
+            }
+
+            const float l = shapeInputs ? shapeInput (ch, x) : 0.0f;
+            const float s = rawScale * x;
+
+            const auto& d1 = ch.design[0];
+            float u = processCascade (ch.cascade[0], (post1 ? s : l) * d1.trim, d1.coefficients, settings[0].stages,
+                                      settings[0].shape, clip, ! filter2On) * d1.makeUp;
+            if (post1)
+                u = shapeOutput (u);
+            u *= d1.level;
+
+            if (filter2On)
+            {
+                const auto& d2 = ch.design[1];
+                const float in2 = parallel ? (post2 ? s : l) : u;
+                float t = processCascade (ch.cascade[1], in2 * d2.trim, d2.coefficients, settings[1].stages,
+                                          settings[1].shape, clip, false) * d2.makeUp;
+                if (post2)
+                    t = shapeOutput (t);
+                t *= d2.level;
+                u = parallel ? u + t : t;
+            }
+            data[c][i] = u * outputTrim;
+        }
+    }
+
+    publish (envelope.value (0), settings, filter2On);
+}
+
+void TwinFilterEffect::publish (float x0, const FilterSettings (&settings)[2], bool filter2On) noexcept
+{
+    if (indicator[0] == nullptr)
+        return;
+    indicator[0]->store (x0, std::memory_order_relaxed);
+    indicator[1]->store (envelope.drawPosition(), std::memory_order_relaxed);
+
+    const float offset = lastOffset[0];
+    const P freqs[] = { P::freq1, P::freq2 }, ress[] = { P::res1, P::res2 }, gains[] = { P::gain1, P::gain2 };
+    for (int f = 0; f < (filter2On ? 2 : 1); ++f)
+    {
+        const auto& s = settings[f];
+        if (s.freqMod != 0.0f)
+        {
+            const float hz = std::exp2 (x0 * s.freqMod + offset) * s.frequencyHz;
+            params.holdDisplay (freqs[f], juce::jlimit (0.0f, 1.0f, std::log (std::max (hz, 1.0f) / lowestHz) / octaveLog), 4);
+        }
+        if (s.resMod != 0.0f)
+            params.holdDisplay (ress[f], knobFromResonance (s.quality * dbToGainOrSilence (x0 * s.resMod)), 4);
+        if (s.levelMod != 0.0f)
+            params.holdDisplay (gains[f], juce::jlimit (-24.0f, 24.0f, x0 * s.levelMod + s.gainDb), 4);
+    }
 }
 } // namespace lumvar
