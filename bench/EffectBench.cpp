@@ -156,6 +156,11 @@ const std::vector<Case>& budgetCases()
         { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
         { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
         { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
+        { "budget/overload/Tape", pid::overload, 1.00, { { "style", 0.0f } } },
+        { "budget/overload/Console", pid::overload, 1.00, { { "style", 1.0f } } },
+        { "budget/overload/Germanium", pid::overload, 1.00, { { "style", 2.0f } } },
+        { "budget/overload/Triode", pid::overload, 1.00, { { "style", 3.0f } } },
+        { "budget/overload/Pentode", pid::overload, 1.00, { { "style", 4.0f } } },
     };
     return cases;
 }
