@@ -1,35 +1,9 @@
 #include "effects/character/OverloadNetwork.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace lumvar
 {
-float fastExp (float x) noexcept
-{
-    x = std::clamp (x, -87.0f, 87.0f);
-    const float a = x * 1.442695f;
-    const float n = std::floor (a);
-    const float f = a - n;
-    const float p = ((((((0.0001540353f * f + 0.0013333558f) * f + 0.009618129f) * f + 0.05550411f) * f
-                        + 0.2402265f) * f + 0.6931472f) * f + 1.0f);
-    std::int32_t bits;
-    std::memcpy (&bits, &p, sizeof (bits));
-    bits += (std::int32_t) n * (1 << 23);
-    float result;
-    std::memcpy (&result, &bits, sizeof (result));
-    return result;
-}
-
-float fastSigmoid (float x) noexcept { return 1.0f / (1.0f + fastExp (-x)); }
-
-float fastTanh (float x) noexcept
-{
-    const float e = fastExp (-2.0f * std::abs (x));
-    return std::copysign ((1.0f - e) / (1.0f + e), x);
-}
-
 void HiddenStateRing::setToRest (const OverloadWeights& m) noexcept
 {
     *this = {};
@@ -37,6 +11,12 @@ void HiddenStateRing::setToRest (const OverloadWeights& m) noexcept
         std::copy (m.rest, m.rest + m.hidden, slot.begin());
 }
 
+// The products and gate loops vectorise; on x86-64 a wider clone is picked at load time where the processor has
+// it. Contraction into fused multiply-adds is off for this file (see CMakeLists.txt), so every clone gives the
+// same bits and the rest states stay exact fixed points.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
 void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept
 {
@@ -90,19 +70,25 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
     {
         auto& ring = rings[c];
         const int next = (ring.index + 1) & 7;
-        auto& out = ring.slots[(size_t) next];
+        float* out = ring.slots[(size_t) next].data();
+        const float* gih = gi[c];
+        const float* ghh = gh[c];
+        const float* previous = hp[c];
+        // Reset gates r (0..H-1) and update gates z (H..2H-1), then the candidate; plain loops over arrays so
+        // that each one vectorises.
+        alignas (32) float gate[2 * maxHidden];
+        alignas (32) float candidate[maxHidden];
+        for (int k = 0; k < 2 * h; ++k)
+            gate[k] = fastSigmoid (ghh[k] + gih[k]);
+        for (int k = 0; k < h; ++k)
+            candidate[k] = fastTanh (gate[k] * ghh[2 * h + k] + gih[2 * h + k]);
+        for (int k = 0; k < h; ++k)
+            out[k] = candidate[k] * (1.0f - gate[h + k]) + gate[h + k] * previous[k];
         // The read-out relative to rest: equal to bias + h . w - rest output by the rest invariant, and exactly 0
         // while the state sits on its (bit-exact) fixed point, so silence stays digital silence.
         float y = 0.0f;
         for (int k = 0; k < h; ++k)
-        {
-            const float z = fastSigmoid (gh[c][h + k] + gi[c][h + k]);
-            const float r = fastSigmoid (gh[c][k] + gi[c][k]);
-            const float n = fastTanh (r * gh[c][2 * h + k] + gi[c][2 * h + k]);
-            const float state = n * (1.0f - z) + z * hp[c][k];
-            out[(size_t) k] = state;
-            y += (state - m.rest[k]) * m.output[k];
-        }
+            y += (out[k] - m.rest[k]) * m.output[k];
         ring.index = next;
         outputs[c] = y;
     }
