@@ -85,8 +85,8 @@ Reference germaniumReference()
 {
     // Fuzz: the coupling capacitor thins the lows, a biased and lopsided clip, a dark, woolly top.
     auto coupling = std::make_shared<OnePole>(), top = std::make_shared<OnePole>();
-    coupling->set (120.0);
-    top->set (4500.0);
+    coupling->set (40.0);
+    top->set (6500.0);
     return [=] (double x) {
         const double u = 2.0 * coupling->high (x);
         const double s = u >= 0.0 ? std::tanh (u) : 0.55 * std::tanh (u / 0.55);
