@@ -53,16 +53,27 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
         }
     }
 
-    // Hidden units outside, gate rows inside: each recurrent row is read once for both channels.
-    for (int j = 0; j < h; ++j)
+    // Hidden units outside, gate rows inside: each recurrent row is read once for both channels. Four units per
+    // pass keep the sums in registers; they are still added unit by unit in order. (H is a multiple of 4.)
+    for (int j = 0; j < h; j += 4)
     {
-        const float* w = m.recurrent + j * rows;
+        const float* w0 = m.recurrent + j * rows;
+        const float* w1 = w0 + rows;
+        const float* w2 = w1 + rows;
+        const float* w3 = w2 + rows;
         for (int c = 0; c < channels; ++c)
         {
-            const float s = hp[c][j];
+            const float s0 = hp[c][j], s1 = hp[c][j + 1], s2 = hp[c][j + 2], s3 = hp[c][j + 3];
             float* g = gh[c];
             for (int l = 0; l < rows; ++l)
-                g[l] += w[l] * s;
+            {
+                float sum = g[l];
+                sum += w0[l] * s0;
+                sum += w1[l] * s1;
+                sum += w2[l] * s2;
+                sum += w3[l] * s3;
+                g[l] = sum;
+            }
         }
     }
 
