@@ -222,6 +222,11 @@ const std::vector<Case>& budgetCases()
             { "shape2", 1.0f }, { "res1", 0.8f } } },
         { "budget/twinfilter/Dirt+series+moving", pid::twinfilter, 0.42,
           { { "style", 3.0f }, { "filter2", 1.0f }, { "shape1", 1.0f }, { "freqMod1", 2.0f }, { "resMod1", 6.0f } } },
+        { "budget/overload/Tape", pid::overload, 1.00, { { "style", 0.0f } } },
+        { "budget/overload/Console", pid::overload, 1.00, { { "style", 1.0f } } },
+        { "budget/overload/Germanium", pid::overload, 1.00, { { "style", 2.0f } } },
+        { "budget/overload/Triode", pid::overload, 1.00, { { "style", 3.0f } } },
+        { "budget/overload/Pentode", pid::overload, 1.00, { { "style", 4.0f } } },
     };
     return cases;
 }

@@ -21,12 +21,13 @@ namespace
 // These spread the impulse over their filters' group delay (filters, oversamplers, all-pass pairs, band-passes that
 // ring), or turn it into something with no peak to read a delay from: a ring modulator's carrier starts at 0, a gate
 // stays shut for a quiet click, a vocoder sounds its own carrier, and the reverse plays each beat-grid cell backwards
-// during the next one, where that reversal fades to silence. Their own tests measure their delay (by phase, on steady
+// during the next one, where that reversal fades to silence; the overload's recurrent network spreads an impulse over
+// a few samples behind a one-sample output delay that it does not report. Their own tests measure their delay (by phase, on steady
 // tones, or on the reversed cells).
 const int impulseSpreadTypes[] = { pid::filterclean, pid::filterladder, pid::filterdiode, pid::filtersk,
                                    pid::filter101, pid::sat, pid::freqshift, pid::tape, pid::wobble, pid::ringmod,
                                    pid::gate, pid::clipper, pid::wavefolder, pid::reverse, pid::distortion,
-                                   pid::dualfilter, pid::formant, pid::vocoder, pid::twinfilter,
+                                   pid::dualfilter, pid::formant, pid::vocoder, pid::twinfilter, pid::overload,
                                    // Spectral types that answer an impulse's flat spectrum with no peak at the latency:
                                    // mirror finds no partial in it to move (silence); scatter and cascade send its bins
                                    // out at different frame delays; reverb, stretch and smear resynthesise it with new

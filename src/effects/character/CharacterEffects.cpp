@@ -23,7 +23,7 @@ namespace
 {
 const EffectDescriptor rows[] = {
     { pid::twinfilter, EffectFamily::character, &TwinFilterEffect::addParameters, &makeWithTempo<TwinFilterEffect> },
-    { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, nullptr },
+    { pid::overload,   EffectFamily::character, &OverloadEffect::addParameters, &make<OverloadEffect> },
     { pid::distortion, EffectFamily::character, &DistortionEffect::addParameters, &make<DistortionEffect> },
     { pid::loudness,   EffectFamily::character, &LoudnessEffect::addParameters, &make<LoudnessEffect> },
     { pid::noise,      EffectFamily::character, &NoiseEffect::addParameters, &make<NoiseEffect> },

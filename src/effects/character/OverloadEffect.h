@@ -1,13 +1,70 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "effects/Effect.h"
+#include "effects/ParameterView.h"
+#include "effects/character/OverloadNetwork.h"
+
+#include <array>
 
 namespace lumvar
 {
+class ModulationEngine;
+
 /** Saturation through a small recurrent network per style, with cuts, tone and output trim. */
-class OverloadEffect
+class OverloadEffect : public Effect
 {
 public:
+    OverloadEffect (ModulationEngine& engine, juce::String prefix);
+
     static void addParameters (params::Layout& layout, const juce::String& prefix);
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+    void reset() override;
+    double getTailSeconds() const override { return 0.3; }
+
+    /** The input gain in dB for a style: its drive curve, plus its punish curve when punish is on. */
+    static float driveDecibels (int style, float drive, bool punish) noexcept;
+    /** The style's output correction for a drive in dB. */
+    static float levelTrimDecibels (int style, float driveDb) noexcept;
+    /** How far "Auto" lowers the output, in dB (0 at drive 0 without punish). */
+    static float autoAttenuationDecibels (int style, float drive, bool punish) noexcept;
+
+    /** One biquad section (a0 = 1) with the states of two channels, transposed direct form II. */
+    struct Section
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1[2] {}, s2[2] {};
+
+        float run (int c, float x) noexcept
+        {
+            const float y = b0 * x + s1[c];
+            s1[c] = b1 * x - a1 * y + s2[c];
+            s2[c] = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    /** The six sections in signal order: low cut, tone, high-cut shelf and three high-cut low-passes. */
+    const std::array<Section, 6>& sections() const noexcept { return section; }
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void updateFilters (bool force);
+    void resetNetworkState (int style, HiddenStateRing& ring) const noexcept;
+    float currentDriveDb (int style) const noexcept;
+
+    ParameterView params;
+    double fs = 48000.0;
+    float hiddenDelay = 1.0f;
+    std::array<HiddenStateRing, 2> rings {};
+    int currentStyle = -1;
+    std::array<Section, 6> section {};
+    std::array<float, 5> keys { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    Ramp inputGain { 0.0f }, outputGain { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE (OverloadEffect)
 };
 } // namespace lumvar
