@@ -379,51 +379,17 @@ void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
     installTrees (std::move (t), std::move (effects));
 }
 
-bool LumvarAudioProcessor::updateEffectEntriesInPlace (const juce::ValueTree& effects)
-{
-    // Only when every entry is a plain PARAM for the same parameter at the same place: then replacing the tree
-    // would change nothing but the values, and ten thousand look-ups of each entry's parameter are saved.
-    auto& live = effectTree.state;
-    const int count = effects.getNumChildren();
-    if (count != live.getNumChildren())
-        return false;
-    const auto& known = knownParameters();
-    const auto& parameters = effectParameterHost.getParameters();
-    std::vector<std::pair<int, const juce::var*>> changed;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto entry = effects.getChild (i);
-        const auto* id = entry.getPropertyPointer (idProperty);
-        const auto* value = entry.getPropertyPointer (valueProperty);
-        if (id == nullptr || value == nullptr || entry.getNumProperties() != 2 || ! entry.hasType (paramType)
-            || ! live.getChild (i).hasType (paramType) || *live.getChild (i).getPropertyPointer (idProperty) != *id)
-            return false;
-        const auto found = known.find (id->toString());
-        if (found == known.end() || ! found->second.effect)
-            return false;
-        auto* parameter = static_cast<juce::RangedAudioParameter*> (parameters[found->second.index]);
-        if ((float) (double) *value != parameter->convertFrom0to1 (parameter->getValue()))
-            changed.emplace_back (i, value);
-    }
-    // The tree's listener sets each parameter whose entry changed, as a replacement would.
-    for (const auto& [index, value] : changed)
-        live.getChild (index).setProperty (valueProperty, *value, nullptr);
-    return true;
-}
-
 void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree effects)
 {
     if (loadingFlag)
     {
-        if (! updateEffectEntriesInPlace (effects))
-            effectTree.state = effects;
+        effectTree.state = effects;
         stateTree.state = host;
     }
     else
     {
-        // Either way the shared undo history is cleared, by the host tree's replacement at the latest.
-        if (! updateEffectEntriesInPlace (effects))
-            effectTree.replaceState (effects);
+        // The shared undo history is cleared by the replacements.
+        effectTree.replaceState (effects);
         stateTree.replaceState (host);
     }
 }

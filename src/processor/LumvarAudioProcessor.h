@@ -172,8 +172,6 @@ private:
     const KnownParameters& knownParameters();
     /** Makes the two trees the parameter trees' states, keeping the undo history only while loading. */
     void installTrees (juce::ValueTree host, juce::ValueTree effects);
-    /** Sets the effect tree's values from entries that match its own one for one; false when they do not. */
-    bool updateEffectEntriesInPlace (const juce::ValueTree& effects);
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);

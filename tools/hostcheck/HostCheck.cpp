@@ -525,6 +525,49 @@ void checkSidechainDuck (Checks& checks, juce::AudioPluginInstance& instance)
     settle();
 }
 
+/** A MIDI CC effect on slot 1 sends its controller to the host: the first block after it is built carries one
+    control change (controller 1, value 0, channel 1 by default) at the block's first sample. */
+void checkMidiOutput (Checks& checks, juce::AudioPluginInstance& instance)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (256) == "Slot 1 Type")
+            p->setValueNotifyingHost (p->getValueForText ("Midi CC"));
+    settle();
+    instance.prepareToPlay (sampleRate, blockSize);
+    settle();
+
+    const int channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    int controllers = 0, firstPosition = -1, number = -1, value = -1;
+    for (int b = 0; b < 4; ++b)
+    {
+        block.clear();
+        midi.clear();
+        instance.processBlock (block, midi);
+        for (const auto m : midi)
+            if (m.getMessage().isController())
+            {
+                if (controllers++ == 0)
+                {
+                    firstPosition = m.samplePosition;
+                    number = m.getMessage().getControllerNumber();
+                    value = m.getMessage().getControllerValue();
+                }
+            }
+    }
+    checks.check ("MIDI out: the MIDI CC effect's controller reaches the host",
+                  controllers == 1 && firstPosition == 0 && number == 1 && value == 0,
+                  juce::String (controllers) + " control change(s), controller " + juce::String (number) + " value "
+                      + juce::String (value) + " at sample " + juce::String (firstPosition));
+
+    instance.releaseResources();
+    for (auto* p : instance.getParameters())
+        if (p->getName (256) == "Slot 1 Type")
+            p->setValueNotifyingHost (0.0f);
+    settle();
+}
+
 /** What a host holds as the default of a slot control once its slot changed type. JUCE's VST3 wrapper reads a
     parameter's default once, when it lists the parameters, and refreshes only names and labels afterwards, so
     the host keeps the default of the parameter first bound; this is reported, not checked. */
@@ -1239,6 +1282,7 @@ int run (const Options& options)
 
     checkLatentChain (checks, *instance);
     checkSidechainDuck (checks, *instance);
+    checkMidiOutput (checks, *instance);
     reportSlotControlDefault (*instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
     checkFullStateRoundTrip (checks, format, *chosen);
