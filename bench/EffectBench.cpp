@@ -156,6 +156,12 @@ const std::vector<Case>& budgetCases()
         { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
         { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
         { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
+        { "budget/throb", pid::throb, 0.30, {} },
+        { "budget/throb/Digital", pid::throb, 0.30, { { "style", 0.0f } } },
+        { "budget/throb/Crunch", pid::throb, 0.30, { { "style", 5.0f } } },
+        { "budget/throb/Custom+Clean+dynamics", pid::throb, 0.30,
+          { { "shape", 18.0f }, { "style", 1.0f }, { "width", 0.5f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
+            { "threshold", -40.0f } } },
     };
     return cases;
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lumvar
@@ -135,6 +137,79 @@ constexpr float envelopeSpan = 16.7827941f;
 // bias power both.
 constexpr float dbPerOctave = 6.02059991f, octavesPerDb = 0.166096405f;
 
+// Cheap log2 and exp2 for the per-sample style and rate paths, within about 1e-7 relative (far below what the
+// ear or the float signal resolves); the library's calls cost several times more.
+float fastLog2 (float x) noexcept   // for x > 0
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    int exponent = (int) ((bits >> 23) & 255u) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+    if (m > 1.41421356f)
+    {
+        m *= 0.5f;
+        ++exponent;
+    }
+    // 2 atanh (t) / ln 2 with t = (m - 1) / (m + 1), |t| below 0.172.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
+}
+
+float fastExp2 (float x) noexcept
+{
+    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f;   // also sends a NaN to the bottom
+    const int i = (int) (x + 126.5f) - 126;                    // nearest whole number
+    const float f = x - (float) i;                              // -0.5 .. 0.5
+    const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
+                        + f * (0.00133335581f + f * 0.000154035304f)))));
+    const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// floor for the clock's phases, which stay far inside the range of a 64-bit integer.
+double floorOf (double x) noexcept
+{
+    const double t = (double) (std::int64_t) x;
+    return t > x ? t - 1.0 : t;
+}
+
+// The soft-knee gain computer of a style, its divisions done once.
+struct Knee
+{
+    explicit Knee (const throb::StyleRecord& s)
+        : threshold (s.threshold), halfKnee (0.5f * s.knee), slope (1.0f / s.ratio - 1.0f),
+          curve ((1.0f / s.ratio - 1.0f) / (2.0f * std::max (s.knee, 0.01f)))
+    {
+    }
+
+    float gainDb (float levelDb) const noexcept
+    {
+        const float d = levelDb - threshold;
+        if (d < -halfKnee)
+            return 0.0f;
+        if (d > halfKnee)
+            return d * slope;
+        const float over = d + halfKnee;
+        return curve * over * over;
+    }
+
+    float threshold, halfKnee, slope, curve;
+};
+
+// A drawn shape's row at a phase 0..1, the last position interpolating towards the first.
+float readRow (const float* row, double frac) noexcept
+{
+    double e = frac * throb::shapeLength;
+    e = e >= 0.0 && e < throb::shapeLength ? e : 0.0;   // a phase that is not finite reads position 0
+    const int i = (int) e;
+    const int n = (i + 1) & (throb::shapeLength - 1);
+    return row[i] + (row[n] - row[i]) * (float) (e - i);
+}
+
 float followerCoefficient (float knob, double sampleRate)
 {
     const double ms = 0.1 * std::pow (50000.0, (double) params::unit01 (knob));
@@ -156,7 +231,7 @@ double ThrobEffect::rhythmBeats (int rhythm) noexcept { return throbRhythmBeats[
 
 float ThrobEffect::shapeValue (int shape, double phase, const float* values, bool stepMode, int count) noexcept
 {
-    const double frac = phase - std::floor (phase);
+    const double frac = phase - floorOf (phase);
     if (shape >= customShape)
     {
         if (values == nullptr)
@@ -165,18 +240,13 @@ float ThrobEffect::shapeValue (int shape, double phase, const float* values, boo
         double x = frac * f;
         x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
         const int i = (int) x;
-        const float a = values[i % f], b = values[(i + 1) % f];
+        const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
         float t = (float) (x - i);
         if (stepMode)
             t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
         return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
     }
-    const auto& row = throb::shapeTable()[(size_t) std::max (shape, 0)];
-    double e = frac * throb::shapeLength;
-    e = e >= 0.0 && e < throb::shapeLength ? e : 0.0;
-    const int i = (int) e;
-    const int n = (i + 1) & (throb::shapeLength - 1);
-    return row[(size_t) i] + (row[(size_t) n] - row[(size_t) i]) * (float) (e - i);
+    return readRow (throb::shapeTable()[(size_t) std::max (shape, 0)].data(), frac);
 }
 
 float ThrobEffect::rateFactor (float r, float v) noexcept
@@ -184,20 +254,13 @@ float ThrobEffect::rateFactor (float r, float v) noexcept
     if (r == 0.0f || ! (v > 0.0f))
         return 1.0f;
     if (r > 0.0f)
-        return std::exp2 (2.7f * std::min (r / 3.0f, 1.0f) * std::pow (v, 0.6f));
-    return std::exp2 (-1.1f * (-r / 6.0f) * std::pow (v, 1.1f));
+        return fastExp2 (2.7f * std::min (r / 3.0f, 1.0f) * fastExp2 (0.6f * fastLog2 (v)));
+    return fastExp2 (-1.1f * (-r / 6.0f) * fastExp2 (1.1f * fastLog2 (v)));
 }
 
 float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
 {
-    const auto& s = throb::styleTable[juce::jlimit (1, throb::styleRows, style) - 1];
-    const float d = levelDb - s.threshold, k = s.knee;
-    if (2.0f * d < -k)
-        return 0.0f;
-    if (2.0f * d > k)
-        return d / s.ratio - d;
-    const float over = d + 0.5f * k;
-    return (1.0f / s.ratio - 1.0f) * over * over / (2.0f * std::max (k, 0.01f));
+    return Knee (throb::styleTable[juce::jlimit (1, throb::styleRows, style) - 1]).gainDb (levelDb);
 }
 
 float ThrobEffect::shapeStyle (int style, float x) noexcept
@@ -250,14 +313,15 @@ void ThrobEffect::reset()
 
 float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
 {
-    const double pair = 2.0 * std::floor (p * 0.5);
+    const double pair = 2.0 * floorOf (p * 0.5);
     const double x = p - pair;
     const bool second = x >= gate.swingSplit;
-    const double stepPhase = second ? (x - gate.swingSplit) / (2.0 - gate.swingSplit) : x / gate.swingSplit;
-    const int group = (int) (pair - 8.0 * std::floor (pair * 0.125));   // 0, 2, 4 or 6
+    const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
+    const int group = (int) (pair - 8.0 * floorOf (pair * 0.125));   // 0, 2, 4 or 6
     const bool firstOfEight = group == 0 && ! second;
 
-    const float s = shapeValue (gate.shape, stepPhase, gate.custom, gate.stepMode, gate.count);
+    const float s = gate.row != nullptr ? readRow (gate.row, stepPhase - floorOf (stepPhase))
+                                        : shapeValue (gate.shape, stepPhase, gate.custom, gate.stepMode, gate.count);
     float a = 1.0f - (1.0f - s) * depth;
     if ((gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight))
         a *= gate.accentGain;
@@ -299,7 +363,11 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const double stepsPerSecond = bpm / 60.0 / beats;
 
     const float depth = params::unit01 (params.value (P::depth));
-    gate.swingSplit = 1.0f + 0.95f * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
+    gate.swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
+    gate.firstScale = 1.0 / gate.swingSplit;
+    gate.secondScale = 1.0 / (2.0 - gate.swingSplit);
+    if (gate.shape < customShape)
+        gate.row = throb::shapeTable()[(size_t) gate.shape].data();
     gate.accent = params.value (P::accent);
     gate.accentGain = dbToGain (-std::abs (gate.accent));
     const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
@@ -310,6 +378,7 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const bool styled = style >= 1;
     const auto& record = throb::styleTable[std::max (style, 1) - 1];
     const auto& bias = throb::biasTable[std::max (style, 1) - 1];
+    const Knee knee (record);
     const float makeUp = dbToGain (record.makeUp);
     const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
     const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
@@ -329,6 +398,8 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const float rateMod = params.value (P::rateMod);
     const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
     const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
+    const float overThreshold = 1.0f / threshold;
+    float factorAt = 0.0f, lastFactorAt = 1.0f;   // the factor is only recomputed when the envelope moves
 
     inputGain.setTargetValue (dbToGain (params.value (P::input)));
     outputGain.setTargetValue (dbToGain (params.value (P::output)));
@@ -361,15 +432,21 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
             }
             else
             {
-                envelope = juce::jlimit (0.0f, 1.0f, (dynLevel / threshold - 1.0f) / envelopeSpan);
+                envelope = juce::jlimit (0.0f, 1.0f, (dynLevel * overThreshold - 1.0f) * (1.0f / envelopeSpan));
             }
             u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - envelope) * depthMod) : depth * (1.0f + depthMod * envelope);
-            factor = rateFactor (rateMod, envelope);
+            if (envelope != factorAt)
+            {
+                factorAt = envelope;
+                lastFactorAt = rateFactor (rateMod, envelope);
+            }
+            factor = lastFactorAt;
         }
 
         phase += factor * stepIncrement;
         const double p = phase - feel;
-        const float target[2] = { stepGain (gate, p, u), channels > 1 ? stepGain (gate, p + halfWidth, u) : 0.0f };
+        const float left = stepGain (gate, p, u);
+        const float target[2] = { left, channels > 1 && halfWidth > 0.0 ? stepGain (gate, p + halfWidth, u) : left };
 
         const float ti = inputGain.getNextValue();
         const float to = outputGain.getNextValue();
@@ -382,15 +459,16 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
                 auto& level = styleLevel[(size_t) ch];
                 const float ax = std::abs (x);
                 level += (ax - level) * (ax > level ? styleAttack : styleRelease);
-                const float octaves = level > 0.0f ? std::log2 (level) : -1000.0f;
+                const float octaves = level > 0.0f ? fastLog2 (level) : -1000.0f;
                 const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
-                const float e = std::exp2 (octavesPerDb * styleGainDb (style, levelDb));
+                const float gainDb = knee.gainDb (levelDb);
+                const float e = gainDb == 0.0f ? 1.0f : fastExp2 (octavesPerDb * gainDb);
                 y = shapeStyle (style, (driveByOutput ? to : 1.0f) * e * x) * makeUp;
                 if (! gate.bias)
                     y = blockerA[(size_t) ch].process (y, dcCoefficient);
                 else
                 {
-                    const float offset = level > 0.0f ? biasAmount * std::exp2 (biasExponent * octaves) : 0.0f;
+                    const float offset = level > 0.0f ? biasAmount * fastExp2 (biasExponent * octaves) : 0.0f;
                     y = (blockBeforeBias ? blockerA[(size_t) ch].process (y, dcCoefficient) : y) + offset;
                 }
             }

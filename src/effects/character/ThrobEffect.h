@@ -68,7 +68,9 @@ private:
         bool stepMode = false;
         int count = 64;
         const float* custom = nullptr;
-        float swingSplit = 1.0f;   // Z: where the first step of a pair ends
+        const float* row = nullptr;   // the drawn shape's table row
+        double swingSplit = 1.0;      // Z: where the first step of a pair ends
+        double firstScale = 1.0, secondScale = 1.0;
         float accentGain = 1.0f;
         float accent = 0.0f;
         float floor = 0.0f;        // E
