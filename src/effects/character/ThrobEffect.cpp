@@ -137,8 +137,8 @@ constexpr float envelopeSpan = 16.7827941f;
 // bias power both.
 constexpr float dbPerOctave = 6.02059991f, octavesPerDb = 0.166096405f;
 
-// Cheap log2 and exp2 for the per-sample style and rate paths, within about 1e-7 relative (far below what the
-// ear or the float signal resolves); the library's calls cost several times more.
+// Cheap log2 and exp2 for the per-sample style and rate paths: log2 within 2e-6, exp2 within 3e-6 relative (a
+// few millionths of a dB); the library's calls cost several times more.
 float fastLog2 (float x) noexcept   // for x > 0
 {
     std::uint32_t bits;
@@ -152,9 +152,9 @@ float fastLog2 (float x) noexcept   // for x > 0
         m *= 0.5f;
         ++exponent;
     }
-    // 2 atanh (t) / ln 2 with t = (m - 1) / (m + 1), |t| below 0.172.
+    // 2 atanh (t) / ln 2 to the fifth power of t = (m - 1) / (m + 1), |t| below 0.172.
     const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
+    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
 }
 
 float fastExp2 (float x) noexcept
@@ -163,7 +163,7 @@ float fastExp2 (float x) noexcept
     const int i = (int) (x + 126.5f) - 126;                    // nearest whole number
     const float f = x - (float) i;                              // -0.5 .. 0.5
     const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
-                        + f * (0.00133335581f + f * 0.000154035304f)))));
+                        + f * 0.00133335581f))));
     const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof scale);
@@ -175,6 +175,15 @@ double floorOf (double x) noexcept
 {
     const double t = (double) (std::int64_t) x;
     return t > x ? t - 1.0 : t;
+}
+
+// A shaper row at x, held beyond +-8.
+float readShaper (const float* row, float x) noexcept
+{
+    float position = (x * (1.0f / 16.0f) + 0.5f) * 1024.0f;
+    position = position > 0.0f ? std::min (position, 1024.0f) : 0.0f;   // not finite reads the bottom
+    const int n = std::min ((int) position, 1023);
+    return row[n] + (row[n + 1] - row[n]) * (position - (float) n);
 }
 
 // The soft-knee gain computer of a style, its divisions done once.
@@ -265,11 +274,7 @@ float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
 
 float ThrobEffect::shapeStyle (int style, float x) noexcept
 {
-    const auto& row = throb::shaperTable()[(size_t) (juce::jlimit (1, throb::styleRows, style) - 1)];
-    float position = (x / 16.0f + 0.5f) * 1024.0f;
-    position = position > 0.0f ? std::min (position, 1024.0f) : 0.0f;   // not finite reads the bottom
-    const int n = std::min ((int) position, 1023);
-    return row[(size_t) n] + (row[(size_t) n + 1] - row[(size_t) n]) * (position - (float) n);
+    return readShaper (throb::shaperTable()[(size_t) (juce::jlimit (1, throb::styleRows, style) - 1)].data(), x);
 }
 
 ThrobEffect::ThrobEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
@@ -311,7 +316,7 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
+inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
 {
     const double pair = 2.0 * floorOf (p * 0.5);
     const double x = p - pair;
@@ -379,6 +384,7 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const auto& record = throb::styleTable[std::max (style, 1) - 1];
     const auto& bias = throb::biasTable[std::max (style, 1) - 1];
     const Knee knee (record);
+    const float* shaper = throb::shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
     const float makeUp = dbToGain (record.makeUp);
     const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
     const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
@@ -418,33 +424,41 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const double stepIncrement = stepsPerSecond / sampleRate;
     float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
 
+    // The running state lives in locals for the block: the compiler cannot keep members in registers across the
+    // stores to the buffer, which might alias them.
+    double ph = phase;
+    float level = dynLevel, env = envelope;
+    auto levels = styleLevel, gains = gateGain;
+    auto dcA = blockerA, dcB = blockerB;
+    const float dc = dcCoefficient, smooth = smoothing;
+
     for (int i = 0; i < n; ++i)
     {
         float factor = 1.0f, u = depth;
         if (dynamics)
         {
             const float l = std::max (std::abs (io[0][i]), std::abs (io[channels - 1][i]));
-            dynLevel += (l - dynLevel) * (l > dynLevel ? followAttack : followRelease);
+            level += (l - level) * (l > level ? followAttack : followRelease);
             if (gateMode)
             {
-                const float target = dynLevel > threshold ? 1.0f : 0.0f;
-                envelope += (target - envelope) * (target > envelope ? followAttack : followRelease);
+                const float target = level > threshold ? 1.0f : 0.0f;
+                env += (target - env) * (target > env ? followAttack : followRelease);
             }
             else
             {
-                envelope = juce::jlimit (0.0f, 1.0f, (dynLevel * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+                env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
             }
-            u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - envelope) * depthMod) : depth * (1.0f + depthMod * envelope);
-            if (envelope != factorAt)
+            u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
+            if (env != factorAt)
             {
-                factorAt = envelope;
-                lastFactorAt = rateFactor (rateMod, envelope);
+                factorAt = env;
+                lastFactorAt = rateFactor (rateMod, env);
             }
             factor = lastFactorAt;
         }
 
-        phase += factor * stepIncrement;
-        const double p = phase - feel;
+        ph += factor * stepIncrement;
+        const double p = ph - feel;
         const float left = stepGain (gate, p, u);
         const float target[2] = { left, channels > 1 && halfWidth > 0.0 ? stepGain (gate, p + halfWidth, u) : left };
 
@@ -456,31 +470,39 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
             float y = x;
             if (styled)
             {
-                auto& level = styleLevel[(size_t) ch];
+                auto& sl = levels[(size_t) ch];
                 const float ax = std::abs (x);
-                level += (ax - level) * (ax > level ? styleAttack : styleRelease);
-                const float octaves = level > 0.0f ? fastLog2 (level) : -1000.0f;
+                sl += (ax - sl) * (ax > sl ? styleAttack : styleRelease);
+                const float octaves = sl > 0.0f ? fastLog2 (sl) : -1000.0f;
                 const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
                 const float gainDb = knee.gainDb (levelDb);
                 const float e = gainDb == 0.0f ? 1.0f : fastExp2 (octavesPerDb * gainDb);
-                y = shapeStyle (style, (driveByOutput ? to : 1.0f) * e * x) * makeUp;
+                y = readShaper (shaper, (driveByOutput ? to : 1.0f) * e * x) * makeUp;
                 if (! gate.bias)
-                    y = blockerA[(size_t) ch].process (y, dcCoefficient);
+                    y = dcA[(size_t) ch].process (y, dc);
                 else
                 {
-                    const float offset = level > 0.0f ? biasAmount * fastExp2 (biasExponent * octaves) : 0.0f;
-                    y = (blockBeforeBias ? blockerA[(size_t) ch].process (y, dcCoefficient) : y) + offset;
+                    const float offset = sl > 0.0f ? biasAmount * fastExp2 (biasExponent * octaves) : 0.0f;
+                    y = (blockBeforeBias ? dcA[(size_t) ch].process (y, dc) : y) + offset;
                 }
             }
 
-            auto& g = gateGain[(size_t) ch];
-            g += (target[ch] - g) * smoothing;
+            auto& g = gains[(size_t) ch];
+            g += (target[ch] - g) * smooth;
             y *= g;
             if (gate.bias)
-                y = (blockBeforeBias ? blockerB : blockerA)[(size_t) ch].process (y, dcCoefficient);
+                y = (blockBeforeBias ? dcB : dcA)[(size_t) ch].process (y, dc);
             io[ch][i] = driveByOutput ? y : y * to;
         }
     }
+
+    phase = ph;
+    dynLevel = level;
+    envelope = env;
+    styleLevel = levels;
+    gateGain = gains;
+    blockerA = dcA;
+    blockerB = dcB;
 
     if (phase > 1.0e6)
         phase -= 16.0 * std::floor (phase / 16.0);
