@@ -227,6 +227,12 @@ const std::vector<Case>& budgetCases()
         { "budget/overload/Germanium", pid::overload, 1.00, { { "style", 2.0f } } },
         { "budget/overload/Triode", pid::overload, 1.00, { { "style", 3.0f } } },
         { "budget/overload/Pentode", pid::overload, 1.00, { { "style", 4.0f } } },
+        { "budget/throb", pid::throb, 0.30, {} },
+        { "budget/throb/Digital", pid::throb, 0.30, { { "style", 0.0f } } },
+        { "budget/throb/Crunch", pid::throb, 0.30, { { "style", 5.0f } } },
+        { "budget/throb/Custom+Clean+dynamics", pid::throb, 0.30,
+          { { "shape", 18.0f }, { "style", 1.0f }, { "width", 0.5f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
+            { "threshold", -40.0f } } },
     };
     return cases;
 }

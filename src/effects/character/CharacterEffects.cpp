@@ -32,7 +32,7 @@ const EffectDescriptor rows[] = {
     { pid::toneeq,     EffectFamily::character, &ToneEqEffect::addParameters, &make<ToneEqEffect> },
     { pid::pummel,     EffectFamily::character, &PummelEffect::addParameters, &make<PummelEffect> },
     { pid::plate,      EffectFamily::character, &PlateEffect::addParameters, &make<PlateEffect> },
-    { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, nullptr },
+    { pid::throb,      EffectFamily::character, &ThrobEffect::addParameters, &makeWithTempo<ThrobEffect> },
     { pid::swirl,      EffectFamily::character, &SwirlEffect::addParameters, &makeWithTempo<SwirlEffect> },
     { pid::twintap,    EffectFamily::character, &TwinTapEffect::addParameters, &makeWithTempo<TwinTapEffect> },
     { pid::splinter,   EffectFamily::character, &SplinterEffect::addParameters, &makeWithTempo<SplinterEffect> },

@@ -1,8 +1,16 @@
 #include "effects/character/ThrobEffect.h"
 
+#include "core/ParameterIds.h"
 #include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
+#include "effects/character/ThrobShapes.h"
+#include "modulation/ModulationEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace lumvar
 {
@@ -58,6 +66,7 @@ juce::String timeText (float v)
     return (ms < 10.0f ? decimals (ms, 1) : whole (ms)) + " ms";
 }
 
+// The 18 leading rows, then the first 64 custom points, the custom mode, the other 192 points and the switch.
 const Row leadingRows[] = {
     //       id          label        start    end     step    default
     choice ("shape",     "Shape",     ThrobEffect::shapeNames(), 12),
@@ -80,14 +89,15 @@ const Row leadingRows[] = {
     linear ("depthMod",  "Depth Mod",  -1.0f,   1.0f, 0.001f,   0.0f, percentText),
 };
 
-const Row customModeRows[] = {
-    toggle ("cstep",   "Custom Steps", false),
-    choice ("cpoints", "Custom Points", { "64", "128", "256" }, 0),
+enum class P
+{
+    shape, rhythm, sync, rate, depth, groove, accent, width, feel, style, input, output, dynMode, threshold,
+    attack, release, rateMod, depthMod, custom0, cstep = custom0 + 64, cpoints, custom64, enabled = custom64 + 192,
+    count
 };
 
-const Row trailingRows[] = {
-    toggle ("enabled", "On", true),
-};
+// Where custom point i sits among the rows.
+int customRow (int i) { return i < 64 ? (int) P::custom0 + i : (int) P::custom64 + i - 64; }
 
 // One raised-cosine cycle over the 64 points of the shortest custom shape; the points that only
 // the longer shapes use start fully open.
@@ -98,20 +108,403 @@ float customDefault (int i)
     return 1.0f;
 }
 
-void addCustomPoints (params::Layout& layout, const juce::String& prefix, int first, int end)
+const std::vector<Row>& allRows()
 {
-    for (int i = first; i < end; ++i)
-        params::addFloat (layout, prefix + "c" + juce::String (i), "Throb Custom " + juce::String (i + 1),
-                          params::range (0.0f, 1.0f, 0.001f), customDefault (i), {}, textFunction (percentText));
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> r (std::begin (leadingRows), std::end (leadingRows));
+        auto addPoints = [&r] (int first, int end) {
+            for (int i = first; i < end; ++i)
+                r.push_back (linear ("c" + juce::String (i), "Custom " + juce::String (i + 1), 0.0f, 1.0f, 0.001f,
+                                     customDefault (i), percentText));
+        };
+        addPoints (0, 64);
+        r.push_back (toggle ("cstep", "Custom Steps", false));
+        r.push_back (choice ("cpoints", "Custom Points", { "64", "128", "256" }, 0));
+        addPoints (64, ThrobEffect::numCustomPoints);
+        r.push_back (toggle ("enabled", "On", true));
+        jassert (r.size() == (size_t) P::count);
+        return r;
+    }();
+    return rows;
+}
+
+constexpr double throbRhythmBeats[13] = { 0.0625, 0.125, 0.25, 0.5, 1, 1.5, 2, 4, 8, 16, 32, 48, 64 };
+
+// The envelope is 1 at 25 dB above the threshold: 10^1.25 - 1.
+constexpr float envelopeSpan = 16.7827941f;
+
+// 20 log10 (x) = 6.0206 log2 (x), and 10^(dB / 20) = 2^(0.166096 dB): one log2 gives the level in dB and the
+// bias power both.
+constexpr float dbPerOctave = 6.02059991f, octavesPerDb = 0.166096405f;
+
+// Cheap log2 and exp2 for the per-sample style and rate paths: log2 within 2e-6, exp2 within 3e-6 relative (a
+// few millionths of a dB); the library's calls cost several times more.
+float fastLog2 (float x) noexcept   // for x > 0
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    int exponent = (int) ((bits >> 23) & 255u) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+    if (m > 1.41421356f)
+    {
+        m *= 0.5f;
+        ++exponent;
+    }
+    // 2 atanh (t) / ln 2 to the fifth power of t = (m - 1) / (m + 1), |t| below 0.172.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
+}
+
+float fastExp2 (float x) noexcept
+{
+    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f;   // also sends a NaN to the bottom
+    const int i = (int) (x + 126.5f) - 126;                    // nearest whole number
+    const float f = x - (float) i;                              // -0.5 .. 0.5
+    const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
+                        + f * 0.00133335581f))));
+    const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// floor for the clock's phases, which stay far inside the range of a 64-bit integer.
+double floorOf (double x) noexcept
+{
+    const double t = (double) (std::int64_t) x;
+    return t > x ? t - 1.0 : t;
+}
+
+// A shaper row at x, held beyond +-8.
+float readShaper (const float* row, float x) noexcept
+{
+    float position = (x * (1.0f / 16.0f) + 0.5f) * 1024.0f;
+    position = position > 0.0f ? std::min (position, 1024.0f) : 0.0f;   // not finite reads the bottom
+    const int n = std::min ((int) position, 1023);
+    return row[n] + (row[n + 1] - row[n]) * (position - (float) n);
+}
+
+// The soft-knee gain computer of a style, its divisions done once.
+struct Knee
+{
+    explicit Knee (const throb::StyleRecord& s)
+        : threshold (s.threshold), halfKnee (0.5f * s.knee), slope (1.0f / s.ratio - 1.0f),
+          curve ((1.0f / s.ratio - 1.0f) / (2.0f * std::max (s.knee, 0.01f)))
+    {
+    }
+
+    float gainDb (float levelDb) const noexcept
+    {
+        const float d = levelDb - threshold;
+        if (d < -halfKnee)
+            return 0.0f;
+        if (d > halfKnee)
+            return d * slope;
+        const float over = d + halfKnee;
+        return curve * over * over;
+    }
+
+    float threshold, halfKnee, slope, curve;
+};
+
+// A drawn shape's row at a phase 0..1, the last position interpolating towards the first.
+float readRow (const float* row, double frac) noexcept
+{
+    double e = frac * throb::shapeLength;
+    e = e >= 0.0 && e < throb::shapeLength ? e : 0.0;   // a phase that is not finite reads position 0
+    const int i = (int) e;
+    const int n = (i + 1) & (throb::shapeLength - 1);
+    return row[i] + (row[n] - row[i]) * (float) (e - i);
+}
+
+float followerCoefficient (float knob, double sampleRate)
+{
+    const double ms = 0.1 * std::pow (50000.0, (double) params::unit01 (knob));
+    return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate)));
+}
+
+float styleCoefficient (float ms, double sampleRate)
+{
+    return (float) (1.0 - std::exp (-1.0 / ((double) ms * 0.001 * sampleRate)));
 }
 } // namespace
 
 void ThrobEffect::addParameters (params::Layout& layout, const juce::String& prefix)
 {
-    addRows (layout, prefix, "Throb", leadingRows);
-    addCustomPoints (layout, prefix, 0, 64);
-    addRows (layout, prefix, "Throb", customModeRows);
-    addCustomPoints (layout, prefix, 64, numCustomPoints);
-    addRows (layout, prefix, "Throb", trailingRows);
+    addRows (layout, prefix, "Throb", allRows());
+}
+
+double ThrobEffect::rhythmBeats (int rhythm) noexcept { return throbRhythmBeats[juce::jlimit (0, 12, rhythm)]; }
+
+float ThrobEffect::shapeValue (int shape, double phase, const float* values, bool stepMode, int count) noexcept
+{
+    const double frac = phase - floorOf (phase);
+    if (shape >= customShape)
+    {
+        if (values == nullptr)
+            return 1.0f;
+        const int f = juce::jlimit (2, numCustomPoints, count);
+        double x = frac * f;
+        x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
+        const int i = (int) x;
+        const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
+        float t = (float) (x - i);
+        if (stepMode)
+            t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
+        return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
+    }
+    return readRow (throb::shapeTable()[(size_t) std::max (shape, 0)].data(), frac);
+}
+
+float ThrobEffect::rateFactor (float r, float v) noexcept
+{
+    if (r == 0.0f || ! (v > 0.0f))
+        return 1.0f;
+    if (r > 0.0f)
+        return fastExp2 (2.7f * std::min (r / 3.0f, 1.0f) * fastExp2 (0.6f * fastLog2 (v)));
+    return fastExp2 (-1.1f * (-r / 6.0f) * fastExp2 (1.1f * fastLog2 (v)));
+}
+
+float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
+{
+    return Knee (throb::styleTable[juce::jlimit (1, throb::styleRows, style) - 1]).gainDb (levelDb);
+}
+
+float ThrobEffect::shapeStyle (int style, float x) noexcept
+{
+    return readShaper (throb::shaperTable()[(size_t) (juce::jlimit (1, throb::styleRows, style) - 1)].data(), x);
+}
+
+ThrobEffect::ThrobEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
+    : params (engine, prefix, allRows()), tempo (tempoProvider)
+{
+    const int slot = slotIndexOf (prefix);
+    if (slot >= 0 && slot < numSlots)
+    {
+        phaseDisplay = &engine.indicators[(size_t) slot].values[0];
+        rateDisplay = &engine.indicators[(size_t) slot].values[1];
+    }
+    throb::shapeTable();   // built here, on the message thread, never first on the audio thread
+    throb::shaperTable();
+    prepare (48000.0, 0);
+}
+
+void ThrobEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    dcCoefficient = (float) (1.0 - 31.415928 / sampleRate);
+    smoothing = (float) (1.0 - std::exp (-1.0 / (0.0003 * sampleRate)));
+    for (auto* ramp : { &inputGain, &outputGain })
+    {
+        ramp->reset ((int) std::floor (0.02 * sampleRate));
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+    reset();
+}
+
+void ThrobEffect::reset()
+{
+    phase = 0.0;
+    dynLevel = envelope = 0.0f;
+    styleLevel = { 0.0f, 0.0f };
+    gateGain = { 1.0f, 1.0f };
+    blockerA = {};
+    blockerB = {};
+    inputGain.setCurrentAndTargetValue (dbToGain (params.value (P::input)));
+    outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
+}
+
+inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
+{
+    const double pair = 2.0 * floorOf (p * 0.5);
+    const double x = p - pair;
+    const bool second = x >= gate.swingSplit;
+    const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
+    const int group = (int) (pair - 8.0 * floorOf (pair * 0.125));   // 0, 2, 4 or 6
+    const bool firstOfEight = group == 0 && ! second;
+
+    const float s = gate.row != nullptr ? readRow (gate.row, stepPhase - floorOf (stepPhase))
+                                        : shapeValue (gate.shape, stepPhase, gate.custom, gate.stepMode, gate.count);
+    float a = 1.0f - (1.0f - s) * depth;
+    if ((gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight))
+        a *= gate.accentGain;
+
+    float target = a * (1.0f - gate.floor) + gate.floor;
+    if (gate.bias)
+    {
+        // (1 - a)^20 pulls a fully closed gate down to the closed floor.
+        const float c = 1.0f - juce::jlimit (0.0f, 1.0f, a);
+        const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
+        target -= c16 * c4 * gate.closedDrop;
+    }
+    return target;
+}
+
+void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    if (n <= 0 || channels == 0)
+        return;
+
+    Gate gate;
+    gate.shape = params.truncatedChoice (P::shape);
+    gate.stepMode = params.on (P::cstep);
+    gate.count = throbPointCounts[params.truncatedChoice (P::cpoints)];
+    if (gate.shape == customShape)
+    {
+        for (int i = 0; i < numCustomPoints; ++i)
+            customValues[(size_t) i] = i < gate.count ? params.value (customRow (i)) : 0.0f;
+        gate.custom = customValues.data();
+    }
+
+    const double beats = rhythmBeats (params.truncatedChoice (P::rhythm));
+    const bool sync = params.on (P::sync);
+    const double bpm = sync ? std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0)
+                            : juce::jlimit (30.0, 240.0, (double) params.value (P::rate));
+    const double stepsPerSecond = bpm / 60.0 / beats;
+
+    const float depth = params::unit01 (params.value (P::depth));
+    gate.swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
+    gate.firstScale = 1.0 / gate.swingSplit;
+    gate.secondScale = 1.0 / (2.0 - gate.swingSplit);
+    if (gate.shape < customShape)
+        gate.row = throb::shapeTable()[(size_t) gate.shape].data();
+    gate.accent = params.value (P::accent);
+    gate.accentGain = dbToGain (-std::abs (gate.accent));
+    const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
+    const double feel = params.value (P::feel);
+
+    // The style stage.
+    const int style = params.truncatedChoice (P::style);
+    const bool styled = style >= 1;
+    const auto& record = throb::styleTable[std::max (style, 1) - 1];
+    const auto& bias = throb::biasTable[std::max (style, 1) - 1];
+    const Knee knee (record);
+    const float* shaper = throb::shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
+    const float makeUp = dbToGain (record.makeUp);
+    const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
+    const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
+    const bool driveByOutput = styled && record.driveByOutput;
+    const float biasAmount = styled ? bias.amount : 0.0f;
+    const float biasExponent = bias.exponent;
+    const bool blockBeforeBias = bias.blockBeforeBias;
+    gate.floor = styled ? dbToGain (record.floorDb) : 0.0f;
+    gate.bias = biasAmount > 0.0f;
+    gate.closedDrop = gate.bias ? gate.floor - dbToGain (bias.closedFloorDb) : 0.0f;
+
+    // The dynamics.
+    const bool gateMode = params.on (P::dynMode);
+    const float threshold = std::max (dbToGain (params.value (P::threshold)), 1.0e-9f);
+    const float followAttack = followerCoefficient (params.value (P::attack), sampleRate);
+    const float followRelease = followerCoefficient (params.value (P::release), sampleRate);
+    const float rateMod = params.value (P::rateMod);
+    const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
+    const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
+    const float overThreshold = 1.0f / threshold;
+    float factorAt = 0.0f, lastFactorAt = 1.0f;   // the factor is only recomputed when the envelope moves
+
+    inputGain.setTargetValue (dbToGain (params.value (P::input)));
+    outputGain.setTargetValue (dbToGain (params.value (P::output)));
+
+    const float lastFactor = rateFactor (rateMod, envelope);
+    if (sync && tempo.playing.load (std::memory_order_relaxed) && tempo.ppqValid.load (std::memory_order_relaxed)
+        && std::abs (lastFactor - 1.0f) <= 0.001f)
+        phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
+
+    if (phaseDisplay != nullptr)
+    {
+        phaseDisplay->store ((float) (phase - std::floor (phase)), std::memory_order_relaxed);
+        rateDisplay->store ((float) (lastFactor * stepsPerSecond), std::memory_order_relaxed);
+    }
+
+    const double stepIncrement = stepsPerSecond / sampleRate;
+    float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+
+    // The running state lives in locals for the block: the compiler cannot keep members in registers across the
+    // stores to the buffer, which might alias them.
+    double ph = phase;
+    float level = dynLevel, env = envelope;
+    auto levels = styleLevel, gains = gateGain;
+    auto dcA = blockerA, dcB = blockerB;
+    const float dc = dcCoefficient, smooth = smoothing;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float factor = 1.0f, u = depth;
+        if (dynamics)
+        {
+            const float l = std::max (std::abs (io[0][i]), std::abs (io[channels - 1][i]));
+            level += (l - level) * (l > level ? followAttack : followRelease);
+            if (gateMode)
+            {
+                const float target = level > threshold ? 1.0f : 0.0f;
+                env += (target - env) * (target > env ? followAttack : followRelease);
+            }
+            else
+            {
+                env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+            }
+            u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
+            if (env != factorAt)
+            {
+                factorAt = env;
+                lastFactorAt = rateFactor (rateMod, env);
+            }
+            factor = lastFactorAt;
+        }
+
+        ph += factor * stepIncrement;
+        const double p = ph - feel;
+        const float left = stepGain (gate, p, u);
+        const float target[2] = { left, channels > 1 && halfWidth > 0.0 ? stepGain (gate, p + halfWidth, u) : left };
+
+        const float ti = inputGain.getNextValue();
+        const float to = outputGain.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = ti * io[ch][i];
+            float y = x;
+            if (styled)
+            {
+                auto& sl = levels[(size_t) ch];
+                const float ax = std::abs (x);
+                sl += (ax - sl) * (ax > sl ? styleAttack : styleRelease);
+                const float octaves = sl > 0.0f ? fastLog2 (sl) : -1000.0f;
+                const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
+                const float gainDb = knee.gainDb (levelDb);
+                const float e = gainDb == 0.0f ? 1.0f : fastExp2 (octavesPerDb * gainDb);
+                y = readShaper (shaper, (driveByOutput ? to : 1.0f) * e * x) * makeUp;
+                if (! gate.bias)
+                    y = dcA[(size_t) ch].process (y, dc);
+                else
+                {
+                    const float offset = sl > 0.0f ? biasAmount * fastExp2 (biasExponent * octaves) : 0.0f;
+                    y = (blockBeforeBias ? dcA[(size_t) ch].process (y, dc) : y) + offset;
+                }
+            }
+
+            auto& g = gains[(size_t) ch];
+            g += (target[ch] - g) * smooth;
+            y *= g;
+            if (gate.bias)
+                y = (blockBeforeBias ? dcB : dcA)[(size_t) ch].process (y, dc);
+            io[ch][i] = driveByOutput ? y : y * to;
+        }
+    }
+
+    phase = ph;
+    dynLevel = level;
+    envelope = env;
+    styleLevel = levels;
+    gateGain = gains;
+    blockerA = dcA;
+    blockerB = dcB;
+
+    if (phase > 1.0e6)
+        phase -= 16.0 * std::floor (phase / 16.0);
 }
 } // namespace lumvar
