@@ -13,8 +13,10 @@ void HiddenStateRing::setToRest (const OverloadWeights& m) noexcept
 
 // The products and gate loops vectorise; on x86-64 a wider clone is picked at load time where the processor has
 // it. Contraction into fused multiply-adds is off for this file (see CMakeLists.txt), so every clone gives the
-// same bits and the rest states stay exact fixed points.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+// same bits and the rest states stay exact fixed points. The clone's resolver runs before a sanitizer's runtime is
+// up, so sanitized builds keep the one default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
 __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #endif
 void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
