@@ -24,7 +24,30 @@ struct MagnitudeScan
 {
     std::int32_t bits = 0;
 
-    void add (float x) noexcept { bits = std::max (bits, (std::int32_t) (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu)); }
+    static std::int32_t magnitudeBits (float x) noexcept
+    {
+        return (std::int32_t) (std::bit_cast<std::uint32_t> (x) & 0x7fffffffu);
+    }
+    void add (float x) noexcept { bits = std::max (bits, magnitudeBits (x)); }
+
+    /** A whole run, in sixteen independent lanes: one running maximum would make every vector step wait for
+        the last one. */
+    void addRun (const float* x, int n) noexcept
+    {
+        constexpr int lanes = 16;
+        int i = 0;
+        if (n >= lanes)
+        {
+            std::int32_t lane[lanes] {};
+            for (; i + lanes <= n; i += lanes)
+                for (int j = 0; j < lanes; ++j)
+                    lane[j] = std::max (lane[j], magnitudeBits (x[i + j]));
+            for (int j = 0; j < lanes; ++j)
+                bits = std::max (bits, lane[j]);
+        }
+        for (; i < n; ++i)
+            add (x[i]);
+    }
     bool finite() const noexcept { return bits < 0x7f800000; }
     float peak() const noexcept { return std::bit_cast<float> (bits); }
 };
@@ -50,11 +73,7 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int channels, int numSampl
     const int count = juce::jmin (channels, buffer.getNumChannels());
     MagnitudeScan scan;
     for (int ch = 0; ch < count; ++ch)
-    {
-        const auto* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            scan.add (x[i]);
-    }
+        scan.addRun (buffer.getReadPointer (ch), numSamples);
     if (scan.finite())
         return scan.peak();
     if (finite != nullptr)
@@ -232,24 +251,12 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
         {
             auto* x = buffer.getWritePointer (ch);
             auto* d = dry.getWritePointer (ch);
-            if (enable == 1.0f)
-            {
+            for (int i = ramped; i < n; ++i)
+                d[i] = x[i] * dryGainNow;
+            if (enable != 1.0f)
                 for (int i = ramped; i < n; ++i)
-                {
-                    d[i] = x[i] * dryGainNow;
-                    input.add (x[i]);
-                }
-            }
-            else
-            {
-                for (int i = ramped; i < n; ++i)
-                {
-                    const float in = x[i];
-                    d[i] = in * dryGainNow;
-                    x[i] = in * enable;
-                    input.add (x[i]);
-                }
-            }
+                    x[i] *= enable;
+            input.addRun (x + ramped, steady);
         }
     }
     fullWetRun = std::min (fullWetRun, latency);
@@ -310,23 +317,22 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     {
         auto* out = buffer.getWritePointer (ch);
         const auto* d = dry.getReadPointer (ch);
+        if (! measureFirst)
+            wet.addRun (out, n);
         for (int i = 0; i < perSample; ++i)
         {
-            wet.add (out[i]);
             out[i] = fadeGains[(size_t) i] * out[i] * wetGains[(size_t) i] + d[i];
             result.add (out[i]);
         }
         if (fadeEnd == 1.0f)
             for (int i = perSample; i < n; ++i)
             {
-                wet.add (out[i]);
                 out[i] = out[i] * steadyWet + d[i];
                 result.add (out[i]);
             }
         else
             for (int i = perSample; i < n; ++i)
             {
-                wet.add (out[i]);
                 out[i] = fadeEnd * out[i] * steadyWet + d[i];
                 result.add (out[i]);
             }

@@ -154,12 +154,21 @@ float LumvarAudioProcessor::meanSquare (const juce::AudioBuffer<float>& view, in
     const int n = view.getNumSamples();
     if (channels <= 0 || n <= 0)
         return 0.0f;
+    // Sixteen independent float lanes, so the sum vectorises instead of waiting on one running total.
+    constexpr int lanes = 16;
     double sum = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto* x = view.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
+        float lane[lanes] {};
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+            for (int j = 0; j < lanes; ++j)
+                lane[j] += x[i + j] * x[i + j];
+        for (; i < n; ++i)
             sum += (double) x[i] * x[i];
+        for (float partial : lane)
+            sum += partial;
     }
     return (float) (sum / ((double) channels * n));
 }
