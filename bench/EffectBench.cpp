@@ -233,6 +233,17 @@ const std::vector<Case>& budgetCases()
         { "budget/throb/Custom+Clean+dynamics", pid::throb, 0.30,
           { { "shape", 18.0f }, { "style", 1.0f }, { "width", 0.5f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
             { "threshold", -40.0f } } },
+        // The first types, so that every type has a row against its budget.
+        { "budget/eq", pid::eq, 0.42, {} },
+        { "budget/filterclean", pid::filterclean, 0.42, {} },
+        { "budget/filterladder", pid::filterladder, 0.42, {} },
+        { "budget/filterdiode", pid::filterdiode, 0.42, {} },
+        { "budget/filtersk", pid::filtersk, 0.42, {} },
+        { "budget/filter101", pid::filter101, 0.42, {} },
+        { "budget/comp", pid::comp, 0.17, {} },
+        { "budget/sat", pid::sat, 1.00, {} },
+        { "budget/lowshelf", pid::lowshelf, 0.42, {} },
+        { "budget/highshelf", pid::highshelf, 0.42, {} },
     };
     return cases;
 }

@@ -141,6 +141,22 @@ void typeChangeEveryBlock (benchmark::State& state)
          });
 }
 
+/** Nine typical effects in series at their defaults, plus the master section, as a user's chain would be. */
+void nineTypicalEffects (benchmark::State& state)
+{
+    lumvar::LumvarAudioProcessor processor;
+    const int chain[] = { lumvar::pid::eq, lumvar::pid::comp, lumvar::pid::distortion, lumvar::pid::chorus,
+                          lumvar::pid::delay, lumvar::pid::reverb, lumvar::pid::filterclean, lumvar::pid::tremolo,
+                          lumvar::pid::limiter };
+    for (int s = 0; s < lumvar::numSlots; ++s)
+    {
+        setParam (processor, lumvar::slotPrefix (s) + "type", (float) chain[s]);
+        setParam (processor, lumvar::slotEnabledId (s), 1.0f);
+    }
+    run (state, processor, { 48000.0, 512 });
+    state.counters["budget_percent"] = 3.0;
+}
+
 void constructProcessor (benchmark::State& state)
 {
     for (auto _ : state)
@@ -160,6 +176,7 @@ BENCHMARK (nineIdentitySlots)->UseManualTime();
 BENCHMARK (pacedNineIdentitySlots)->UseManualTime()->Iterations (2000);
 BENCHMARK (threeBandFrequencySplit)->UseManualTime();
 BENCHMARK (typeChangeEveryBlock)->UseManualTime();
+BENCHMARK (nineTypicalEffects)->UseManualTime();
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
 namespace
