@@ -1,0 +1,5 @@
+#include "ui/tables/ControlDescriptions.h"
+
+#include <gtest/gtest.h>
+
+TEST (ControlDescriptions, Placeholder) {}
