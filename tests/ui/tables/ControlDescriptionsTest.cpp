@@ -1,4 +1,5 @@
 #include "ui/tables/ControlDescriptions.h"
+#include "ui/tables/ControlTables.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,14 @@ TEST (ControlDescriptions, EveryListedKeyHasItsOwnOneLineText)
     }
     for (auto* key : sharedKeys)
         expectOneSentence (sharedOnly (key), key);
+}
+
+// A control without a tooltip of its own would fall back to its bare parameter name in the hint line.
+TEST (ControlDescriptions, EveryTableControlHasATooltipOrADescription)
+{
+    for (int type = 1; type <= lumvar::pid::numEffectTypes; ++type)
+        for (bool wide : { false, true })
+            for (const auto& e : lumvar::ui::controlEntries (5, (lumvar::EffectType) type, wide))
+                EXPECT_TRUE (e.tooltip.isNotEmpty() || controlDescription (e.paramId, e.label).isNotEmpty())
+                    << e.paramId << (wide ? " wide" : "");
 }
