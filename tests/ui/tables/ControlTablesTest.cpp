@@ -94,6 +94,13 @@ bool sameEntries (const std::vector<ControlEntry>& a, const std::vector<ControlE
 
 constexpr int goldenSlot = 3;
 
+const char* const goldenHeader =
+    "# The control list of every effect type, as controlEntries gives it for slot 3: one line an entry, in display\n"
+    "# order, the id without its prefix \"slot.3.<key>.\", then the caption, the page and whatever differs from the\n"
+    "# defaults: span, skip, newRow, labelled, stacked, inHeader, group, names (the two segments), picture (the\n"
+    "# response drawn for choices 0 to 3 while the live value is 0, as pass@order), live (the parameter a slope\n"
+    "# picture follows) and tip (its own tooltip). \"-- wide\" starts the list of the wide layout where it differs.\n";
+
 juce::StringArray currentTables()
 {
     juce::StringArray lines;
@@ -149,6 +156,9 @@ TEST (ControlTables, EveryTypeInBothLayoutsMatchesTheGoldenTables)
     juce::StringArray golden;
     goldenFile.readLines (golden);
     golden.removeEmptyStrings();
+    for (int i = golden.size(); --i >= 0;)
+        if (golden[i].startsWith ("#"))
+            golden.remove (i);
 
     int first = -1;
     for (int i = 0; i < juce::jmax (actual.size(), golden.size()); ++i)
@@ -162,7 +172,7 @@ TEST (ControlTables, EveryTypeInBothLayoutsMatchesTheGoldenTables)
 
     const auto written = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                              .getSiblingFile ("control-tables.actual.txt");
-    written.replaceWithText (actual.joinIntoString ("\n") + "\n");
+    written.replaceWithText (goldenHeader + actual.joinIntoString ("\n") + "\n");
     ADD_FAILURE() << "the tables differ first at line " << first + 1 << " of " << goldenFile.getFullPathName()
                   << ": golden \"" << (first < golden.size() ? golden[first] : "<end>") << "\", now \""
                   << (first < actual.size() ? actual[first] : "<end>") << "\" (the current tables are in "
