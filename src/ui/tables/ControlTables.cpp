@@ -21,7 +21,7 @@ int clampedIndex (int index, const std::vector<int>& passes) noexcept
     return juce::jlimit (0, (int) passes.size() - 1, index);
 }
 
-/** The type parameter's raw value as a choice index; halves go to the even neighbour, as the host rounds. */
+/** The type parameter's raw value as a choice index, halves to the even neighbour; anything non-finite is 0. */
 int choiceOfLiveValue (float live) noexcept
 {
     return std::isfinite (live) ? (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, live)) : 0;
