@@ -50,6 +50,14 @@ public:
     using Source = juce::MouseInputSource::InputSourceType;
 
     void move (juce::Point<float> p, Source s = Source::mouse) { send (s, p, {}); }
+
+    /** Also puts the display's real pointer there: JUCE reads hover (isMouseOver) from it, not from events.
+        The pointer is shared by every window on the display, so use this only where a test needs hover. */
+    void hover (juce::Point<float> p)
+    {
+        juce::Desktop::setMousePosition (localPointToGlobal (p).roundToInt());
+        move (p);
+    }
     void press (juce::Point<float> p, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier, Source s = Source::mouse)
     {
         held = buttons;
