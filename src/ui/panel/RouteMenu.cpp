@@ -287,6 +287,19 @@ bool applyRouteMenuResult (int result, ModulationEngine& engine, const juce::Str
     return false;
 }
 
+void showRouteMenuAsync (juce::Component& target, ModulationEngine& engine, const juce::String& destination,
+                         bool allowSlotEnvelopes, juce::UndoManager* undo)
+{
+    juce::PopupMenu menu;
+    auto listed = fillRouteMenu (menu, engine, destination, allowSlotEnvelopes);
+    juce::Component::SafePointer<juce::Component> opener (&target);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [opener, &engine, destination, listed = std::move (listed), undo] (int result) {
+                            if (opener != nullptr)
+                                applyRouteMenuResult (result, engine, destination, listed, undo);
+                        });
+}
+
 void addRouteAsStep (ModulationEngine& engine, const Route& route, juce::UndoManager* undo, const juce::String& stepName)
 {
     perform (undo, std::make_unique<AddRoute> (engine.getMatrix(), route), stepName);

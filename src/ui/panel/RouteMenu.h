@@ -44,6 +44,11 @@ struct RouteMenuListing
 bool applyRouteMenuResult (int result, ModulationEngine& engine, const juce::String& destination,
                            const RouteMenuListing& listed, juce::UndoManager* undo = nullptr);
 
+/** The whole exchange for a control: fills a menu for the destination, shows it beside target and applies the
+    result, unless target is gone by then. */
+void showRouteMenuAsync (juce::Component& target, ModulationEngine& engine, const juce::String& destination,
+                         bool allowSlotEnvelopes, juce::UndoManager* undo);
+
 /** The menu's name of a route's source: "LFO 3", "Env 2", "Env A", "Seq 1". */
 juce::String routeSourceName (const ModMatrix::Route& route);
 

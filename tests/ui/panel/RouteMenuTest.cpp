@@ -1,6 +1,7 @@
 #include "ui/panel/RouteMenu.h"
 
 #include "processor/LumvarAudioProcessor.h"
+#include "support/GuiRig.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,25 @@ TEST_F (RouteMenuTest, EveryEditIsItsOwnNamedUndoStep)
     apply (200, knob, &undo);
     EXPECT_EQ (undo.getUndoDescription(), "Add sequencer row");
     EXPECT_TRUE (undo.canRedo());
+}
+
+TEST_F (RouteMenuTest, ADismissedMenuOrOneWhoseControlWentDoesNothing)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    juce::Component box;
+    auto control = std::make_unique<juce::Component>();
+    box.addAndMakeVisible (*control);
+    control->setBounds (10, 10, 40, 40);
+    lumvar::test::DesktopHost host (box, 200, 200);
+    matrix.addRoute (route (0, 0, knob, 0.2f));
+
+    for (bool destroyFirst : { false, true })
+    {
+        showRouteMenuAsync (*control, engine, knob, true, nullptr);
+        if (destroyFirst)
+            control.reset();
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        lumvar::test::pumpMessages (30);
+        EXPECT_EQ (matrix.numRoutes(), 1);
+    }
 }
