@@ -2,6 +2,8 @@
 
 #include "core/ParameterIds.h"
 #include "modulation/ModulationEngine.h"
+#include "ui/look/Accent.h"
+#include "ui/look/LookAndFeel.h"
 #include "ui/panel/RouteMenu.h"
 #include "ui/picker/EffectCategories.h"
 
@@ -28,15 +30,7 @@ constexpr float trackTop = 24.0f;
 constexpr float trackLength = 200.0f;
 constexpr float snapToZero = 0.015f;
 
-juce::Colour accentAbove (const juce::Component* c)
-{
-    for (; c != nullptr; c = c->getParentComponent())
-        if (const auto* v = c->getProperties().getVarPointer ("accent"))
-            return juce::Colour ((juce::uint32) (juce::int64) *v);
-    return juce::Colour (0xff5aa9ff);
-}
-
-juce::Font boldFont (float height) { return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::bold); }
+juce::Font boldFont (float height) { return uiFont (height, true); }
 
 float handleY (float value) { return (1.0f - value) * 0.5f * trackLength + trackTop; }
 
@@ -74,7 +68,7 @@ void ModBadges::AmountSlider::paint (juce::Graphics& g)
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f, 1.0f);
 
     g.setColour (juce::Colour (0xff7e8290));
-    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::plain));
+    g.setFont (uiFont (11.0f, false));
     g.drawText ("Amount", juce::Rectangle<float> (0.0f, 4.0f, w, 20.0f), juce::Justification::centred, false);
     g.setColour (juce::Colour (0xffe0e2ea));
     g.setFont (boldFont (12.0f));
@@ -475,7 +469,7 @@ juce::Colour ModBadges::badgeColour (const Badge& b) const
             if (const int type = engine.slotType (s); type >= 1 && type <= 87)
                 return typeColour (type);
     }
-    return accentAbove (this);
+    return accentOf (this);
 }
 
 juce::String ModBadges::getTooltip()

@@ -1,21 +1,12 @@
 #include "ui/panel/SegmentedSwitch.h"
 
+#include "ui/look/Accent.h"
+#include "ui/look/HoverFades.h"
+#include "ui/look/LookAndFeel.h"
 #include "ui/touch/LongPress.h"
 
 namespace lumvar::ui
 {
-namespace
-{
-// The look-and-feel's accent rule: the nearest "accent" property up the parents, else the default blue.
-juce::Colour accentAbove (const juce::Component* c)
-{
-    for (; c != nullptr; c = c->getParentComponent())
-        if (const auto* v = c->getProperties().getVarPointer ("accent"))
-            return juce::Colour ((juce::uint32) (juce::int64) *v);
-    return juce::Colour (0xff5aa9ff);
-}
-} // namespace
-
 SegmentedSwitch::SegmentedSwitch (const juce::String& buttonText, const juce::String& offText, const juce::String& onText)
     : juce::Button (buttonText), segments { offText, onText }
 {
@@ -66,7 +57,7 @@ void SegmentedSwitch::clicked()
 
 void SegmentedSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    const auto c = accentAbove (this);
+    const auto c = accentOf (this);
     const float innerW = (float) juce::jmax (0, getWidth() - 2);
     const float innerH = (float) juce::jmax (0, getHeight() - 2);
     const float hw = innerW * 0.5f;
@@ -81,7 +72,7 @@ void SegmentedSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
         const float radius = innerH * 0.5f;
         const bool isChosen = half == chosen;
         const bool hover = highlighted && pointerX >= 0 && half == hovered && ! isChosen;
-        const float f = hover ? 1.0f : 0.0f;   // the look-and-feel's hover fade would ease this in and out
+        const float f = fadeAmount (*this, half == 0 ? "hoverL" : "hoverR", hover);
 
         if (isChosen)
         {
@@ -96,8 +87,7 @@ void SegmentedSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
                                     radius, 1.2f);
         }
 
-        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 15.0f,
-                               isChosen ? juce::Font::bold : juce::Font::plain));
+        g.setFont (uiFont (15.0f, isChosen));
         g.setColour (isChosen ? c.interpolatedWith (juce::Colour (0xff0a0b0e), 0.72f) : c);
         g.drawText (segments[half], pill, juce::Justification::centred, false);
     }
