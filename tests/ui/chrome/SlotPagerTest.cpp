@@ -131,7 +131,12 @@ TEST (SlotPager, DrawsOnlyWhenWhatItShowsChanged)
     } counter (paints);
     rig.pager.addAndMakeVisible (counter);
     counter.setBounds (rig.pager.getLocalBounds());
-    pumpMessages (300);
+    // The window's first exposure can arrive late on a busy display: wait until drawing has stopped.
+    for (int i = 0, before = -1; i < 10 && paints != before; ++i)
+    {
+        before = paints;
+        pumpMessages (300);
+    }
 
     paints = 0;
     pumpMessages (500);

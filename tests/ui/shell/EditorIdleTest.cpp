@@ -88,7 +88,12 @@ TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
         SCOPED_TRACE (size.toString());
         auto editor = openEditor (p);
         CountingHost host (*editor, size.x, size.y);
-        pumpMessages (400);
+        // The window's first exposure can arrive late on a busy display: wait until drawing has stopped.
+        for (int i = 0, before = -1; i < 10 && host.paints != before; ++i)
+        {
+            before = host.paints;
+            pumpMessages (300);
+        }
 
         host.paints = 0;
         const double cpu0 = threadCpuSeconds();
