@@ -24,6 +24,9 @@ struct EditorInspector
     ui::PresetBar& presetBar() const { return e.presetBar; }
     ui::TabBar& tabBar() const { return *e.tabBar; }
     ui::SlotPager& slotPager() const { return *e.slotPager; }
+    ui::EffectPicker& effectPicker() const { return *e.effectPicker; }
+    ui::PresetBrowser& presetBrowser() const { return *e.presetBrowser; }
+    ui::SavePresetDialog& saveDialog() const { return *e.saveDialog; }
     std::weak_ptr<ui::LookAndFeel> lookAndFeel() const { return e.lookAndFeel; }
 };
 
