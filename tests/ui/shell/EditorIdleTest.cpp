@@ -30,6 +30,24 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+/** Runs the message loop for a time, sleeping until something arrives rather than polling, so that the CPU time
+    it takes is what the messages cost. */
+void pumpBlocking (int milliseconds)
+{
+    struct Alarm : juce::Timer
+    {
+        bool rang = false;
+        void timerCallback() override
+        {
+            rang = true;
+            stopTimer();
+        }
+    } alarm;
+    alarm.startTimer (milliseconds);
+    while (! alarm.rang)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 /** Plays a sine through the processor at the pace of real time until stopped. */
 struct AudioRunner
 {
@@ -77,34 +95,44 @@ TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
     LumvarAudioProcessor p;
     AudioRunner audio (p);
 
-    // What the message loop costs here without an editor: the pump's own polling and the processor's updates.
-    pumpMessages (200);
-    const double base0 = threadCpuSeconds();
-    pumpMessages (2000);
-    const double baseline = threadCpuSeconds() - base0;
-    std::printf ("message loop without an editor: %.2f ms of CPU per second\n", baseline * 1000.0 / 2.0);
-    for (const auto size : { juce::Point<int> (960, 668), juce::Point<int> (1200, 668) })
+    // What an empty window of the same size costs: the message loop, the window and the processor's own updates.
+    auto settleAndMeasure = [] (CountingHost& host)
     {
-        SCOPED_TRACE (size.toString());
-        auto editor = openEditor (p);
-        CountingHost host (*editor, size.x, size.y);
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        host.setTopLeftPosition (juce::jmax (0, screen.getRight() - host.getWidth() - 10),
+                                 juce::jmax (0, screen.getBottom() - host.getHeight() - 10));
         // The window's first exposure can arrive late on a busy display: wait until drawing has stopped.
         for (int i = 0, before = -1; i < 10 && host.paints != before; ++i)
         {
             before = host.paints;
             pumpMessages (300);
         }
-
         host.paints = 0;
         const double cpu0 = threadCpuSeconds();
+        pumpBlocking (2000);
+        return (threadCpuSeconds() - cpu0) / 2.0;
+    };
+    for (const auto size : { juce::Point<int> (960, 668), juce::Point<int> (1200, 668) })
+    {
+        SCOPED_TRACE (size.toString());
+        double baseline = 0.0;
+        {
+            juce::Component empty;
+            CountingHost bare (empty, size.x, size.y);
+            baseline = settleAndMeasure (bare);
+        }
+
+        auto editor = openEditor (p);
+        CountingHost host (*editor, size.x, size.y);
         const int blocks0 = audio.blocks;
-        pumpMessages (2000);
-        const double cpu = threadCpuSeconds() - cpu0;
+        const double cpu = settleAndMeasure (host);
 
         EXPECT_GT (audio.blocks - blocks0, 100) << "audio ran meanwhile";
-        EXPECT_EQ (host.paints, 0);
-        const auto figure = juce::String (cpu * 1000.0 / 2.0, 2) + " ms of message-thread CPU per second ("
-                            + juce::String ((cpu - baseline) * 1000.0 / 2.0, 2) + " over the bare loop), "
+        // Polling widgets that drew on every tick would draw at least 20 times in these 2 s; on a display shared
+        // with tests running beside this one, a few exposures by their windows may slip in.
+        EXPECT_LE (host.paints, 4);
+        const auto figure = juce::String (cpu * 1000.0, 2) + " ms of message-thread CPU per second ("
+                            + juce::String ((cpu - baseline) * 1000.0, 2) + " over an empty window), "
                             + juce::String (host.paints) + " paints in 2 s";
         ::testing::Test::RecordProperty ("idle_" + size.toString().replace (", ", "x").toStdString(), figure.toStdString());
         std::printf ("idle editor %s: %s\n", size.toString().toRawUTF8(), figure.toRawUTF8());
@@ -117,8 +145,8 @@ TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
             EXPECT_TRUE (pumpUntil ([&] { return host.paints > 0; }, 1000));
             pumpMessages (300);
             host.paints = 0;
-            pumpMessages (500);
-            EXPECT_EQ (host.paints, 0);
+            pumpMessages (1000);
+            EXPECT_LE (host.paints, 2);
         }
     }
 }
