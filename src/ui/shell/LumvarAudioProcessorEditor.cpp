@@ -25,10 +25,51 @@ juce::String slotDisplayName (int type)
 {
     return type != 0 ? juce::String (effectDisplayName (type)) : juce::String ("Empty (right-click slot to assign)");
 }
+SlotMix defaultSlotMix (int type, float wet)
+{
+    constexpr float halfPi = 1.5707964f;
+    const float w = juce::jlimit (0.0f, 1.0f, wet);
+    switch (type)
+    {
+        case pid::plate: return { 100.0f * std::asin (w) / halfPi, 2, 0.0f };
+        case pid::twintap:
+        {
+            const float gain = w > 0.0f && w < 1.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (w / std::sin (w * halfPi))) : 0.0f;
+            return { 100.0f * w, 2, gain };
+        }
+        case pid::splinter: return { 100.0f * w, 2, 0.0f };
+        default: return {};
+    }
+}
 } // namespace ui
 
 namespace
 {
+// The picker's response variants 0, 1, 2 (low-, band-, high-pass) as values of a filter's "mode".
+constexpr std::array<int, 3> filterModeOfVariant { 0, 2, 1 };
+
+bool isFilterFamily (int type)
+{
+    return type == pid::filterclean || type == pid::filterladder || type == pid::filterdiode || type == pid::filtersk
+        || type == pid::filter101;
+}
+
+/** The wet fraction the picker gives a newly chosen effect; 1 leaves the slot's mix alone. */
+float pickerWetFraction (int type)
+{
+    return type == pid::plate || type == pid::twintap ? 0.35f : type == pid::splinter ? 0.5f : 1.0f;
+}
+
+/** Sets a parameter in its own units as one host-notified gesture; a missing one is skipped. */
+void setAsGesture (juce::RangedAudioParameter* p, float value)
+{
+    if (p == nullptr)
+        return;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+    p->endChangeGesture();
+}
+
 /** Round to nearest, an exact half to even, of num / den for positive integers. */
 int divideRoundingToEven (juce::int64 num, juce::int64 den)
 {
@@ -120,7 +161,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     effectPicker->setAlwaysOnTop (true);
     content.addChildComponent (*effectPicker);
 
-    chainView.filterVariantOf = [] (int) { return -1; };
+    chainView.filterVariantOf = [this] (int slot) { return filterVariantOf (slot); };
     chainView.iconMaker = [this] (int slot, pid::EffectType type)
     {
         return ui::makeIcon (type, slot, processor.effectTree, processor.modulation);
@@ -129,12 +170,12 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     {
         effectPicker->open (slot, (pid::EffectType) chainView.getSlotType (slot), chainView.filterVariantOf (slot));
     };
-    effectPicker->onChoose = [] (int, pid::EffectType, int) {};
+    effectPicker->onChoose = [this] (int slot, pid::EffectType type, int variant) { chooseEffect (slot, type, variant); };
 
     saveDialog->setAlwaysOnTop (true);
     content.addChildComponent (*saveDialog);
     presetBar.onSave = [this] { saveDialog->prefillFromCurrent(); };
-    presetBar.isSequencerActive = [] { return false; };
+    presetBar.isSequencerActive = [this] { return isSequencerActive(); };
     presetBrowser->onSave = [this] { saveDialog->prefillFromCurrent(); };
     saveDialog->onSaved = [this]
     {
@@ -387,16 +428,10 @@ void LumvarAudioProcessorEditor::setTab (int tab)
         chainView.setPage (page);
 }
 
-void LumvarAudioProcessorEditor::goToPage (int page)
-{
-    // The strip only reports a change, so this equals its own switch whenever the page differs.
-    chainView.setPage ((Page) page);
-}
-
 void LumvarAudioProcessorEditor::openSequencerRow (const juce::String& paramId)
 {
     if (chainView.getPage() != Page::sequencePage)
-        goToPage (Page::sequencePage);
+        chainView.setPage (Page::sequencePage);
 
     if (modView == nullptr || modView->sequencerPanel == nullptr)
         return;
@@ -434,6 +469,66 @@ void LumvarAudioProcessorEditor::moveSlot (int from, int to)
     else if (selectedSlot == to)
         chainView.setSelectedSlot (from);
     rebuildSlotPanel();
+}
+
+void LumvarAudioProcessorEditor::chooseEffect (int slot, pid::EffectType type, int variant)
+{
+    // No transaction of its own: the changes join the undo manager's open one.
+    auto& state = processor.stateTree;
+    if (isFilterFamily (type) && variant >= 0 && variant < (int) filterModeOfVariant.size())
+        setAsGesture (processor.effectTree.getParameter (effectParamPrefix (slot, type) + "mode"),
+                      (float) filterModeOfVariant[(size_t) variant]);
+
+    if (type != chainView.getSlotType (slot))
+        if (const float wet = pickerWetFraction (type); wet < 1.0f)
+        {
+            const auto mix = ui::defaultSlotMix (type, wet);
+            setAsGesture (state.getParameter (slotMixId (slot)), mix.mix);
+            setAsGesture (state.getParameter (slotLawId (slot)), (float) mix.law);
+            setAsGesture (state.getParameter (slotGainId (slot)), mix.gain);
+        }
+
+    setAsGesture (state.getParameter (slotTypeId (slot)), (float) type);
+    setAsGesture (state.getParameter (slotEnabledId (slot)), type != pid::none ? 1.0f : 0.0f);
+}
+
+int LumvarAudioProcessorEditor::filterVariantOf (int slot) const
+{
+    const int type = chainView.getSlotType (slot);
+    if (! isFilterFamily (type))
+        return -1;
+    auto* mode = processor.effectTree.getRawParameterValue (effectParamPrefix (slot, (pid::EffectType) type) + "mode");
+    if (mode == nullptr)
+        return -1;
+    const int m = juce::roundToInt (mode->load (std::memory_order_relaxed));
+    for (size_t i = 0; i < filterModeOfVariant.size(); ++i)
+        if (filterModeOfVariant[i] == m)
+            return (int) i;
+    return -1;
+}
+
+bool LumvarAudioProcessorEditor::isSequencerActive() const
+{
+    auto& sequencer = processor.modulation.getSequencer();
+    const int scene = sequencer.getPlayingScene();
+    for (int r = 0; r < sequencer.rowCount(); ++r)
+    {
+        const auto row = sequencer.getRow (r, scene);
+        if (row.muted)
+            continue;
+        if (row.vary > 0.0f)
+            return true;
+        const int steps = juce::jlimit (1, (int) row.steps.size(), (int) row.length);
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto i = (size_t) k;
+            if (row.probability[i] < 1.0f)
+                return true;
+            if (row.gate ? (row.steps[i] <= 0.5f || row.ratchets[i] > 1) : std::abs (row.steps[i]) > 0.0001f)
+                return true;
+        }
+    }
+    return false;
 }
 
 void LumvarAudioProcessorEditor::rebuildSlotPanel()

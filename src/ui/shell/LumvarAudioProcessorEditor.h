@@ -24,6 +24,15 @@ namespace ui
 int slotType (juce::AudioProcessorValueTreeState& state, int slot);
 /** The slot title of an effect type. */
 juce::String slotDisplayName (int type);
+
+/** Mix settings that make an effect chosen at a wet fraction below 1 sound at that fraction. */
+struct SlotMix
+{
+    float mix = 100.0f;   // percent
+    int law = 0;          // choice index of the slot's "law"
+    float gain = 0.0f;    // dB
+};
+SlotMix defaultSlotMix (int type, float wet);
 } // namespace ui
 
 /** The editor window: builds every page and overlay into one content component laid out at the design size,
@@ -65,10 +74,11 @@ private:
     void updatePageVisibility();
     void selectSlot (int slot);
     void moveSlot (int from, int to);
+    void chooseEffect (int slot, pid::EffectType type, int variant);
+    int filterVariantOf (int slot) const;
+    bool isSequencerActive() const;
     /** Throws the selected slot's panel set away and builds it again. */
     void rebuildSlotPanel();
-    /** Page change made here rather than by the strip: store it, repaint the strip and report it as the strip would. */
-    void goToPage (int page);
 
     LumvarAudioProcessor& processor;
     // Shared by every open editor; it must outlive every component below, so it comes first.
