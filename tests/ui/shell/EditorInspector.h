@@ -13,6 +13,8 @@ struct EditorInspector
     LumvarAudioProcessorEditor& e;
 
     juce::Component* slotPanel() const { return e.slotPanel.get(); }
+    /** Watches the current slot panel: it reads null once a rebuild has thrown that panel away. */
+    juce::Component::SafePointer<juce::Component> watchSlotPanel() const { return e.slotPanel.get(); }
     juce::Component* sidePanel() const { return e.sidePanel.get(); }
     juce::Component* envelopeA() const { return e.envelopePanelA.get(); }
     juce::Component* envelopeB() const { return e.envelopePanelB.get(); }

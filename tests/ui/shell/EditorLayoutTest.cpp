@@ -142,26 +142,26 @@ TEST_F (EditorLayout, FlippingTheLayoutRebuildsOnlyPanelsWithAWideTable)
         SCOPED_TRACE (effectDisplayName (c.type));
         setParameter (p, slotTypeId (0), (float) c.type);
         parts().chainView().onSlotTypeChanged (0);
-        auto* before = parts().slotPanel();
+        auto panel = parts().watchSlotPanel();
         editor->setSize (1200, 668);
-        EXPECT_EQ (parts().slotPanel() != before, c.rebuilds);
-        before = parts().slotPanel();
+        EXPECT_EQ (panel == nullptr, c.rebuilds);
+        panel = parts().watchSlotPanel();
         editor->setSize (960, 668);
-        EXPECT_EQ (parts().slotPanel() != before, c.rebuilds);
-        before = parts().slotPanel();
+        EXPECT_EQ (panel == nullptr, c.rebuilds);
+        panel = parts().watchSlotPanel();
         editor->setSize (900, 626);
-        EXPECT_EQ (parts().slotPanel(), before) << "a resize within one layout rebuilds nothing";
+        EXPECT_NE (panel, nullptr) << "a resize within one layout rebuilds nothing";
     }
 }
 
 TEST_F (EditorLayout, SelectingASlotRebuildsOnceAndMovesThePager)
 {
     auto in = parts();
-    auto* first = in.slotPanel();
+    auto first = in.watchSlotPanel();
     in.chainView().setSelectedSlot (0);
-    EXPECT_EQ (in.slotPanel(), first);
+    EXPECT_NE (first, nullptr);
     in.chainView().setSelectedSlot (4);
-    EXPECT_NE (in.slotPanel(), first);
+    EXPECT_EQ (first, nullptr);
     EXPECT_EQ (editor->getSelectedSlot(), 4);
     EXPECT_EQ (in.slotPager().getSlot(), 4);
     in.slotPager().select (6);

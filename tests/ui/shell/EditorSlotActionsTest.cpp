@@ -155,3 +155,27 @@ TEST_F (SlotActions, SequencerCountsAsActiveOnlyWhenARowChangesSomething)
     sequencer.setVary (gate, 0.1f);
     EXPECT_TRUE (bar.isSequencerActive());
 }
+
+TEST_F (SlotActions, SwappingSlotsKeepsTheSelectionOnItsContent)
+{
+    auto& chain = EditorInspector { *editor }.chainView();
+    struct Case
+    {
+        int selected, from, to, after;
+    };
+    for (const auto& c : { Case { 2, 2, 5, 5 }, Case { 5, 2, 5, 2 }, Case { 0, 2, 5, 0 } })
+    {
+        chain.setSelectedSlot (c.selected);
+        setParameter (p, slotTypeId (2), (float) pid::delay);
+        setParameter (p, slotTypeId (5), (float) pid::chorus);
+        auto before = EditorInspector { *editor }.watchSlotPanel();
+        chain.onSwapSlots (c.from, c.to);
+        EXPECT_EQ (editor->getSelectedSlot(), c.after) << c.selected;
+        EXPECT_EQ (chain.getSelectedSlot(), c.after);
+        EXPECT_EQ (value (slotTypeId (2)), (float) pid::chorus);
+        EXPECT_EQ (before, nullptr) << "the panel shows the slot's new content";
+    }
+    auto before = EditorInspector { *editor }.watchSlotPanel();
+    chain.onSwapSlots (3, 3);
+    EXPECT_NE (before, nullptr);
+}
