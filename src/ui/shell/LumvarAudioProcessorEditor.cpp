@@ -136,7 +136,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addAndMakeVisible (chainView);
     content.addChildComponent (*routingView);
 
-    presetBar.onMenu = [] {};
+    presetBar.onMenu = [] {};   // the main menu is still to come
     presetBar.onPage = [this] (int page)
     {
         chainView.setPage (page == chainView.getPage() ? Page::effectPage : (Page) juce::jlimit (1, 3, page));

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<ui::SavePresetDialog> saveDialog;
     std::unique_ptr<ui::EffectPicker> effectPicker;
     ui::ChainView chainView;
+    // The routing view, the effect panels, the master panel and the hint line are plain panels for now.
     std::unique_ptr<juce::Component> routingView;
     std::unique_ptr<juce::Component> slotPanel;
     std::array<int, 8> panelPages {};
