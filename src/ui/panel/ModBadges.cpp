@@ -7,12 +7,7 @@
 #include "ui/panel/RouteMenu.h"
 #include "ui/picker/EffectCategories.h"
 
-// The editor opens sequencer rows; until its interface is in this tree, a click on a sequencer badge opens
-// nothing.
-#if __has_include("ui/shell/SequencerRowOpener.h")
-    #include "ui/shell/SequencerRowOpener.h"
-    #define LUMVARA_HAS_ROW_OPENER 1
-#endif
+#include "ui/shell/SequencerRowOpener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -405,14 +400,12 @@ void ModBadges::mouseUp (const juce::MouseEvent& e)
     const int i = badgeAt (e.getPosition());
     if (i < 0 || badges[(size_t) i].kind != ModMatrix::seqSource || badges[(size_t) i].own || badges[(size_t) i].index != row)
         return;
-#if LUMVARA_HAS_ROW_OPENER
     for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
         if (auto* opener = dynamic_cast<SequencerRowOpener*> (c))
         {
             opener->openSequencerRow (parameterId);
             return;
         }
-#endif
 }
 
 void ModBadges::showSourceMenu()
