@@ -189,7 +189,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     modView = std::make_unique<ui::ModView> (p.stateTree, p.effectTree, p.modulation);
     content.addChildComponent (*modView);
 
-    masterPanel = std::make_unique<ui::StandInPanel> ("MasterPanel");
+    masterPanel = std::make_unique<ui::MasterPanel> (processor);
     hintBar = std::make_unique<ui::StandInPanel> ("HintBar");
     content.addAndMakeVisible (*masterPanel);
     content.addAndMakeVisible (*hintBar);

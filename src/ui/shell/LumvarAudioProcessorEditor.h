@@ -4,6 +4,7 @@
 #include "ui/chrome/SlotPager.h"
 #include "ui/chrome/TabBar.h"
 #include "ui/look/LookAndFeel.h"
+#include "ui/master/MasterPanel.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<ui::SavePresetDialog> saveDialog;
     std::unique_ptr<ui::EffectPicker> effectPicker;
     ui::ChainView chainView;
-    // The routing view, the effect panels, the master panel and the hint line are plain panels for now.
+    // The routing view, the effect panels and the hint line are plain panels for now.
     std::unique_ptr<juce::Component> routingView;
     std::unique_ptr<juce::Component> slotPanel;
     std::array<int, 8> panelPages {};
@@ -104,7 +105,8 @@ private:
     int currentTab = 0;
     std::unique_ptr<ui::SlotPager> slotPager;
     std::unique_ptr<ui::TabBar> tabBar;
-    std::unique_ptr<juce::Component> masterPanel, hintBar;
+    std::unique_ptr<ui::MasterPanel> masterPanel;
+    std::unique_ptr<juce::Component> hintBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessorEditor)
 };
