@@ -1,0 +1,399 @@
+#include "ui/panel/EffectPanel.h"
+#include "ui/panel/ChoiceStack.h"
+
+#include "core/ParameterIds.h"
+#include "processor/LumvarAudioProcessor.h"
+#include "support/GuiRig.h"
+
+using namespace lumvar;
+using namespace lumvar::test;
+using lumvar::ui::EffectPanel;
+using Entry = EffectPanel::ControlEntry;
+
+namespace
+{
+/** Fills its window with its one child, so a panel can be destroyed while the window stays. */
+struct Holder : juce::Component
+{
+    void resized() override
+    {
+        for (auto* c : getChildren())
+            c->setBounds (getLocalBounds());
+    }
+};
+
+/** A real processor, a panel on its effect parameters and a window around it. */
+struct PanelRig
+{
+    static juce::String filter (const char* name) { return effectParamPrefix (0, (EffectType) 2) + name; }
+    static juce::String slot1 (const char* name) { return effectParamPrefix (1, (EffectType) 2) + name; }
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.effectTree.getParameter (id); }
+    float value (const juce::String& id) { return param (id).getValue(); }
+    void setValue (const juce::String& id, float normalised)
+    {
+        auto& p = param (id);
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (normalised);
+        p.endChangeGesture();
+    }
+
+    EffectPanel& build (std::vector<Entry> entries, int width = 718, int height = 318, juce::String title = "Clean Filter")
+    {
+        panel = std::make_unique<EffectPanel> (processor.effectTree, processor.modulation, title, std::move (entries));
+        holder.addAndMakeVisible (*panel);
+        window = std::make_unique<DesktopHost> (holder, width, height);
+        settle();
+        return *panel;
+    }
+
+    /** The trees write parameter values into the undo history on a timer; starts a test with an empty one. */
+    void settle()
+    {
+        pumpMessages (700);
+    }
+
+    juce::Component& control (const juce::String& id)
+    {
+        auto* c = panel->findCell (id);
+        EXPECT_NE (c, nullptr) << id;
+        return *c->control;
+    }
+
+    LumvarAudioProcessor processor;
+    Holder holder;
+    std::unique_ptr<EffectPanel> panel;
+    std::unique_ptr<DesktopHost> window;
+};
+
+std::vector<Entry> sevenKnobs()
+{
+    std::vector<Entry> e;
+    for (auto* name : { "cutoff", "resonance", "drive", "envAmount", "envAttack", "envRelease" })
+        e.push_back ({ .paramId = PanelRig::filter (name), .label = name });
+    e.push_back ({ .paramId = PanelRig::slot1 ("cutoff"), .label = "Cutoff 2" });
+    return e;
+}
+
+/** Counts a parameter's gestures as a host sees them. */
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCount() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+} // namespace
+
+TEST (EffectPanel, SevenKnobsFormTwoRowsAtTheSlotPanelSize)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    // 718 x 318: 28 header, 8 gap, 10 bottom margin leave 272 for two rows of 136; four columns.
+    struct Case
+    {
+        int sideWidth;
+        int colW;
+        int knobX0;     // slider x of the first cell of a row
+        int captionX0;
+        int captionW;
+    };
+    const Case cases[] = {
+        { 0, 172, 79, 25, 168 },    // grid 690 wide
+        { 236, 109, 47, 25, 105 },  // the scope docked right leaves 690 - 236 - 16 = 438
+    };
+    for (const auto& c : cases)
+    {
+        PanelRig rig;
+        juce::Component scope;
+        auto& panel = rig.build (sevenKnobs());
+        if (c.sideWidth > 0)
+        {
+            panel.setSideComponent (&scope, c.sideWidth, 188);
+            EXPECT_EQ (scope.getBounds(), juce::Rectangle<int> (468, 78, 236, 188));
+        }
+        const auto& cells = panel.getCells();
+        ASSERT_EQ (cells.size(), 7u);
+        for (int i = 0; i < 7; ++i)
+        {
+            const int row = i / 4, col = i % 4;
+            const int knobTop = row == 0 ? 67 : 203;
+            SCOPED_TRACE (testing::Message() << "side " << c.sideWidth << " cell " << i);
+            EXPECT_EQ (cells[(size_t) i].control->getBounds(), juce::Rectangle<int> (c.knobX0 + col * c.colW, knobTop, 60, 60));
+            EXPECT_EQ (cells[(size_t) i].ring->getBounds(), cells[(size_t) i].control->getBounds());
+            EXPECT_EQ (cells[(size_t) i].caption->getBounds(),
+                       juce::Rectangle<int> (c.captionX0 + col * c.colW, knobTop + 61, c.captionW, 14));
+        }
+    }
+}
+
+TEST (EffectPanel, ControlsFollowTheParameterClassAndCarryTheirIds)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    auto& panel = rig.build ({
+        { .paramId = PanelRig::filter ("cutoff"), .label = "Cutoff" },
+        { .paramId = "slot.0.nothing.here", .label = "Gone" },
+        { .paramId = PanelRig::filter ("enabled"), .label = "On" },
+        { .paramId = PanelRig::slot1 ("enabled"), .label = "Mode", .names = { "Off", "On" } },
+        { .paramId = PanelRig::filter ("mode"), .label = "Type", .picture = [] (auto&, auto, int, auto, float) {} },
+        { .paramId = PanelRig::filter ("slope"), .label = "Slope", .tooltip = "Steepness" },
+    });
+
+    const auto& cells = panel.getCells();
+    ASSERT_EQ (cells.size(), 5u);
+    for (const auto& c : cells)
+    {
+        EXPECT_EQ (c.control->getComponentID(), c.id);
+        EXPECT_EQ (panel.findChildWithID (c.id), c.control.get());
+    }
+    EXPECT_TRUE (cells[0].isKnob && cells[0].ring != nullptr && cells[0].badges != nullptr);
+    EXPECT_EQ (static_cast<juce::Slider&> (*cells[0].control).getTooltip(), "Filter Cutoff");
+
+    EXPECT_TRUE (cells[1].isPlainToggle);
+    EXPECT_EQ (static_cast<juce::Button&> (*cells[1].control).getButtonText(), "On");
+    EXPECT_TRUE (cells[1].label.isEmpty() && cells[1].caption == nullptr);
+
+    EXPECT_TRUE (cells[2].isSegmented);
+    ASSERT_NE (cells[2].caption, nullptr);
+    EXPECT_EQ (cells[2].caption->getText(), "Mode");
+
+    EXPECT_TRUE (cells[3].isChoiceStack);
+    EXPECT_EQ (static_cast<ui::ChoiceStack&> (*cells[3].control).getCount(), 3);
+
+    auto* box = dynamic_cast<juce::ComboBox*> (cells[4].control.get());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getNumItems(), 4);
+    EXPECT_EQ (box->getItemId (0), 1);
+    EXPECT_EQ (box->getTooltip(), "Steepness");
+    EXPECT_EQ (cells[4].caption, nullptr) << "a combo box is captioned only when labelled";
+    EXPECT_EQ (box->getProperties()["justify"].toString(), "centred");
+}
+
+TEST (EffectPanel, AKnobDragIsOneNamedUndoStep)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto enabled = PanelRig::filter ("enabled");
+    rig.build ({ { .paramId = cutoff, .label = "Cutoff" }, { .paramId = enabled, .label = "On" } });
+    rig.setValue (cutoff, 0.2f);
+    rig.settle();
+
+    auto& knob = rig.control (cutoff);
+    const auto from = rig.window->centreOf (knob);
+    rig.window->dragFromTo (from, from - juce::Point<float> (0.0f, 75.0f));
+    EXPECT_NEAR (rig.value (cutoff), 0.5f, 0.02f);
+
+    pumpMessages (650);
+    // A later, unrelated click opens its own step instead of joining the drag's.
+    const float enabledBefore = rig.value (enabled);
+    rig.window->click (rig.window->centreOf (rig.control (enabled)));
+    EXPECT_NE (rig.value (enabled), enabledBefore);
+    pumpMessages (650);
+
+    auto& undo = rig.processor.undoManager;
+    EXPECT_EQ (undo.getUndoDescription(), "Switch Filter On");
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (rig.value (enabled), enabledBefore);
+    EXPECT_NEAR (rig.value (cutoff), 0.5f, 0.02f);
+
+    EXPECT_EQ (undo.getUndoDescription(), "Change Filter Cutoff");
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NEAR (rig.value (cutoff), 0.2f, 1.0e-4f);
+}
+
+TEST (EffectPanel, LinkedKnobsMoveTogetherOnlyWhileDraggedWithTheLinkOn)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto a = PanelRig::filter ("resonance");
+    const auto b = PanelRig::filter ("envAmount");
+    const auto linkOn = PanelRig::filter ("enabled");
+    auto& panel = rig.build ({ { .paramId = a, .label = "A" }, { .paramId = b, .label = "B" } });
+    panel.setLinked (a, b, linkOn);
+
+    auto dragA = [&] (float pixelsUp) {
+        const auto from = rig.window->centreOf (rig.control (a));
+        rig.window->dragFromTo (from, from - juce::Point<float> (0.0f, pixelsUp));
+    };
+
+    struct Case
+    {
+        bool link;
+        float pixelsUp;
+        float expectedB;
+    };
+    // Each drag moves A by pixels / 250 of its range; B follows by the same distance, clamped.
+    const Case cases[] = { { true, 75.0f, 0.9f }, { true, 150.0f, 1.0f }, { false, 75.0f, 0.6f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "link " << c.link << " pixels " << c.pixelsUp);
+        rig.setValue (linkOn, c.link ? 1.0f : 0.0f);
+        rig.setValue (a, 0.2f);
+        rig.setValue (b, 0.6f);
+        pumpMessages (30);
+        GestureCount gestures (rig.param (b));
+        dragA (c.pixelsUp);
+        const float movedA = rig.value (a) - 0.2f;
+        EXPECT_NEAR (movedA, c.pixelsUp / 250.0f, 0.01f);
+        EXPECT_NEAR (rig.value (b), c.expectedB, c.expectedB < 1.0f ? 0.01f : 0.0f);
+        if (c.link && c.expectedB < 1.0f)
+            EXPECT_NEAR (rig.value (b) - 0.6f, movedA, 1.0e-3f);
+        EXPECT_EQ (gestures.begun, c.link ? 1 : 0);
+        EXPECT_EQ (gestures.ended, gestures.begun);
+    }
+
+    // Automation of A, link on, never moves B.
+    rig.setValue (linkOn, 1.0f);
+    rig.setValue (b, 0.6f);
+    rig.setValue (a, 0.9f);
+    pumpMessages (100);
+    EXPECT_NEAR (rig.value (b), 0.6f, 1.0e-6f);
+}
+
+TEST (EffectPanel, ALinkedGestureEndsWhenItsKnobGoesAwayOrMissesTheRelease)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    const auto a = PanelRig::filter ("resonance");
+    const auto b = PanelRig::filter ("envAmount");
+    const auto linkOn = PanelRig::filter ("enabled");
+    for (const bool destroy : { true, false })
+    {
+        SCOPED_TRACE (destroy ? "destroyed mid-drag" : "disabled mid-drag");
+        PanelRig rig;
+        auto& panel = rig.build ({ { .paramId = a, .label = "A" }, { .paramId = b, .label = "B" } });
+        panel.setLinked (a, b, linkOn);
+        rig.setValue (linkOn, 1.0f);
+        GestureCount gestures (rig.param (b));
+
+        auto& knob = rig.control (a);
+        const auto from = rig.window->centreOf (knob);
+        rig.window->move (from);
+        rig.window->press (from);
+        rig.window->drag (from - juce::Point<float> (0.0f, 20.0f));
+        pumpMessages (20);
+        ASSERT_EQ (gestures.begun, 1);
+        if (destroy)
+            rig.panel.reset();
+        else
+            knob.setEnabled (false);
+        rig.window->release (from - juce::Point<float> (0.0f, 20.0f));
+        pumpMessages (150);
+        EXPECT_EQ (gestures.ended, 1);
+    }
+}
+
+TEST (EffectPanel, EnabledWhenDimsHidesTheRingAndSwapsTheTooltip)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto on = PanelRig::filter ("enabled");
+    rig.setValue (on, 0.0f);
+    auto& panel = rig.build ({ { .paramId = cutoff, .label = "Cutoff", .tooltip = "Where it cuts" } });
+    panel.setEnabledWhen (cutoff, on, [] (float v) { return v > 0.5f; }, "Switch the filter on first");
+
+    const auto& cell = *panel.findCell (cutoff);
+    auto& slider = static_cast<juce::Slider&> (*cell.control);
+    auto check = [&] (bool enabled, const char* tooltip) {
+        EXPECT_EQ (slider.isEnabled(), enabled);
+        EXPECT_NEAR (slider.getAlpha(), enabled ? 1.0f : EffectPanel::disabledAlpha, 0.005f);
+        EXPECT_NEAR (cell.caption->getAlpha(), enabled ? 1.0f : EffectPanel::disabledAlpha, 0.005f);
+        EXPECT_EQ (cell.ring->isVisible(), enabled);
+        EXPECT_EQ (slider.getTooltip(), tooltip);
+    };
+    check (false, "Switch the filter on first");
+    rig.setValue (on, 1.0f);
+    pumpMessages (250);
+    check (true, "Where it cuts");
+    rig.setValue (on, 0.0f);
+    pumpMessages (250);
+    check (false, "Switch the filter on first");
+}
+
+TEST (EffectPanel, ShownWhenHidesACellAndClosesTheGap)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto resonance = PanelRig::filter ("resonance");
+    const auto drive = PanelRig::filter ("drive");
+    auto& panel = rig.build ({ { .paramId = cutoff, .label = "Cutoff" },
+                               { .paramId = resonance, .label = "Res" },
+                               { .paramId = drive, .label = "Drive" } });
+    const auto thirdAtThree = rig.control (drive).getBounds();
+    bool showResonance = true;
+    panel.setShownWhen (resonance, [&] { return showResonance; });
+    EXPECT_TRUE (rig.control (resonance).isVisible());
+
+    const auto secondAtThree = rig.control (resonance).getBounds();
+    showResonance = false;
+    pumpMessages (250);
+    EXPECT_FALSE (rig.control (resonance).isVisible());
+    EXPECT_FALSE (panel.findCell (resonance)->caption->isVisible());
+    // Two cells share the grid now: the third sits in the second's place of a two-column grid.
+    EXPECT_EQ (rig.control (drive).getY(), thirdAtThree.getY());
+    EXPECT_LT (rig.control (drive).getX(), thirdAtThree.getX());
+    EXPECT_GT (rig.control (drive).getX(), secondAtThree.getX());
+
+    showResonance = true;
+    pumpMessages (250);
+    EXPECT_EQ (rig.control (drive).getBounds(), thirdAtThree);
+}
+
+TEST (EffectPanel, ChoicePickerPassesTheChoiceIndexPastEmptyNames)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    // A choice list with a gap: its second name is empty and gets no item, yet keeps its index.
+    struct Host : juce::AudioProcessor
+    {
+        Host() : juce::AudioProcessor (BusesProperties()) {}
+        const juce::String getName() const override { return "host"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } host;
+    LumvarAudioProcessor processor;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pick", 1 }, "Pick",
+                                                              juce::StringArray { "First", "", "Third", "Fourth" }, 0));
+    juce::AudioProcessorValueTreeState tree (host, &processor.undoManager, "T", std::move (layout));
+
+    EffectPanel panel (tree, processor.modulation, "Pick", { { .paramId = "pick", .label = "Pick" } });
+    Holder holder;
+    holder.addAndMakeVisible (panel);
+    DesktopHost window (holder, 400, 200);
+
+    std::vector<int> picks;
+    juce::String shown = "Third";
+    panel.setChoicePicker ("pick", [&] (int i) { picks.push_back (i); }, [&] { return shown; },
+                           { "Save as", "", "Reset" });
+    auto& box = static_cast<juce::ComboBox&> (*panel.findCell ("pick")->control);
+    EXPECT_EQ (box.getText(), "Third");
+    EXPECT_EQ (box.getSelectedId(), 3) << "a text naming an item shows it selected";
+
+    const auto before = tree.getParameter ("pick")->getValue();
+    shown = "Picked";
+    for (int id : { 4, 1, 3 })
+        box.setSelectedId (id, juce::sendNotificationSync);
+    const int n = 3; // items before the extras
+    box.setSelectedId (n + 2 + 10000, juce::sendNotificationSync);
+    EXPECT_EQ (picks, (std::vector<int> { 3, 0, 2, 4 + 2 }));
+    EXPECT_EQ (tree.getParameter ("pick")->getValue(), before) << "a picker no longer sets its parameter";
+    EXPECT_EQ (box.getText(), "Picked");
+    EXPECT_EQ (box.getSelectedId(), 0);
+}
