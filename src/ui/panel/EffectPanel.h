@@ -41,7 +41,7 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
-        std::unique_ptr<ModRing> ring;
+        std::unique_ptr<PanelModRing> ring;
         std::unique_ptr<ModBadges> badges;
         bool isKnob = false;
         bool modulatable = false;

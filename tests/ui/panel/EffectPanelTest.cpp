@@ -12,6 +12,16 @@ using Entry = EffectPanel::ControlEntry;
 
 namespace
 {
+Entry entry (const juce::String& id, const juce::String& label, const std::function<void (Entry&)>& tweak = {})
+{
+    Entry e;
+    e.paramId = id;
+    e.label = label;
+    if (tweak)
+        tweak (e);
+    return e;
+}
+
 /** Fills its window with its one child, so a panel can be destroyed while the window stays. */
 struct Holder : juce::Component
 {
@@ -70,8 +80,8 @@ std::vector<Entry> sevenKnobs()
 {
     std::vector<Entry> e;
     for (auto* name : { "cutoff", "resonance", "drive", "envAmount", "envAttack", "envRelease" })
-        e.push_back ({ .paramId = PanelRig::filter (name), .label = name });
-    e.push_back ({ .paramId = PanelRig::slot1 ("cutoff"), .label = "Cutoff 2" });
+        e.push_back (entry (PanelRig::filter (name), name));
+    e.push_back (entry (PanelRig::slot1 ("cutoff"), "Cutoff 2"));
     return e;
 }
 
@@ -133,12 +143,12 @@ TEST (EffectPanel, ControlsFollowTheParameterClassAndCarryTheirIds)
     LUMVARA_REQUIRE_DISPLAY();
     PanelRig rig;
     auto& panel = rig.build ({
-        { .paramId = PanelRig::filter ("cutoff"), .label = "Cutoff" },
-        { .paramId = "slot.0.nothing.here", .label = "Gone" },
-        { .paramId = PanelRig::filter ("enabled"), .label = "On" },
-        { .paramId = PanelRig::slot1 ("enabled"), .label = "Mode", .names = { "Off", "On" } },
-        { .paramId = PanelRig::filter ("mode"), .label = "Type", .picture = [] (auto&, auto, int, auto, float) {} },
-        { .paramId = PanelRig::filter ("slope"), .label = "Slope", .tooltip = "Steepness" },
+        entry (PanelRig::filter ("cutoff"), "Cutoff"),
+        entry ("slot.0.nothing.here", "Gone"),
+        entry (PanelRig::filter ("enabled"), "On"),
+        entry (PanelRig::slot1 ("enabled"), "Mode", [] (Entry& e) { e.names = { "Off", "On" }; }),
+        entry (PanelRig::filter ("mode"), "Type", [] (Entry& e) { e.picture = [] (auto&, auto, int, auto, float) {}; }),
+        entry (PanelRig::filter ("slope"), "Slope", [] (Entry& e) { e.tooltip = "Steepness"; }),
     });
 
     const auto& cells = panel.getCells();
@@ -177,7 +187,7 @@ TEST (EffectPanel, AKnobDragIsOneNamedUndoStep)
     PanelRig rig;
     const auto cutoff = PanelRig::filter ("cutoff");
     const auto enabled = PanelRig::filter ("enabled");
-    rig.build ({ { .paramId = cutoff, .label = "Cutoff" }, { .paramId = enabled, .label = "On" } });
+    rig.build ({ entry (cutoff, "Cutoff"), entry (enabled, "On") });
     rig.setValue (cutoff, 0.2f);
     rig.settle();
 
@@ -211,7 +221,7 @@ TEST (EffectPanel, LinkedKnobsMoveTogetherOnlyWhileDraggedWithTheLinkOn)
     const auto a = PanelRig::filter ("resonance");
     const auto b = PanelRig::filter ("envAmount");
     const auto linkOn = PanelRig::filter ("enabled");
-    auto& panel = rig.build ({ { .paramId = a, .label = "A" }, { .paramId = b, .label = "B" } });
+    auto& panel = rig.build ({ entry (a, "A"), entry (b, "B") });
     panel.setLinked (a, b, linkOn);
 
     auto dragA = [&] (float pixelsUp) {
@@ -240,7 +250,9 @@ TEST (EffectPanel, LinkedKnobsMoveTogetherOnlyWhileDraggedWithTheLinkOn)
         EXPECT_NEAR (movedA, c.pixelsUp / 250.0f, 0.01f);
         EXPECT_NEAR (rig.value (b), c.expectedB, c.expectedB < 1.0f ? 0.01f : 0.0f);
         if (c.link && c.expectedB < 1.0f)
+        {
             EXPECT_NEAR (rig.value (b) - 0.6f, movedA, 1.0e-3f);
+        }
         EXPECT_EQ (gestures.begun, c.link ? 1 : 0);
         EXPECT_EQ (gestures.ended, gestures.begun);
     }
@@ -263,7 +275,7 @@ TEST (EffectPanel, ALinkedGestureEndsWhenItsKnobGoesAwayOrMissesTheRelease)
     {
         SCOPED_TRACE (destroy ? "destroyed mid-drag" : "disabled mid-drag");
         PanelRig rig;
-        auto& panel = rig.build ({ { .paramId = a, .label = "A" }, { .paramId = b, .label = "B" } });
+        auto& panel = rig.build ({ entry (a, "A"), entry (b, "B") });
         panel.setLinked (a, b, linkOn);
         rig.setValue (linkOn, 1.0f);
         GestureCount gestures (rig.param (b));
@@ -292,7 +304,7 @@ TEST (EffectPanel, EnabledWhenDimsHidesTheRingAndSwapsTheTooltip)
     const auto cutoff = PanelRig::filter ("cutoff");
     const auto on = PanelRig::filter ("enabled");
     rig.setValue (on, 0.0f);
-    auto& panel = rig.build ({ { .paramId = cutoff, .label = "Cutoff", .tooltip = "Where it cuts" } });
+    auto& panel = rig.build ({ entry (cutoff, "Cutoff", [] (Entry& e) { e.tooltip = "Where it cuts"; }) });
     panel.setEnabledWhen (cutoff, on, [] (float v) { return v > 0.5f; }, "Switch the filter on first");
 
     const auto& cell = *panel.findCell (cutoff);
@@ -320,9 +332,9 @@ TEST (EffectPanel, ShownWhenHidesACellAndClosesTheGap)
     const auto cutoff = PanelRig::filter ("cutoff");
     const auto resonance = PanelRig::filter ("resonance");
     const auto drive = PanelRig::filter ("drive");
-    auto& panel = rig.build ({ { .paramId = cutoff, .label = "Cutoff" },
-                               { .paramId = resonance, .label = "Res" },
-                               { .paramId = drive, .label = "Drive" } });
+    auto& panel = rig.build ({ entry (cutoff, "Cutoff"),
+                               entry (resonance, "Res"),
+                               entry (drive, "Drive") });
     const auto thirdAtThree = rig.control (drive).getBounds();
     bool showResonance = true;
     panel.setShownWhen (resonance, [&] { return showResonance; });
@@ -347,33 +359,14 @@ TEST (EffectPanel, ChoicePickerPassesTheChoiceIndexPastEmptyNames)
 {
     LUMVARA_REQUIRE_DISPLAY();
     // A choice list with a gap: its second name is empty and gets no item, yet keeps its index.
-    struct Host : juce::AudioProcessor
-    {
-        Host() : juce::AudioProcessor (BusesProperties()) {}
-        const juce::String getName() const override { return "host"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } host;
+    EffectParameterHost host;
     LumvarAudioProcessor processor;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pick", 1 }, "Pick",
                                                               juce::StringArray { "First", "", "Third", "Fourth" }, 0));
     juce::AudioProcessorValueTreeState tree (host, &processor.undoManager, "T", std::move (layout));
 
-    EffectPanel panel (tree, processor.modulation, "Pick", { { .paramId = "pick", .label = "Pick" } });
+    EffectPanel panel (tree, processor.modulation, "Pick", { entry ("pick", "Pick") });
     Holder holder;
     holder.addAndMakeVisible (panel);
     DesktopHost window (holder, 400, 200);
@@ -396,4 +389,110 @@ TEST (EffectPanel, ChoicePickerPassesTheChoiceIndexPastEmptyNames)
     EXPECT_EQ (tree.getParameter ("pick")->getValue(), before) << "a picker no longer sets its parameter";
     EXPECT_EQ (box.getText(), "Picked");
     EXPECT_EQ (box.getSelectedId(), 0);
+}
+
+TEST (EffectPanel, ExplicitRowsCompactTogglesGroupCaptionsAndTheHeader)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto slope = PanelRig::filter ("slope");
+    auto& panel = rig.build ({
+        entry (PanelRig::filter ("cutoff"), "Cutoff", [] (Entry& e) { e.group = "Tone"; }),
+        entry (PanelRig::filter ("resonance"), "Res", [] (Entry& e) { e.group = "Tone"; }),
+        entry (PanelRig::filter ("drive"), "Drive", [] (Entry& e) { e.group = "Heat"; }),
+        entry (PanelRig::filter ("enabled"), "On", [] (Entry& e) { e.newRow = true; }),
+        entry (PanelRig::slot1 ("enabled"), "Other"),
+        entry (slope, "Slope", [] (Entry& e) { e.inHeader = true; }),
+    });
+    // Three columns of 230; the captioned knob row takes what the 22-pixel toggle row leaves.
+    using R = juce::Rectangle<int>;
+    const auto& cells = panel.getCells();
+    EXPECT_EQ (cells[0].control->getBounds(), R (108, 131, 60, 60));
+    EXPECT_EQ (cells[1].control->getBounds(), R (338, 131, 60, 60));
+    EXPECT_EQ (cells[2].control->getBounds(), R (568, 131, 60, 60));
+    EXPECT_EQ (cells[3].control->getBounds(), R (105, 286, 139, 22));
+    EXPECT_EQ (cells[4].control->getBounds(), R (335, 286, 139, 22));
+    EXPECT_TRUE ((bool) cells[3].control->getProperties()["small"]);
+
+    const auto& captions = panel.getGroupCaptions();
+    ASSERT_EQ (captions.size(), 2u);
+    EXPECT_EQ (captions[0].text, "Tone");
+    EXPECT_EQ (captions[0].area, R (14, 36, 460, 14));
+    EXPECT_EQ (captions[1].text, "Heat");
+    EXPECT_EQ (captions[1].area, R (474, 36, 230, 14));
+
+    auto& header = rig.control (slope);
+    EXPECT_EQ (header.getBounds(), R (584, 3, 120, 22));
+    EXPECT_EQ (header.getProperties()["justify"].toString(), "right");
+    rig.window->screenshot ("effect-panel-rows");
+}
+
+TEST (EffectPanel, PagesShowOnePageAndFollowTheAccent)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto drive = PanelRig::filter ("drive");
+    auto& panel = rig.build ({ entry (cutoff, "Cutoff"), entry (drive, "Drive", [] (Entry& e) { e.page = 2; }) });
+
+    panel.setPageTitle ([] { return juce::String ("Later"); });   // no second button yet
+    std::vector<int> changes;
+    panel.setPages ({ "A", "B", "C" }, 5, [&] (int p) { changes.push_back (p); });
+    EXPECT_EQ (panel.getActivePage(), 2);
+    EXPECT_TRUE (changes.empty()) << "the initial page is not a change";
+    EXPECT_FALSE (rig.control (cutoff).isVisible());
+    EXPECT_TRUE (rig.control (drive).isVisible());
+
+    const auto& buttons = panel.getPageButtons();
+    ASSERT_EQ (buttons.size(), 3);
+    EXPECT_EQ (buttons[0]->getBounds(), juce::Rectangle<int> (510, 4, 60, 20));
+    EXPECT_EQ (buttons[2]->getBounds(), juce::Rectangle<int> (642, 4, 60, 20));
+    EXPECT_TRUE (buttons[2]->getToggleState());
+    pumpMessages (250);
+    EXPECT_EQ (buttons[1]->getButtonText(), "Later");
+
+    rig.window->click (rig.window->centreOf (*buttons[0]));
+    EXPECT_EQ (changes, std::vector<int> { 0 });
+    EXPECT_TRUE (rig.control (cutoff).isVisible());
+    EXPECT_FALSE (rig.control (drive).isVisible());
+    EXPECT_TRUE (buttons[0]->getToggleState() && ! buttons[2]->getToggleState());
+
+    const juce::Colour red (0xffff4040);
+    panel.setAccent (red);
+    EXPECT_EQ (buttons[1]->findColour (juce::TextButton::textColourOffId), red);
+    EXPECT_EQ (panel.findCell (cutoff)->caption->findColour (juce::Label::textColourId), red);
+    EXPECT_EQ (ui::accentOf (&rig.control (cutoff)), red);
+
+    panel.setPages ({}, 3, {});
+    EXPECT_EQ (panel.getActivePage(), 0);
+    EXPECT_TRUE (rig.control (cutoff).isVisible() && rig.control (drive).isVisible());
+}
+
+TEST (EffectPanel, RightButtonOpensTheRouteMenuOnKnobsAndSwitchesOnly)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto on = PanelRig::filter ("enabled");
+    const auto slope = PanelRig::filter ("slope");
+    const auto mode = PanelRig::filter ("mode");
+    rig.build ({ entry (cutoff, "Cutoff"), entry (on, "On"), entry (slope, "Slope"),
+                 entry (mode, "Type", [] (Entry& e) { e.picture = [] (auto&, auto, int, auto, float) {}; }) });
+    auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+
+    struct Case
+    {
+        juce::String id;
+        bool opens;
+    };
+    for (const auto& c : { Case { cutoff, true }, Case { on, true }, Case { slope, false }, Case { mode, false } })
+    {
+        SCOPED_TRACE (c.id);
+        const float before = rig.value (c.id);
+        rig.window->rightClick (rig.window->centreOf (rig.control (c.id)));
+        EXPECT_EQ (pumpUntil (menuOpen, c.opens ? 1000 : 200), c.opens);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([&] { return ! menuOpen(); }, 1000);
+        EXPECT_EQ (rig.value (c.id), before) << "a right click changes nothing";
+    }
 }
