@@ -88,8 +88,12 @@ public:
     void longPress (const juce::MouseEvent& e) override { mouseDown (e); }
 
     // Tailoring after construction; cells are addressed by parameter ID.
+    /** While the link switch is on at a drag's start, dragging either knob moves the other by the same
+        normalised distance; the callbacks the knobs had keep running. */
     void setLinked (const juce::String& paramA, const juce::String& paramB, const juce::String& linkParamId);
     void setPages (const juce::StringArray& pageNames, int initialPage, std::function<void (int)> onChange);
+    /** The box stops setting its parameter; a pick passes the choice index (item id - 1, gaps of empty names
+        kept) or, for extra item i, the number of choices + i, as one named undo step. */
     void setChoicePicker (const juce::String& paramId, std::function<void (int)> onPick,
                           std::function<juce::String()> text, const juce::StringArray& extraItems);
     void setShownWhen (const juce::String& paramId, std::function<bool()> condition);

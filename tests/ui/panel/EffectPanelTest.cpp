@@ -496,3 +496,49 @@ TEST (EffectPanel, RightButtonOpensTheRouteMenuOnKnobsAndSwitchesOnly)
         EXPECT_EQ (rig.value (c.id), before) << "a right click changes nothing";
     }
 }
+
+TEST (EffectPanel, StackedCellsShareTheirPredecessorsPlaceUnlessItIsAKnob)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto slope = PanelRig::filter ("slope");
+    const auto on = PanelRig::filter ("enabled");
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto other = PanelRig::slot1 ("enabled");
+    auto stacked = [] (Entry& e) { e.stacked = true; };
+    auto& panel = rig.build ({ entry (slope, "Slope"), entry (on, "On", stacked), entry (cutoff, "Cutoff"),
+                               entry (other, "Other", stacked) });
+
+    const auto& cells = panel.getCells();
+    EXPECT_EQ (cells[0].partner, &cells[1]);
+    EXPECT_EQ (cells[2].partner, nullptr) << "a knob takes no partner";
+    // Three laid-out cells of 230 in one row; the box and its toggle sit 17 above and below the middle.
+    const int my = 135 + 30;
+    EXPECT_EQ (rig.control (slope).getBounds(), juce::Rectangle<int> (14 + 115 - 55, my - 17 - 13, 110, 26));
+    EXPECT_EQ (rig.control (on).getBounds().getCentreY(), my + 17);
+    EXPECT_EQ (rig.control (cutoff).getX(), 230 + 115 + 23 - 30);
+    EXPECT_EQ (rig.control (other).getBounds().getCentreY(), my);
+    EXPECT_GT (rig.control (other).getX(), 460);
+}
+
+TEST (EffectPanel, TheMixPanelFindsEffectParametersInItsFallbackTree)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    LumvarAudioProcessor processor;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    const auto on = PanelRig::filter ("enabled");
+    EffectPanel panel (processor.stateTree, processor.modulation, "Mix",
+                       { entry (slotMixId (0), "Mix"), entry (cutoff, "Cutoff"), entry ("slot.0.none", "None") },
+                       &processor.effectTree);
+    ASSERT_EQ (panel.getCells().size(), 2u);
+
+    auto& p = *processor.effectTree.getParameter (cutoff);
+    p.setValueNotifyingHost (0.75f);
+    auto& slider = static_cast<juce::Slider&> (*panel.findCell (cutoff)->control);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (slider.valueToProportionOfLength (slider.getValue()) - 0.75) < 1.0e-3; }, 1000));
+
+    // Setters look parameters up in the panel's own tree only.
+    processor.effectTree.getParameter (on)->setValueNotifyingHost (0.0f);
+    panel.setEnabledWhen (cutoff, on, [] (float v) { return v > 0.5f; }, "off");
+    EXPECT_TRUE (slider.isEnabled());
+}
