@@ -542,3 +542,55 @@ TEST (EffectPanel, TheMixPanelFindsEffectParametersInItsFallbackTree)
     panel.setEnabledWhen (cutoff, on, [] (float v) { return v > 0.5f; }, "off");
     EXPECT_TRUE (slider.isEnabled());
 }
+
+TEST (EffectPanel, AFingerHeldOnASwitchOpensTheRouteMenuWithoutSwitchingIt)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto on = PanelRig::filter ("enabled");
+    rig.build ({ entry (PanelRig::filter ("cutoff"), "Cutoff"), entry (on, "On") });
+    auto longPress = touch::LongPress::shared();
+    touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
+    auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+
+    const float before = rig.value (on);
+    const auto p = rig.window->centreOf (rig.control (on));
+    rig.window->touchDown (p);
+    EXPECT_TRUE (pumpUntil (menuOpen, 1500));
+    rig.window->touchUp (p);
+    pumpMessages (50);
+    EXPECT_EQ (rig.value (on), before);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([&] { return ! menuOpen(); }, 1000);
+}
+
+TEST (EffectPanel, DockedComponentsAndInternalModulation)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    PanelRig rig;
+    const auto cutoff = PanelRig::filter ("cutoff");
+    auto& panel = rig.build ({ entry (cutoff, "Cutoff") });
+    juce::Component extra, scope;
+    extra.setVisible (true);
+
+    using R = juce::Rectangle<int>;
+    panel.setExtraComponent (&extra, 122, false);
+    EXPECT_EQ (extra.getParentComponent(), &panel);
+    EXPECT_EQ (extra.getBounds(), R (14, 36, 690, 122));
+    // The grid starts 10 below it, one row of the 140 left.
+    EXPECT_EQ (rig.control (cutoff).getY(), 168 + 140 / 2 - 75 / 2);
+
+    panel.setSideComponent (&scope, 236, 188);
+    panel.setExtraComponent (&extra, 46, true);
+    EXPECT_EQ (extra.getBounds(), R (468, 36, 236, 46));
+    EXPECT_EQ (scope.getBounds(), R (468, 104, 236, 188));
+
+    panel.setSideComponent (nullptr, 0, 0);
+    EXPECT_EQ (scope.getParentComponent(), nullptr);
+
+    // The effect's own modulation shows as the knob's first badge.
+    panel.setInternalModulation (cutoff, PanelRig::filter ("envAmount"), [] { return SourceRef { 3, 0 }; }, {}, {});
+    const auto& badges = panel.findCell (cutoff)->badges->getBadges();
+    ASSERT_EQ (badges.size(), 1u);
+    EXPECT_TRUE (badges[0].own);
+}
