@@ -27,6 +27,31 @@ void nameOpenStep (juce::UndoManager* undo, const juce::String& name)
         undo->setCurrentTransactionName (name);
 }
 
+ChoiceBoxAttachment::ChoiceBoxAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b, juce::UndoManager* undo)
+    : parameter (p),
+      box (b),
+      undoManager (undo),
+      attachment (p, [this] (float plain) { box.setSelectedId (juce::roundToInt (plain) + 1, juce::dontSendNotification); }, undo)
+{
+    box.addListener (this);
+    attachment.sendInitialUpdate();
+}
+
+ChoiceBoxAttachment::~ChoiceBoxAttachment()
+{
+    box.removeListener (this);
+}
+
+void ChoiceBoxAttachment::comboBoxChanged (juce::ComboBox*)
+{
+    const int index = box.getSelectedId() - 1;
+    if (index < 0 || index == juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue())))
+        return;
+    attachment.setValueAsCompleteGesture ((float) index);
+    if (undoManager != nullptr)
+        undoManager->setCurrentTransactionName ("Choose " + parameter.getName (64));
+}
+
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngine& mod, juce::String panelTitle,
                           std::vector<ControlEntry> entries, juce::AudioProcessorValueTreeState* fallbackTree)
     : tree (t), modulation (mod), title (std::move (panelTitle))
@@ -112,8 +137,7 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngin
                     box->setTooltip (e.tooltip);
                 setMenuHints (*box, choiceDescriptions (e.paramId));
                 box->getProperties().set ("justify", e.inHeader ? "right" : "centred");
-                c.comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*owner, e.paramId, *box);
-                box->onChange = [u = owner->undoManager, name = "Choose " + param->getName (64)] { nameOpenStep (u, name); };
+                c.comboAttachment = std::make_unique<ChoiceBoxAttachment> (*param, *box, owner->undoManager);
                 c.control = std::move (box);
             }
         }

@@ -21,6 +21,26 @@ namespace lumvar::ui
 {
 class ChoiceStack;
 
+/** Binds a combo box whose item ids are choice index + 1 to its choice parameter. Unlike an attachment that
+    counts items, a choice with an empty name (no item, its id skipped) does not shift the ones after it. Only a
+    pick by the user sets the parameter, as one named undo step. */
+class ChoiceBoxAttachment : private juce::ComboBox::Listener
+{
+public:
+    ChoiceBoxAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& box, juce::UndoManager* undo);
+    ~ChoiceBoxAttachment() override;
+
+private:
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    juce::RangedAudioParameter& parameter;
+    juce::ComboBox& box;
+    juce::UndoManager* undoManager;
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE (ChoiceBoxAttachment)
+};
+
 /** The controls of one slot's effect (or of the Mix panel): a header strip with title, page buttons and
     header controls, up to two docked components, and a grid with one cell per control entry. The kind of
     each control follows its parameter's class; every control's component ID is its parameter ID, and the
@@ -40,7 +60,7 @@ public:
         std::unique_ptr<juce::Label> caption;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
+        std::unique_ptr<ChoiceBoxAttachment> comboAttachment;
         std::unique_ptr<PanelModRing> ring;
         std::unique_ptr<ModBadges> badges;
         bool isKnob = false;

@@ -355,38 +355,80 @@ TEST (EffectPanel, ShownWhenHidesACellAndClosesTheGap)
     EXPECT_EQ (rig.control (drive).getBounds(), thirdAtThree);
 }
 
+/** A tree of two choice lists with gaps: names left empty get no item, yet keep their index. */
+struct GappyChoices
+{
+    GappyChoices()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pick", 1 }, "Pick",
+                                                                  juce::StringArray { "First", "", "Third", "Fourth" }, 0));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "gappy", 1 }, "Gappy",
+                                                                  juce::StringArray { "A", "", "", "D", "E" }, 0));
+        tree = std::make_unique<juce::AudioProcessorValueTreeState> (host, &processor.undoManager, "T", std::move (layout));
+        panel = std::make_unique<EffectPanel> (*tree, processor.modulation, "Pick",
+                                               std::vector<Entry> { entry ("pick", "Pick"), entry ("gappy", "Gappy") });
+        holder.addAndMakeVisible (*panel);
+        window = std::make_unique<DesktopHost> (holder, 400, 200);
+    }
+    juce::ComboBox& box (const juce::String& id) { return static_cast<juce::ComboBox&> (*panel->findCell (id)->control); }
+    int index (const juce::String& id)
+    {
+        auto* p = tree->getParameter (id);
+        return juce::roundToInt (p->convertFrom0to1 (p->getValue()));
+    }
+
+    EffectParameterHost host;
+    LumvarAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
+    Holder holder;
+    std::unique_ptr<EffectPanel> panel;
+    std::unique_ptr<DesktopHost> window;
+};
+
+TEST (EffectPanel, AComboBoxKeepsChoiceIndicesAcrossEmptyNames)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    GappyChoices f;
+    auto& box = f.box ("gappy");
+    EXPECT_EQ (box.getNumItems(), 3);
+    auto* p = f.tree->getParameter ("gappy");
+    p->setValueNotifyingHost (p->convertTo0to1 (3.0f));
+    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == "D"; }, 1000)) << box.getText();
+
+    pumpMessages (700);
+    f.processor.undoManager.clearUndoHistory();
+    box.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (f.index ("gappy"), 4);
+    pumpMessages (700);
+    EXPECT_EQ (f.processor.undoManager.getUndoDescription(), "Choose Gappy");
+    ASSERT_TRUE (f.processor.undoManager.undo());
+    EXPECT_EQ (f.index ("gappy"), 3);
+    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == "D"; }, 1000)) << box.getText();
+}
+
 TEST (EffectPanel, ChoicePickerPassesTheChoiceIndexPastEmptyNames)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    // A choice list with a gap: its second name is empty and gets no item, yet keeps its index.
-    EffectParameterHost host;
-    LumvarAudioProcessor processor;
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pick", 1 }, "Pick",
-                                                              juce::StringArray { "First", "", "Third", "Fourth" }, 0));
-    juce::AudioProcessorValueTreeState tree (host, &processor.undoManager, "T", std::move (layout));
-
-    EffectPanel panel (tree, processor.modulation, "Pick", { entry ("pick", "Pick") });
-    Holder holder;
-    holder.addAndMakeVisible (panel);
-    DesktopHost window (holder, 400, 200);
-
+    GappyChoices f;
+    auto& panel = *f.panel;
+    auto* tree = f.tree.get();
     std::vector<int> picks;
     juce::String shown = "Third";
     panel.setChoicePicker ("pick", [&] (int i) { picks.push_back (i); }, [&] { return shown; },
                            { "Save as", "", "Reset" });
-    auto& box = static_cast<juce::ComboBox&> (*panel.findCell ("pick")->control);
+    auto& box = f.box ("pick");
     EXPECT_EQ (box.getText(), "Third");
     EXPECT_EQ (box.getSelectedId(), 3) << "a text naming an item shows it selected";
 
-    const auto before = tree.getParameter ("pick")->getValue();
+    const auto before = tree->getParameter ("pick")->getValue();
     shown = "Picked";
     for (int id : { 4, 1, 3 })
         box.setSelectedId (id, juce::sendNotificationSync);
     const int n = 3; // items before the extras
     box.setSelectedId (n + 2 + 10000, juce::sendNotificationSync);
     EXPECT_EQ (picks, (std::vector<int> { 3, 0, 2, 4 + 2 }));
-    EXPECT_EQ (tree.getParameter ("pick")->getValue(), before) << "a picker no longer sets its parameter";
+    EXPECT_EQ (tree->getParameter ("pick")->getValue(), before) << "a picker no longer sets its parameter";
     EXPECT_EQ (box.getText(), "Picked");
     EXPECT_EQ (box.getSelectedId(), 0);
 }
