@@ -25,13 +25,21 @@ SegmentedSwitch::SegmentedSwitch (const juce::String& buttonText, const juce::St
 void SegmentedSwitch::mouseMove (const juce::MouseEvent& e)
 {
     juce::Button::mouseMove (e);
+    pointerX = e.x;
     repaint();
+}
+
+void SegmentedSwitch::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Button::mouseExit (e);
+    pointerX = -1;
 }
 
 void SegmentedSwitch::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;
+    pointerX = e.x;
     juce::Button::mouseDown (e);
 }
 
@@ -63,8 +71,7 @@ void SegmentedSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
     const float innerH = (float) juce::jmax (0, getHeight() - 2);
     const float hw = innerW * 0.5f;
     const int chosen = getToggleState() ? 1 : 0;
-    const int hovered = getMouseXYRelative().x >= getWidth() / 2 ? 1 : 0;
-    const bool over = isMouseOver();
+    const int hovered = pointerX >= getWidth() / 2 ? 1 : 0;
 
     for (int half = 0; half < 2; ++half)
     {
@@ -73,8 +80,8 @@ void SegmentedSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
         const juce::Rectangle<float> pill (x + 1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), innerH);
         const float radius = innerH * 0.5f;
         const bool isChosen = half == chosen;
-        const bool hover = highlighted && over && half == hovered && ! isChosen;
-        const float f = hover ? 1.0f : 0.0f;
+        const bool hover = highlighted && pointerX >= 0 && half == hovered && ! isChosen;
+        const float f = hover ? 1.0f : 0.0f;   // the look-and-feel's hover fade would ease this in and out
 
         if (isChosen)
         {

@@ -13,6 +13,7 @@ public:
     SegmentedSwitch (const juce::String& buttonText, const juce::String& offText, const juce::String& onText);
 
     void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
@@ -25,6 +26,7 @@ private:
     juce::String segments[2];
     bool clickedRight = false;
     bool inClick = false;
+    int pointerX = -1;   // where the last event left the pointer; the system pointer may be elsewhere on touch
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentedSwitch)
 };

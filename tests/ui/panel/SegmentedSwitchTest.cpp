@@ -81,6 +81,24 @@ TEST_F (SwitchTest, AClickChoosesTheHalfItLandsIn)
     EXPECT_EQ (at (114.0f), juce::Colour (0xff40c070));
 }
 
+TEST_F (SwitchTest, HoverOutlinesOnlyTheHalfNotChosen)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    host = std::make_unique<DesktopHost> (panel, 220, 90);
+    set (false);
+    const auto outlineOfRightHalf = [&] {
+        pumpMessages (20);
+        const auto p = onSwitch (150.0f);
+        return host->screenshot().getPixelAt ((int) p.x, (int) host->at (segmented, { 0.0f, 1.0f }).y);
+    };
+    host->move (onSwitch (40.0f));   // over the chosen half
+    EXPECT_EQ (outlineOfRightHalf(), juce::Colours::black);
+    host->move (onSwitch (150.0f));
+    EXPECT_NE (outlineOfRightHalf(), juce::Colours::black);
+    host->move (onSwitch (150.0f) + juce::Point<float> (0.0f, 60.0f));   // off the switch
+    EXPECT_EQ (outlineOfRightHalf(), juce::Colours::black);
+}
+
 TEST_F (SwitchTest, KeyboardClicksNameNoHalf)
 {
     LUMVARA_REQUIRE_DISPLAY();
