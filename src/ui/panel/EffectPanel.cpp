@@ -568,6 +568,29 @@ void EffectPanel::timerCallback()
     }
 }
 
+void EffectPanel::startPolling()
+{
+    polling = true;
+    if (isVisible())
+        startTimer (100);
+}
+
+void EffectPanel::visibilityChanged()
+{
+    // A hidden panel does not poll; shown again, it catches up at once.
+    if (! polling)
+        return;
+    if (isVisible())
+    {
+        timerCallback();
+        startTimer (100);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
 void EffectPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isRightButtonDown())

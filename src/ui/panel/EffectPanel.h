@@ -104,6 +104,7 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
+    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void longPress (const juce::MouseEvent& e) override { mouseDown (e); }
 
@@ -177,6 +178,9 @@ private:
     static void nameDragSteps (Cell& c);
     void stylePageButton (juce::TextButton& b);
     juce::UndoManager* undo() const { return tree.undoManager; }
+    /** Polls every 100 ms from now on, while the panel is visible. */
+    void startPolling();
+    bool polling = false;
 
     std::vector<ValueWatch> valueWatches;
     std::vector<EnableCondition> enableConditions;

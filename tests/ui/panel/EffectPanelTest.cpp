@@ -350,8 +350,13 @@ TEST (EffectPanel, ShownWhenHidesACellAndClosesTheGap)
     EXPECT_LT (rig.control (drive).getX(), thirdAtThree.getX());
     EXPECT_GT (rig.control (drive).getX(), secondAtThree.getX());
 
+    // Hidden, the panel stops polling; shown again, it catches up at once.
+    EXPECT_TRUE (panel.isTimerRunning());
+    panel.setVisible (false);
+    EXPECT_FALSE (panel.isTimerRunning());
     showResonance = true;
-    pumpMessages (250);
+    panel.setVisible (true);
+    EXPECT_TRUE (panel.isTimerRunning());
     EXPECT_EQ (rig.control (drive).getBounds(), thirdAtThree);
 }
 
