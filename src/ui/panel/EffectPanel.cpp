@@ -183,6 +183,15 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngin
 EffectPanel::~EffectPanel()
 {
     stopTimer();
+    // A knob destroyed mid-drag would leave its attachment's gesture open for good: the attachment goes
+    // first and never hears the drag end. Ending the drag while both live closes it, and any linked twin's.
+    for (auto& c : cells)
+        if (auto* s = c.slider(); s != nullptr && s->isMouseButtonDown())
+        {
+            const auto now = juce::Time::getCurrentTime();
+            s->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                          0.0f, 0.0f, s, s, now, {}, now, 1, false));
+        }
 }
 
 void EffectPanel::nameDragSteps (Cell& c)

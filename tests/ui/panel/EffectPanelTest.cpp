@@ -265,7 +265,7 @@ TEST (EffectPanel, LinkedKnobsMoveTogetherOnlyWhileDraggedWithTheLinkOn)
     EXPECT_NEAR (rig.value (b), 0.6f, 1.0e-6f);
 }
 
-TEST (EffectPanel, ALinkedGestureEndsWhenItsKnobGoesAwayOrMissesTheRelease)
+TEST (EffectPanel, DragGesturesEndWhenTheKnobGoesAwayOrIsDisabledMidDrag)
 {
     LUMVARA_REQUIRE_DISPLAY();
     const auto a = PanelRig::filter ("resonance");
@@ -279,6 +279,7 @@ TEST (EffectPanel, ALinkedGestureEndsWhenItsKnobGoesAwayOrMissesTheRelease)
         panel.setLinked (a, b, linkOn);
         rig.setValue (linkOn, 1.0f);
         GestureCount gestures (rig.param (b));
+        GestureCount own (rig.param (a));
 
         auto& knob = rig.control (a);
         const auto from = rig.window->centreOf (knob);
@@ -294,6 +295,8 @@ TEST (EffectPanel, ALinkedGestureEndsWhenItsKnobGoesAwayOrMissesTheRelease)
         rig.window->release (from - juce::Point<float> (0.0f, 20.0f));
         pumpMessages (150);
         EXPECT_EQ (gestures.ended, 1);
+        EXPECT_EQ (own.begun, 1);
+        EXPECT_EQ (own.ended, 1) << "the knob's own gesture ends too";
     }
 }
 
