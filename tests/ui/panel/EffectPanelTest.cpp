@@ -85,6 +85,9 @@ std::vector<Entry> sevenKnobs()
     return e;
 }
 
+/** A popup menu is open (menus run modally). */
+bool menuOpen() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+
 /** Counts a parameter's gestures as a host sees them. */
 struct GestureCount : juce::AudioProcessorParameter::Listener
 {
@@ -528,7 +531,6 @@ TEST (EffectPanel, RightButtonOpensTheRouteMenuOnKnobsAndSwitchesOnly)
     const auto mode = PanelRig::filter ("mode");
     rig.build ({ entry (cutoff, "Cutoff"), entry (on, "On"), entry (slope, "Slope"),
                  entry (mode, "Type", [] (Entry& e) { e.picture = [] (auto&, auto, int, auto, float) {}; }) });
-    auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
 
     struct Case
     {
@@ -601,7 +603,6 @@ TEST (EffectPanel, AFingerHeldOnASwitchOpensTheRouteMenuWithoutSwitchingIt)
     rig.build ({ entry (PanelRig::filter ("cutoff"), "Cutoff"), entry (on, "On") });
     auto longPress = touch::LongPress::shared();
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
-    auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
 
     const float before = rig.value (on);
     const auto p = rig.window->centreOf (rig.control (on));
