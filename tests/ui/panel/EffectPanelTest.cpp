@@ -71,6 +71,8 @@ struct PanelRig
     }
 
     LumvarAudioProcessor processor;
+    // Held as the editor holds it: it clears the long-press flag at every press.
+    std::shared_ptr<touch::LongPress> longPress = touch::LongPress::shared();
     Holder holder;
     std::unique_ptr<EffectPanel> panel;
     std::unique_ptr<DesktopHost> window;
@@ -601,7 +603,6 @@ TEST (EffectPanel, AFingerHeldOnASwitchOpensTheRouteMenuWithoutSwitchingIt)
     PanelRig rig;
     const auto on = PanelRig::filter ("enabled");
     rig.build ({ entry (PanelRig::filter ("cutoff"), "Cutoff"), entry (on, "On") });
-    auto longPress = touch::LongPress::shared();
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
 
     const float before = rig.value (on);
