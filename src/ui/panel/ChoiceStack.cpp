@@ -22,6 +22,21 @@ ChoiceStack::ChoiceStack (juce::RangedAudioParameter& p, juce::UndoManager* undo
         startTimer (66);
 }
 
+void ChoiceStack::visibilityChanged()
+{
+    if (liveValue == nullptr)
+        return;
+    if (isVisible())
+    {
+        timerCallback();
+        startTimer (66);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
 ChoiceStack::~ChoiceStack() = default;
 
 int ChoiceStack::columns() const

@@ -35,6 +35,7 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
     static constexpr int gap = 4;
     static constexpr int cellWidth = 32;

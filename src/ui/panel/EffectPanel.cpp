@@ -8,7 +8,6 @@ namespace lumvar::ui
 {
 namespace
 {
-constexpr juce::uint32 panelColour = 0xff1a1b22;
 constexpr juce::uint32 outlineColour = 0xff2a2c36;
 constexpr juce::uint32 secondaryText = 0xff7e8290;
 constexpr int margin = 14;
@@ -26,6 +25,31 @@ void nameOpenStep (juce::UndoManager* undo, const juce::String& name)
 {
     if (undo != nullptr && undo->getNumActionsInCurrentTransaction() == 0)
         undo->setCurrentTransactionName (name);
+}
+
+ChoiceBoxAttachment::ChoiceBoxAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b, juce::UndoManager* undo)
+    : parameter (p),
+      box (b),
+      undoManager (undo),
+      attachment (p, [this] (float plain) { box.setSelectedId (juce::roundToInt (plain) + 1, juce::dontSendNotification); }, undo)
+{
+    box.addListener (this);
+    attachment.sendInitialUpdate();
+}
+
+ChoiceBoxAttachment::~ChoiceBoxAttachment()
+{
+    box.removeListener (this);
+}
+
+void ChoiceBoxAttachment::comboBoxChanged (juce::ComboBox*)
+{
+    const int index = box.getSelectedId() - 1;
+    if (index < 0 || index == juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue())))
+        return;
+    attachment.setValueAsCompleteGesture ((float) index);
+    if (undoManager != nullptr)
+        undoManager->setCurrentTransactionName ("Choose " + parameter.getName (64));
 }
 
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngine& mod, juce::String panelTitle,
@@ -88,7 +112,7 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngin
             slider->setTooltip (controlTooltip (e, *param));
             slider->addMouseListener (this, false);
             c.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (*owner, e.paramId, *slider);
-            c.ring = std::make_unique<ModRing> (*owner, modulation, e.paramId);
+            c.ring = std::make_unique<PanelModRing> (*owner, modulation, e.paramId);
             c.badges = std::make_unique<ModBadges> (modulation, e.paramId);
             c.badges->setUndoManager (owner->undoManager);
             c.isKnob = c.modulatable = true;
@@ -113,8 +137,7 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngin
                     box->setTooltip (e.tooltip);
                 setMenuHints (*box, choiceDescriptions (e.paramId));
                 box->getProperties().set ("justify", e.inHeader ? "right" : "centred");
-                c.comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*owner, e.paramId, *box);
-                box->onChange = [u = owner->undoManager, name = "Choose " + param->getName (64)] { nameOpenStep (u, name); };
+                c.comboAttachment = std::make_unique<ChoiceBoxAttachment> (*param, *box, owner->undoManager);
                 c.control = std::move (box);
             }
         }
@@ -160,6 +183,15 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngin
 EffectPanel::~EffectPanel()
 {
     stopTimer();
+    // A knob destroyed mid-drag would leave its attachment's gesture open for good: the attachment goes
+    // first and never hears the drag end. Ending the drag while both live closes it, and any linked twin's.
+    for (auto& c : cells)
+        if (auto* s = c.slider(); s != nullptr && s->isMouseButtonDown())
+        {
+            const auto now = juce::Time::getCurrentTime();
+            s->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                          0.0f, 0.0f, s, s, now, {}, now, 1, false));
+        }
 }
 
 void EffectPanel::nameDragSteps (Cell& c)
@@ -208,9 +240,7 @@ void EffectPanel::placeSmall (Cell& c, int cx, int cw, int my)
     if (c.isPlainToggle)
     {
         control.getProperties().set ("small", true);
-        auto& button = static_cast<juce::Button&> (control);
-        const int textWidth = (int) std::ceil (uiFont (11.0f, false).getStringWidthFloat (button.getButtonText()));
-        const int tw = juce::jmin (textWidth + 19, cw - 4);
+        const int tw = juce::jmin (smallToggleWidth (static_cast<juce::Button&> (control).getButtonText()), cw - 4);
         const int wanted = cx + cw / 2 + 9;
         const int lowest = cx + 2 + tw / 2;
         const int centre = wanted < lowest ? lowest : juce::jmin (wanted, cx + cw - 2 - (tw - tw / 2));
@@ -458,22 +488,7 @@ void EffectPanel::resized()
 void EffectPanel::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    const auto base = juce::Colour (panelColour);
-    const auto bottom = base.interpolatedWith (accent, 0.3f);
-    juce::ColourGradient gradient (base, 0.0f, 0.0f, bottom, 0.0f, (float) H, false);
-    gradient.addColour (0.3, base.interpolatedWith (bottom, 0.12f));
-    g.setGradientFill (gradient);
-    g.fillRect (getLocalBounds());
-
-    if (const auto& grain = grainTexture(); grain.isValid())
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (getLocalBounds());
-        const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.addTransform (juce::AffineTransform::scale (1.0f / s));
-        g.setTiledImageFill (grain, 0, 0, 1.0f);
-        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) W * s, (float) H * s));
-    }
+    fillPanelBackground (g, getLocalBounds().toFloat(), accent);
 
     if (title.isNotEmpty())
     {
@@ -562,6 +577,29 @@ void EffectPanel::timerCallback()
     }
 }
 
+void EffectPanel::startPolling()
+{
+    polling = true;
+    if (isVisible())
+        startTimer (100);
+}
+
+void EffectPanel::visibilityChanged()
+{
+    // A hidden panel does not poll; shown again, it catches up at once.
+    if (! polling)
+        return;
+    if (isVisible())
+    {
+        timerCallback();
+        startTimer (100);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
 void EffectPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isRightButtonDown())
@@ -576,16 +614,11 @@ void EffectPanel::mouseDown (const juce::MouseEvent& e)
 
 void EffectPanel::showModulationMenu (const Cell& cell, juce::Component& target)
 {
-#if LUMVARA_ROUTE_MENU
     juce::PopupMenu menu;
     auto listing = fillRouteMenu (menu, modulation, cell.id, true);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [&engine = modulation, id = cell.id, listing = std::move (listing), u = undo()] (int result) {
                             applyRouteMenuResult (result, engine, id, listing, u);
                         });
-#else
-    // The route menu is not in the tree yet.
-    juce::ignoreUnused (cell, target);
-#endif
 }
 } // namespace lumvar::ui

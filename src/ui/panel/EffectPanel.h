@@ -21,6 +21,26 @@ namespace lumvar::ui
 {
 class ChoiceStack;
 
+/** Binds a combo box whose item ids are choice index + 1 to its choice parameter. Unlike an attachment that
+    counts items, a choice with an empty name (no item, its id skipped) does not shift the ones after it. Only a
+    pick by the user sets the parameter, as one named undo step. */
+class ChoiceBoxAttachment : private juce::ComboBox::Listener
+{
+public:
+    ChoiceBoxAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& box, juce::UndoManager* undo);
+    ~ChoiceBoxAttachment() override;
+
+private:
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    juce::RangedAudioParameter& parameter;
+    juce::ComboBox& box;
+    juce::UndoManager* undoManager;
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE (ChoiceBoxAttachment)
+};
+
 /** The controls of one slot's effect (or of the Mix panel): a header strip with title, page buttons and
     header controls, up to two docked components, and a grid with one cell per control entry. The kind of
     each control follows its parameter's class; every control's component ID is its parameter ID, and the
@@ -40,8 +60,8 @@ public:
         std::unique_ptr<juce::Label> caption;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
-        std::unique_ptr<ModRing> ring;
+        std::unique_ptr<ChoiceBoxAttachment> comboAttachment;
+        std::unique_ptr<PanelModRing> ring;
         std::unique_ptr<ModBadges> badges;
         bool isKnob = false;
         bool modulatable = false;
@@ -84,12 +104,17 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
+    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void longPress (const juce::MouseEvent& e) override { mouseDown (e); }
 
     // Tailoring after construction; cells are addressed by parameter ID.
+    /** While the link switch is on at a drag's start, dragging either knob moves the other by the same
+        normalised distance; the callbacks the knobs had keep running. */
     void setLinked (const juce::String& paramA, const juce::String& paramB, const juce::String& linkParamId);
     void setPages (const juce::StringArray& pageNames, int initialPage, std::function<void (int)> onChange);
+    /** The box stops setting its parameter; a pick passes the choice index (item id - 1, gaps of empty names
+        kept) or, for extra item i, the number of choices + i, as one named undo step. */
     void setChoicePicker (const juce::String& paramId, std::function<void (int)> onPick,
                           std::function<juce::String()> text, const juce::StringArray& extraItems);
     void setShownWhen (const juce::String& paramId, std::function<bool()> condition);
@@ -153,6 +178,9 @@ private:
     static void nameDragSteps (Cell& c);
     void stylePageButton (juce::TextButton& b);
     juce::UndoManager* undo() const { return tree.undoManager; }
+    /** Polls every 100 ms from now on, while the panel is visible. */
+    void startPolling();
+    bool polling = false;
 
     std::vector<ValueWatch> valueWatches;
     std::vector<EnableCondition> enableConditions;

@@ -184,7 +184,7 @@ void EffectPanel::setChoicePicker (const juce::String& paramId, std::function<vo
         };
     }
     timerCallback();
-    startTimer (100);
+    startPolling();
 }
 
 void EffectPanel::setShownWhen (const juce::String& paramId, std::function<bool()> condition)
@@ -197,7 +197,7 @@ void EffectPanel::setShownWhen (const juce::String& paramId, std::function<bool(
         c.shown = condition ? condition() : true;
     }
     setCurrentPage (activePage);
-    startTimer (100);
+    startPolling();
 }
 
 void EffectPanel::setValueText (const juce::String& paramId, std::function<juce::String (double)> textFromValue,
@@ -213,7 +213,7 @@ void EffectPanel::setValueText (const juce::String& paramId, std::function<juce:
         if (auto* watched = tree.getRawParameterValue (watchParamId))
         {
             valueWatches.push_back ({ slider, watched, watched->load (std::memory_order_relaxed) });
-            startTimer (100);
+            startPolling();
         }
         return;
     }
@@ -228,7 +228,7 @@ void EffectPanel::setEnabledWhen (const juce::String& paramId, const juce::Strin
     const bool enabled = predicate (watched->load (std::memory_order_relaxed));
     applyEnableCondition (paramId, enabled, altTooltip);
     enableConditions.push_back ({ paramId, watched, std::move (predicate), altTooltip, enabled });
-    startTimer (100);
+    startPolling();
 }
 
 void EffectPanel::applyEnableCondition (const juce::String& paramId, bool enabled, const juce::String& altTooltip)
@@ -269,7 +269,7 @@ void EffectPanel::setPageTitle (std::function<juce::String()> titleOf)
     if (pageButtons.size() >= 2)
         pageButtons[1]->setButtonText (titleOf());
     pageTitles.push_back ({ 1, std::move (titleOf) });
-    startTimer (100);
+    startPolling();
 }
 
 void EffectPanel::setInternalModulation (const juce::String& paramId, const juce::String& depthParamId,
