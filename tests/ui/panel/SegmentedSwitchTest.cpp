@@ -2,6 +2,7 @@
 
 #include "processor/LumvarAudioProcessor.h"
 #include "support/GuiRig.h"
+#include "ui/look/HoverFades.h"
 #include "ui/touch/LongPress.h"
 
 using namespace lumvar;
@@ -85,9 +86,10 @@ TEST_F (SwitchTest, HoverOutlinesOnlyTheHalfNotChosen)
 {
     LUMVARA_REQUIRE_DISPLAY();
     host = std::make_unique<DesktopHost> (panel, 220, 90);
+    const auto fades = ui::HoverFades::shared();   // an editor's look-and-feel keeps the fades running
     set (false);
     const auto outlineOfRightHalf = [&] {
-        pumpMessages (20);
+        pumpMessages (1000);   // the hover fade has run its course
         const auto p = onSwitch (150.0f);
         return host->screenshot().getPixelAt ((int) p.x, (int) host->at (segmented, { 0.0f, 1.0f }).y);
     };
