@@ -3,6 +3,7 @@
 #include "ui/routing/RoutingView.h"
 
 #include "core/EffectTypes.h"
+#include "processor/LumvarAudioProcessor.h"
 #include "core/RoutingIds.h"
 
 namespace lumvar::ui
@@ -340,6 +341,10 @@ void RoutingView::mouseUp (const juce::MouseEvent& e)
             {
                 undoManager.beginNewTransaction ("Swap slots");
                 onSwapSlots (finished.slot, finished.dropSlot);
+                // The swap sets parameters directly; record them now, before the step closes.
+                recordPendingChanges (state, undoManager);
+                if (auto* owner = dynamic_cast<LumvarAudioProcessor*> (&state.processor))
+                    recordPendingChanges (owner->effectTree, undoManager);
                 undoManager.beginNewTransaction();
             }
         }

@@ -10,6 +10,11 @@
 #include <initializer_list>
 #include <map>
 
+namespace juce
+{
+inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{" << a.joinIntoString ("|") << "}"; }
+} // namespace juce
+
 namespace lumvar::test
 {
 /** A real processor whose routing parameters are laid out directly, without leaving undo steps. */
