@@ -1,13 +1,13 @@
 #include "ui/routing/CrossoverPanel.h"
 
 #include "core/RoutingIds.h"
-#include "ui/routing/RouteMenuHook.h"
+#include "ui/panel/RouteMenu.h"
 
 namespace lumvar::ui
 {
 CrossoverPanel::CrossoverPanel (juce::AudioProcessorValueTreeState& state, ModulationEngine& e, int firstSlot,
                                 int crossovers)
-    : engine (e)
+    : engine (e), undo (state.undoManager)
 {
     const int count = juce::jlimit (1, 2, crossovers);
     for (int m = 0; m < count; ++m)
@@ -60,12 +60,11 @@ void CrossoverPanel::mouseDown (const juce::MouseEvent& e)
         if (e.eventComponent != &row->slider)
             continue;
         juce::PopupMenu menu;
-        routingMenu::addModulationItems (menu, engine, row->parameterId);
-        auto& modulation = engine;
+        auto listed = fillRouteMenu (menu, engine, row->parameterId, false);
+        // The call-out box may close before the result arrives; the engine outlives it and the rest is copied.
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row->slider),
-                            [&modulation, id = row->parameterId] (int result) {
-                                routingMenu::applyModulationResult (result, modulation, id);
-                            });
+                            [&modulation = engine, id = row->parameterId, listed = std::move (listed),
+                             um = undo] (int result) { applyRouteMenuResult (result, modulation, id, listed, um); });
         return;
     }
 }

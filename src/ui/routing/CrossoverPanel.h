@@ -43,6 +43,7 @@ public:
 
 private:
     ModulationEngine& engine;
+    juce::UndoManager* undo;
     std::vector<std::unique_ptr<CrossoverRow>> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrossoverPanel)

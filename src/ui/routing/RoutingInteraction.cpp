@@ -1,5 +1,4 @@
 #include "ui/routing/CrossoverPanel.h"
-#include "ui/routing/RouteMenuHook.h"
 #include "ui/routing/RoutingView.h"
 
 #include "core/EffectTypes.h"
@@ -387,7 +386,7 @@ void RoutingView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
 }
 
 //==============================================================================
-juce::PopupMenu RoutingView::buildSplitMenu (int group, int branch)
+juce::PopupMenu RoutingView::buildSplitMenu (int group, int branch, RouteMenuListing* listed)
 {
     juce::PopupMenu menu;
     if (group < 0 || group >= (int) routing.groups().size())
@@ -416,7 +415,9 @@ juce::PopupMenu RoutingView::buildSplitMenu (int group, int branch)
     {
         menu.addSeparator();
         menu.addSectionHeader ("Branch " + juce::String (branch) + " Level");
-        routingMenu::addModulationItems (menu, engine, levelId);
+        auto items = fillRouteMenu (menu, engine, levelId, false);
+        if (listed != nullptr)
+            *listed = std::move (items);
     }
     menu.addSeparator();
     menu.addItem (joinItem, "Join the branches");
@@ -431,7 +432,8 @@ void RoutingView::showSplitMenu (int group, int branch)
     const auto levelId = branch >= 1 && state.getParameter (levelIdOf (group, branch)) != nullptr
                              ? levelIdOf (group, branch)
                              : juce::String();
-    auto menu = buildSplitMenu (group, branch);
+    RouteMenuListing listed;
+    auto menu = buildSplitMenu (group, branch, &listed);
     const auto area = levelId.isNotEmpty()
                           ? levelKnobBounds (group, branch)
                           : juce::Rectangle<float> (12.0f, 12.0f).withCentre ({ splitEndX (split.last), rowTop });
@@ -440,13 +442,14 @@ void RoutingView::showSplitMenu (int group, int branch)
     juce::Component::SafePointer<RoutingView> self (this);
     const int first = split.first;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (screenArea),
-                        [self, first, levelId] (int result) {
+                        [self, first, levelId, listed = std::move (listed)] (int result) {
                             if (self != nullptr)
-                                self->applySplitMenuResult (first, levelId, result);
+                                self->applySplitMenuResult (first, levelId, result, listed);
                         });
 }
 
-void RoutingView::applySplitMenuResult (int firstSlot, const juce::String& levelId, int result)
+void RoutingView::applySplitMenuResult (int firstSlot, const juce::String& levelId, int result,
+                                        const RouteMenuListing& listed)
 {
     syncFromParameters();
     const int group = routing.groupStartingAt (firstSlot);
@@ -459,7 +462,7 @@ void RoutingView::applySplitMenuResult (int firstSlot, const juce::String& level
     else if (result == joinItem)
         joinSplit (group);
     else if (levelId.isNotEmpty())
-        routingMenu::applyModulationResult (result, engine, levelId);
+        applyRouteMenuResult (result, engine, levelId, listed, &undoManager);
 }
 
 void RoutingView::openCrossoverPanel (int group)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulation/ModulationEngine.h"
+#include "ui/panel/RouteMenu.h"
 #include "ui/routing/RoutingModel.h"
 #include "ui/touch/LongPress.h"
 
@@ -82,12 +83,14 @@ public:
     juce::String tooltipAt (juce::Point<float> p) const;
     juce::String getTooltip() override;
 
-    /** The split menu as it would open for a split and branch (-1: none). */
-    juce::PopupMenu buildSplitMenu (int group, int branch);
+    /** The split menu as it would open for a split and branch (-1: none); the level's modulation items are
+        described in listed. */
+    juce::PopupMenu buildSplitMenu (int group, int branch, RouteMenuListing* listed = nullptr);
     void showSplitMenu (int group, int branch);
     /** Acts on a split menu's result for the split that began at the slot when the menu opened; nothing when
         no split starts there any more. */
-    void applySplitMenuResult (int firstSlot, const juce::String& levelId, int result);
+    void applySplitMenuResult (int firstSlot, const juce::String& levelId, int result,
+                               const RouteMenuListing& listed = {});
     void openCrossoverPanel (int group);
 
     bool isPolling() const noexcept { return isTimerRunning(); }

@@ -2,7 +2,6 @@
 #include "support/GuiRig.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/routing/CrossoverPanel.h"
-#include "ui/routing/RouteMenuHook.h"
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -77,12 +76,12 @@ TEST (CrossoverPanel, TheValueBoxStaysEditableUnderTheEditorsLook)
 TEST (CrossoverPanel, OnlyASliderOffersTheModulationMenu)
 {
     LUMVARA_REQUIRE_DISPLAY();
-#if ! LUMVARA_ROUTING_HAS_ROUTE_MENU
-    GTEST_SKIP() << "no route menu yet";
-#endif
     RoutingFixture f;
     ui::CrossoverPanel panel (f.state(), f.processor.modulation, 0, 1);
     DesktopHost host (panel, 320, 46);
+    host.setWantsKeyboardFocus (true);
+    host.grabKeyboardFocus();
+    pumpMessages (20);
     host.rightClick (host.centreOf (panel.row (0).label));
     pumpMessages (50);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());

@@ -1,5 +1,4 @@
 #include "RoutingViewRig.h"
-#include "ui/routing/RouteMenuHook.h"
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -336,11 +335,15 @@ TEST (RoutingView, SplitMenuItemsAndStaleResults)
     const auto withLevel = menuTexts (rig.view.buildSplitMenu (0, 2), nullptr, &frequency);
     EXPECT_TRUE (frequency[(size_t) withLevel.indexOf ("Crossovers...")]);
     EXPECT_TRUE (withLevel.contains ("Branch 2 Level"));
-#if LUMVARA_ROUTING_HAS_ROUTE_MENU
     EXPECT_TRUE (withLevel.contains ("LFO 1"));
     EXPECT_FALSE (withLevel.contains ("Slot Env A"));
-#endif
     EXPECT_EQ (withLevel[withLevel.size() - 1], "Join the branches");
+
+    // A modulation item of the level section routes an LFO to that branch's level.
+    ui::RouteMenuListing listed;
+    rig.view.buildSplitMenu (0, 2, &listed);
+    rig.view.applySplitMenuResult (3, splitLevelId (3, 1), 1, listed);
+    EXPECT_GE (rig.processor.modulation.getMatrix().findRoute (0, 0, splitLevelId (3, 1)), 0);
 
     // A result that arrives after its split was joined, or now starts elsewhere, changes nothing.
     rig.view.joinSplit (0);
