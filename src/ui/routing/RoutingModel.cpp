@@ -245,17 +245,15 @@ void RoutingModel::appendSplitDefaults (RoutingEdit& edit, int first) const
             edit.pairs.emplace_back (id, p->convertFrom0to1 (p->getDefaultValue()));
 }
 
-RoutingEdit RoutingModel::splitAfter (int j) const
+RoutingEdit RoutingModel::openSplit (const juce::String& name, int first, int firstBranch) const
 {
-    RoutingEdit edit { "Split", {} };
-    if (j < 0 || j >= lastSlot || groupOf (j + 1) >= 0)
-        return edit;
-    const int first = j + 1;
+    // A split over the run of main-line slots from first, kept apart from the splits on either side.
+    RoutingEdit edit { name, {} };
     const int last = mainRunEnd (first);
     for (int n = first; n <= last; ++n)
     {
-        edit.pairs.emplace_back (routeBranchId (n), 1.0f);
-        edit.pairs.emplace_back (routeStartId (n), n == first && groupOf (j) >= 0 ? 1.0f : 0.0f);
+        edit.pairs.emplace_back (routeBranchId (n), n == first ? (float) firstBranch : 1.0f);
+        edit.pairs.emplace_back (routeStartId (n), n == first && groupOf (first - 1) >= 0 ? 1.0f : 0.0f);
     }
     if (last < lastSlot)
         edit.pairs.emplace_back (routeStartId (last + 1), 1.0f);
@@ -263,47 +261,43 @@ RoutingEdit RoutingModel::splitAfter (int j) const
     return edit;
 }
 
+RoutingEdit RoutingModel::splitAfter (int j) const
+{
+    if (j < 0 || j >= lastSlot || groupOf (j + 1) >= 0)
+        return { "Split", {} };
+    return openSplit ("Split", j + 1, 1);
+}
+
 RoutingEdit RoutingModel::moveToNewBranch (int s) const
 {
-    RoutingEdit edit { "Move to a new branch", {} };
     if (s < 0 || s > lastSlot || groupOf (s) >= 0)
-        return edit;
-    const int last = mainRunEnd (s);
-    for (int n = s; n <= last; ++n)
+        return { "Move to a new branch", {} };
+    return openSplit ("Move to a new branch", s, 2);
+}
+
+RoutingEdit RoutingModel::leaveSplit (int from, int to) const
+{
+    RoutingEdit edit { "Join", {} };
+    for (int n = from; n <= to; ++n)
     {
-        edit.pairs.emplace_back (routeBranchId (n), n == s ? 2.0f : 1.0f);
-        edit.pairs.emplace_back (routeStartId (n), n == s && s >= 1 && groupOf (s - 1) >= 0 ? 1.0f : 0.0f);
+        edit.pairs.emplace_back (routeBranchId (n), 0.0f);
+        edit.pairs.emplace_back (routeStartId (n), 0.0f);
     }
-    if (last < lastSlot)
-        edit.pairs.emplace_back (routeStartId (last + 1), 1.0f);
-    appendSplitDefaults (edit, s);
     return edit;
 }
 
 RoutingEdit RoutingModel::joinAfter (int j) const
 {
-    RoutingEdit edit { "Join", {} };
     if (j < 0 || j >= lastSlot || groupOf (j) < 0 || groupOf (j) != groupOf (j + 1))
-        return edit;
-    for (int n = j + 1; n <= groupList[(size_t) groupOf (j)].last; ++n)
-    {
-        edit.pairs.emplace_back (routeBranchId (n), 0.0f);
-        edit.pairs.emplace_back (routeStartId (n), 0.0f);
-    }
-    return edit;
+        return { "Join", {} };
+    return leaveSplit (j + 1, groupList[(size_t) groupOf (j)].last);
 }
 
 RoutingEdit RoutingModel::joinSplit (int group) const
 {
-    RoutingEdit edit { "Join", {} };
     if (group < 0 || group >= (int) groupList.size())
-        return edit;
-    for (int n = groupList[(size_t) group].first; n <= groupList[(size_t) group].last; ++n)
-    {
-        edit.pairs.emplace_back (routeBranchId (n), 0.0f);
-        edit.pairs.emplace_back (routeStartId (n), 0.0f);
-    }
-    return edit;
+        return { "Join", {} };
+    return leaveSplit (groupList[(size_t) group].first, groupList[(size_t) group].last);
 }
 
 RoutingEdit RoutingModel::moveToBranch (int s, int b) const

@@ -110,6 +110,8 @@ private:
     int rawInt (const std::atomic<float>* p) const noexcept;
     static float modulated (const ModulationEngine::Target* target, const std::atomic<float>* fallback) noexcept;
     void appendSplitDefaults (RoutingEdit& edit, int first) const;
+    RoutingEdit openSplit (const juce::String& name, int first, int firstBranch) const;
+    RoutingEdit leaveSplit (int from, int to) const;
 
     juce::AudioProcessorValueTreeState& state;
 
