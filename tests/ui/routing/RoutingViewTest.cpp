@@ -273,11 +273,11 @@ TEST (RoutingView, BranchLevelsDragScrollAndReset)
         juce::ModifierKeys::currentModifiers = keys;
         EXPECT_NEAR (rig.value (id), c.expected, 1.0e-4f);
         // A change after the drag is a step of its own, not part of the drag's.
-        rig.processor.moveSlot (0, 1);
-        const auto steps = rig.undoSteps();
-        ASSERT_GE (steps.size(), 2);
-        EXPECT_EQ (steps[steps.size() - 1], "Branch level");
+        auto* gain = rig.state().getParameter (slotGainId (0));
+        gain->setValueNotifyingHost (gain->convertTo0to1 (-6.0f));
+        EXPECT_EQ (rig.undoSteps(), juce::StringArray ({ "", "Branch level" }));
         rig.undo().undo();
+        EXPECT_NEAR (rig.value (id), c.expected, 1.0e-4f);
         rig.undo().undo();
         EXPECT_NEAR (rig.value (id), 0.0f, 1.0e-4f) << "one undo takes the whole drag back";
     }
@@ -288,6 +288,7 @@ TEST (RoutingView, BranchLevelsDragScrollAndReset)
     EXPECT_EQ (rig.value (id), 12.0f) << "the level stays inside its range";
 
     rig.set (id, 0.0f);
+    rig.undoSteps();
     rig.undo().clearUndoHistory();
     rig.host->wheel (k, 0.5f);
     EXPECT_NEAR (rig.value (id), 3.0f, 1.0e-4f);
