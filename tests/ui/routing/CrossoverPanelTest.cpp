@@ -83,9 +83,7 @@ TEST (CrossoverPanel, OnlyASliderOffersTheModulationMenu)
     host.grabKeyboardFocus();
     pumpMessages (20);
     host.rightClick (host.centreOf (panel.row (0).label));
-    pumpMessages (50);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_FALSE (menuOpens (150));
     host.rightClick (host.centreOf (panel.row (0).slider));
-    pumpMessages (50);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (menuOpens());
 }

@@ -17,6 +17,17 @@ inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{" << a.j
 
 namespace lumvar::test
 {
+/** Whether a popup menu opens within the time; it is closed again. Menus close by themselves while another
+    process's window has the focus, so this watches for one between messages rather than at the end. */
+inline bool menuOpens (int milliseconds = 600)
+{
+    const bool opened = pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
+                                   milliseconds);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (20);
+    return opened;
+}
+
 /** A real processor whose routing parameters are laid out directly, without leaving undo steps. */
 struct RoutingFixture
 {

@@ -200,12 +200,11 @@ TEST (RoutingView, AFingerHeldOnABranchOpensTheMenuWithoutJoining)
 
     const auto p = rig.between (2);
     rig.host->touchDown (p);
-    pumpMessages (600);
+    EXPECT_TRUE (menuOpens (1500)) << "the held finger opened the split menu";
     EXPECT_EQ (rig.value (routeBranchId (3)), 1.0f) << "the touch-down did not join";
     rig.host->touchUp (p);
     pumpMessages (50);
     EXPECT_EQ (rig.value (routeBranchId (3)), 1.0f) << "the release that ends a long press is no click";
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the split menu opened";
 
     // A short tap still joins.
     rig.host->touchDown (p);
@@ -371,15 +370,11 @@ TEST (RoutingView, RightClickOnAFanInOrKnobOpensTheMenu)
     auto& v = rig.view;
     const float x = v.splitEndX (4) - 4.0f;
     rig.host->rightClick (rig.at ({ x, v.getRowTop() }));
-    pumpMessages (50);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (menuOpens());
     rig.host->rightClick (rig.knob (0, 2));
-    pumpMessages (50);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (menuOpens());
     rig.host->rightClick (rig.node (0));
-    pumpMessages (50);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "a node has no split menu";
-    pumpMessages (50);
+    EXPECT_FALSE (menuOpens (150)) << "a node has no split menu";
     EXPECT_EQ (rig.value (routeBranchId (3)), 1.0f);
 }
 
