@@ -27,6 +27,7 @@ TEST (CrossoverPanel, RowsFollowTheNumberOfCrossovers)
         {
             auto& row = panel.row (m);
             EXPECT_EQ (row.parameterId, splitCrossoverId (c.first, m));
+            EXPECT_EQ (row.slider.getComponentID(), row.parameterId);
             EXPECT_EQ (row.label.getText(), c.labels[m]);
             EXPECT_EQ (row.slider.getTooltip(), "Crossover: frequency separating adjacent branches");
             EXPECT_EQ (row.slider.getTextBoxWidth(), 70);
