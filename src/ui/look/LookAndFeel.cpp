@@ -637,13 +637,17 @@ void LookAndFeel::drawMasterKnob (juce::Graphics& g, juce::Rectangle<float> knob
 
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
-    slider.setTextBoxIsEditable (false);
+    // Value boxes are read-only unless the control that built them asked for typing ("editable").
+    const bool editable = (bool) slider.getProperties()["editable"];
+    if (! editable)
+        slider.setTextBoxIsEditable (false);
     const auto sliderStyle = slider.getSliderStyle();
     if (sliderStyle == juce::Slider::LinearBar || sliderStyle == juce::Slider::LinearBarVertical)
         slider.setSliderSnapsToMousePosition (false);
 
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    label->setEditable (false, false, false);
+    if (! editable)
+        label->setEditable (false, false, false);
 
     if (prop (slider, style::valueLeft))
     {

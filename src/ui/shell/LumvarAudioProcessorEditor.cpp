@@ -124,7 +124,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
       lookAndFeel (ui::sharedLookAndFeel()),
       presetBar (p.presets, p.stateTree, p.undoManager),
       chainView (p.stateTree, p.modulation),
-      routingView (std::make_unique<ui::StandInPanel> ("RoutingView"))
+      routingView (std::make_unique<ui::RoutingView> (p.stateTree, p.modulation, p.undoManager, chainView))
 {
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
@@ -227,6 +227,15 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
             rebuildSlotPanel();
     };
     chainView.onSwapSlots = [this] (int from, int to) { moveSlot (from, to); };
+    routingView->onSlotDoubleClicked = [this] (int slot)
+    {
+        chainView.setSelectedSlot (slot);
+        if (chainView.getPage() != Page::effectPage)
+        {
+            chainView.setPage (Page::effectPage);
+        }
+    };
+    routingView->onSwapSlots = [this] (int from, int to) { moveSlot (from, to); };
     chainView.onOpenGateRow = [this] (int slot) { openSequencerRow (slotEnabledId (slot)); };
     presetBar.onPresetLoaded = [] {};
 

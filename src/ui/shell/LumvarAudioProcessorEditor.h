@@ -5,6 +5,7 @@
 #include "ui/chrome/TabBar.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
+#include "ui/routing/RoutingView.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
@@ -90,8 +91,8 @@ private:
     std::unique_ptr<ui::SavePresetDialog> saveDialog;
     std::unique_ptr<ui::EffectPicker> effectPicker;
     ui::ChainView chainView;
-    // The routing view, the effect panels and the hint line are plain panels for now.
-    std::unique_ptr<juce::Component> routingView;
+    // The effect panels and the hint line are plain panels for now.
+    std::unique_ptr<ui::RoutingView> routingView;
     std::unique_ptr<juce::Component> slotPanel;
     std::array<int, 8> panelPages {};
     std::unique_ptr<juce::Component> sidePanel;
