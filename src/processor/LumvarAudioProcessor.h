@@ -153,6 +153,10 @@ public:
     std::atomic<bool> lowLatency { false };
     std::atomic<bool> recycleClearRequest { true };
 
+    // Kept across editor instances, not saved: the page last shown and the scope's chosen view. Message thread.
+    int editorPage = 0;
+    int scopeView = 1;
+
     /** How many sub-blocks the last block was cut into; read by tests. */
     int lastSubBlockCount = 0;
 

@@ -6,8 +6,10 @@
 #include <juce_events/juce_events.h>
 
 #include "processor/LumvarAudioProcessor.h"
+#include "support/VirtualDisplay.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -1161,6 +1163,47 @@ void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const s
     checkParameterRanges (checks, instance, "after choosing \"Init\"");
 }
 
+/** The editor opens at its design size and survives being opened and closed again and again, each time in a
+    window of its own, the way a host shows and hides it. Needs a display. */
+void checkEditorOpenClose (Checks& checks, juce::AudioPluginInstance& instance)
+{
+    constexpr int rounds = 50;
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        printLine ("SKIP  editor: no display");
+        return;
+    }
+    if (! checks.check ("editor: the plug-in has one", instance.hasEditor()))
+        return;
+
+    int opened = 0;
+    juce::String detail;
+    for (int i = 0; i < rounds; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            detail = "no editor in round " + juce::String (i + 1);
+            break;
+        }
+        juce::Component window;
+        window.addAndMakeVisible (*editor);
+        window.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+        window.addToDesktop (0);
+        window.setVisible (true);
+        settle (i == 0 ? 500 : 40);
+        if (i == 0)
+            checks.check ("editor: opens at 960 x 668", editor->getWidth() == 960 && editor->getHeight() == 668,
+                          juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+        editor.reset();
+        window.removeFromDesktop();
+        ++opened;
+    }
+    settle();
+    checks.check ("editor: opened and closed " + juce::String (rounds) + " times", opened == rounds,
+                  detail.isEmpty() ? juce::String (opened) + " rounds" : detail);
+}
+
 //==============================================================================
 int run (const Options& options)
 {
@@ -1286,6 +1329,7 @@ int run (const Options& options)
     reportSlotControlDefault (*instance);
     checkStateRoundTrip (checks, *instance, format, *chosen);
     checkFullStateRoundTrip (checks, format, *chosen);
+    checkEditorOpenClose (checks, *instance);
 
     // Last: a chosen program replaces the whole state the checks above rely on.
     if (options.programs && ! presets.empty())
@@ -1309,6 +1353,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    lumvar::test::internWindowManagerAtoms();
     // VST3 hosting needs a message thread; this one is it.
     juce::ScopedJuceInitialiser_GUI juceInit;
     return lumvar::hostcheck::run (*options);

@@ -1,26 +1,491 @@
 #include "ui/shell/LumvarAudioProcessorEditor.h"
 
+#include "core/ParameterIds.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "ui/look/SharedLookAndFeel.h"
+#include "ui/picker/EffectCategories.h"
+#include "ui/standins/StandInPanel.h"
+
+#include <cmath>
 
 namespace lumvar
 {
-LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+namespace ui
 {
+int slotType (juce::AudioProcessorValueTreeState& state, int slot)
+{
+    auto* raw = state.getRawParameterValue (slotTypeId (slot));
+    if (raw == nullptr)
+        return 0;
+    const float value = raw->load (std::memory_order_relaxed);
+    return value > 0.0f ? juce::jmin ((int) value, (int) pid::numEffectTypes) : 0;
+}
+
+juce::String slotDisplayName (int type)
+{
+    return type != 0 ? juce::String (effectDisplayName (type)) : juce::String ("Empty (right-click slot to assign)");
+}
+} // namespace ui
+
+namespace
+{
+/** Round to nearest, an exact half to even, of num / den for positive integers. */
+int divideRoundingToEven (juce::int64 num, juce::int64 den)
+{
+    auto q = num / den;
+    const auto twiceRest = 2 * (num % den);
+    if (twiceRest > den || (twiceRest == den && (q % 2) != 0))
+        ++q;
+    return (int) q;
+}
+
+/** Splits a row in two at half its width, leaving a 2 px gap between the halves. */
+void splitInHalves (juce::Rectangle<int> row, juce::Component* left, juce::Component* right)
+{
+    auto leftHalf = row.removeFromLeft (row.getWidth() / 2);
+    if (left != nullptr)
+        left->setBounds (leftHalf.withTrimmedRight (juce::jmin (1, leftHalf.getWidth())));
+    if (right != nullptr)
+        right->setBounds (row.withTrimmedLeft (juce::jmin (1, row.getWidth())));
+}
+
+void setShown (juce::Component* c, bool shown)
+{
+    if (c != nullptr)
+        c->setVisible (shown);
+}
+
+void setArea (juce::Component* c, juce::Rectangle<int> area)
+{
+    if (c != nullptr)
+        c->setBounds (area);
+}
+
+/** Flips a switch parameter as one host-notified gesture. */
+void flipSwitch (juce::RangedAudioParameter* p)
+{
+    if (p == nullptr)
+        return;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (1.0f - p->getValue());
+    p->endChangeGesture();
+}
+
+bool typeHasWideTable (int type)
+{
+    return type == pid::eq || type == pid::multiband || type == pid::splinter || type == pid::echochamber;
+}
+} // namespace
+
+LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      lookAndFeel (ui::sharedLookAndFeel()),
+      presetBar (p.presets, p.stateTree, p.undoManager),
+      chainView (p.stateTree, p.modulation),
+      routingView (std::make_unique<ui::StandInPanel> ("RoutingView"))
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    setLookAndFeel (lookAndFeel.get());
+
+    content.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (content);
+
+    content.addAndMakeVisible (presetBar);
+    content.addAndMakeVisible (chainView);
+    content.addChildComponent (*routingView);
+
+    presetBar.onMenu = [] {};
+    presetBar.onPage = [this] (int page)
+    {
+        chainView.setPage (page == chainView.getPage() ? Page::effectPage : (Page) juce::jlimit (1, 3, page));
+    };
+
+    presetBrowser = std::make_unique<ui::PresetBrowser> (p.presets);
+    presetBrowser->setAlwaysOnTop (true);
+    content.addChildComponent (*presetBrowser);
+    presetBar.onBrowse = [this]
+    {
+        if (presetBrowser->isVisible())
+            presetBrowser->setVisible (false);
+        else
+        {
+            presetBrowser->setVisible (true);
+            presetBrowser->toFront (false);
+        }
+    };
+
+    saveDialog = std::make_unique<ui::SavePresetDialog> (p.presets);
+    effectPicker = std::make_unique<ui::EffectPicker>();
+    effectPicker->setAlwaysOnTop (true);
+    content.addChildComponent (*effectPicker);
+
+    chainView.filterVariantOf = [] (int) { return -1; };
+    chainView.iconMaker = [this] (int slot, pid::EffectType type)
+    {
+        return ui::makeIcon (type, slot, processor.effectTree, processor.modulation);
+    };
+    chainView.onOpenPicker = [this] (int slot)
+    {
+        effectPicker->open (slot, (pid::EffectType) chainView.getSlotType (slot), chainView.filterVariantOf (slot));
+    };
+    effectPicker->onChoose = [] (int, pid::EffectType, int) {};
+
+    saveDialog->setAlwaysOnTop (true);
+    content.addChildComponent (*saveDialog);
+    presetBar.onSave = [this] { saveDialog->prefillFromCurrent(); };
+    presetBar.isSequencerActive = [] { return false; };
+    presetBrowser->onSave = [this] { saveDialog->prefillFromCurrent(); };
+    saveDialog->onSaved = [this]
+    {
+        if (presetBrowser->isVisible())
+            presetBrowser->refresh();
+    };
+    presetBrowser->onPresetLoaded = [] {};
+
+    rebuildSlotPanel();
+
+    modView = std::make_unique<ui::ModView> (p.stateTree, p.effectTree, p.modulation);
+    content.addChildComponent (*modView);
+
+    masterPanel = std::make_unique<ui::StandInPanel> ("MasterPanel");
+    hintBar = std::make_unique<ui::StandInPanel> ("HintBar");
+    content.addAndMakeVisible (*masterPanel);
+    content.addAndMakeVisible (*hintBar);
+
+    slotPager = std::make_unique<ui::SlotPager> (numSlots);
+    content.addChildComponent (*slotPager);
+    slotPager->nameOfSlot = [this] (int slot)
+    {
+        const int type = chainView.getSlotType (slot);
+        return type != 0 ? juce::String (effectDisplayName (type)) : juce::String();
+    };
+    slotPager->colourOfSlot = [this] (int slot) { return typeColour (chainView.getSlotType (slot)); };
+    slotPager->isSlotOn = [this] (int slot)
+    {
+        auto* raw = processor.stateTree.getRawParameterValue (slotEnabledId (slot));
+        return raw == nullptr || raw->load (std::memory_order_relaxed) > 0.5f;
+    };
+    slotPager->onSelectSlot = [this] (int slot) { chainView.setSelectedSlot (slot); };
+    slotPager->onChooseEffect = [this] (int slot)
+    {
+        if (chainView.onOpenPicker)
+            chainView.onOpenPicker (slot);
+    };
+    slotPager->onToggleSlot = [this] (int slot) { flipSwitch (processor.stateTree.getParameter (slotEnabledId (slot))); };
+
+    tabBar = std::make_unique<ui::TabBar> (juce::StringArray { "Effect", "Env", "Routing", "Sequence", "LFO", "Master" });
+    content.addChildComponent (*tabBar);
+    tabBar->onTabSelected = [this] (int tab) { setTab (tab); };
+
+    chainView.onSlotSelected = [this] (int slot) { selectSlot (slot); };
+    chainView.onPageChanged = [this] (Page page) { showPage (page); };
+    chainView.onSlotTypeChanged = [this] (int slot)
+    {
+        if (slot == selectedSlot)
+            rebuildSlotPanel();
+    };
+    chainView.onSwapSlots = [this] (int from, int to) { moveSlot (from, to); };
+    chainView.onOpenGateRow = [this] (int slot) { openSequencerRow (slotEnabledId (slot)); };
+    presetBar.onPresetLoaded = [] {};
+
+    const int page = juce::jlimit (0, 3, processor.editorPage);
+    chainView.setPage ((Page) page);
+    showPage (page);
+
+    setResizable (true, true);
+    setResizeLimits (720, 501, 1600, 1113);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (designWidth, designHeight);
 }
 
-LumvarAudioProcessorEditor::~LumvarAudioProcessorEditor() = default;
-
-void LumvarAudioProcessorEditor::paint (juce::Graphics& g)
+LumvarAudioProcessorEditor::~LumvarAudioProcessorEditor()
 {
-    g.fillAll (juce::Colour (0xff14161b));
-    g.setColour (juce::Colour (0xffe6e8ee));
-    g.setFont (juce::Font (28.0f, juce::Font::bold));
-    g.drawText (processor.getName(), getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    // The default look-and-feel stays while another editor still holds the shared one; the last holder clears it.
+    setLookAndFeel (nullptr);
+    hintBar.reset();
+    masterPanel.reset();
+    tabBar.reset();
+    slotPager.reset();
+    modView.reset();
+    envelopePanelB.reset();
+    envelopePanelA.reset();
+    scope.reset();
+    echoView.reset();
+    sidePanel.reset();
+    slotPanel.reset();
+    routingView.reset();
+    effectPicker.reset();
+    saveDialog.reset();
+    presetBrowser.reset();
 }
 
-void LumvarAudioProcessorEditor::resized() {}
+void LumvarAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (backgroundColour)); }
+
+void LumvarAudioProcessorEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+
+    const bool wide = (float) w > 1.75f * (float) h;
+    const bool flipped = wide != wideLayout;
+    wideLayout = wide;
+    if (flipped && slotPanel != nullptr && typeHasWideTable (ui::slotType (processor.stateTree, selectedSlot)))
+        rebuildSlotPanel();
+
+    if (wideLayout)
+    {
+        const float s = (float) h / (float) wideHeight;
+        content.setBounds (0, 0, divideRoundingToEven ((juce::int64) w * wideHeight, h), wideHeight);
+        content.setTransform (juce::AffineTransform::scale (s));
+    }
+    else
+    {
+        const float s = juce::jmin ((float) w / (float) designWidth, (float) h / (float) designHeight);
+        content.setBounds (0, 0, designWidth, designHeight);
+        content.setTransform (juce::AffineTransform::scale (s).translated (((float) w - (float) designWidth * s) * 0.5f,
+                                                                           ((float) h - (float) designHeight * s) * 0.5f));
+    }
+    layoutContent();
+}
+
+void LumvarAudioProcessorEditor::layoutContent()
+{
+    updatePageVisibility();
+    const auto whole = content.getLocalBounds();
+    for (auto* overlay : { (juce::Component*) presetBrowser.get(), (juce::Component*) saveDialog.get(),
+                           (juce::Component*) effectPicker.get() })
+        setArea (overlay, whole);
+
+    if (wideLayout)
+    {
+        layoutWide();
+        repaint();
+        return;
+    }
+
+    auto r = whole;
+    presetBar.setBounds (r.removeFromTop (30));
+    r.removeFromTop (2);
+    chainView.setBounds (r.removeFromTop (64));
+    r.removeFromTop (2);
+    setArea (hintBar.get(), r.removeFromBottom (24));
+    setArea (masterPanel.get(), r.removeFromBottom (72));
+    r.removeFromBottom (2);
+    const auto pageArea = r;
+
+    setArea (routingView.get(), pageArea);
+    if (currentPage != 0)
+    {
+        setArea (modView.get(), pageArea);
+        setArea (slotPanel.get(), pageArea);
+        setArea (sidePanel.get(), pageArea);
+    }
+    else
+    {
+        auto top = pageArea;
+        auto envelopeRow = top.removeFromBottom (152);
+        top.removeFromBottom (2);
+        splitInHalves (envelopeRow, envelopePanelA.get(), envelopePanelB.get());
+        if (sidePanel != nullptr)
+        {
+            sidePanel->setBounds (top.removeFromRight (240));
+            top.removeFromRight (2);
+        }
+        setArea (slotPanel.get(), top);
+        setArea (modView.get(), pageArea);
+    }
+    repaint();
+}
+
+void LumvarAudioProcessorEditor::layoutWide()
+{
+    auto r = content.getLocalBounds();
+    presetBar.setBounds (r.removeFromTop (34));
+    r.removeFromTop (2);
+    setArea (tabBar.get(), r.removeFromBottom (40));
+    r.removeFromBottom (2);
+    setArea (hintBar.get(), r.removeFromBottom (30));
+    r.removeFromBottom (2);
+
+    if (currentTab == 0 || currentTab == 1)
+    {
+        setArea (slotPager.get(), r.removeFromTop (40));
+        r.removeFromTop (2);
+    }
+
+    switch (currentTab)
+    {
+        case 0:
+            if (sidePanel != nullptr)
+            {
+                sidePanel->setBounds (r.removeFromRight (200));
+                r.removeFromRight (2);
+            }
+            setArea (slotPanel.get(), r);
+            break;
+        case 1: splitInHalves (r, envelopePanelA.get(), envelopePanelB.get()); break;
+        case 2: setArea (routingView.get(), r); break;
+        case 3:
+        case 4: setArea (modView.get(), r); break;
+        case 5: setArea (masterPanel.get(), r.removeFromTop (150)); break;
+        default: break;
+    }
+}
+
+void LumvarAudioProcessorEditor::updatePageVisibility()
+{
+    const int p = currentPage, t = currentTab;
+    const bool wide = wideLayout;
+    const bool modPage = p == 2 || p == 3;
+    chainView.setVisible (! wide);
+    presetBar.setVisible (true);
+    setShown (masterPanel.get(), ! wide || t == 5);
+    setShown (hintBar.get(), true);
+    setShown (slotPager.get(), wide && (t == 0 || t == 1));
+    setShown (tabBar.get(), wide);
+    setShown (slotPanel.get(), wide ? t == 0 : p == 0);
+    setShown (sidePanel.get(), wide ? t == 0 : p == 0);
+    setShown (envelopePanelA.get(), wide ? t == 1 : p == 0);
+    setShown (envelopePanelB.get(), wide ? t == 1 : p == 0);
+    setShown (modView.get(), wide ? modPage && (t == 3 || t == 4) : modPage);
+    setShown (routingView.get(), wide ? t == 2 : p == 1);
+}
+
+void LumvarAudioProcessorEditor::showPage (int page)
+{
+    const int p = juce::jlimit (0, 3, page);
+    currentPage = p;
+    processor.editorPage = p;
+
+    for (int i = 1; i <= 3; ++i)
+        presetBar.pageButton (i).setToggleState (p == i, juce::dontSendNotification);
+
+    if (modView != nullptr)
+        modView->setShowSequencer (p != 3);
+
+    if (p != 0)
+        currentTab = p + 1;
+    else if (currentTab != 1 && currentTab != 5)
+        currentTab = 0;
+
+    if (tabBar != nullptr)
+        tabBar->setSelected (currentTab);
+    resized();
+}
+
+void LumvarAudioProcessorEditor::setTab (int tab)
+{
+    currentTab = juce::jlimit (0, (int) pageOfTab.size() - 1, tab);
+    if (tabBar != nullptr)
+        tabBar->setSelected (currentTab);
+    const auto page = (Page) pageOfTab[(size_t) currentTab];
+    if (chainView.getPage() == page)
+        resized();
+    else
+        chainView.setPage (page);
+}
+
+void LumvarAudioProcessorEditor::goToPage (int page)
+{
+    // The strip only reports a change, so this equals its own switch whenever the page differs.
+    chainView.setPage ((Page) page);
+}
+
+void LumvarAudioProcessorEditor::openSequencerRow (const juce::String& paramId)
+{
+    if (chainView.getPage() != Page::sequencePage)
+        goToPage (Page::sequencePage);
+
+    if (modView == nullptr || modView->sequencerPanel == nullptr)
+        return;
+    auto& panel = *modView->sequencerPanel;
+    panel.rebuildRows();
+
+    for (auto& strip : panel.rows)
+    {
+        if (strip->dest != paramId)
+            continue;
+        if (panel.viewport.getViewedComponent() != nullptr)
+            panel.viewport.setViewPosition (0, strip->getY());
+        return;
+    }
+}
+
+void LumvarAudioProcessorEditor::selectSlot (int slot)
+{
+    if (slotPager != nullptr)
+        slotPager->setSlot (slot);
+    if (slot != selectedSlot)
+    {
+        selectedSlot = slot;
+        rebuildSlotPanel();
+    }
+}
+
+void LumvarAudioProcessorEditor::moveSlot (int from, int to)
+{
+    if (from == to)
+        return;
+    processor.moveSlot (from, to);
+    if (selectedSlot == from)
+        chainView.setSelectedSlot (to);
+    else if (selectedSlot == to)
+        chainView.setSelectedSlot (from);
+    rebuildSlotPanel();
+}
+
+void LumvarAudioProcessorEditor::rebuildSlotPanel()
+{
+    const int type = ui::slotType (processor.stateTree, selectedSlot);
+    const auto accent = type != 0 ? typeColour (type) : juce::Colour (0xff5aa9ff);
+    const bool effectPageShown = currentPage == 0;
+
+    scope.reset();
+    slotPanel = std::make_unique<ui::StandInPanel> ("EffectPanel: " + ui::slotDisplayName (type));
+    content.addAndMakeVisible (*slotPanel);
+    slotPanel->setVisible (effectPageShown);
+
+    sidePanel.reset();
+    if (type != 0)
+    {
+        sidePanel = std::make_unique<ui::StandInPanel> ("Mix");
+        content.addAndMakeVisible (*sidePanel);
+        sidePanel->setVisible (effectPageShown);
+        auto* tap = selectedSlot >= 0 && selectedSlot < numSlots ? &processor.modulation.scopeTaps[(size_t) selectedSlot] : nullptr;
+        scope = std::make_unique<ui::FxScope> (tap, ui::makeIcon (type, selectedSlot, processor.effectTree, processor.modulation),
+                                               accent, processor.scopeView, [this] (int view) { processor.scopeView = view; });
+        slotPanel->addAndMakeVisible (*scope);
+    }
+
+    echoView.reset();
+    if (type == pid::echochamber)
+    {
+        echoView = std::make_unique<ui::EchoChamberView> (processor.effectTree, processor.tempo,
+                                                          effectParamPrefix (selectedSlot, pid::echochamber));
+        slotPanel->addChildComponent (*echoView);
+        echoView->setVisible (panelPages[7] != 4);
+    }
+
+    auto makeEnvelope = [&] (std::unique_ptr<ui::SlotEnvelopePanel>& panel, int envelope)
+    {
+        auto made = std::make_unique<ui::SlotEnvelopePanel> (processor.stateTree, processor.modulation, selectedSlot, envelope);
+        made->setAccent (accent);
+        content.addAndMakeVisible (*made);
+        made->setVisible (effectPageShown);
+        panel = std::move (made);
+    };
+    makeEnvelope (envelopePanelA, 0);
+    makeEnvelope (envelopePanelB, 1);
+
+    // Also when not yet on screen: a hidden editor shown later keeps its size and is not laid out again.
+    resized();
+}
+} // namespace lumvar
+
+namespace lumvar
+{
 // Defined here so the host face never includes the editor that stands above it.
 juce::AudioProcessorEditor* LumvarAudioProcessor::createEditor() { return new LumvarAudioProcessorEditor (*this); }
 } // namespace lumvar

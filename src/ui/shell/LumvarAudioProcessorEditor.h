@@ -1,16 +1,41 @@
 #pragma once
 
+#include "ui/chain/ChainView.h"
+#include "ui/chrome/SlotPager.h"
+#include "ui/chrome/TabBar.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/shell/SequencerRowOpener.h"
+#include "ui/standins/ModStandIns.h"
+#include "ui/standins/PickerStandIns.h"
+#include "ui/standins/PresetStandIns.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
 
 namespace lumvar
 {
 class LumvarAudioProcessor;
 
-class LumvarAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace ui
+{
+/** The slot's "type" in its own units, truncated and limited to 0..87; 0 when missing or negative. */
+int slotType (juce::AudioProcessorValueTreeState& state, int slot);
+/** The slot title of an effect type. */
+juce::String slotDisplayName (int type);
+} // namespace ui
+
+/** The editor window: builds every page and overlay into one content component laid out at the design size,
+    scales it to the window (or lays it out short and wide in a wide window) and switches the pages. */
+class LumvarAudioProcessorEditor : public juce::AudioProcessorEditor, public ui::SequencerRowOpener
 {
 public:
     static constexpr int designWidth = 960;
     static constexpr int designHeight = 668;
+    static constexpr int wideHeight = 380;
+    static constexpr juce::uint32 backgroundColour = 0xff0a0b0e;
+    using Page = ui::ChainView::Page;
 
     explicit LumvarAudioProcessorEditor (LumvarAudioProcessor&);
     ~LumvarAudioProcessorEditor() override;
@@ -18,8 +43,57 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    void showPage (int page);
+    void setTab (int tab);
+    void openSequencerRow (const juce::String& paramId) override;
+
+    /** The page each tab of the wide layout belongs to. */
+    static constexpr std::array<int, 6> pageOfTab { 0, 0, 1, 2, 3, 0 };
+
+    // Read by tests and by the pieces that fill in the pages.
+    int getCurrentPage() const noexcept { return currentPage; }
+    int getCurrentTab() const noexcept { return currentTab; }
+    bool isWideLayout() const noexcept { return wideLayout; }
+    int getSelectedSlot() const noexcept { return selectedSlot; }
+    juce::Component& getContent() noexcept { return content; }
+
 private:
+    friend struct EditorInspector;
+
+    void layoutContent();
+    void layoutWide();
+    void updatePageVisibility();
+    void selectSlot (int slot);
+    void moveSlot (int from, int to);
+    /** Throws the selected slot's panel set away and builds it again. */
+    void rebuildSlotPanel();
+    /** Page change made here rather than by the strip: store it, repaint the strip and report it as the strip would. */
+    void goToPage (int page);
+
     LumvarAudioProcessor& processor;
+    // Shared by every open editor; it must outlive every component below, so it comes first.
+    std::shared_ptr<ui::LookAndFeel> lookAndFeel;
+    juce::Component content;
+    ui::PresetBar presetBar;
+    std::unique_ptr<ui::PresetBrowser> presetBrowser;
+    std::unique_ptr<ui::SavePresetDialog> saveDialog;
+    std::unique_ptr<ui::EffectPicker> effectPicker;
+    ui::ChainView chainView;
+    std::unique_ptr<juce::Component> routingView;
+    std::unique_ptr<juce::Component> slotPanel;
+    std::array<int, 8> panelPages {};
+    std::unique_ptr<juce::Component> sidePanel;
+    std::unique_ptr<ui::EchoChamberView> echoView;
+    std::unique_ptr<ui::FxScope> scope;
+    std::unique_ptr<ui::SlotEnvelopePanel> envelopePanelA, envelopePanelB;
+    std::unique_ptr<ui::ModView> modView;
+    int selectedSlot = 0;
+    int currentPage = 0;
+    bool wideLayout = false;
+    int currentTab = 0;
+    std::unique_ptr<ui::SlotPager> slotPager;
+    std::unique_ptr<ui::TabBar> tabBar;
+    std::unique_ptr<juce::Component> masterPanel, hintBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessorEditor)
 };

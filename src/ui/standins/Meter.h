@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lumvar::ui
+{
+/** A peak meter over -60..+6 dB that follows a level the audio thread writes, with a quick fall. */
+class Meter : public juce::Component, private juce::Timer
+{
+public:
+    /** The level is a linear peak, read without locking. */
+    explicit Meter (const float& level);
+    ~Meter() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Fraction of the bar a linear level fills: (dB + 60) / 66, limited to 0..1. */
+    static float fillFraction (float linearLevel) noexcept;
+    float getShownLevel() const noexcept { return shown; }
+
+private:
+    void timerCallback() override;
+    void visibilityChanged() override { updateTimer(); }
+    void parentHierarchyChanged() override { updateTimer(); }
+    void updateTimer();
+    /** What a paint draws: the filled pixel rows and whether the fill is red. */
+    std::pair<int, bool> drawnState() const noexcept;
+
+    const float& level;
+    float shown = 0.0f;
+    std::pair<int, bool> lastDrawn { -1, false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
+};
+} // namespace lumvar::ui

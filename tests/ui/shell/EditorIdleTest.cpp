@@ -1,0 +1,124 @@
+#include "ui/shell/EditorInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+using namespace lumvar;
+using namespace lumvar::test;
+
+namespace
+{
+/** A window that counts how often anything in it was drawn: it lies under the whole editor. */
+struct CountingHost : DesktopHost
+{
+    using DesktopHost::DesktopHost;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        DesktopHost::paint (g);
+    }
+    int paints = 0;
+};
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** Plays a sine through the processor at the pace of real time until stopped. */
+struct AudioRunner
+{
+    explicit AudioRunner (LumvarAudioProcessor& proc) : p (proc)
+    {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this] { run(); });
+    }
+    ~AudioRunner()
+    {
+        stop = true;
+        thread.join();
+        p.releaseResources();
+    }
+    void run()
+    {
+        auto signal = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f, p.getTotalNumInputChannels());
+        juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            buffer.clear();
+            for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+                buffer.copyFrom (ch, 0, signal, ch, 0, 512);
+            p.processBlock (buffer, midi);
+            midi.clear();
+            ++blocks;
+            next += std::chrono::microseconds (10667);
+            std::this_thread::sleep_until (next);
+        }
+    }
+    LumvarAudioProcessor& p;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+} // namespace
+
+// An idle editor with audio running must not draw at a fixed rate; the figures go to the test's output.
+TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    LumvarAudioProcessor p;
+    AudioRunner audio (p);
+
+    // What the message loop costs here without an editor: the pump's own polling and the processor's updates.
+    pumpMessages (200);
+    const double base0 = threadCpuSeconds();
+    pumpMessages (2000);
+    const double baseline = threadCpuSeconds() - base0;
+    std::printf ("message loop without an editor: %.2f ms of CPU per second\n", baseline * 1000.0 / 2.0);
+    for (const auto size : { juce::Point<int> (960, 668), juce::Point<int> (1200, 668) })
+    {
+        SCOPED_TRACE (size.toString());
+        auto editor = openEditor (p);
+        CountingHost host (*editor, size.x, size.y);
+        // The window's first exposure can arrive late on a busy display: wait until drawing has stopped.
+        for (int i = 0, before = -1; i < 10 && host.paints != before; ++i)
+        {
+            before = host.paints;
+            pumpMessages (300);
+        }
+
+        host.paints = 0;
+        const double cpu0 = threadCpuSeconds();
+        const int blocks0 = audio.blocks;
+        pumpMessages (2000);
+        const double cpu = threadCpuSeconds() - cpu0;
+
+        EXPECT_GT (audio.blocks - blocks0, 100) << "audio ran meanwhile";
+        EXPECT_EQ (host.paints, 0);
+        const auto figure = juce::String (cpu * 1000.0 / 2.0, 2) + " ms of message-thread CPU per second ("
+                            + juce::String ((cpu - baseline) * 1000.0 / 2.0, 2) + " over the bare loop), "
+                            + juce::String (host.paints) + " paints in 2 s";
+        ::testing::Test::RecordProperty ("idle_" + size.toString().replace (", ", "x").toStdString(), figure.toStdString());
+        std::printf ("idle editor %s: %s\n", size.toString().toRawUTF8(), figure.toRawUTF8());
+
+        // A change that the pager shows is drawn once, then it is quiet again.
+        if (editor->isWideLayout())
+        {
+            setParameter (p, slotTypeId (0), (float) pid::delay);
+            host.paints = 0;
+            EXPECT_TRUE (pumpUntil ([&] { return host.paints > 0; }, 1000));
+            pumpMessages (300);
+            host.paints = 0;
+            pumpMessages (500);
+            EXPECT_EQ (host.paints, 0);
+        }
+    }
+}
