@@ -232,8 +232,12 @@ TEST (ChainView, DragSwapsTwoSlotsAsOneUndoStep)
         EXPECT_EQ (routeDest(), slotMixId (delaySlot)) << when;
     };
 
+    rig.view.setSelectedSlot (2);
+    pumpMessages (80);
+    rig.host->screenshot ("chain-strip-before-swap");
     rig.host->dragFromTo (rig.tileCentre (2), rig.tileCentre (5));
     EXPECT_EQ (rig.swaps, (std::vector<std::pair<int, int>> { { 2, 5 } }));
+    rig.clear();
     expectSlots (5, "after the drag");
 
     pumpMessages (650);
@@ -345,4 +349,17 @@ TEST (ChainView, GateRingShowsOnlyWhileTheRowWouldSwitchTheSlot)
 
     seq.setRowMuted (row, true);
     EXPECT_TRUE (pumpUntil ([&] { return ! view.isGateActive (3); }, 200)) << "muted in the playing scene";
+}
+
+TEST (ChainView, PollsOnlyWhileShowing)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    StripRig rig;
+    rig.view.setVisible (false);
+    setParameter (rig.p, slotTypeId (7), (float) pid::chorus);
+    pumpMessages (150);
+    EXPECT_TRUE (rig.typeChanges.empty()) << "a hidden strip does not poll";
+    rig.view.setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges == std::vector<int> { 7 }; }, 200));
+    EXPECT_EQ (rig.iconsMade, 1) << "the new type gets its picture";
 }

@@ -247,3 +247,17 @@ TEST (HintBar, MenuHintShowsOnlyWhileItsMenuIsOpen)
     EXPECT_EQ (HintBar::menuHintUnderMouse (nullptr), "");
     EXPECT_TRUE (record.isEmpty()) << "a closed menu's record is cleared";
 }
+
+TEST (HintBar, PollsOnlyWhileShowing)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    BarRig rig;
+    rig.host->click (rig.cell (1));
+    ASSERT_EQ (rig.bar.letterOf (1), "A");
+    rig.bar.setVisible (false);
+    setParameter (rig.p, slotMixId (0), 20.0f);
+    pumpMessages (300);
+    EXPECT_EQ (rig.bar.letterOf (1), "A") << "a hidden bar does not poll";
+    rig.bar.setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.bar.letterOf (1) == "B"; }, 300));
+}
