@@ -163,13 +163,17 @@ void ChainView::resized()
     repaint();
 }
 
-void ChainView::visibilityChanged() { updateTimer(); }
-void ChainView::parentHierarchyChanged() { updateTimer(); }
+// The strip also watches the slot types for the editor, so it keeps polling while only the strip is hidden
+// (the wide layout) and stops once the editor itself is off screen.
+bool ChainView::shouldPoll() const
+{
+    auto* parent = getParentComponent();
+    return parent == nullptr || parent->isShowing();
+}
 
 void ChainView::updateTimer()
 {
-    // Before the strip is first shown the timer still runs once, so types and pictures are known at once.
-    if (isShowing() || getParentComponent() == nullptr)
+    if (shouldPoll())
     {
         if (! isTimerRunning())
             startTimer (33);
@@ -182,7 +186,7 @@ void ChainView::updateTimer()
 
 void ChainView::timerCallback()
 {
-    if (getParentComponent() != nullptr && ! isShowing())
+    if (! shouldPoll())
     {
         stopTimer();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "ui/chain/ShowingWatcher.h"
 #include "ui/standins/AnimatedIcon.h"
 #include "ui/touch/LongPress.h"
 
@@ -86,9 +87,6 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void longPress (const juce::MouseEvent&) override;
     juce::String getTooltip() override;
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
-
 private:
     struct Slot
     {
@@ -111,6 +109,7 @@ private:
     void timerCallback() override;
     void displayFrame();
     void updateTimer();
+    bool shouldPoll() const;
     bool updateSplitSpans();
     int slotAt (juce::Point<int> p) const;
     void drawSlot (juce::Graphics&, int i);
@@ -129,6 +128,7 @@ private:
     int ledPressedSlot = -1;
     double lastFrameTime = 0.0;
     juce::VBlankAttachment vblank;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainView)
 };

@@ -161,9 +161,6 @@ HintBar::~HintBar()
     stopTimer();
 }
 
-void HintBar::visibilityChanged() { updateTimer(); }
-void HintBar::parentHierarchyChanged() { updateTimer(); }
-
 void HintBar::updateTimer()
 {
     if (isShowing() || getParentComponent() == nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/chain/ShowingWatcher.h"
 #include "ui/look/GlyphButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,8 +66,6 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     juce::String getTooltip() override;
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
 
     /** Cell codes of the snapshot strip. */
     enum : int
@@ -115,6 +114,7 @@ private:
     juce::Component::SafePointer<juce::Component> touchedComponent;
     bool touchMode = false;
     int hoverCell = noCell;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HintBar)
 };

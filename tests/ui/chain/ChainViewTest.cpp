@@ -351,15 +351,21 @@ TEST (ChainView, GateRingShowsOnlyWhileTheRowWouldSwitchTheSlot)
     EXPECT_TRUE (pumpUntil ([&] { return ! view.isGateActive (3); }, 200)) << "muted in the playing scene";
 }
 
-TEST (ChainView, PollsOnlyWhileShowing)
+TEST (ChainView, PollsWhileItsWindowIsShowing)
 {
     LUMVARA_REQUIRE_DISPLAY();
     StripRig rig;
-    rig.view.setVisible (false);
+    rig.host->setVisible (false);
     setParameter (rig.p, slotTypeId (7), (float) pid::chorus);
     pumpMessages (150);
-    EXPECT_TRUE (rig.typeChanges.empty()) << "a hidden strip does not poll";
-    rig.view.setVisible (true);
+    EXPECT_TRUE (rig.typeChanges.empty()) << "nothing polls while the window is hidden";
+    rig.host->setVisible (true);
     EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges == std::vector<int> { 7 }; }, 200));
     EXPECT_EQ (rig.iconsMade, 1) << "the new type gets its picture";
+
+    // The wide layout hides only the strip; the editor still learns of type changes through it.
+    rig.view.setVisible (false);
+    setParameter (rig.p, slotTypeId (7), (float) pid::phaser);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges.size() == 2; }, 200));
+    EXPECT_EQ (rig.view.getSlotType (7), (int) pid::phaser);
 }

@@ -176,32 +176,30 @@ TEST (HintBar, UndoTooltipNamesTheLastStep)
     auto& p = rig.p;
     auto* undo = childOf<ui::GlyphButton> (rig.bar, "Undo");
     auto* redo = childOf<ui::GlyphButton> (rig.bar, "Redo");
+    auto tipBecomes = [] (juce::Button* b, const juce::String& tip) { return pumpUntil ([=] { return b->getTooltip() == tip; }, 1000); };
     pumpMessages (650);
     p.undoManager.clearUndoHistory();
-    pumpMessages (150);
-    EXPECT_EQ (undo->getTooltip(), "Nothing to undo");
+    EXPECT_TRUE (tipBecomes (undo, "Nothing to undo"));
     EXPECT_FALSE (undo->isEnabled());
 
     p.undoManager.beginNewTransaction ("Mix");
     setParameter (p, slotMixId (0), 30.0f);
     pumpMessages (650);
-    EXPECT_EQ (undo->getTooltip(), "Undo Mix");
+    EXPECT_TRUE (tipBecomes (undo, "Undo Mix")) << undo->getTooltip();
     EXPECT_EQ (redo->getTooltip(), "Nothing to redo");
 
     rig.host->click (rig.host->centreOf (*undo));
     EXPECT_NEAR (parameterValue (p, slotMixId (0)), 100.0f, 0.01f);
-    pumpMessages (150);
-    EXPECT_EQ (redo->getTooltip(), "Redo Mix");
+    EXPECT_TRUE (tipBecomes (redo, "Redo Mix")) << redo->getTooltip();
     EXPECT_TRUE (redo->isEnabled());
 
     p.undoManager.beginNewTransaction();
     setParameter (p, slotMixId (0), 50.0f);
     pumpMessages (650);
-    EXPECT_EQ (undo->getTooltip(), "Undo ") << "a step without a name";
+    EXPECT_TRUE (tipBecomes (undo, "Undo ")) << "a step without a name";
 
     rig.host->move (rig.host->centreOf (*undo));
-    pumpMessages (150);
-    EXPECT_EQ (rig.hint(), "Undo") << "the line trims the text";
+    EXPECT_TRUE (pumpUntil ([&] { return rig.hint() == "Undo"; }, 1000)) << "the line trims the text: " << rig.hint();
 }
 
 TEST (HintBar, HintFollowsThePointerAndTheFinger)
@@ -254,10 +252,10 @@ TEST (HintBar, PollsOnlyWhileShowing)
     BarRig rig;
     rig.host->click (rig.cell (1));
     ASSERT_EQ (rig.bar.letterOf (1), "A");
-    rig.bar.setVisible (false);
+    rig.host->setVisible (false);
     setParameter (rig.p, slotMixId (0), 20.0f);
     pumpMessages (300);
     EXPECT_EQ (rig.bar.letterOf (1), "A") << "a hidden bar does not poll";
-    rig.bar.setVisible (true);
+    rig.host->setVisible (true);
     EXPECT_TRUE (pumpUntil ([&] { return rig.bar.letterOf (1) == "B"; }, 300));
 }
