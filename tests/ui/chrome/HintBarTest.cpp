@@ -151,6 +151,7 @@ TEST (HintBar, SnapshotsAddChangeSwitchAndDelete)
     rig.host->click (rig.cell (1));
     EXPECT_EQ (p.snapshots.current, 1);
     rig.host->move (rig.cell (1));
+    rig.host->screenshot ("hint-bar-three-snapshots");
     EXPECT_EQ (bar.snapshotAt (bar.getLocalPoint (&rig.box, rig.deleteBadge()).roundToInt()), HintBar::deleteBadge);
     rig.host->click (rig.deleteBadge());
     ASSERT_EQ (rig.count(), 2);
