@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "ui/chain/ShowingWatcher.h"
 #include "ui/standins/AnimatedIcon.h"
+#include "ui/touch/LongPress.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,8 +19,13 @@ class ModulationEngine;
 
 namespace lumvar::ui
 {
-/** The chain strip: one tile per slot. It also remembers which editor page is showing. */
-class ChainView : public juce::Component
+/** The chain strip: one tile per slot with its name, live picture, on/off LED and split bars. The place to
+    select a slot, open the picker, switch a slot, reach its gate row and drag slots onto each other. It also
+    remembers which editor page is showing, since the selected tile is highlighted only on the effect page. */
+class ChainView : public juce::Component,
+                  public touch::LongPressTarget,
+                  public juce::TooltipClient,
+                  private juce::Timer
 {
 public:
     enum Page : int
@@ -51,16 +60,75 @@ public:
     int getSlotType (int slot) const;
     /** The slot's "type" value truncated and limited to 0..87; 0 when the parameter is missing. */
     int readSlotType (int slot) const;
+    /** The slot's "route.N.branch" rounded and limited to 0..3; 0 when missing. */
+    int readBranch (int slot) const;
+    /** The slot's gate row exists, plays in the playing scene and would actually switch the slot. */
+    bool hasActiveGateRow (int slot) const;
+    /** Sets the slot's type as one host-notified gesture. */
+    void writeSlotType (int slot, int type);
 
     juce::Rectangle<int> slotBounds (int slot) const;
+    juce::Rectangle<int> ledBounds (int slot) const;
+    /** Branch bars of the slot's split: 0 outside a split, else 2 or 3. */
+    int branchCountOf (int slot) const;
+    bool isJoinedToNext (int slot) const;
+    bool isSlotOn (int slot) const;
+    bool isGateActive (int slot) const;
+
+    void showGateMenu (int slot);
+
+    /** The undo step of an LED click, named for the slot and where it switches it. */
+    static juce::String ledStepName (int slot, bool switchingOn);
 
     void paint (juce::Graphics&) override;
-
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void longPress (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
 private:
+    struct Slot
+    {
+        std::atomic<float>* enabledValue = nullptr;
+        std::atomic<float>* modulatedEnabled = nullptr;
+        juce::Rectangle<int> bounds;
+        juce::Rectangle<int> ledBounds;
+        int type = 0;
+        std::atomic<float>* splitStartValue = nullptr;
+        int branch = 0;
+        int branchCount = 0;
+        bool joinedToNext = false;
+        int filterVariant = -1;
+        bool on = true;
+        bool gateActive = false;
+        std::unique_ptr<AnimatedIcon> icon;
+        int iconType = 88;
+    };
+
+    void timerCallback() override;
+    void displayFrame();
+    void updateTimer();
+    bool shouldPoll() const;
+    bool updateSplitSpans();
+    int slotAt (juce::Point<int> p) const;
+    void drawSlot (juce::Graphics&, int i);
+    void toggleEnabled (int slot);
+    void endGesture();
+
     juce::AudioProcessorValueTreeState& state;
     ModulationEngine& engine;
+    std::array<Slot, 9> slots;
     int selectedSlot = 0;
     Page page = effectPage;
+    bool dragging = false;
+    int pressedSlot = -1;
+    int dropTarget = -1;
+    // An LED acts on release, so that a finger held on it opens the gate menu without first switching the slot.
+    int ledPressedSlot = -1;
+    double lastFrameTime = 0.0;
+    juce::VBlankAttachment vblank;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainView)
 };

@@ -1,0 +1,371 @@
+#include "ui/chain/ChainView.h"
+#include "ui/chain/SlotEdits.h"
+
+#include "core/ParameterIds.h"
+#include "core/RoutingIds.h"
+#include "support/GuiRig.h"
+#include "support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumvar;
+using namespace lumvar::test;
+using lumvar::touch::LongPress;
+using lumvar::ui::ChainView;
+
+namespace
+{
+/** A processor, its strip in a 960 x 64 window, and a record of every callback the strip fires. */
+struct StripRig
+{
+    explicit StripRig (std::initializer_list<std::pair<int, int>> slotTypes = {})
+    {
+        for (auto [slot, type] : slotTypes)
+        {
+            setParameter (p, slotTypeId (slot), (float) type);
+            setParameter (p, slotEnabledId (slot), 1.0f);
+        }
+        view.onSlotSelected = [this] (int s) { selected.push_back (s); };
+        view.onPageChanged = [this] (ChainView::Page pg) { pages.push_back (pg); };
+        view.onSlotTypeChanged = [this] (int s) { typeChanges.push_back (s); };
+        view.onOpenPicker = [this] (int s) { pickers.push_back (s); };
+        view.onSwapSlots = [this] (int a, int b)
+        {
+            swaps.emplace_back (a, b);
+            ui::swapSlotsAsOneStep (p, a, b);
+        };
+        view.iconMaker = [this] (int, pid::EffectType) -> std::unique_ptr<ui::AnimatedIcon>
+        {
+            ++iconsMade;
+            return {};
+        };
+        host = std::make_unique<DesktopHost> (view, 960, 64);
+        pumpMessages (80);
+        clear();
+    }
+
+    void clear()
+    {
+        selected.clear();
+        pages.clear();
+        typeChanges.clear();
+        pickers.clear();
+        swaps.clear();
+        iconsMade = 0;
+    }
+
+    juce::Point<float> tileCentre (int slot) { return host->at (view, view.slotBounds (slot).toFloat().getCentre().translated (0.0f, 10.0f)); }
+    juce::Point<float> ledCentre (int slot) { return host->at (view, view.ledBounds (slot).toFloat().getCentre()); }
+
+    LumvarAudioProcessor p;
+    ChainView view { p.stateTree, p.modulation };
+    std::unique_ptr<DesktopHost> host;
+    std::vector<int> selected, typeChanges, pickers;
+    std::vector<ChainView::Page> pages;
+    std::vector<std::pair<int, int>> swaps;
+    int iconsMade = 0;
+};
+
+/** Counts the change gestures of one parameter. */
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~GestureCount() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0, values = 0;
+};
+
+juce::String firstEnvelopeParameter (LumvarAudioProcessor& p, int slot)
+{
+    const auto prefix = slotEnvelopePrefix (slot, false);
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (param))
+            if (ranged->getParameterID().startsWith (prefix) && ranged->getNormalisableRange().interval == 0.0f)
+                return ranged->getParameterID();
+    return {};
+}
+} // namespace
+
+TEST (ChainView, TilesAndLedsFollowTheStripWidth)
+{
+    struct Case
+    {
+        int width, c, lastX;
+    };
+    for (const auto& k : { Case { 960, 104, 848 }, Case { 940, 102, 832 } })
+    {
+        LumvarAudioProcessor p;
+        ChainView view (p.stateTree, p.modulation);
+        view.setSize (k.width, 64);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (view.slotBounds (i), juce::Rectangle<int> (i * (k.c + 2), 0, k.c, 64)) << k.width << " tile " << i;
+            EXPECT_EQ (view.slotBounds (i).getRight() + 2, i < 7 ? view.slotBounds (i + 1).getX() : view.slotBounds (i).getRight() + 2);
+        }
+        EXPECT_EQ (view.slotBounds (8), juce::Rectangle<int> (k.lastX, 0, k.width - k.lastX, 64)) << "the last tile takes the remainder";
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ (view.ledBounds (i), juce::Rectangle<int> (view.slotBounds (i).getRight() - 20, 2, 18, 18));
+    }
+}
+
+TEST (ChainView, SplitBarsGroupAdjacentBranchSlots)
+{
+    LumvarAudioProcessor p;
+    ChainView view (p.stateTree, p.modulation);
+    view.setSize (960, 64);
+    auto settle = [] { pumpMessages (80); };
+
+    setParameter (p, routeBranchId (2), 1.0f);
+    setParameter (p, routeBranchId (3), 2.0f);
+    setParameter (p, routeBranchId (4), 1.0f);
+    settle();
+    for (int s : { 2, 3, 4 })
+        EXPECT_EQ (view.branchCountOf (s), 2) << s;
+    EXPECT_EQ (view.branchCountOf (1), 0);
+    EXPECT_EQ (view.branchCountOf (5), 0);
+    EXPECT_TRUE (view.isJoinedToNext (2));
+    EXPECT_TRUE (view.isJoinedToNext (3));
+    EXPECT_FALSE (view.isJoinedToNext (4)) << "the group's last slot";
+
+    setParameter (p, routeStartId (3), 1.0f);
+    settle();
+    EXPECT_FALSE (view.isJoinedToNext (2)) << "a split start begins a new group";
+    EXPECT_TRUE (view.isJoinedToNext (3));
+
+    setParameter (p, routeBranchId (4), 3.0f);
+    settle();
+    EXPECT_EQ (view.branchCountOf (3), 3) << "a slot on branch 3 raises its group to 3 bars";
+    EXPECT_EQ (view.branchCountOf (2), 2);
+}
+
+TEST (ChainView, PageIsNotifiedOnlyWhenItChanges)
+{
+    LumvarAudioProcessor p;
+    ChainView view (p.stateTree, p.modulation);
+    std::vector<ChainView::Page> pages;
+    view.onPageChanged = [&] (ChainView::Page pg) { pages.push_back (pg); };
+    view.setPage (ChainView::effectPage);
+    view.setPage (ChainView::lfoPage);
+    view.setPage (ChainView::lfoPage);
+    view.setPage (ChainView::routingPage);
+    EXPECT_EQ (pages, (std::vector<ChainView::Page> { ChainView::lfoPage, ChainView::routingPage }));
+    EXPECT_EQ (view.getPage(), ChainView::routingPage);
+}
+
+TEST (ChainView, ClicksSelectOccupiedTilesAndAskForEffectsInEmptyOnes)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    StripRig rig ({ { 1, pid::delay } });
+    EXPECT_EQ (rig.view.getSlotType (1), (int) pid::delay);
+    rig.view.setPage (ChainView::routingPage);
+    rig.clear();
+
+    rig.host->click (rig.tileCentre (1));
+    EXPECT_EQ (rig.selected, std::vector<int> { 1 });
+    EXPECT_EQ (rig.pages, std::vector<ChainView::Page> { ChainView::effectPage }) << "a tile click shows the effect page";
+    EXPECT_TRUE (rig.pickers.empty()) << "an occupied tile opens no picker";
+    pumpMessages (80);
+    EXPECT_TRUE (rig.typeChanges.empty());
+    EXPECT_EQ (rig.iconsMade, 0) << "selecting rebuilds no picture";
+
+    rig.clear();
+    const auto empty = rig.tileCentre (4);
+    rig.host->move (empty);
+    rig.host->press (empty);
+    EXPECT_EQ (rig.selected, std::vector<int> { 4 });
+    EXPECT_TRUE (rig.pickers.empty()) << "the picker waits for the release";
+    rig.host->release (empty);
+    EXPECT_EQ (rig.pickers, std::vector<int> { 4 });
+
+    rig.clear();
+    rig.host->rightClick (rig.tileCentre (1));
+    EXPECT_EQ (rig.pickers, std::vector<int> { 1 }) << "a right click asks for an effect on any tile";
+    EXPECT_TRUE (rig.selected.empty());
+
+    rig.clear();
+    rig.host->dragFromTo (empty, empty + juce::Point<float> (8.0f, 0.0f), 4);
+    EXPECT_EQ (rig.pickers, std::vector<int> { 4 }) << "8 px of movement is still a click";
+    EXPECT_TRUE (rig.swaps.empty());
+
+    rig.clear();
+    rig.host->dragFromTo (rig.tileCentre (1), rig.tileCentre (1) + juce::Point<float> (0.0f, 20.0f), 4);
+    rig.host->dragFromTo (rig.tileCentre (4), { 500.0f, 200.0f }, 4);
+    EXPECT_TRUE (rig.swaps.empty()) << "releasing over the pressed tile or outside every tile swaps nothing";
+    EXPECT_TRUE (rig.pickers.empty()) << "a drag is no click";
+}
+
+TEST (ChainView, DragSwapsTwoSlotsAsOneUndoStep)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    StripRig rig ({ { 2, pid::delay }, { 5, pid::reverb } });
+    auto& p = rig.p;
+    const auto envelope2 = firstEnvelopeParameter (p, 2);
+    ASSERT_TRUE (envelope2.isNotEmpty());
+    const auto envelope5 = slotPrefix (5) + envelope2.substring (slotPrefix (2).length());
+    setParameter (p, slotMixId (2), 40.0f);
+    setParameter (p, slotMixId (5), 90.0f);
+    auto* envParam = findParameter (p, envelope2);
+    setParameter (p, envelope2, envParam->convertFrom0to1 (0.8f));
+    const float envValue = parameterValue (p, envelope2), envDefault = parameterValue (p, envelope5);
+    ASSERT_NE (envValue, envDefault);
+    ModMatrix::Route route;
+    route.dest = slotMixId (2);
+    route.targetIndex = p.modulation.targetIndex (route.dest);
+    route.amount = 0.5f;
+    ASSERT_GE (p.modulation.getMatrix().addRoute (route), 0);
+    p.undoManager.beginNewTransaction ("Before");
+    setParameter (p, slotMixId (0), 70.0f);
+    pumpMessages (600);
+
+    auto routeDest = [&] { return p.modulation.getMatrix().routeSpan()[0].dest; };
+    auto expectSlots = [&] (int delaySlot, const char* when)
+    {
+        const int other = delaySlot == 2 ? 5 : 2;
+        EXPECT_EQ ((int) parameterValue (p, slotTypeId (delaySlot)), (int) pid::delay) << when;
+        EXPECT_EQ ((int) parameterValue (p, slotTypeId (other)), (int) pid::reverb) << when;
+        EXPECT_NEAR (parameterValue (p, slotMixId (delaySlot)), 40.0f, 0.01f) << when;
+        EXPECT_NEAR (parameterValue (p, slotMixId (other)), 90.0f, 0.01f) << when;
+        EXPECT_NEAR (parameterValue (p, delaySlot == 2 ? envelope2 : envelope5), envValue, 1e-4f) << when;
+        EXPECT_NEAR (parameterValue (p, delaySlot == 2 ? envelope5 : envelope2), envDefault, 1e-4f) << when;
+        EXPECT_EQ (routeDest(), slotMixId (delaySlot)) << when;
+    };
+
+    rig.view.setSelectedSlot (2);
+    pumpMessages (80);
+    rig.host->screenshot ("chain-strip-before-swap");
+    rig.host->dragFromTo (rig.tileCentre (2), rig.tileCentre (5));
+    EXPECT_EQ (rig.swaps, (std::vector<std::pair<int, int>> { { 2, 5 } }));
+    rig.clear();
+    expectSlots (5, "after the drag");
+
+    pumpMessages (650);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Swap slots");
+    ASSERT_TRUE (p.undoManager.undo());
+    pumpMessages (650);
+    expectSlots (2, "after one undo");
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Before") << "the swap was one step";
+
+    ASSERT_TRUE (p.undoManager.redo());
+    pumpMessages (650);
+    expectSlots (5, "after redo");
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Swap slots");
+}
+
+TEST (ChainView, LedClickSwitchesTheSlotInOneNamedStep)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    StripRig rig ({ { 3, pid::delay } });
+    auto& p = rig.p;
+    auto* enabled = findParameter (p, slotEnabledId (3));
+    ASSERT_NE (enabled, nullptr);
+    pumpMessages (600);
+
+    // An edit that nothing has closed yet must not be swallowed into the switch's step.
+    p.undoManager.beginNewTransaction ("Mix");
+    setParameter (p, slotMixId (0), 30.0f);
+
+    GestureCount gestures (*enabled);
+    rig.host->click (rig.ledCentre (3));
+    EXPECT_LT (parameterValue (p, slotEnabledId (3)), 0.5f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    EXPECT_EQ (gestures.values, 1);
+    EXPECT_TRUE (rig.selected.empty()) << "the LED selects nothing";
+
+    pumpMessages (650);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), ChainView::ledStepName (3, false));
+    ASSERT_TRUE (p.undoManager.undo());
+    pumpMessages (100);
+    EXPECT_GT (parameterValue (p, slotEnabledId (3)), 0.5f);
+    EXPECT_NEAR (parameterValue (p, slotMixId (0)), 30.0f, 0.01f) << "the earlier edit is its own step";
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Mix");
+}
+
+TEST (ChainView, LongPressOpensMenusWithoutActingOnTheRelease)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    auto longPress = LongPress::shared();
+    LongPress::ScopedFingerSource finger { DesktopHost::finger };
+    StripRig rig ({ { 3, pid::delay }, { 6, pid::reverb } });
+    auto& p = rig.p;
+    auto& seq = p.modulation.getSequencer();
+    seq.removeRow (seq.findRow (slotEnabledId (3)));
+    ASSERT_LT (seq.findRow (slotEnabledId (3)), 0);
+
+    auto hold = [&] (juce::Point<float> at)
+    {
+        rig.host->touchDown (at);
+        pumpMessages (LongPress::holdMilliseconds + 150);
+        rig.host->touchUp (at);
+        pumpMessages (50);
+    };
+
+    hold (rig.ledCentre (3));
+    EXPECT_EQ (rig.pickers, std::vector<int> { 3 }) << "without a gate row the LED asks for an effect";
+    EXPECT_GT (parameterValue (p, slotEnabledId (3)), 0.5f) << "a held finger does not switch the slot";
+
+    rig.clear();
+    hold (rig.tileCentre (6));
+    EXPECT_EQ (rig.pickers, std::vector<int> { 6 }) << "once, for the hold only";
+    EXPECT_TRUE (rig.swaps.empty());
+
+    rig.clear();
+    rig.host->touchDown (rig.ledCentre (3));
+    rig.host->touchUp (rig.ledCentre (3));
+    pumpMessages (20);
+    EXPECT_LT (parameterValue (p, slotEnabledId (3)), 0.5f) << "a tap still switches it";
+
+    // With a gate row the hold opens the gate menu instead of the picker.
+    rig.clear();
+    ASSERT_GE (p.modulation.addSequencerRow (slotEnabledId (6)), 0);
+    rig.host->touchDown (rig.ledCentre (6));
+    ASSERT_TRUE (pumpUntil ([] { return LongPress::fired(); }, LongPress::holdMilliseconds + 300));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the gate menu opened";
+    rig.host->touchUp (rig.ledCentre (6));
+    pumpMessages (20);
+    EXPECT_TRUE (rig.pickers.empty());
+    EXPECT_GT (parameterValue (p, slotEnabledId (6)), 0.5f);
+    pumpMessages (50);
+}
+
+TEST (ChainView, GateRingShowsOnlyWhileTheRowWouldSwitchTheSlot)
+{
+    LumvarAudioProcessor p;
+    setParameter (p, slotTypeId (3), (float) pid::delay);
+    setParameter (p, slotEnabledId (3), 1.0f);
+    ChainView view (p.stateTree, p.modulation);
+    view.setSize (960, 64);
+    auto& seq = p.modulation.getSequencer();
+    const int row = p.modulation.addSequencerRow (slotEnabledId (3));
+    ASSERT_GE (row, 0);
+    pumpMessages (80);
+    EXPECT_FALSE (view.hasActiveGateRow (3)) << "all steps on, certain and unvaried";
+    EXPECT_FALSE (view.isGateActive (3));
+
+    seq.setStepValue (row, 5, 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return view.isGateActive (3); }, 200));
+
+    seq.setRowMuted (row, true);
+    EXPECT_TRUE (pumpUntil ([&] { return ! view.isGateActive (3); }, 200)) << "muted in the playing scene";
+}
+
+TEST (ChainView, PollsWhileItsWindowIsShowing)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    StripRig rig;
+    rig.host->setVisible (false);
+    setParameter (rig.p, slotTypeId (7), (float) pid::chorus);
+    pumpMessages (150);
+    EXPECT_TRUE (rig.typeChanges.empty()) << "nothing polls while the window is hidden";
+    rig.host->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges == std::vector<int> { 7 }; }, 200));
+    EXPECT_EQ (rig.iconsMade, 1) << "the new type gets its picture";
+
+    // The wide layout hides only the strip; the editor still learns of type changes through it.
+    rig.view.setVisible (false);
+    setParameter (rig.p, slotTypeId (7), (float) pid::phaser);
+    EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges.size() == 2; }, 200));
+    EXPECT_EQ (rig.view.getSlotType (7), (int) pid::phaser);
+}
