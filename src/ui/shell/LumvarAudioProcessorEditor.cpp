@@ -4,6 +4,7 @@
 #include "processor/LumvarAudioProcessor.h"
 #include "ui/look/SharedLookAndFeel.h"
 #include "ui/picker/EffectCategories.h"
+#include "ui/chain/SlotEdits.h"
 #include "ui/standins/StandInPanel.h"
 
 #include <cmath>
@@ -168,7 +169,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     };
     chainView.onOpenPicker = [this] (int slot)
     {
-        effectPicker->open (slot, (pid::EffectType) chainView.getSlotType (slot), chainView.filterVariantOf (slot));
+        effectPicker->open (slot, (pid::EffectType) ui::slotType (processor.stateTree, slot), chainView.filterVariantOf (slot));
     };
     effectPicker->onChoose = [this] (int slot, pid::EffectType type, int variant) { chooseEffect (slot, type, variant); };
 
@@ -190,7 +191,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addChildComponent (*modView);
 
     masterPanel = std::make_unique<ui::MasterPanel> (processor);
-    hintBar = std::make_unique<ui::StandInPanel> ("HintBar");
+    hintBar = std::make_unique<ui::HintBar> (processor);
     content.addAndMakeVisible (*masterPanel);
     content.addAndMakeVisible (*hintBar);
 
@@ -472,7 +473,7 @@ void LumvarAudioProcessorEditor::moveSlot (int from, int to)
 {
     if (from == to)
         return;
-    processor.moveSlot (from, to);
+    ui::swapSlotsAsOneStep (processor, from, to);
     if (selectedSlot == from)
         chainView.setSelectedSlot (to);
     else if (selectedSlot == to)
@@ -488,7 +489,7 @@ void LumvarAudioProcessorEditor::chooseEffect (int slot, pid::EffectType type, i
         setAsGesture (processor.effectTree.getParameter (effectParamPrefix (slot, type) + "mode"),
                       (float) filterModeOfVariant[(size_t) variant]);
 
-    if (type != chainView.getSlotType (slot))
+    if (type != ui::slotType (processor.stateTree, slot))
         if (const float wet = pickerWetFraction (type); wet < 1.0f)
         {
             const auto mix = ui::defaultSlotMix (type, wet);
@@ -503,7 +504,7 @@ void LumvarAudioProcessorEditor::chooseEffect (int slot, pid::EffectType type, i
 
 int LumvarAudioProcessorEditor::filterVariantOf (int slot) const
 {
-    const int type = chainView.getSlotType (slot);
+    const int type = ui::slotType (processor.stateTree, slot);
     if (! isFilterFamily (type))
         return -1;
     auto* mode = processor.effectTree.getRawParameterValue (effectParamPrefix (slot, (pid::EffectType) type) + "mode");

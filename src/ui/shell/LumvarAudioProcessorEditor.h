@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/chain/ChainView.h"
+#include "ui/chrome/HintBar.h"
 #include "ui/chrome/SlotPager.h"
 #include "ui/chrome/TabBar.h"
 #include "ui/look/LookAndFeel.h"
@@ -91,7 +92,7 @@ private:
     std::unique_ptr<ui::SavePresetDialog> saveDialog;
     std::unique_ptr<ui::EffectPicker> effectPicker;
     ui::ChainView chainView;
-    // The effect panels and the hint line are plain panels for now.
+    // The effect panels are plain panels for now.
     std::unique_ptr<ui::RoutingView> routingView;
     std::unique_ptr<juce::Component> slotPanel;
     std::array<int, 8> panelPages {};
@@ -107,7 +108,7 @@ private:
     std::unique_ptr<ui::SlotPager> slotPager;
     std::unique_ptr<ui::TabBar> tabBar;
     std::unique_ptr<ui::MasterPanel> masterPanel;
-    std::unique_ptr<juce::Component> hintBar;
+    std::unique_ptr<ui::HintBar> hintBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessorEditor)
 };
