@@ -63,7 +63,8 @@ TEST (RoutingView, SlotColumnsComeFromTheViewsOwnWidth)
 
 TEST (RoutingView, SplitGeometryAtBothSizesKeepsEveryNodeInside)
 {
-    for (auto [w, h] : { std::pair { normalWidth, normalHeight }, { wideWidth, wideHeight } })
+    // The third size is the routing tab of a 1200 x 668 window: content 683 x 380, tab area 683 x 270.
+    for (auto [w, h] : { std::pair { normalWidth, normalHeight }, { wideWidth, wideHeight }, { 683, 270 } })
     {
         SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
         RoutingViewRig rig (w, h);
@@ -91,7 +92,8 @@ TEST (RoutingView, SplitGeometryAtBothSizesKeepsEveryNodeInside)
             for (int k = 1; k <= v.model().groups()[(size_t) g].branchCount; ++k)
                 EXPECT_TRUE (bounds.contains (v.levelKnobBounds (g, k))) << g << "/" << k;
 
-        rig.host->screenshot (w == normalWidth ? "routing-two-splits-normal" : "routing-two-splits-wide");
+        rig.host->screenshot (w == normalWidth ? "routing-two-splits-normal"
+                                               : "routing-two-splits-wide-" + juce::String (w));
     }
 }
 
@@ -108,7 +110,8 @@ TEST (RoutingView, SplitsThatFollowEachOtherAndOneEndingAtTheLastSlot)
 
 TEST (RoutingView, HitTestAndTooltips)
 {
-    for (auto [w, h] : { std::pair { normalWidth, normalHeight }, { wideWidth, wideHeight } })
+    // The third size is the routing tab of a 1200 x 668 window: content 683 x 380, tab area 683 x 270.
+    for (auto [w, h] : { std::pair { normalWidth, normalHeight }, { wideWidth, wideHeight }, { 683, 270 } })
     {
         SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
         RoutingViewRig rig (w, h);
