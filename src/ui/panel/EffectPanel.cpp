@@ -618,7 +618,10 @@ void EffectPanel::showModulationMenu (const Cell& cell, juce::Component& target)
     auto listing = fillRouteMenu (menu, modulation, cell.id, true);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [&engine = modulation, id = cell.id, listing = std::move (listing), u = undo()] (int result) {
-                            applyRouteMenuResult (result, engine, id, listing, u);
+                            // Closing the editor dismisses the menu, and the processor may be gone before that
+                            // result arrives; a dismissed menu has nothing to apply, so the engine is not touched.
+                            if (result != 0)
+                                applyRouteMenuResult (result, engine, id, listing, u);
                         });
 }
 } // namespace lumvar::ui

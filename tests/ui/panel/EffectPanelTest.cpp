@@ -547,6 +547,7 @@ TEST (EffectPanel, RightButtonOpensTheRouteMenuOnKnobsAndSwitchesOnly)
         EXPECT_EQ (pumpUntil (menuOpen, c.opens ? 1000 : 200), c.opens);
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([&] { return ! menuOpen(); }, 1000);
+        pumpMessages (50);
         EXPECT_EQ (rig.value (c.id), before) << "a right click changes nothing";
     }
 }
@@ -600,20 +601,24 @@ TEST (EffectPanel, TheMixPanelFindsEffectParametersInItsFallbackTree)
 TEST (EffectPanel, AFingerHeldOnASwitchOpensTheRouteMenuWithoutSwitchingIt)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    PanelRig rig;
+    auto rig = std::make_unique<PanelRig>();
     const auto on = PanelRig::filter ("enabled");
-    rig.build ({ entry (PanelRig::filter ("cutoff"), "Cutoff"), entry (on, "On") });
+    rig->build ({ entry (PanelRig::filter ("cutoff"), "Cutoff"), entry (on, "On") });
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
 
-    const float before = rig.value (on);
-    const auto p = rig.window->centreOf (rig.control (on));
-    rig.window->touchDown (p);
+    const float before = rig->value (on);
+    const auto p = rig->window->centreOf (rig->control (on));
+    rig->window->touchDown (p);
     EXPECT_TRUE (pumpUntil (menuOpen, 1500));
-    rig.window->touchUp (p);
+    rig->window->touchUp (p);
     pumpMessages (50);
-    EXPECT_EQ (rig.value (on), before);
+    EXPECT_EQ (rig->value (on), before);
+
+    // Closing the editor dismisses the menu; its result arrives once the processor is gone, and must not
+    // reach the engine.
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpUntil ([&] { return ! menuOpen(); }, 1000);
+    rig.reset();
+    pumpMessages (100);
 }
 
 TEST (EffectPanel, DockedComponentsAndInternalModulation)
