@@ -11,31 +11,12 @@
 #include "ui/panel/RouteMenu.h"
 #include "ui/panel/SegmentedSwitch.h"
 #include "ui/panel/ValueTag.h"
+#include "ui/standins/ModStandIns.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace lumvar
-{
-class ModulationEngine;
-}
-
 namespace lumvar::ui
 {
-namespace hooks
-{
-/** Holds the place of the ring that shows a knob's live modulated value, which comes with the modulation
-    editors: same construction and colour member, draws nothing, takes no clicks. */
-class ModRingPlace : public juce::Component
-{
-public:
-    ModRingPlace (juce::AudioProcessorValueTreeState&, ModulationEngine&, const juce::String&)
-    {
-        setInterceptsMouseClicks (false, false);
-    }
-    juce::Colour colour { 0xff5aa9ff };
-};
-} // namespace hooks
-
-using PanelModRing = hooks::ModRingPlace;
+using PanelModRing = ModRing;
 } // namespace lumvar::ui
