@@ -67,6 +67,12 @@ LumvarAudioProcessor::LumvarAudioProcessor()
         stateTree.addParameterListener (id, this);
     for (int slot = 0; slot < numSlots; ++slot)
         rememberEchoChamberStyle (slot);
+
+    // Each tree writes every parameter into its state on its first flush; done on its timer, that write would
+    // land in the shared undo history as an unnamed step that undoes nothing. Flush now and start it empty.
+    stateTree.copyState();
+    effectTree.copyState();
+    undoManager.clearUndoHistory();
 }
 
 LumvarAudioProcessor::~LumvarAudioProcessor()

@@ -228,3 +228,19 @@ TEST (Processor, RejectsForeignOrOutOfRangeStatesUntouched)
             << c.what;
     }
 }
+
+TEST (Processor, AFreshSessionHasNothingToUndo)
+{
+    // The parameter trees' first write of every value into their state must not become an undo step.
+    LumvarAudioProcessor p;
+    lumvar::test::pumpMessages (700);
+    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (p.undoManager.getNumActionsInCurrentTransaction(), 0);
+
+    // A real edit afterwards is still recorded.
+    p.undoManager.beginNewTransaction ("Edit");
+    auto* gain = p.stateTree.getParameter ("output_gain");
+    gain->setValueNotifyingHost (0.25f);
+    lumvar::test::pumpMessages (700);
+    EXPECT_TRUE (p.undoManager.canUndo());
+}
