@@ -126,6 +126,8 @@ void MasterPanel::setupKnob (Knob& knob, const juce::String& label, const char* 
     if (state.getParameter (parameterId) != nullptr)
         sliderAttachments.push_back (
             std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, s));
+
+    valueTag.attach (s, l, [] { return juce::Colour (face); });
 }
 
 void MasterPanel::setupToggle (juce::ToggleButton& button, const juce::String& text, const char* parameterId,

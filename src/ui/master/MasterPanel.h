@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/panel/ValueTag.h"
 #include "ui/standins/Meter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,6 +78,8 @@ private:
 
     LumvarAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;
+    // One bubble for all nine knobs.
+    ValueTag valueTag;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
