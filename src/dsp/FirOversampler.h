@@ -162,6 +162,23 @@ private:
                     std::fill (v->begin(), v->end(), 0.0f);
         }
 
+        /** The even taps' part of n outputs: output i sees line[i + m] as its newest input and line[i] as its
+            oldest, and adds the mirrored pairs from the outside in, as the library's loop does. */
+        const float* symmetricSums (const float* line, int m, int half, const float* fir, int n) noexcept
+        {
+            float* __restrict s = sums.data();
+            std::fill_n (s, n, 0.0f);
+            for (int k = 0; k < half; k += 2)
+            {
+                const float c = fir[k];
+                const float* a = line + k / 2;
+                const float* b = line + m - k / 2;
+                for (int i = 0; i < n; ++i)
+                    s[i] += (a[i] + b[i]) * c;
+            }
+            return s;
+        }
+
         /** n input samples to 2n in buffer's channel ch. */
         void up (int ch, const float* in, int n) noexcept
         {
@@ -169,17 +186,7 @@ private:
             float* line = upLine[ch].data();
             for (int i = 0; i < n; ++i)
                 line[m + i] = 2.0f * in[i];
-            // Output i sees line[i + m] as its newest input and line[i] as its oldest.
-            float* __restrict s = sums.data();
-            std::fill_n (s, n, 0.0f);
-            for (int k = 0; k < half; k += 2)
-            {
-                const float c = firUp[(size_t) k];
-                const float* a = line + k / 2;
-                const float* b = line + m - k / 2;
-                for (int i = 0; i < n; ++i)
-                    s[i] += (a[i] + b[i]) * c;
-            }
+            const float* s = symmetricSums (line, m, half, firUp.data(), n);
             float* out = buffer.getWritePointer (ch);
             const float centre = firUp[(size_t) half];
             const int middle = (half + 1) / 2;
@@ -202,16 +209,7 @@ private:
                 even[m + i] = in[2 * i];
                 late[odd + i] = in[2 * i + 1];
             }
-            float* __restrict s = sums.data();
-            std::fill_n (s, n, 0.0f);
-            for (int k = 0; k < half; k += 2)
-            {
-                const float c = firDown[(size_t) k];
-                const float* a = even + k / 2;
-                const float* b = even + m - k / 2;
-                for (int i = 0; i < n; ++i)
-                    s[i] += (a[i] + b[i]) * c;
-            }
+            const float* s = symmetricSums (even, m, half, firDown.data(), n);
             const float centre = firDown[(size_t) half];
             for (int i = 0; i < n; ++i)
                 out[i] = s[i] + late[i] * centre;
