@@ -1,6 +1,7 @@
 #include "dsp/CompressorStage.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 
 #include <cmath>
 
@@ -76,6 +77,20 @@ float interpolateKnots (const float (&values)[5], float a) noexcept
 }
 
 float levelDb (float meanSquare) noexcept { return 10.0f * std::log10 (meanSquare + 1.0e-12f); }
+
+/** The linear gain of the curve at a mean square: curveGain's arithmetic with the branch-free logarithm and power,
+    within about 1e-5 dB of the library's. */
+inline float bandGain (float meanSquare, const CompressorStage::CurveParams& p) noexcept
+{
+    const float level = 3.01029996f * log2Fast (meanSquare + 1.0e-12f);
+    const float lifted = level + p.lift * std::min (std::max ((level + 90.0f) / 15.0f, 0.0f), 1.0f);
+    const float compressed = p.threshold + (level - p.threshold) * p.slope;
+    // 6 ln (1 + e^(-d / 6)) in base 2.
+    const float soft = 4.15888308f * log2Fast (1.0f + exp2Fast (-std::abs (lifted - compressed) * 0.240449173f));
+    const float knee = std::min (lifted, compressed) - soft;
+    const float curve = level + (knee - level) * p.mix;
+    return exp2Fast ((curve - level) * 0.166096405f);
+}
 } // namespace
 
 //==============================================================================
@@ -131,6 +146,7 @@ void CompressorStage::prepare (double newSampleRate, int capacity)
     lookAheadDelay.setDelay ((float) currentLookAhead);
 
     keyBuffer.setSize (2, blockCapacity, false, true, true);
+    gainBuffer.setSize (3, blockCapacity, false, true, true);
     for (auto& b : bandBuffers)
         b.setSize (2, blockCapacity, false, true, true);
 
@@ -342,25 +358,34 @@ void CompressorStage::compressBands (juce::AudioBuffer<float>& buffer, int start
             bands[b][ch] = bandBuffers[b].getReadPointer (ch);
     }
 
-    for (int i = 0; i < length; ++i)
+    // The followers run sample by sample; the curve and gain that follow from them run as plain loops over the
+    // block with the branch-free logarithm and power, so they vectorise.
+    float* gains[3];
+    for (int b = 0; b < 3; ++b)
     {
-        float gains[3];
-        for (int b = 0; b < 3; ++b)
+        gains[b] = gainBuffer.getWritePointer (b);
+        float envelope = bandEnvelope[b];
+        for (int i = 0; i < length; ++i)
         {
             float power = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
                 power += juce::square (bands[b][ch][i]);
             power *= inverseChannels;
-
-            bandEnvelope[b] = follow (bandEnvelope[b], power, attack[b], release[b]);
-            const float level = levelDb (bandEnvelope[b]);
-            gains[b] = dbToGain (curveGain (level, params[b]) - level);
+            envelope = follow (envelope, power, attack[b], release[b]);
+            gains[b][i] = envelope;
         }
-        gains[0] *= lowBandGain;
+        bandEnvelope[b] = envelope;
 
-        for (int ch = 0; ch < channels; ++ch)
-            out[ch][i] = gains[0] * bands[0][ch][i] + gains[1] * bands[1][ch][i] + gains[2] * bands[2][ch][i];
+        const auto p = params[b];
+        const float scale = b == 0 ? lowBandGain : 1.0f;
+        float* g = gains[b];
+        for (int i = 0; i < length; ++i)
+            g[i] = bandGain (g[i], p) * scale;
     }
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            out[ch][i] = gains[0][i] * bands[0][ch][i] + gains[1][i] * bands[1][ch][i] + gains[2][i] * bands[2][ch][i];
 
     if (! loudnessVoicing)
         return;

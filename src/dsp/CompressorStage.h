@@ -68,6 +68,7 @@ private:
     int currentLookAhead = 0;
     juce::AudioBuffer<float> keyBuffer;
     juce::AudioBuffer<float> bandBuffers[3];
+    juce::AudioBuffer<float> gainBuffer;   // each band's envelope, then its gain, over one chunk
     Crossover lowXover, highXover, highXoverAllpass;
     float bandEnvelope[3] { 1.0e-12f, 1.0e-12f, 1.0e-12f };
     int crossoverMode = -1;

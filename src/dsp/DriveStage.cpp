@@ -1,6 +1,7 @@
 #include "dsp/DriveStage.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 
 #include <cmath>
 
@@ -135,21 +136,21 @@ float DriveStage::Shaper::apply (float x) const noexcept
         case overdrive:
         case dynamic:
         case adaptive:
-            return std::tanh (v) * makeup;
+            return tanhBranchFree (v) * makeup;
         case tube:
-            return (std::tanh (v + bias) - biasShift) * makeup;
+            return (tanhBranchFree (v + bias) - biasShift) * makeup;
         case clip:
             return juce::jlimit (-ceiling, ceiling, v);
         case rectify:
         {
-            const float t = std::tanh (v);
+            const float t = tanhBranchFree (v);
             const float k = juce::jlimit (0.0f, 1.0f, (std::abs (v) - 1.5f) * 0.25f);
             return (k * std::abs (t) + (1.0f - k) * t) * makeup;
         }
         case xOver:
         {
             const float dead = x > 0.06f ? x - 0.06f : (x < -0.06f ? x + 0.06f : 0.0f);
-            return std::tanh (drive * dead) * makeup;
+            return tanhBranchFree (drive * dead) * makeup;
         }
         case punch:
         {
@@ -312,8 +313,7 @@ void DriveStage::prepare (double newSampleRate, int capacity)
         for (auto& os : oversamplers[(size_t) set])
         {
             if (os == nullptr)
-                os = std::make_unique<Oversampler> (2, set == 0 ? 2 : 0, Oversampler::filterHalfBandFIREquiripple,
-                                                    true, true);
+                os = std::make_unique<Oversampler> (set == 0 ? 2 : 0);
             os->initProcessing ((size_t) blockCapacity);
         }
         latency[set] = juce::roundToInt (oversamplers[(size_t) set][0]->getLatencyInSamples());
@@ -488,11 +488,30 @@ void DriveStage::shaperLoop (juce::dsp::AudioBlock<float> block, int mode, float
     }
 
     const auto shaper = setupShaper (mode, a);
-    for (int ch = 0; ch < channels; ++ch)
+    // The common curves get loops of their own, free of the mode switch, so they vectorise.
+    const auto run = [&] (auto curve)
     {
-        auto* data = block.getChannelPointer ((size_t) ch);
-        for (int i = 0; i < n; ++i)
-            data[i] = shaper.apply (data[i]);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* data = block.getChannelPointer ((size_t) ch);
+            for (int i = 0; i < n; ++i)
+                data[i] = curve (data[i]);
+        }
+    };
+    const float drive = shaper.drive, makeup = shaper.makeup, bias = shaper.bias, shift = shaper.biasShift;
+    switch (mode)
+    {
+        case overdrive:
+        case dynamic:
+        case adaptive:
+            run ([=] (float x) { return tanhBranchFree (drive * x) * makeup; });
+            return;
+        case tube:
+            run ([=] (float x) { return (tanhBranchFree (drive * x + bias) - shift) * makeup; });
+            return;
+        default:
+            run ([&] (float x) { return shaper.apply (x); });
+            return;
     }
 }
 

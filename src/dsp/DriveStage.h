@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FirOversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -86,7 +88,7 @@ public:
     const juce::AudioBuffer<float>* detector = nullptr;
 
 private:
-    using Oversampler = juce::dsp::Oversampling<float>;
+    using Oversampler = FirOversampler;
     using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
 
     struct Shelf

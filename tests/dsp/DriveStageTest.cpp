@@ -499,3 +499,47 @@ TEST (DriveStage, ProcessingDoesNotAllocate)
     stage.reset();
     EXPECT_EQ (allocations.count(), 0u);
 }
+
+TEST (FirOversampler, GivesTheLibraryOversamplersSamplesToTheBit)
+{
+    // Blocks of changing length, a mono block among them, a curve between the passes: every output sample and
+    // the reported latency must match the library's stages exactly, for all three factors.
+    for (int order : { 0, 1, 2 })
+    {
+        juce::dsp::Oversampling<float> reference (2, (size_t) order, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                  true, true);
+        lumvar::FirOversampler ours (order);
+        reference.initProcessing (512);
+        ours.initProcessing (512);
+        EXPECT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples()) << order;
+        EXPECT_EQ (ours.getOversamplingFactor(), reference.getOversamplingFactor());
+
+        juce::Random random (order + 7);
+        for (int length : { 512, 37, 1, 512, 300, 64 })
+        {
+            const int channels = length == 37 ? 1 : 2;
+            juce::AudioBuffer<float> a (2, length), b (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    a.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            b.makeCopyOf (a);
+            juce::dsp::AudioBlock<float> blockA (a.getArrayOfWritePointers(), (size_t) channels, (size_t) length);
+            juce::dsp::AudioBlock<float> blockB (b.getArrayOfWritePointers(), (size_t) channels, (size_t) length);
+            auto upA = reference.processSamplesUp (blockA);
+            auto upB = ours.processSamplesUp (blockB);
+            ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples());
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+                for (size_t i = 0; i < upA.getNumSamples(); ++i)
+                {
+                    ASSERT_EQ (upA.getSample ((int) ch, (int) i), upB.getSample ((int) ch, (int) i)) << order << " up " << i;
+                    upA.setSample ((int) ch, (int) i, std::tanh (3.0f * upA.getSample ((int) ch, (int) i)));
+                    upB.setSample ((int) ch, (int) i, std::tanh (3.0f * upB.getSample ((int) ch, (int) i)));
+                }
+            reference.processSamplesDown (blockA);
+            ours.processSamplesDown (blockB);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << order << " down " << i;
+        }
+    }
+}

@@ -17,7 +17,7 @@ void HiddenStateRing::setToRest (const OverloadWeights& m) noexcept
 // up, so sanitized builds keep the one default version.
 #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept
@@ -55,27 +55,37 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
         }
     }
 
-    // Hidden units outside, gate rows inside: each recurrent row is read once for both channels. Four units per
-    // pass keep the sums in registers; they are still added unit by unit in order. (H is a multiple of 4.)
-    for (int j = 0; j < h; j += 4)
+    // Hidden units outside, gate rows inside: each recurrent row is loaded once for both channels. Eight units
+    // per pass keep the sums in registers; they are still added unit by unit in order, so every grouping gives
+    // the same bits. (H is a multiple of 8.)
+    static_assert (maxHidden % 8 == 0);
+    if (channels < 2)
     {
-        const float* w0 = m.recurrent + j * rows;
-        const float* w1 = w0 + rows;
-        const float* w2 = w1 + rows;
-        const float* w3 = w2 + rows;
-        for (int c = 0; c < channels; ++c)
+        // A mono block runs the second lane on a copy of the first and ignores it.
+        std::copy (hp[0], hp[0] + h, hp[1]);
+        std::copy (gh[0], gh[0] + rows, gh[1]);
+    }
+    float* __restrict g0 = gh[0];
+    float* __restrict g1 = gh[1];
+    for (int j = 0; j < h; j += 8)
+    {
+        const float* w = m.recurrent + j * rows;
+        const float a0 = hp[0][j], a1 = hp[0][j + 1], a2 = hp[0][j + 2], a3 = hp[0][j + 3];
+        const float a4 = hp[0][j + 4], a5 = hp[0][j + 5], a6 = hp[0][j + 6], a7 = hp[0][j + 7];
+        const float b0 = hp[1][j], b1 = hp[1][j + 1], b2 = hp[1][j + 2], b3 = hp[1][j + 3];
+        const float b4 = hp[1][j + 4], b5 = hp[1][j + 5], b6 = hp[1][j + 6], b7 = hp[1][j + 7];
+        for (int l = 0; l < rows; ++l)
         {
-            const float s0 = hp[c][j], s1 = hp[c][j + 1], s2 = hp[c][j + 2], s3 = hp[c][j + 3];
-            float* g = gh[c];
-            for (int l = 0; l < rows; ++l)
-            {
-                float sum = g[l];
-                sum += w0[l] * s0;
-                sum += w1[l] * s1;
-                sum += w2[l] * s2;
-                sum += w3[l] * s3;
-                g[l] = sum;
-            }
+            const float v0 = w[l], v1 = w[rows + l], v2 = w[2 * rows + l], v3 = w[3 * rows + l];
+            const float v4 = w[4 * rows + l], v5 = w[5 * rows + l], v6 = w[6 * rows + l], v7 = w[7 * rows + l];
+            float s = g0[l];
+            s += v0 * a0; s += v1 * a1; s += v2 * a2; s += v3 * a3;
+            s += v4 * a4; s += v5 * a5; s += v6 * a6; s += v7 * a7;
+            float t = g1[l];
+            t += v0 * b0; t += v1 * b1; t += v2 * b2; t += v3 * b3;
+            t += v4 * b4; t += v5 * b5; t += v6 * b6; t += v7 * b7;
+            g0[l] = s;
+            g1[l] = t;
         }
     }
 
