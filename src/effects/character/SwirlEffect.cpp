@@ -356,10 +356,8 @@ void SwirlEffect::prepare (double newSampleRate, int maxBlock)
     const bool doubled = newSampleRate < 70000.0;
     rate = doubled ? 2.0 * newSampleRate : newSampleRate;
     preparedBlock = juce::jmax (1, maxBlock);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, doubled ? 1 : 0, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    oversampler->initProcessing ((size_t) preparedBlock);
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    oversampler.prepare (doubled, preparedBlock);
+    latency = juce::roundToInt (oversampler.getLatencyInSamples());
     dcCoefficient = (float) (1.0 - 31.415928 / rate);
     const int shortRamp = (int) std::floor (0.02 * rate);
     for (auto* ramp : { &inputGain, &outputGain, &mix, &resonance })
@@ -378,8 +376,7 @@ void SwirlEffect::reset()
     feedback = {};
     wet = {};
     analog = {};
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     stepLevel = stepValue = stepTarget = 0.0f;
     armed = true;
     stepCount = 0;
@@ -587,12 +584,11 @@ void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
 void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b,
                                 bool first)
 {
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) start,
-                                        (size_t) n);
-    auto up = oversampler->processSamplesUp (block);
-    const int upN = (int) up.getNumSamples();
-    float* left = up.getChannelPointer (0);
-    float* right = up.getChannelPointer ((size_t) channels - 1);
+    float* io[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
+    oversampler.processUp (io, channels, n);
+    const int upN = n * oversampler.factor();
+    float* left = oversampler.upsampled (0);
+    float* right = oversampler.upsampled (channels - 1);
     const bool twoPasses = b.row->passes == 1;
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
@@ -652,6 +648,6 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
             right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
 
-    oversampler->processSamplesDown (block);
+    oversampler.processDown (io, channels, n);
 }
 } // namespace lumvar

@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "dsp/StereoHalfband2x.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -124,7 +125,7 @@ private:
     std::atomic<float>* indicator = nullptr;
 
     double sampleRate = 48000.0, rate = 96000.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    StereoHalfband2x oversampler;
     int latency = 0, preparedBlock = 1;
     bool prepared = false;
 
