@@ -143,7 +143,7 @@ private:
         float* out[2] = { buffer[0].data(), buffer[1].data() };
         for (int i = 0; i < n; ++i)
         {
-            float a[channels], b[channels];
+            float a[2], b[2];
             for (int c = 0; c < channels; ++c)
                 a[c] = b[c] = in[c][i];
             for (int s = 0; s < direct; ++s)
@@ -173,12 +173,12 @@ private:
     {
         const int delayed = downStages / 2, direct = downStages - delayed;
         const float* in[2] = { buffer[0].data(), buffer[1].data() };
-        float last[channels];
+        float last[2];
         for (int c = 0; c < channels; ++c)
             last[c] = downDelay[(size_t) c];
         for (int i = 0; i < n; ++i)
         {
-            float a[channels], b[channels];
+            float a[2], b[2];
             for (int c = 0; c < channels; ++c)
             {
                 a[c] = in[c][2 * i];

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace lumvar
@@ -289,6 +290,101 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
             w[c] = y;
         }
         p[c]->lastFeedback = w[c];
+        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
+                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
+    }
+}
+
+using Lanes = float __attribute__ ((vector_size (16)));
+
+forcedinline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register:
+// lane for lane the same operations, so the same results. Where one chain is longer than the other, the shorter
+// one's lanes run on through stage slots it never reads.
+inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
+                           const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
+                           bool secondPass) noexcept
+{
+    const int nB = juce::jlimit (0, 24, chain.stages);
+    const int nA = juce::jlimit (0, 24, r.n);
+    const bool highPass = r.hp > 0.0f;
+    const float aA[2] = { k[0].aA, k[1].aA }, aB[2] = { k[0].aB, k[1].aB };
+    const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
+    float s[2], e[2], g[2], v[2], w[2], h[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        s[c] = chain.delayed ? p.lastFeedback[c] : nB > 0 ? 0.0f : p.delayed[c];
+        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
+    }
+    if (! chain.delayed && nB > 0)
+    {
+        for (int m = 0; m < nB; ++m)
+            for (int c = 0; c < 2; ++c)
+            {
+                s[c] = aB[c] * s[c] + p.stages[m][2 + c];
+                e[c] = aB[c] * e[c];
+            }
+        if (highPass)
+            for (int c = 0; c < 2; ++c)
+            {
+                s[c] = bHP[c] * s[c] + p.highPass[c];
+                e[c] = bHP[c] * e[c];
+            }
+    }
+    else if (! chain.delayed && highPass)
+    {
+        for (int c = 0; c < 2; ++c)
+            s[c] = bHP[c] * s[c] + p.highPass[c];
+    }
+
+    const bool solved = ! chain.delayed && nB > 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const float f = fb[c] * r.fbScale;
+        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
+    }
+
+    const Lanes a { aA[0], aA[1], aB[0], aB[1] };
+    Lanes lanes { g[0], g[1], g[0], g[1] };
+    const auto stage = [&p, &a, &lanes] (int m)
+    {
+        const Lanes y = a * lanes + loadLanes (p.stages[m]);
+        const Lanes state = lanes - a * y;
+        std::memcpy (p.stages[m], &state, sizeof state);
+        lanes = y;
+    };
+    const int common = std::min (nA, nB);
+    for (int m = 0; m < common; ++m)
+        stage (m);
+    const Lanes shared = lanes;
+    for (int m = common; m < std::max (nA, nB); ++m)
+        stage (m);
+    const Lanes& one = nA > common ? lanes : shared;
+    const Lanes& two = nB > common ? lanes : shared;
+    v[0] = one[0];
+    v[1] = one[1];
+    w[0] = two[2];
+    w[1] = two[3];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        h[c] = p.delayed[c];
+        p.delayed[c] = v[c];
+        if (nB == 0)
+            w[c] = h[c];
+        if (highPass)
+        {
+            const float y = bHP[c] * w[c] + p.highPass[c];
+            p.highPass[c] = -bHP[c] * w[c] - cHP[c] * y;
+            w[c] = y;
+        }
+        p.lastFeedback[c] = w[c];
         x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
                           : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
     }
@@ -593,9 +689,6 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
     const auto& row = *b.row;
-    PhaserPassState* const firstStates[2] = { &passes[0], &passes[2] };
-    PhaserPassState* const secondStates[2] = { &passes[1], &passes[3] };
-    const PhaserCoefficients* const coefficientStates[2] = { &coefficients[0], &coefficients[1] };
 
     for (int i = 0; i < upN; ++i)
     {
@@ -631,18 +724,11 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
             if (b.analog > 0)
                 runAnalog (c, y[c], b);
         }
-        if (channels == 2)
-        {
-            runPasses<2> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
-            if (twoPasses)
-                runPasses<2> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
-        }
-        else
-        {
-            runPasses<1> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
-            if (twoPasses)
-                runPasses<1> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
-        }
+        if (channels == 1)
+            y[1] = y[0];
+        runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+        if (twoPasses)
+            runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
         left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
         if (channels == 2)
             right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;

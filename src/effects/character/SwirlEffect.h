@@ -94,6 +94,12 @@ public:
         float chainOne[24] {}, chainTwo[24] {};
         float highPass = 0.0f, delayed = 0.0f, lastFeedback = 0.0f;
     };
+    /** Both channels' pass state; stage m holds chain one left, right, chain two left, right side by side. */
+    struct StereoPassState
+    {
+        alignas (16) float stages[24][4] {};
+        float highPass[2] {}, delayed[2] {}, lastFeedback[2] {};
+    };
     struct PhaserCoefficients
     {
         float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
@@ -130,7 +136,7 @@ private:
     bool prepared = false;
 
     double phase = 0.0;
-    std::array<PhaserPassState, 4> passes {};   // channel c pass p at 2 c + p
+    std::array<StereoPassState, 2> passes {};
     std::array<PhaserCoefficients, 2> coefficients {};
     std::array<float, 2> feedback {}, wet {};
 
