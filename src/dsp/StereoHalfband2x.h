@@ -136,6 +136,21 @@ private:
         jassert (count <= maxStages);
     }
 
+    using States = std::array<std::array<float, maxStages>, 2>;
+
+    /** Stages from .. to - 1 of a chain of first-order all-passes on each channel's value, as JUCE runs them. */
+    template <int channels>
+    static void chain (const std::array<float, maxStages>& k, States& state, int from, int to, float* v) noexcept
+    {
+        for (int s = from; s < to; ++s)
+            for (int c = 0; c < channels; ++c)
+            {
+                const float y = k[(size_t) s] * v[c] + state[(size_t) c][(size_t) s];
+                state[(size_t) c][(size_t) s] = v[c] - k[(size_t) s] * y;
+                v[c] = y;
+            }
+    }
+
     template <int channels>
     void upsample (const float* const* in, int n) noexcept
     {
@@ -146,20 +161,8 @@ private:
             float a[2], b[2];
             for (int c = 0; c < channels; ++c)
                 a[c] = b[c] = in[c][i];
-            for (int s = 0; s < direct; ++s)
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float y = up[(size_t) s] * a[c] + upState[(size_t) c][(size_t) s];
-                    upState[(size_t) c][(size_t) s] = a[c] - up[(size_t) s] * y;
-                    a[c] = y;
-                }
-            for (int s = direct; s < upStages; ++s)
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float y = up[(size_t) s] * b[c] + upState[(size_t) c][(size_t) s];
-                    upState[(size_t) c][(size_t) s] = b[c] - up[(size_t) s] * y;
-                    b[c] = y;
-                }
+            chain<channels> (up, upState, 0, direct, a);
+            chain<channels> (up, upState, direct, upStages, b);
             for (int c = 0; c < channels; ++c)
             {
                 out[c][2 * i] = a[c];
@@ -184,20 +187,8 @@ private:
                 a[c] = in[c][2 * i];
                 b[c] = in[c][2 * i + 1];
             }
-            for (int s = 0; s < direct; ++s)
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float y = down[(size_t) s] * a[c] + downState[(size_t) c][(size_t) s];
-                    downState[(size_t) c][(size_t) s] = a[c] - down[(size_t) s] * y;
-                    a[c] = y;
-                }
-            for (int s = direct; s < downStages; ++s)
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float y = down[(size_t) s] * b[c] + downState[(size_t) c][(size_t) s];
-                    downState[(size_t) c][(size_t) s] = b[c] - down[(size_t) s] * y;
-                    b[c] = y;
-                }
+            chain<channels> (down, downState, 0, direct, a);
+            chain<channels> (down, downState, direct, downStages, b);
             for (int c = 0; c < channels; ++c)
             {
                 out[c][i] = (last[c] + a[c]) * 0.5f;
@@ -212,7 +203,7 @@ private:
     int capacity = 1, upStages = 0, downStages = 0;
     float latency = 0.0f, delayFrac = 0.0f, alpha = 0.0f;
     std::array<float, maxStages> up {}, down {};
-    std::array<std::array<float, maxStages>, 2> upState {}, downState {};
+    States upState {}, downState {};
     std::array<float, 2> downDelay {}, thiranIn {}, thiranOut {};
     std::array<std::vector<float>, 2> buffer;
 };
