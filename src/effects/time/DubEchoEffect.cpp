@@ -237,6 +237,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     const auto next = [] (auto& smoother, float steadyValue) { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
     const float steadyFeedback = steady (feedbackSmoothed), steadyDrive = steady (driveSmoothed),
                 steadyWow = steady (wowSmoothed), steadyFreeze = steady (freezeSmoothed);
+    const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
 
     // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
     // operations of one line alone.
@@ -292,7 +293,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         // High-pass first, then low-pass.
         const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
 
-        const float inverseDrive = 1.0f / drive;
+        const float inverseDrive = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
         const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
         const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
         const V driven = drive * (fb * source + input);
