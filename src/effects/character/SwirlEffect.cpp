@@ -359,12 +359,31 @@ inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::P
         std::memcpy (p.stages[m], &state, sizeof state);
         lanes = y;
     };
+    // Two stages at once: the second's output is a^2 v + (a s1 + s2), whose bracket waits for nothing, so the
+    // chain's value passes one product and one sum per pair instead of per stage.
+    const Lanes aa = a * a;
+    const auto pair = [&p, &a, &aa, &lanes] (int m)
+    {
+        const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+        const Lanes y2 = aa * lanes + (a * s1 + s2);
+        const Lanes y1 = a * lanes + s1;
+        const Lanes first = lanes - a * y1, second = y1 - a * y2;
+        std::memcpy (p.stages[m], &first, sizeof first);
+        std::memcpy (p.stages[m + 1], &second, sizeof second);
+        lanes = y2;
+    };
+    const auto run = [&stage, &pair] (int from, int to)
+    {
+        int m = from;
+        for (; m + 1 < to; m += 2)
+            pair (m);
+        if (m < to)
+            stage (m);
+    };
     const int common = std::min (nA, nB);
-    for (int m = 0; m < common; ++m)
-        stage (m);
+    run (0, common);
     const Lanes shared = lanes;
-    for (int m = common; m < std::max (nA, nB); ++m)
-        stage (m);
+    run (common, std::max (nA, nB));
     const Lanes& one = nA > common ? lanes : shared;
     const Lanes& two = nB > common ? lanes : shared;
     v[0] = one[0];
