@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace lumvar
@@ -293,6 +294,120 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
                           : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
     }
 }
+
+using Lanes = float __attribute__ ((vector_size (16)));
+
+forcedinline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register:
+// lane for lane the same operations, so the same results. Where one chain is longer than the other, the shorter
+// one's lanes run on through stage slots it never reads.
+inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
+                           const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
+                           bool secondPass) noexcept
+{
+    const int nB = juce::jlimit (0, 24, chain.stages);
+    const int nA = juce::jlimit (0, 24, r.n);
+    const bool highPass = r.hp > 0.0f;
+    const float aA[2] = { k[0].aA, k[1].aA }, aB[2] = { k[0].aB, k[1].aB };
+    const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
+    float s[2], e[2], g[2], v[2], w[2], h[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        s[c] = chain.delayed ? p.lastFeedback[c] : nB > 0 ? 0.0f : p.delayed[c];
+        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
+    }
+    if (! chain.delayed && nB > 0)
+    {
+        for (int m = 0; m < nB; ++m)
+            for (int c = 0; c < 2; ++c)
+            {
+                s[c] = aB[c] * s[c] + p.stages[m][2 + c];
+                e[c] = aB[c] * e[c];
+            }
+        if (highPass)
+            for (int c = 0; c < 2; ++c)
+            {
+                s[c] = bHP[c] * s[c] + p.highPass[c];
+                e[c] = bHP[c] * e[c];
+            }
+    }
+    else if (! chain.delayed && highPass)
+    {
+        for (int c = 0; c < 2; ++c)
+            s[c] = bHP[c] * s[c] + p.highPass[c];
+    }
+
+    const bool solved = ! chain.delayed && nB > 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const float f = fb[c] * r.fbScale;
+        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
+    }
+
+    const Lanes a { aA[0], aA[1], aB[0], aB[1] };
+    Lanes lanes { g[0], g[1], g[0], g[1] };
+    const auto stage = [&p, &a, &lanes] (int m)
+    {
+        const Lanes y = a * lanes + loadLanes (p.stages[m]);
+        const Lanes state = lanes - a * y;
+        std::memcpy (p.stages[m], &state, sizeof state);
+        lanes = y;
+    };
+    // Two stages at once: the second's output is a^2 v + (a s1 + s2), whose bracket waits for nothing, so the
+    // chain's value passes one product and one sum per pair instead of per stage.
+    const Lanes aa = a * a;
+    const auto pair = [&p, &a, &aa, &lanes] (int m)
+    {
+        const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+        const Lanes y2 = aa * lanes + (a * s1 + s2);
+        const Lanes y1 = a * lanes + s1;
+        const Lanes first = lanes - a * y1, second = y1 - a * y2;
+        std::memcpy (p.stages[m], &first, sizeof first);
+        std::memcpy (p.stages[m + 1], &second, sizeof second);
+        lanes = y2;
+    };
+    const auto run = [&stage, &pair] (int from, int to)
+    {
+        int m = from;
+        for (; m + 1 < to; m += 2)
+            pair (m);
+        if (m < to)
+            stage (m);
+    };
+    const int common = std::min (nA, nB);
+    run (0, common);
+    const Lanes shared = lanes;
+    run (common, std::max (nA, nB));
+    const Lanes& one = nA > common ? lanes : shared;
+    const Lanes& two = nB > common ? lanes : shared;
+    v[0] = one[0];
+    v[1] = one[1];
+    w[0] = two[2];
+    w[1] = two[3];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        h[c] = p.delayed[c];
+        p.delayed[c] = v[c];
+        if (nB == 0)
+            w[c] = h[c];
+        if (highPass)
+        {
+            const float y = bHP[c] * w[c] + p.highPass[c];
+            p.highPass[c] = -bHP[c] * w[c] - cHP[c] * y;
+            w[c] = y;
+        }
+        p.lastFeedback[c] = w[c];
+        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
+                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
+    }
+}
 } // namespace
 
 float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
@@ -356,10 +471,8 @@ void SwirlEffect::prepare (double newSampleRate, int maxBlock)
     const bool doubled = newSampleRate < 70000.0;
     rate = doubled ? 2.0 * newSampleRate : newSampleRate;
     preparedBlock = juce::jmax (1, maxBlock);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, doubled ? 1 : 0, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    oversampler->initProcessing ((size_t) preparedBlock);
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    oversampler.prepare (doubled, preparedBlock);
+    latency = juce::roundToInt (oversampler.getLatencyInSamples());
     dcCoefficient = (float) (1.0 - 31.415928 / rate);
     const int shortRamp = (int) std::floor (0.02 * rate);
     for (auto* ramp : { &inputGain, &outputGain, &mix, &resonance })
@@ -378,8 +491,7 @@ void SwirlEffect::reset()
     feedback = {};
     wet = {};
     analog = {};
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     stepLevel = stepValue = stepTarget = 0.0f;
     armed = true;
     stepCount = 0;
@@ -587,19 +699,15 @@ void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
 void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b,
                                 bool first)
 {
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) start,
-                                        (size_t) n);
-    auto up = oversampler->processSamplesUp (block);
-    const int upN = (int) up.getNumSamples();
-    float* left = up.getChannelPointer (0);
-    float* right = up.getChannelPointer ((size_t) channels - 1);
+    float* io[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
+    oversampler.processUp (io, channels, n);
+    const int upN = n * oversampler.factor();
+    float* left = oversampler.upsampled (0);
+    float* right = oversampler.upsampled (channels - 1);
     const bool twoPasses = b.row->passes == 1;
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
     const auto& row = *b.row;
-    PhaserPassState* const firstStates[2] = { &passes[0], &passes[2] };
-    PhaserPassState* const secondStates[2] = { &passes[1], &passes[3] };
-    const PhaserCoefficients* const coefficientStates[2] = { &coefficients[0], &coefficients[1] };
 
     for (int i = 0; i < upN; ++i)
     {
@@ -635,23 +743,16 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
             if (b.analog > 0)
                 runAnalog (c, y[c], b);
         }
-        if (channels == 2)
-        {
-            runPasses<2> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
-            if (twoPasses)
-                runPasses<2> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
-        }
-        else
-        {
-            runPasses<1> (firstStates, coefficientStates, b.chain, row, y, feedback.data(), false);
-            if (twoPasses)
-                runPasses<1> (secondStates, coefficientStates, b.chain, row, y, feedback.data(), true);
-        }
+        if (channels == 1)
+            y[1] = y[0];
+        runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+        if (twoPasses)
+            runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
         left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
         if (channels == 2)
             right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
 
-    oversampler->processSamplesDown (block);
+    oversampler.processDown (io, channels, n);
 }
 } // namespace lumvar

@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "dsp/StereoHalfband2x.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -93,6 +94,12 @@ public:
         float chainOne[24] {}, chainTwo[24] {};
         float highPass = 0.0f, delayed = 0.0f, lastFeedback = 0.0f;
     };
+    /** Both channels' pass state; stage m holds chain one left, right, chain two left, right side by side. */
+    struct StereoPassState
+    {
+        alignas (16) float stages[24][4] {};
+        float highPass[2] {}, delayed[2] {}, lastFeedback[2] {};
+    };
     struct PhaserCoefficients
     {
         float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
@@ -124,12 +131,12 @@ private:
     std::atomic<float>* indicator = nullptr;
 
     double sampleRate = 48000.0, rate = 96000.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    StereoHalfband2x oversampler;
     int latency = 0, preparedBlock = 1;
     bool prepared = false;
 
     double phase = 0.0;
-    std::array<PhaserPassState, 4> passes {};   // channel c pass p at 2 c + p
+    std::array<StereoPassState, 2> passes {};
     std::array<PhaserCoefficients, 2> coefficients {};
     std::array<float, 2> feedback {}, wet {};
 

@@ -396,17 +396,22 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     for (int f = 0; f < numFilters; ++f)
         moves = moves || settings[f].freqMod != 0.0f || settings[f].resMod != 0.0f || settings[f].levelMod != 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < n; ++i)
+    // Runs of 8 samples, one design each: the envelope and the designs first (they hear only the input), then each
+    // channel's stages run by stage over the run, so the shaper's evaluations of a run stand side by side instead
+    // of each waiting on the filter before it.
+    constexpr int run = 8;
+    for (int i0 = 0; i0 < n; i0 += run)
     {
-        envelope.advance (i);
-        for (int c = 0; c < numChannels; ++c)
+        const int len = std::min (run, n - i0);
+        for (int i = i0; i < i0 + len; ++i)
         {
-            auto& ch = channels[(size_t) c];
-            const float x = data[c][i];
-            envelope.step (c, x, inverseInputGain);
-
-            if ((i & 7) == 0)
+            envelope.advance (i);
+            for (int c = 0; c < numChannels; ++c)
             {
+                auto& ch = channels[(size_t) c];
+                envelope.step (c, data[c][i], inverseInputGain);
+                if (i != i0)
+                    continue;
                 const float value = moves ? envelope.value (c) : 0.0f;
                 for (int f = 0; f < numFilters; ++f)
                 {
@@ -421,29 +426,47 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
                     }
                 }
             }
+        }
 
-            const float l = shapeInputs ? shapeInput (ch, x) : 0.0f;
-            const float s = rawScale * x;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& ch = channels[(size_t) c];
+            float* x = data[c] + i0;
+            float l[run] {}, u[run], t[run];
+            if (shapeInputs)
+                for (int i = 0; i < len; ++i)
+                    l[i] = shapeInput (ch, x[i]);
 
             const auto& d1 = ch.design[0];
-            float u = processCascade (ch.cascade[0], (post1 ? s : l) * d1.trim, d1.coefficients, settings[0].stages,
-                                      settings[0].shape, clip, ! filter2On) * d1.makeUp;
+            for (int i = 0; i < len; ++i)
+                u[i] = processCascade (ch.cascade[0], (post1 ? rawScale * x[i] : l[i]) * d1.trim, d1.coefficients,
+                                       settings[0].stages, settings[0].shape, clip, ! filter2On) * d1.makeUp;
             if (post1)
-                u = shapeOutput (u);
-            u *= d1.level;
+                for (int i = 0; i < len; ++i)
+                    u[i] = shapeOutput (u[i]);
+            for (int i = 0; i < len; ++i)
+                u[i] *= d1.level;
 
             if (filter2On)
             {
                 const auto& d2 = ch.design[1];
-                const float in2 = parallel ? (post2 ? s : l) : u;
-                float t = processCascade (ch.cascade[1], in2 * d2.trim, d2.coefficients, settings[1].stages,
-                                          settings[1].shape, clip, false) * d2.makeUp;
+                for (int i = 0; i < len; ++i)
+                {
+                    const float in2 = parallel ? (post2 ? rawScale * x[i] : l[i]) : u[i];
+                    t[i] = processCascade (ch.cascade[1], in2 * d2.trim, d2.coefficients, settings[1].stages,
+                                           settings[1].shape, clip, false) * d2.makeUp;
+                }
                 if (post2)
-                    t = shapeOutput (t);
-                t *= d2.level;
-                u = parallel ? u + t : t;
+                    for (int i = 0; i < len; ++i)
+                        t[i] = shapeOutput (t[i]);
+                for (int i = 0; i < len; ++i)
+                {
+                    t[i] *= d2.level;
+                    u[i] = parallel ? u[i] + t[i] : t[i];
+                }
             }
-            data[c][i] = u * outputTrim;
+            for (int i = 0; i < len; ++i)
+                x[i] = u[i] * outputTrim;
         }
     }
 

@@ -90,6 +90,7 @@ void Shimmer::prepare (double newSampleRate, int)
         line.ring.prepare (shifterWindowSeconds * sampleRate);
         line.ring.setWindow (shifterWindowSeconds * sampleRate);
     }
+    voices.assign ((size_t) (lines[0].ring.mask + 1) * numLines, 0.0f);
     smoothedSize.reset ((int) std::floor (0.1 * sampleRate));
     smoothedAmount.reset ((int) std::floor (0.05 * sampleRate));
     reset();
@@ -104,6 +105,7 @@ void Shimmer::reset()
         line.damped = 0.0f;
         line.ring.clear();
     }
+    std::fill (voices.begin(), voices.end(), 0.0f);
     smoothedSize.setCurrentAndTargetValue (sizeFactor (params.value (P::size)));
     smoothedAmount.setCurrentAndTargetValue (params.value (P::shimmer));
 }
@@ -131,10 +133,8 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
     float* delays[numLines];
     int sizes[numLines], writes[numLines];
     float damped[numLines];
-    float* rings[numLines];
     for (int k = 0; k < numLines; ++k)
     {
-        rings[k] = lines[k].ring.samples.data();
         delays[k] = lines[k].delay.data();
         sizes[k] = (int) lines[k].delay.size();
         writes[k] = lines[k].writeIndex;
@@ -174,22 +174,39 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         const double p = lead.phase, q = p < 0.5 ? p + 0.5 : p - 0.5;
         const TapPlace first (lead, lead.window * q + 2.0), second (lead, lead.window * p + 2.0);
 
+        float* const at = voices.data();
+        float* const row = at + (size_t) lead.writeIndex * numLines;
+        float m[numLines], next[numLines];
+        for (int j = 0; j < numLines; ++j)
+            row[j] = m[j] = v[j] * 0.35355338f;
+        const float* f0 = at + (size_t) first.index[0] * numLines;
+        const float* f1 = at + (size_t) first.index[1] * numLines;
+        const float* f2 = at + (size_t) first.index[2] * numLines;
+        const float* f3 = at + (size_t) first.index[3] * numLines;
+        const float* g0 = at + (size_t) second.index[0] * numLines;
+        const float* g1 = at + (size_t) second.index[1] * numLines;
+        const float* g2 = at + (size_t) second.index[2] * numLines;
+        const float* g3 = at + (size_t) second.index[3] * numLines;
         for (int j = 0; j < numLines; ++j)
         {
-            float* ring = rings[j];
-            const float m = v[j] * 0.35355338f;
-            ring[lead.writeIndex] = m;
-            const float shifted = first.read (ring) * (1.0f - weight) + second.read (ring) * weight;
-            delays[j][writes[j]] = ((shifted - m) * a + m) * feedback + x;
+            const float shifted = catmullRom (f0[j], f1[j], f2[j], f3[j], first.t) * (1.0f - weight)
+                                  + catmullRom (g0[j], g1[j], g2[j], g3[j], second.t) * weight;
+            next[j] = ((shifted - m[j]) * a + m[j]) * feedback + x;
+        }
+        for (int j = 0; j < numLines; ++j)
+        {
+            delays[j][writes[j]] = next[j];
             if (++writes[j] == sizes[j])
                 writes[j] = 0;
         }
-        for (auto& line : lines)
-            line.ring.advance (ratio);
+        // The others follow the lead at the block's end: they would take the very same steps.
+        lead.advance (ratio);
     }
 
     for (int k = 0; k < numLines; ++k)
     {
+        lines[k].ring.writeIndex = lines[0].ring.writeIndex;
+        lines[k].ring.phase = lines[0].ring.phase;
         lines[k].writeIndex = writes[k];
         lines[k].damped = damped[k];
     }

@@ -43,6 +43,8 @@ private:
     ParameterView params;
     double sampleRate = 44100.0;
     Line lines[numLines];
+    // The shifters' samples side by side: all eight read the same places, so a place's eight values are adjacent.
+    std::vector<float> voices;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedSize, smoothedAmount;
 
     JUCE_DECLARE_NON_COPYABLE (Shimmer)

@@ -12,6 +12,21 @@ namespace
 {
 using namespace params;
 
+/** tanh within a few float steps of the library's at a fraction of its cost (it runs in the feedback loop of a
+    ladder, once a sample): an odd series near 0, where the exponential form would lose the small values'
+    precision, and 1 - 2 / (e^2|x| + 1) elsewhere. */
+inline float loopTanh (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a < 0.25f)
+    {
+        const float x2 = x * x;
+        return x + x * x2 * (-0.33333333f + x2 * (0.13333333f + x2 * (-0.053968254f + x2 * (0.021869489f
+                                                                         + x2 * -0.0088632355f))));
+    }
+    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * std::min (a, 20.0f)) + 1.0f), x);
+}
+
 // Rows are addressed by this enum, in table order.
 enum class P { mode, slope, cutoff, resonance, drive, envAmount, envAttack, envRelease, enabled, count };
 
@@ -542,7 +557,7 @@ void Filter::runTransconductance (float* data, int n, int channel, int response,
                 const float x = wet[i];
                 const float in = (x * inputGain - feedbackScale * (u3 * s[0] + u2 * s[1] + u * s[2] + s[3])) * normaliser;
                 float y[5];
-                y[0] = 3.3333333f * std::tanh (0.3f * in);
+                y[0] = 3.3333333f * loopTanh (0.3f * in);
                 for (int j = 0; j < 4; ++j)
                 {
                     const float t = (y[j] - s[j]) * u;

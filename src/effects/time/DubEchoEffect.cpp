@@ -90,6 +90,9 @@ inline float approach (float state, float target, float rise, float fall) noexce
     return state + (target - state) * (target > state ? rise : fall);
 }
 
+using Lanes = float __attribute__ ((vector_size (16)));
+inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
 /** The ducker's gain reduction in dB for a level this far above the threshold: a 16.6 dB soft knee, then 0.645 dB
     per dB. */
 inline float duckReductionDb (float over) noexcept
@@ -138,9 +141,10 @@ double DubEchoEffect::getTailSeconds() const
     return feedbackTailSeconds (delayTargetSamples() / sampleRate, feedbackTarget());
 }
 
-void DubEchoEffect::prepare (double newSampleRate, int)
+void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
 {
     sampleRate = newSampleRate;
+    duckGains.assign ((size_t) std::max (1, maxBlock), 0.0f);
     const int length = (int) std::floor (2.05 * sampleRate) + 8;
     for (auto& line : echoLines)
         line.prepare (length);
@@ -233,6 +237,40 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     const auto next = [] (auto& smoother, float steadyValue) { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
     const float steadyFeedback = steady (feedbackSmoothed), steadyDrive = steady (driveSmoothed),
                 steadyWow = steady (wowSmoothed), steadyFreeze = steady (freezeSmoothed);
+    const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
+
+    // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
+    // operations of one line alone.
+    using V = Lanes;
+    const V two = splat (2.0f), top = splat (limit), one = splat (1.0f), minusOne = splat (-1.0f);
+    const V flutterDepths = splat (flutterDepth), wowDepths = splat (wowDepth);
+    V lowS1 { state[0][0], state[1][0] }, lowS2 { state[0][1], state[1][1] };
+    V highS1 { state[0][2], state[1][2] }, highS2 { state[0][3], state[1][3] };
+    const auto tpt = [] (V x, V& s1, V& s2, const TptStage& st, bool high) noexcept
+    {
+        const V g = splat (st.g);
+        const V hp = splat (st.h) * (x - s1 * (g + 1.41421356f) - s2);
+        const V bp = hp * g + s1;
+        s1 = hp * g + bp;
+        const V lp = bp * g + s2;
+        s2 = bp * g + lp;
+        return high ? hp : lp;
+    };
+
+    // The ducker hears only the input, so a block's gains can come first, in a loop of their own.
+    const auto duckGain = [&] (float inL, float inR) noexcept
+    {
+        const float power = 0.5f * (inL * inL + inR * inR);
+        level = approach (level, power, levelAttack, levelRelease);
+        const float over = 10.0f * std::log10 (level + 1.0e-12f) - threshold;
+        reduction = approach (reduction, duckReductionDb (over), reductionAttack, reductionRelease);
+        return -reduction > -100.0f ? std::pow (10.0f, -reduction / 20.0f) : 0.0f;
+    };
+    float* const gains = duckGains.data();
+    const bool duckAhead = ducking && numSamples <= (int) duckGains.size();
+    if (duckAhead)
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = duckGain (left[i], right != nullptr ? right[i] : left[i]);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -243,55 +281,50 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         const float wow = next (wowSmoothed, steadyWow);
         const float z = next (freezeSmoothed, steadyFreeze);
 
-        const auto wowSin = (float) wowRotor.s, wowCos = (float) wowRotor.c;
-        const auto flutterSin = (float) flutterRotor.s, flutterCos = (float) flutterRotor.c;
+        const V wows { (float) wowRotor.s, (float) wowRotor.c };
+        const V flutters { (float) flutterRotor.s, (float) flutterRotor.c };
         wowRotor.advance();
         flutterRotor.advance();
         smoothed += (target - smoothed) * glide;
 
-        const float dL = juce::jlimit (2.0f, limit, (flutterSin * flutterDepth + wowSin * wowDepth) * wow + smoothed);
-        const float dR = juce::jlimit (2.0f, limit, (flutterCos * flutterDepth + wowCos * wowDepth) * wow + smoothed);
-        float echoL = readCubic (ringL, w, mask, dL);
-        float echoR = readCubic (ringR, w, mask, dR);
+        V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
+        d = d < two ? two : (top < d ? top : d);
+        V echo { readCubic (ringL, w, mask, d[0]), readCubic (ringR, w, mask, d[1]) };
         // High-pass first, then low-pass.
-        const float filteredL = highCut.process<false> (lowCut.process<true> (echoL, state[0][0], state[0][1]),
-                                                        state[0][2], state[0][3]);
-        const float filteredR = highCut.process<false> (lowCut.process<true> (echoR, state[1][0], state[1][1]),
-                                                        state[1][2], state[1][3]);
+        const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
 
-        const float inverseDrive = 1.0f / drive;
-        const auto send = [fb, drive, inverseDrive] (float source, float input) noexcept
-        { return saturate (drive * (fb * source + input)) * inverseDrive; };
-        float toL = 0.0f, toR = 0.0f;
-        if (pingpong)
-        {
-            toL = z * echoR + (1.0f - z) * send (filteredR, 0.5f * (inL + inR));
-            toR = z * echoL + (1.0f - z) * send (filteredL, 0.0f);
-        }
-        else
-        {
-            toL = z * echoL + (1.0f - z) * send (filteredL, inL);
-            toR = z * echoR + (1.0f - z) * send (filteredR, inR);
-        }
-        ringL[w] = toL;
-        ringR[w] = toR;
+        const float inverseDrive = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
+        const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
+        const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
+        const V driven = drive * (fb * source + input);
+        // saturate, lane by lane.
+        const V x2 = driven * driven;
+        const V num = driven * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+        const V den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
+        V sat = num / den;
+        sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
+        const V sent = sat * inverseDrive;
+        const V held = pingpong ? V { echo[1], echo[0] } : echo;
+        const V to = z * held + (1.0f - z) * sent;
+        ringL[w] = to[0];
+        ringR[w] = to[1];
         w = (w + 1) & mask;
 
         if (ducking)
-        {
-            const float power = 0.5f * (inL * inL + inR * inR);
-            level = approach (level, power, levelAttack, levelRelease);
-            const float over = 10.0f * std::log10 (level + 1.0e-12f) - threshold;
-            reduction = approach (reduction, duckReductionDb (over), reductionAttack, reductionRelease);
-            const float gain = -reduction > -100.0f ? std::pow (10.0f, -reduction / 20.0f) : 0.0f;
-            echoL *= gain;
-            echoR *= gain;
-        }
+            echo *= duckAhead ? gains[i] : duckGain (inL, inR);
 
-        left[i] = echoL;
+        left[i] = echo[0];
         if (right != nullptr)
-            right[i] = echoR;
+            right[i] = echo[1];
     }
+    state[0][0] = lowS1[0];
+    state[1][0] = lowS1[1];
+    state[0][1] = lowS2[0];
+    state[1][1] = lowS2[1];
+    state[0][2] = highS1[0];
+    state[1][2] = highS1[1];
+    state[0][3] = highS2[0];
+    state[1][3] = highS2[1];
 
     delaySmoothed = smoothed;
     std::copy (&state[0][0], &state[0][0] + 8, &filterState[0][0]);

@@ -4,6 +4,7 @@
 #include "dsp/DelayRing.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lumvar
 {
@@ -49,12 +50,10 @@ void SpringReverbEffect::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     stageSpacing = std::max (1, (int) std::lround (sampleRate / 8600.0));
+    allpassInputs.assign ((size_t) (2 * numStages * stageSpacing), 0.0f);
+    allpassOutputs.assign ((size_t) (2 * numStages * stageSpacing), 0.0f);
     for (auto& line : lines)
-    {
-        line.allpassInputs.assign ((size_t) (numStages * stageSpacing), 0.0f);
-        line.allpassOutputs.assign ((size_t) (numStages * stageSpacing), 0.0f);
         line.delayBuffer.assign ((size_t) delayLength (sampleRate), 0.0f);
-    }
     dripSmoother.reset ((int) std::floor (sampleRate * 0.05));
     widthSmoother.reset ((int) std::floor (sampleRate * 0.05));
     lengthSmoother.reset ((int) std::floor (sampleRate * 0.1));
@@ -65,12 +64,12 @@ void SpringReverbEffect::reset()
 {
     for (auto& line : lines)
     {
-        std::fill (line.allpassInputs.begin(), line.allpassInputs.end(), 0.0f);
-        std::fill (line.allpassOutputs.begin(), line.allpassOutputs.end(), 0.0f);
         std::fill (line.delayBuffer.begin(), line.delayBuffer.end(), 0.0f);
         line.writePosition = 0;
         line.lowpass1 = line.lowpass2 = line.delayedOutput = 0.0f;
     }
+    std::fill (allpassInputs.begin(), allpassInputs.end(), 0.0f);
+    std::fill (allpassOutputs.begin(), allpassOutputs.end(), 0.0f);
     stageIndex = 0;
     highpass1 = highpass2 = 0.0f;
     // The ramps stand at the settings, as in a new instance.
@@ -78,6 +77,32 @@ void SpringReverbEffect::reset()
     lengthSmoother.setCurrentAndTargetValue (params.value (P::length));
     widthSmoother.setCurrentAndTargetValue (params.value (P::width));
 }
+
+namespace
+{
+using Lanes = float __attribute__ ((vector_size (16)));
+
+/** The allpass stages over a group of 4 x vectors interleaved values, the values held in registers from stage to
+    stage; element for element the generic loop's arithmetic. */
+template <std::size_t vectors>
+inline void runStages (float* in, float* out, int stride, const float* c, float* values) noexcept
+{
+    Lanes v[vectors], k[vectors];
+    std::memcpy (v, values, sizeof v);
+    std::memcpy (k, c, sizeof k);
+    for (int s = 0; s < SpringReverbEffect::numStages; ++s, in += stride, out += stride)
+        for (std::size_t q = 0; q < vectors; ++q)
+        {
+            Lanes xd, yd;
+            std::memcpy (&xd, in + 4 * q, sizeof xd);
+            std::memcpy (&yd, out + 4 * q, sizeof yd);
+            std::memcpy (in + 4 * q, &v[q], sizeof xd);
+            v[q] = k[q] * v[q] + (xd - k[q] * yd);
+            std::memcpy (out + 4 * q, &v[q], sizeof xd);
+        }
+    std::memcpy (values, v, sizeof v);
+}
+} // namespace
 
 void SpringReverbEffect::process (juce::AudioBuffer<float>& buffer)
 {
@@ -119,8 +144,8 @@ void SpringReverbEffect::process (juce::AudioBuffer<float>& buffer)
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     // The chains run on local pointers and states: stores into the memories could otherwise alias every member.
-    float* ins[2] = { lines[0].allpassInputs.data(), lines[1].allpassInputs.data() };
-    float* outs[2] = { lines[0].allpassOutputs.data(), lines[1].allpassOutputs.data() };
+    float* const ins = allpassInputs.data();
+    float* const outs = allpassOutputs.data();
     float* rings[2] = { lines[0].delayBuffer.data(), lines[1].delayBuffer.data() };
     float lp1[2] = { lines[0].lowpass1, lines[1].lowpass1 }, lp2[2] = { lines[0].lowpass2, lines[1].lowpass2 };
     float delayed[2] = { lines[0].delayedOutput, lines[1].delayedOutput };
@@ -169,25 +194,43 @@ void SpringReverbEffect::process (juce::AudioBuffer<float>& buffer)
                 v[k][n] = feedback[k] * (n == 0 ? delayed[k] : reads[k][n - 1]) + input[k] * drive[n];
         }
 
-        // Each stage is (c + z^-D) / (1 + c z^-D).
-        for (int s = 0; s < numStages; ++s)
-        {
-            const int j = s * spacing + stage;
+        // Each stage is (c + z^-D) / (1 + c z^-D); both lines' samples of the group interleaved.
+        float c2[2 * maxGroup], v2[2 * maxGroup];
+        for (int n = 0; n < group; ++n)
             for (int k = 0; k < 2; ++k)
             {
-                float* __restrict in = ins[k] + j;
-                float* __restrict out = outs[k] + j;
-                const float* __restrict c = coefficient[k];
-                float* __restrict value = v[k];
-                for (int n = 0; n < group; ++n)
-                {
-                    const float xd = in[n], yd = out[n];
-                    in[n] = value[n];
-                    value[n] = c[n] * value[n] + (xd - c[n] * yd);
-                    out[n] = value[n];
-                }
+                c2[2 * n + k] = coefficient[k][n];
+                v2[2 * n + k] = v[k][n];
             }
+        const int width2 = 2 * group;
+        float* const first = ins + 2 * stage;
+        float* const firstOut = outs + 2 * stage;
+        const int stride = 2 * spacing;
+        switch (width2)
+        {
+            case 4:  runStages<1> (first, firstOut, stride, c2, v2); break;
+            case 8:  runStages<2> (first, firstOut, stride, c2, v2); break;
+            case 12: runStages<3> (first, firstOut, stride, c2, v2); break;
+            case 16: runStages<4> (first, firstOut, stride, c2, v2); break;
+            case 20: runStages<5> (first, firstOut, stride, c2, v2); break;
+            case 24: runStages<6> (first, firstOut, stride, c2, v2); break;
+            default:
+                for (int s = 0; s < numStages; ++s)
+                {
+                    float* __restrict in = first + s * stride;
+                    float* __restrict out = firstOut + s * stride;
+                    for (int m = 0; m < width2; ++m)
+                    {
+                        const float xd = in[m], yd = out[m];
+                        in[m] = v2[m];
+                        v2[m] = c2[m] * v2[m] + (xd - c2[m] * yd);
+                        out[m] = v2[m];
+                    }
+                }
         }
+        for (int n = 0; n < group; ++n)
+            for (int k = 0; k < 2; ++k)
+                v[k][n] = v2[2 * n + k];
 
         for (int n = 0; n < group; ++n)
         {

@@ -29,7 +29,6 @@ public:
 private:
     struct SpringLine
     {
-        std::vector<float> allpassInputs, allpassOutputs;   // stage s owns s * D .. s * D + D - 1
         std::vector<float> delayBuffer;
         int writePosition = 0;
         float lowpass1 = 0.0f, lowpass2 = 0.0f;
@@ -41,6 +40,9 @@ private:
     int stageSpacing = 1;
     int stageIndex = 0;
     SpringLine lines[2];
+    // The allpass memories of both lines side by side: position p of stage s (p < D) at 2 (s D + p) + line, so a
+    // stage steps through a group of samples of both lines at once.
+    std::vector<float> allpassInputs, allpassOutputs;
     float highpass1 = 0.0f, highpass2 = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dripSmoother, lengthSmoother, widthSmoother;
 
