@@ -17,19 +17,7 @@ using Mode = EchoChamberEffect::Mode;
 constexpr int tonePage = 3;
 constexpr int characterPage = 4;
 
-const juce::String& pageName (int page)
-{
-    static const juce::StringArray names { "Echo", "Mode", "More", "Tone", "Character" };
-    return names.getReference (page);
-}
-
-juce::StringArray pageNames()
-{
-    juce::StringArray names;
-    for (int page = 0; page <= characterPage; ++page)
-        names.add (pageName (page));
-    return names;
-}
+const juce::StringArray pageNames { "Echo", "Mode", "More", "Tone", "Character" };
 
 juce::String modeName (int mode)
 {
@@ -161,7 +149,7 @@ void applyEchoChamberExtras (EffectPanel& panel, LumvarAudioProcessor& processor
     auto& tree = processor.effectTree;
     const auto prefix = prefixOf (slot);
 
-    panel.setPages (pageNames(), initialPage, [&panel, wide, report = std::move (onPageChange)] (int page) {
+    panel.setPages (pageNames, initialPage, [&panel, wide, report = std::move (onPageChange)] (int page) {
         if (report)
             report (page);
         showEchoChamberPage (panel, dockedChild<EchoChamberView> (panel), dockedChild<FxScope> (panel), page, wide);
