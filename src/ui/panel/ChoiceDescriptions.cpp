@@ -67,7 +67,8 @@ juce::StringArray choiceDescriptions (const juce::String& parameterId)
     if (key == "echochamber.mode")
         return { "Single: one echo line",
                  "Dual: Time on the left, Time 2 on the right",
-                 "Ping-Pong: the repeats bounce between the sides" };
+                 "Ping-Pong: the repeats bounce between the sides",
+                 "Rhythm: a pattern of taps, shaped, panned and warped on the Mode page" };
     if (key == "duck.source")
         return { "Beat: pumps on every Division of the beat grid, no routing needed",
                  "Sidechain: ducks while the plug-in's sidechain input is over Threshold" };

@@ -180,6 +180,9 @@ void EffectPanel::setChoicePicker (const juce::String& paramId, std::function<vo
             if (u != nullptr)
                 u->beginNewTransaction (name);
             onPick (index);
+            // A pick may set switches, whose attachments echo the change as a click that names the step.
+            if (u != nullptr)
+                u->setCurrentTransactionName (name);
             box->setText (text(), juce::dontSendNotification);
         };
     }

@@ -16,7 +16,7 @@ struct Row
 
 // The main page in the narrow grid's order.
 const Row mainPage[] = {
-    { "style",      "Style",      0, 2, "", "Style: echo character; ! marks an edited style. Fine-tune on Tone and Character" },
+    { "style",      "Style",      0, 2, "", "Style: echo character; \xe2\x80\xa2 marks an edited style. Fine-tune on Tone and Character" },
     { "mode",       "Mode",       0, 2, "", "Single: one echo. Dual: a time per side. Ping-Pong: repeats cross sides. Rhythm: a pattern of taps" },
     { "sync",       "Sync",       0, 1, "", "Time in notes, locked to the tempo" },
     { "time",       "Time",       0, 1, "", "Time between the echoes" },
@@ -91,7 +91,7 @@ const WideCell wideMainPage[] = {
 
 ControlEntry entryOf (const juce::String& prefix, const Row& row, int span)
 {
-    return entryWithTooltip (prefix, row.name, row.label, row.page, row.tooltip, span);
+    return entryWithTooltip (prefix, row.name, row.label, row.page, juce::String::fromUTF8 (row.tooltip), span);
 }
 
 bool startsRow (const juce::String& name, int page, bool wide)
