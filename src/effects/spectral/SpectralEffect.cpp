@@ -69,14 +69,6 @@ juce::NormalisableRange<float> SpectralEffect::centredFrequencyRange (float cent
     return params::centredRange (20.0f, 20000.0f, 0.01f, centre);
 }
 
-float SpectralEffect::nextRandom() noexcept
-{
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-    return (float) (randomState >> 8) * (1.0f / 16777216.0f);
-}
-
 float SpectralEffect::frameCoefficient (float seconds) const noexcept
 {
     const auto framePeriod = (float) ((double) hopSize / sampleRate);

@@ -74,7 +74,13 @@ protected:
     virtual double extraTailSeconds() const { return 0.0; }
 
     /** The effect's own xorshift generator, in [0, 1). */
-    float nextRandom() noexcept;
+    float nextRandom() noexcept
+    {
+        randomState ^= randomState << 13;
+        randomState ^= randomState >> 17;
+        randomState ^= randomState << 5;
+        return (float) (randomState >> 8) * (1.0f / 16777216.0f);
+    }
     /** Per-frame factor of a one-pole smoother with the given time constant. */
     float frameCoefficient (float seconds) const noexcept;
     /** Multiplies bin k by (-1)^k: phases measured from the window's centre rather than its start. */

@@ -49,7 +49,7 @@ void SpectralSpread::processSpectrum (SpectralFrame& frame)
 
         for (int i = 1; i < numBins; ++i)
         {
-            const int w = (int) std::nearbyint ((float) i * r);
+            const int w = (int) roundSmall ((float) i * r);
             if (w == 0)
                 continue;
             const int lo = std::max (i - w, 0);
@@ -62,7 +62,11 @@ void SpectralSpread::processSpectrum (SpectralFrame& frame)
             if (m >= target * 0.5f)
                 bins[i] = m > 0.0f ? bins[i] * (target / m) : std::complex<float>();
             else
-                bins[i] = std::polar (2.0f * target, nextRandom() * 6.2831855f);
+            {
+                float sine, cosine;
+                sinCosFast (nextRandom() * 6.2831855f, sine, cosine);
+                bins[i] = { 2.0f * target * cosine, 2.0f * target * sine };
+            }
         }
     }
 }
