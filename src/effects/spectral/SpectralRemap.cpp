@@ -98,20 +98,27 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, const float* inputP
     for (int j = 0; j < peakCount; ++j)
         targets[(size_t) j] = mapFrequency (frequencies[(size_t) peaks[(size_t) j]] * binHz);
 
-    // Where each peak lands and how far its region turns there: independent per peak, so one pass over them all
-    // keeps the divisions and polynomials in flight together. A dropped region gets index -1; its other values are
-    // kept finite and in range but not used.
+    // Where each peak lands and how far its region turns there, in passes over all peaks that keep the divisions
+    // and polynomials in flight together; only the middle one, which gathers phases, stays scalar. A dropped
+    // region gets index -1; its other values are kept finite and in range but not used.
     for (int j = 0; j < peakCount; ++j)
     {
         const float target = targets[(size_t) j];
-        const bool lands = target > 0.0f && target < nyquist;
-        const float o = lands ? target / binHz : 0.0f;
+        const bool lands = (target > 0.0f) & (target < nyquist);
+        const float ratio = target / binHz;
+        const float o = lands ? ratio : 0.0f;
         const int index = (int) roundSmall (std::min (o, (float) last));
-        // The region turns so that its peak continues the phase the last output had at the new bin.
-        float s, c;
-        sinCosFast (o * advance + lastOutputPhase[index] - inputPhase[peaks[(size_t) j]], s, c);
-        turns[(size_t) j] = { c, s };
+        targets[(size_t) j] = o * advance;
         landing[(size_t) j] = lands ? index : -1;
+    }
+    // The region turns so that its peak continues the phase the last output had at the new bin.
+    for (int j = 0; j < peakCount; ++j)
+        targets[(size_t) j] += lastOutputPhase[std::max (landing[(size_t) j], 0)] - inputPhase[peaks[(size_t) j]];
+    for (int j = 0; j < peakCount; ++j)
+    {
+        float s, c;
+        sinCosFast (targets[(size_t) j], s, c);
+        turns[(size_t) j] = { c, s };
     }
 
     std::fill (outputBins.begin(), outputBins.end(), std::complex<float>());
