@@ -101,15 +101,18 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, const float* inputP
     // Where each peak lands and how far its region turns there, in passes over all peaks that keep the divisions
     // and polynomials in flight together; only the middle one, which gathers phases, stays scalar. A dropped
     // region gets index -1; its other values are kept finite and in range but not used.
+    float* phase = targets.data();
+    int* land = landing.data();
+    const float top = (float) last;
     for (int j = 0; j < peakCount; ++j)
     {
-        const float target = targets[(size_t) j];
+        const float target = phase[j];
         const bool lands = (target > 0.0f) & (target < nyquist);
         const float ratio = target / binHz;
         const float o = lands ? ratio : 0.0f;
-        const int index = (int) roundSmall (std::min (o, (float) last));
-        targets[(size_t) j] = o * advance;
-        landing[(size_t) j] = lands ? index : -1;
+        const int index = (int) roundSmall (std::min (o, top));
+        phase[j] = o * advance;
+        land[j] = (index + 1) * (int) lands - 1;
     }
     // The region turns so that its peak continues the phase the last output had at the new bin.
     for (int j = 0; j < peakCount; ++j)
