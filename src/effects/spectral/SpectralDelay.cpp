@@ -51,8 +51,10 @@ void SpectralDelay::processSpectrum (SpectralFrame& frame)
 
     for (int k = 0; k < numBins; ++k)
     {
-        const int d = juce::jlimit (0, historyFrames - 1, (int) std::nearbyint (binDelayFactor (k) * maxFrames));
-        const int readFrame = (writeFrame - d + historyFrames) % historyFrames;
+        const int d = juce::jlimit (0, historyFrames - 1, (int) roundSmall (std::min (binDelayFactor (k) * maxFrames, 4.0e6f)));
+        // d and writeFrame both lie in [0, historyFrames): one wrap, without a division per bin.
+        const int back = writeFrame - d;
+        const int readFrame = back < 0 ? back + historyFrames : back;
         const auto w = (size_t) writeFrame * (size_t) numBins + (size_t) k;
         const auto r = (size_t) readFrame * (size_t) numBins + (size_t) k;
 

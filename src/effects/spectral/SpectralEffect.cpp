@@ -6,7 +6,6 @@ namespace lumvar
 {
 namespace
 {
-constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
 } // namespace
 
@@ -25,25 +24,33 @@ void PhaseVocoder::reset() noexcept
     std::fill (synthesisPhase.begin(), synthesisPhase.end(), 0.0f);
 }
 
+// Both loops vectorise: the phase functions are branch-free and the vectors are distinct.
 void PhaseVocoder::analyse (const std::complex<float>* bins, float* magnitudes, float* frequencies) noexcept
 {
-    for (size_t k = 0; k < lastPhase.size(); ++k)
+    const int count = (int) lastPhase.size();
+    float* last = lastPhase.data();
+    for (int k = 0; k < count; ++k)
     {
-        const float phase = std::atan2 (bins[k].imag(), bins[k].real());
-        const float d = phase - lastPhase[k] - (float) k * phaseAdvance;
-        lastPhase[k] = phase;
-        magnitudes[k] = std::sqrt (std::norm (bins[k]));   // hypot's overflow guard is not needed at bin levels
+        const float re = bins[k].real(), im = bins[k].imag();
+        const float phase = atan2Fast (im, re);
+        const float d = phase - last[k] - (float) k * phaseAdvance;
+        last[k] = phase;
+        magnitudes[k] = std::sqrt (re * re + im * im);   // hypot's overflow guard is not needed at bin levels
         frequencies[k] = SpectralEffect::wrapPhase (d) * inverseAdvance + (float) k;
     }
 }
 
 void PhaseVocoder::synthesise (const float* magnitudes, const float* frequencies, std::complex<float>* bins) noexcept
 {
-    for (size_t k = 0; k < synthesisPhase.size(); ++k)
+    const int count = (int) synthesisPhase.size();
+    float* phases = synthesisPhase.data();
+    for (int k = 0; k < count; ++k)
     {
-        const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + synthesisPhase[k]);
-        synthesisPhase[k] = p;
-        bins[k] = { magnitudes[k] * std::cos (p), magnitudes[k] * std::sin (p) };
+        const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + phases[k]);
+        phases[k] = p;
+        float s, c;
+        sinCosFast (p, s, c);
+        bins[k] = { magnitudes[k] * c, magnitudes[k] * s };
     }
 }
 
@@ -57,22 +64,9 @@ int SpectralEffect::fftSizeFor (double rate, bool low) noexcept
     return low ? n / 4 : n;
 }
 
-float SpectralEffect::wrapPhase (float x) noexcept
-{
-    return x - std::floor ((x + pi) / twoPi) * twoPi;
-}
-
 juce::NormalisableRange<float> SpectralEffect::centredFrequencyRange (float centre)
 {
     return params::centredRange (20.0f, 20000.0f, 0.01f, centre);
-}
-
-float SpectralEffect::nextRandom() noexcept
-{
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-    return (float) (randomState >> 8) * (1.0f / 16777216.0f);
 }
 
 float SpectralEffect::frameCoefficient (float seconds) const noexcept
@@ -97,7 +91,8 @@ void SpectralEffect::prepare (double newSampleRate, int)
     numBins = n / 2 + 1;
     binHz = (float) (sampleRate / n);
 
-    fft = std::make_unique<juce::dsp::FFT> ((int) std::lround (std::log2 ((double) n)));
+    for (auto& t : transforms)
+        t.prepare ((int) std::lround (std::log2 ((double) n)));
 
     window.resize ((size_t) n);
     for (int i = 0; i < n; ++i)
@@ -107,12 +102,21 @@ void SpectralEffect::prepare (double newSampleRate, int)
     {
         inputFifo[(size_t) c].assign ((size_t) n, 0.0f);
         outputAccumulator[(size_t) c].assign ((size_t) n, 0.0f);
-        workBuffer[(size_t) c].assign ((size_t) (2 * n), 0.0f);
     }
 
     magnitudeScale = 4.0f / (float) n;
     // The squared periodic Hann window sums to 1.5 over four frames at a hop of N / 4.
     overlapGain = 2.0f / 3.0f;
+
+    const float synthesisGain = overlapGain * transforms[0].inverseGain();
+    analysisWindow.resize ((size_t) n);
+    synthesisWindow.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        analysisWindow[(size_t) i] = window[(size_t) ((i + n / 2) % n)];
+        synthesisWindow[(size_t) i] = analysisWindow[(size_t) i] * synthesisGain;
+    }
+    prepared = true;
 
     onPrepare();
     reset();
@@ -140,7 +144,7 @@ void SpectralEffect::reset()
 
 void SpectralEffect::process (juce::AudioBuffer<float>& buffer)
 {
-    if (fft == nullptr)
+    if (! prepared)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -181,37 +185,41 @@ void SpectralEffect::processFrame() noexcept
     SpectralFrame frame;
     frame.frameIndex = frameIndex++;
 
+    // The frame is read and written turned by N / 2: the oldest sample, at writePosition, meets window[0] at
+    // index N / 2 of the transform. The transform of the turned frame is the plain one with its odd bins negated,
+    // so the effect sees phases measured from the window's centre.
     const int n = fftSize;
-    const int tail = n - writePosition;   // the oldest sample sits at writePosition and meets window[0]
+    const int start = (writePosition + n / 2) % n;
+    const int tail = n - start;
+    const float* wa = analysisWindow.data();
+    const float* ws = synthesisWindow.data();
 
     for (int c = 0; c < 2; ++c)
     {
-        auto* work = workBuffer[(size_t) c].data();
-        const auto* in = inputFifo[(size_t) c].data();
+        auto& transform = transforms[(size_t) c];
+        float* work = transform.timeData();
+        const float* in = inputFifo[(size_t) c].data();
         for (int i = 0; i < tail; ++i)
-            work[i] = in[writePosition + i] * window[(size_t) i];
+            work[i] = in[start + i] * wa[i];
         for (int i = tail; i < n; ++i)
-            work[i] = in[i - tail] * window[(size_t) i];
-        std::fill (work + n, work + 2 * n, 0.0f);
+            work[i] = in[i - tail] * wa[i];
 
-        fft->performRealOnlyForwardTransform (work, true);
-        frame.channels[(size_t) c] = reinterpret_cast<std::complex<float>*> (work);
-        negateOddBins (frame.channels[(size_t) c]);
+        transform.forward();
+        frame.channels[(size_t) c] = transform.spectrum();
     }
 
     processSpectrum (frame);
 
     for (int c = 0; c < 2; ++c)
     {
-        auto* work = workBuffer[(size_t) c].data();
-        negateOddBins (frame.channels[(size_t) c]);
-        fft->performRealOnlyInverseTransform (work);
-
-        auto* out = outputAccumulator[(size_t) c].data();
+        auto& transform = transforms[(size_t) c];
+        transform.inverse();
+        const float* y = transform.timeData();
+        float* out = outputAccumulator[(size_t) c].data();
         for (int i = 0; i < tail; ++i)
-            out[writePosition + i] += window[(size_t) i] * work[i] * overlapGain;
+            out[start + i] += ws[i] * y[i];
         for (int i = tail; i < n; ++i)
-            out[i - tail] += window[(size_t) i] * work[i] * overlapGain;
+            out[i - tail] += ws[i] * y[i];
     }
 }
 } // namespace lumvar

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ParameterRows.h"
+#include "dsp/FastTrig.h"
+#include "dsp/RealFft.h"
 #include "effects/Effect.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -57,8 +57,11 @@ public:
 
     /** 2048 up to 50 kHz, 4096 up to 100 kHz, else 8192; a quarter of that in low-latency mode. */
     static int fftSizeFor (double sampleRate, bool lowLatency) noexcept;
-    /** Into [-pi, pi). */
-    static float wrapPhase (float x) noexcept;
+    /** Into [-pi, pi). Inline and branch-free, so that per-bin loops of it vectorise. */
+    static float wrapPhase (float x) noexcept
+    {
+        return x - floorFast ((x + 3.1415927f) / 6.2831855f) * 6.2831855f;
+    }
     /** 20 Hz to 20 kHz in 0.01 Hz steps, with centre at the middle of the control. */
     static juce::NormalisableRange<float> centredFrequencyRange (float centre);
 
@@ -71,7 +74,13 @@ protected:
     virtual double extraTailSeconds() const { return 0.0; }
 
     /** The effect's own xorshift generator, in [0, 1). */
-    float nextRandom() noexcept;
+    float nextRandom() noexcept
+    {
+        randomState ^= randomState << 13;
+        randomState ^= randomState >> 17;
+        randomState ^= randomState << 5;
+        return (float) (randomState >> 8) * (1.0f / 16777216.0f);
+    }
     /** Per-frame factor of a one-pole smoother with the given time constant. */
     float frameCoefficient (float seconds) const noexcept;
     /** Multiplies bin k by (-1)^k: phases measured from the window's centre rather than its start. */
@@ -91,9 +100,14 @@ private:
     void clearStreams() noexcept;
     void processFrame() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // Per channel; each holds the frame's samples and, after the forward pass, its bins.
+    std::array<RealFft, 2> transforms;
     std::vector<float> window;
-    std::array<std::vector<float>, 2> inputFifo, outputAccumulator, workBuffer;
+    // The window turned by N / 2, which stands in for negating the odd bins on both sides of the transform; the
+    // synthesis one also carries the overlap gain and whatever scaling the inverse leaves out.
+    std::vector<float> analysisWindow, synthesisWindow;
+    std::array<std::vector<float>, 2> inputFifo, outputAccumulator;
+    bool prepared = false;
     int writePosition = 0;
     int hopCounter = 0;
     std::int64_t frameIndex = 0;

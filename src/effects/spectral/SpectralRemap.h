@@ -29,16 +29,19 @@ protected:
     ParameterView params;
 
 private:
-    void remapChannel (std::complex<float>* bins, std::vector<std::complex<float>>& previous,
-                       std::vector<std::complex<float>>& lastOutput) noexcept;
+    void remapChannel (std::complex<float>* bins, const float* inputPhase, float* lastOutputPhase) noexcept;
 
-    // Per channel, the last analysed frame: a peak's true frequency comes from its phase change since then, taken
-    // only at the peaks (the phase vocoder's analysis, without an arctangent for every bin).
-    std::array<std::vector<std::complex<float>>, 2> previousBins;
-    std::vector<float> magnitudes;
-    std::vector<std::complex<float>> inputBins, outputBins;
-    // Per channel, the last remapped frame's bins; a moved peak continues the phase of its new bin there.
-    std::array<std::vector<std::complex<float>>, 2> lastOutputBins;
-    std::vector<int> peaks;
+    // Per channel: this frame's phases and true frequencies, kept current on every frame, active or not.
+    std::array<PhaseVocoder, 2> vocoders;
+    std::vector<float> magnitudes, frequencies;
+    std::vector<std::complex<float>> outputBins;
+    // Per channel, the phase of every bin of the last remapped frame; a moved peak continues the phase of its new
+    // bin there.
+    std::array<std::vector<float>, 2> outputPhase;
+    // Per peak of the frame being remapped (numBins entries; a frame uses as many as it has peaks): its bin, the
+    // last bin of its region, where it lands (-1: dropped), its mapped frequency and its region's turn.
+    std::vector<int> peaks, regionEnds, landing;
+    std::vector<float> targets;
+    std::vector<std::complex<float>> turns;
 };
 } // namespace lumvar

@@ -38,6 +38,7 @@ void SpectralReverb::onPrepare()
     for (auto& h : heldMagnitude)
         h.assign ((size_t) numBins, 0.0f);
     decayFactor.assign ((size_t) numBins, 1.0f);
+    randomPhase.assign (2 * (size_t) numBins, 0.0f);
     factorDecay = factorDamping = -1.0f;
 }
 
@@ -63,17 +64,27 @@ void SpectralReverb::processSpectrum (SpectralFrame& frame)
             decayFactor[(size_t) k] = std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) numBins) * s));
     }
 
+    // The phases first, in the generator's bin-by-bin, channel-by-channel order; the per-bin work then vectorises.
+    const int channels = frame.numChannels;
     for (int k = 0; k < numBins; ++k)
+        for (int i = 0; i < channels; ++i)
+            randomPhase[(size_t) (i * numBins + k)] = 6.2831855f * nextRandom();
+
+    for (int i = 0; i < channels; ++i)
     {
-        const float g = frozen ? 1.0f : decayFactor[(size_t) k];
-        for (int i = 0; i < frame.numChannels; ++i)
+        auto* bins = frame.channels[(size_t) i];
+        float* held = heldMagnitude[(size_t) i].data();
+        const float* phase = randomPhase.data() + i * numBins;
+        const float* decay = decayFactor.data();
+        // Read and written in separate passes, each of which vectorises.
+        if (! frozen)
+            for (int k = 0; k < numBins; ++k)
+                held[k] = std::max (held[k] * decay[k], std::sqrt (std::norm (bins[k])));
+        for (int k = 0; k < numBins; ++k)
         {
-            auto& bin = frame.channels[(size_t) i][k];
-            auto& held = heldMagnitude[(size_t) i][(size_t) k];
-            if (! frozen)
-                held = std::max (held * g, std::sqrt (std::norm (bin)));
-            const float phi = 6.2831855f * nextRandom();
-            bin = { 2.0f * held * std::cos (phi), 2.0f * held * std::sin (phi) };
+            float sine, cosine;
+            sinCosFast (phase[k], sine, cosine);
+            bins[k] = { 2.0f * held[k] * cosine, 2.0f * held[k] * sine };
         }
     }
 }

@@ -30,5 +30,6 @@ private:
     // Per-bin decay factors for the decay and damping they were made for; remade when either moves.
     std::vector<float> decayFactor;
     float factorDecay = -1.0f, factorDamping = -1.0f;
+    std::vector<float> randomPhase;   // this frame's, per bin and channel
 };
 } // namespace lumvar

@@ -68,13 +68,17 @@ void SpectralSmear::processSpectrum (SpectralFrame& frame)
         auto& held = heldFrequencies[(size_t) c];
         vocoder.analyse (frame.channels[(size_t) c], magnitudes.data(), frequencies.data());
 
-        for (size_t k = 0; k < smoothed.size(); ++k)
+        float* level = smoothed.data();
+        float* hz = held.data();
+        const float* m = magnitudes.data();
+        const float* f = frequencies.data();
+        // As a select rather than a branch, so that the loop vectorises.
+        for (int k = 0; k < numBins; ++k)
         {
-            const float m = magnitudes[k];
             // The frequency follows only while the level rises or holds.
-            if (m >= smoothed[k])
-                held[k] = frequencies[k];
-            smoothed[k] = (smoothed[k] - m) * coefficient + m;
+            const float mk = m[k], lk = level[k], fk = f[k], hk = hz[k];
+            hz[k] = mk >= lk ? fk : hk;
+            level[k] = (lk - mk) * coefficient + mk;
         }
 
         vocoder.synthesise (smoothed.data(), held.data(), frame.channels[(size_t) c]);

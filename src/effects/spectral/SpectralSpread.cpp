@@ -29,7 +29,12 @@ SpectralSpread::SpectralSpread (ModulationEngine& engine, juce::String prefix) :
 
 SpectralSpread::~SpectralSpread() = default;
 
-void SpectralSpread::onPrepare() { cumulativeEnergy.assign ((size_t) numBins + 1, 0.0); }
+void SpectralSpread::onPrepare()
+{
+    cumulativeEnergy.assign ((size_t) numBins + 1, 0.0);
+    targets.assign ((size_t) numBins, 0.0f);
+    magnitudes.assign ((size_t) numBins, 0.0f);
+}
 
 void SpectralSpread::processSpectrum (SpectralFrame& frame)
 {
@@ -47,22 +52,33 @@ void SpectralSpread::processSpectrum (SpectralFrame& frame)
         for (int k = 0; k < numBins; ++k)
             cumulativeEnergy[(size_t) k + 1] = cumulativeEnergy[(size_t) k] + (double) std::norm (bins[k]);
 
+        // Every window's RMS and every bin's own magnitude, from the bins as they arrived: a pass without branches.
+        // A bin whose window is empty keeps its value and is marked with a negative target.
         for (int i = 1; i < numBins; ++i)
         {
-            const int w = (int) std::nearbyint ((float) i * r);
-            if (w == 0)
-                continue;
+            const int w = (int) roundSmall ((float) i * r);
             const int lo = std::max (i - w, 0);
             const int hi = std::min (i + w, numBins - 1);
             const double mean = std::max (cumulativeEnergy[(size_t) hi + 1] - cumulativeEnergy[(size_t) lo], 0.0)
                                 / (double) (hi - lo + 1);
-            const auto target = (float) std::sqrt (mean);
-            const float m = std::sqrt (std::norm (bins[i]));
+            targets[(size_t) i] = w == 0 ? -1.0f : (float) std::sqrt (mean);
+            magnitudes[(size_t) i] = std::sqrt (std::norm (bins[i]));
+        }
 
+        for (int i = 1; i < numBins; ++i)
+        {
+            const float target = targets[(size_t) i];
+            const float m = magnitudes[(size_t) i];
+            if (target < 0.0f)
+                continue;
             if (m >= target * 0.5f)
                 bins[i] = m > 0.0f ? bins[i] * (target / m) : std::complex<float>();
             else
-                bins[i] = std::polar (2.0f * target, nextRandom() * 6.2831855f);
+            {
+                float sine, cosine;
+                sinCosFast (nextRandom() * 6.2831855f, sine, cosine);
+                bins[i] = { 2.0f * target * cosine, 2.0f * target * sine };
+            }
         }
     }
 }

@@ -23,5 +23,6 @@ protected:
 private:
     ParameterView params;
     std::vector<double> cumulativeEnergy;
+    std::vector<float> targets, magnitudes;   // per bin of the channel being processed
 };
 } // namespace lumvar

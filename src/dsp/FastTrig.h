@@ -1,0 +1,66 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+/*
+    Branch-free float trigonometry for per-bin and per-sample loops. Every function is a plain expression of
+    selects, so a loop of them vectorises (build its source with -fno-math-errno -fno-trapping-math, which change
+    no value). Errors against the exact result: atan2 below 3e-7 rad; sin and cos below 1e-7 up to |x| = 4000 and
+    1e-6 up to 10^5. The library's float atan2 and sin are within 2.5e-7 and 3e-8.
+*/
+namespace lumvar
+{
+/** floor, exact for every float (zeros, NaN and infinities too). */
+inline float floorFast (float x) noexcept
+{
+    constexpr float integral = 8388608.0f;   // 2^23: from here on every float is an integer
+    const float clamped = std::min (integral, std::max (-integral, x));   // NaN lands on -2^23
+    const float t = (float) (int) clamped;
+    const float f = t > clamped ? t - 1.0f : t;
+    return std::abs (x) < integral && x != 0.0f ? f : x;
+}
+
+/** Nearest integer, halves to even, for |x| below 2^22. */
+inline float roundSmall (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;   // 1.5 * 2^23: the sum keeps no fraction bits
+    return (x + shifter) - shifter;
+}
+
+/** atan2 (y, x) in [-pi, pi], with the library's signs at zeros and on the negative real axis. */
+inline float atan2Fast (float y, float x) noexcept
+{
+    const float ax = std::abs (x), ay = std::abs (y);
+    const float hi = std::max (ax, ay), lo = std::min (ax, ay);
+    // Angles above pi / 8 turn back by pi / 4, so that the polynomial only sees |z| <= tan (pi / 8).
+    const bool upper = lo > 0.41421356f * hi;
+    const float z = (upper ? lo - hi : lo) / (upper ? lo + hi : (hi > 0.0f ? hi : 1.0f));
+    const float z2 = z * z;
+    float r = (((8.05374449538e-2f * z2 - 1.38776856032e-1f) * z2 + 1.99777106478e-1f) * z2 - 3.33329491539e-1f)
+                  * z2 * z
+              + z;
+    r += upper ? 0.78539819f : 0.0f;
+    r = ay > ax ? 1.5707964f - r : r;
+    r = x < 0.0f ? 3.1415927f - r : r;
+    return std::copysign (r, y);
+}
+
+/** sin and cos of one angle; |x| below about 10^5. */
+inline void sinCosFast (float x, float& sine, float& cosine) noexcept
+{
+    const float q = roundSmall (x * 0.63661977f);
+    const int quadrant = (int) q;
+    // pi / 2 in three parts, the first two short enough that q times them is exact.
+    const float r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
+    const float z = r * r;
+    const float s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const float c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
+                    - 0.5f * z + 1.0f;
+    const bool swap = (quadrant & 1) != 0;
+    const float s0 = swap ? c : s;
+    const float c0 = swap ? s : c;
+    sine = (quadrant & 2) != 0 ? -s0 : s0;
+    cosine = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
+}
+} // namespace lumvar
