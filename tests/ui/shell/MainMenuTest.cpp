@@ -1,6 +1,7 @@
 #include "ui/shell/EditorInspector.h"
 
 #include "core/ParameterIds.h"
+#include "ui/chrome/HintBar.h"
 #include "ui/look/MenuHints.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SettingsPanel.h"
@@ -285,6 +286,31 @@ TEST (MainMenu, SettingsCallOutOutlivingItsEditorLetsGoOfTheProcessor)
     editor.reset();
     p.reset();   // before the call-out's own deletion has run
     EXPECT_TRUE (pumpUntil ([&] { return box == nullptr && modalCount() == 0; }, 2000));
+}
+
+TEST (MainMenu, MixLawHintsReachTheHintLineFromTheCallOut)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    MenuRig rig;
+    DesktopHost host (*rig.editor, 960, 668);
+    rig.menu().showSettings();
+    auto* panel = dynamic_cast<SettingsPanel*> (rig.menu().getSettingsBox()->getChildComponent (0));
+    ASSERT_NE (panel, nullptr);
+    const auto hints = ui::mixLawHints();
+
+    for (auto* box : { &panel->getMixLawBox(), &panel->getMasterBox() })
+    {
+        box->showPopup();
+        ASSERT_NE (juce::Component::getCurrentlyModalComponent(), rig.menu().getSettingsBox()) << "the box's menu is open";
+        auto& record = ui::highlightedMenuItem();
+        record.owner = box;
+        record.menuWindow = juce::Component::getCurrentlyModalComponent();
+        record.itemId = 3;
+        EXPECT_EQ (ui::HintBar::menuHintUnderMouse (&host), hints[2]);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+    }
+    EXPECT_TRUE (closeEverythingModal());
 }
 
 TEST (SettingsPanel, ChildrenTextsAndLayout)
