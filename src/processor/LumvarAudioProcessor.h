@@ -104,6 +104,7 @@ public:
     // Slot moves and state utilities.
     void moveSlot (int a, int b);
     void setLowLatency (bool on);
+    bool isLowLatency() const noexcept { return lowLatency.load(); }
     void rememberEchoChamberStyle (int slot);
     bool echoChamberStyleEdited (int slot) const;
     std::uint64_t stateFingerprint() const;

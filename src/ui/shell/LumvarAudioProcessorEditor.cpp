@@ -137,7 +137,8 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addAndMakeVisible (chainView);
     content.addChildComponent (*routingView);
 
-    presetBar.onMenu = [] {};   // the main menu is still to come
+    mainMenu = std::make_unique<ui::MainMenu> (*this, processor, chainView, presetBar.getMenuButton());
+    presetBar.onMenu = [this] { mainMenu->showMainMenu(); };
     presetBar.onPage = [this] (int page)
     {
         chainView.setPage (page == chainView.getPage() ? Page::effectPage : (Page) juce::jlimit (1, 3, page));

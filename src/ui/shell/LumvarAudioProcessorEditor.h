@@ -7,6 +7,7 @@
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
 #include "ui/routing/RoutingView.h"
+#include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<ui::TabBar> tabBar;
     std::unique_ptr<ui::MasterPanel> masterPanel;
     std::unique_ptr<ui::HintBar> hintBar;
+    std::unique_ptr<ui::MainMenu> mainMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumvarAudioProcessorEditor)
 };

@@ -30,6 +30,7 @@ struct EditorInspector
     ui::PresetBrowser& presetBrowser() const { return *e.presetBrowser; }
     ui::SavePresetDialog& saveDialog() const { return *e.saveDialog; }
     std::weak_ptr<ui::LookAndFeel> lookAndFeel() const { return e.lookAndFeel; }
+    ui::MainMenu& mainMenu() const { return *e.mainMenu; }
 };
 
 inline std::unique_ptr<LumvarAudioProcessorEditor> openEditor (LumvarAudioProcessor& p)
