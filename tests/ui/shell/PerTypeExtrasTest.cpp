@@ -27,14 +27,27 @@ struct PerTypeExtras : ::testing::Test
     EditorInspector parts() { return { *editor }; }
     ui::EffectPanel& panel() { return *parts().effectPanel(); }
 
-    /** Puts an effect in slot 0 (the selected one) and rebuilds its panel as the chain strip would. */
+    /** Puts an effect in the selected slot and rebuilds its panel as the chain strip would. */
     void choose (int type)
     {
         current = type;
-        setParameter (p, slotTypeId (0), (float) type);
-        parts().chainView().onSlotTypeChanged (0);
+        setParameter (p, slotTypeId (slot), (float) type);
+        parts().chainView().onSlotTypeChanged (slot);
     }
-    juce::String id (const juce::String& name) const { return effectParamPrefix (0, (EffectType) current) + name; }
+    /** The same, with the effect's parameters at these values first. */
+    void chooseWith (int type, std::initializer_list<std::pair<const char*, float>> values)
+    {
+        current = type;
+        for (const auto& [name, value] : values)
+            set (name, value);
+        choose (type);
+    }
+    void selectSlot (int s)
+    {
+        slot = s;
+        parts().chainView().setSelectedSlot (s);
+    }
+    juce::String id (const juce::String& name) const { return effectParamPrefix (slot, (EffectType) current) + name; }
     void set (const juce::String& name, float value) { setParameter (p, id (name), value); }
     const ui::EffectPanel::Cell& cell (const juce::String& name)
     {
@@ -55,6 +68,7 @@ struct PerTypeExtras : ::testing::Test
     LumvarAudioProcessor p;
     std::unique_ptr<LumvarAudioProcessorEditor> editor;
     int current = 0;
+    int slot = 0;
 };
 } // namespace
 
@@ -136,9 +150,7 @@ TEST_F (PerTypeExtras, EnableConditionsFollowTheirSwitches)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (effectDisplayName (c.type)) + " " + c.target);
-        choose (c.type);
-        set (c.watched, c.offValue);
-        choose (c.type);
+        chooseWith (c.type, { { c.watched, c.offValue } });
         EXPECT_FALSE (enabled (c.target)) << "evaluated as the panel is built";
         set (c.watched, c.onValue);
         EXPECT_TRUE (within100ms ([&] { return enabled (c.target); }));
@@ -169,10 +181,7 @@ TEST_F (PerTypeExtras, PlateGateDepthExplainsItselfWhileTheGateIsOff)
 
 TEST_F (PerTypeExtras, ShownWhenLayoutsLeaveOnlyTheLiveControls)
 {
-    choose (pid::twintap);
-    set ("unitA", 0.0f);
-    set ("unitB", 1.0f);
-    choose (pid::twintap);
+    chooseWith (pid::twintap, { { "unitA", 0.0f }, { "unitB", 1.0f } });
     EXPECT_TRUE (laidOut ("timeA"));
     EXPECT_FALSE (laidOut ("beatsA"));
     EXPECT_FALSE (laidOut ("timeB"));
@@ -180,23 +189,17 @@ TEST_F (PerTypeExtras, ShownWhenLayoutsLeaveOnlyTheLiveControls)
     set ("unitA", 1.0f);
     EXPECT_TRUE (within100ms ([&] { return laidOut ("beatsA") && ! laidOut ("timeA"); }));
 
-    choose (pid::throb);
-    set ("sync", 1.0f);
-    choose (pid::throb);
+    chooseWith (pid::throb, { { "sync", 1.0f } });
     EXPECT_FALSE (laidOut ("rate"));
     EXPECT_TRUE (laidOut ("rhythm")) << "the synced note value has no condition";
     set ("sync", 0.0f);
     EXPECT_TRUE (within100ms ([&] { return laidOut ("rate"); }));
 
-    choose (pid::swirl);
-    set ("sync", 1.0f);
-    choose (pid::swirl);
+    chooseWith (pid::swirl, { { "sync", 1.0f } });
     EXPECT_FALSE (laidOut ("rate"));
     EXPECT_TRUE (laidOut ("division"));
 
-    choose (pid::twinfilter);
-    set ("filter2", 0.0f);
-    choose (pid::twinfilter);
+    chooseWith (pid::twinfilter, { { "filter2", 0.0f } });
     for (const auto* name : { "parallel", "link", "freq2", "res2", "shape2", "poles2", "gain2" })
         EXPECT_FALSE (laidOut (name)) << name;
     EXPECT_TRUE (laidOut ("freq1"));
@@ -206,10 +209,7 @@ TEST_F (PerTypeExtras, ShownWhenLayoutsLeaveOnlyTheLiveControls)
 
 TEST_F (PerTypeExtras, EqDimsSwitchedOffBandsAndPagesOnlyWhenWide)
 {
-    choose (pid::eq);
-    set ("band1.enabled", 0.0f);
-    set ("band3.enabled", 1.0f);
-    choose (pid::eq);
+    chooseWith (pid::eq, { { "band1.enabled", 0.0f }, { "band3.enabled", 1.0f } });
     EXPECT_TRUE (panel().getPageButtons().isEmpty());
     EXPECT_EQ (panel().maxKnobSize, 50);
     for (const auto* name : { "freq", "gain", "q" })
@@ -339,12 +339,8 @@ TEST_F (PerTypeExtras, TwinFilterShowsItsOwnEnvelopeOnTheFilterKnobs)
 {
     LUMVARA_REQUIRE_DISPLAY();
     DesktopHost host (*editor, 960, 668);
-    choose (pid::twinfilter);
-    set ("filter2", 1.0f);
-    set ("envelope", 1.0f);
-    set ("freqMod1", 1.5f);
-    set ("resMod2", -3.0f);
-    choose (pid::twinfilter);
+    selectSlot (2);
+    chooseWith (pid::twinfilter, { { "filter2", 1.0f }, { "envelope", 1.0f }, { "freqMod1", 1.5f }, { "resMod2", -3.0f } });
     pumpMessages (50);
 
     const auto ownBadge = [&] (const char* name) -> std::optional<ui::ModBadges::Badge>
@@ -361,20 +357,17 @@ TEST_F (PerTypeExtras, TwinFilterShowsItsOwnEnvelopeOnTheFilterKnobs)
         const auto b = ownBadge (name);
         ASSERT_TRUE (b.has_value()) << name;
         EXPECT_EQ (b->kind, 3) << name;
-        EXPECT_EQ (b->index, 1) << name << ": envelope B of slot 0";
+        EXPECT_EQ (b->index, 5) << name << ": envelope B of slot 2";
     }
     set ("envelope", 0.0f);
-    EXPECT_EQ (ownBadge ("freq1")->index, 0);
+    EXPECT_EQ (ownBadge ("freq1")->index, 4);
 }
 
 TEST_F (PerTypeExtras, TwinFilterFrequenciesMoveTogetherWhileLinked)
 {
     LUMVARA_REQUIRE_DISPLAY();
     DesktopHost host (*editor, 960, 668);
-    choose (pid::twinfilter);
-    set ("filter2", 1.0f);
-    set ("link", 1.0f);
-    choose (pid::twinfilter);
+    chooseWith (pid::twinfilter, { { "filter2", 1.0f }, { "link", 1.0f } });
     pumpMessages (50);
     auto* freq2 = p.effectTree.getParameter (id ("freq2"));
     const float before = freq2->getValue();
