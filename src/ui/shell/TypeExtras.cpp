@@ -35,6 +35,20 @@ juce::String noteStepText (int step)
     return "1/" + juce::String (1 << step) + "th";
 }
 
+/** The types whose Mix panel keeps its Stereo control (the delay: its Mode in that place). */
+bool mixPanelShowsStereo (int type) noexcept
+{
+    switch (type)
+    {
+        case pid::filterclean: case pid::filterladder: case pid::filterdiode: case pid::filtersk: case pid::delay:
+        case pid::stutter: case pid::filter101: case pid::notch: case pid::dualfilter: case pid::formant:
+        case pid::twinfilter:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::vector<EnableRule> makeEnableRules()
 {
     std::vector<EnableRule> rules;
@@ -226,24 +240,13 @@ std::vector<ControlEntry> sideEntries (int slot, int type)
     if (type == pid::twinfilter)
         entries[2].tooltip = "Stereo: separate filter frequencies; 100% spans 10 octaves, negative reverses the sides";
 
-    switch (type)
-    {
-        case pid::filterclean: case pid::filterladder: case pid::filterdiode: case pid::filtersk: case pid::delay:
-        case pid::stutter: case pid::filter101: case pid::notch: case pid::dualfilter: case pid::formant:
-        case pid::twinfilter:
-            entries[2].newRow = true;
-            break;
-        default:
-            entries[3].newRow = true;
-            break;
-    }
+    entries[mixPanelShowsStereo (type) ? 2 : 3].newRow = true;
     return entries;
 }
 
 void addSideExtras (EffectPanel& side, int slot, int type)
 {
-    const auto entries = sideEntries (slot, type);
-    if (entries[3].newRow)
+    if (! mixPanelShowsStereo (type))
         side.setShownWhen (slotStereoId (slot), [] { return false; });
 }
 
