@@ -5,7 +5,13 @@
 #include "ui/look/SharedLookAndFeel.h"
 #include "ui/picker/EffectCategories.h"
 #include "ui/chain/SlotEdits.h"
-#include "ui/standins/StandInPanel.h"
+#include "ui/panel/FilterGlyphs.h"
+#include "ui/tables/ControlDescriptions.h"
+#include "ui/tables/ControlTables.h"
+
+#if __has_include("ui/panel/EchoChamberExtras.h")
+#include "ui/panel/EchoChamberExtras.h"
+#endif
 
 #include <cmath>
 
@@ -129,6 +135,8 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
+    ui::setFilterResponseDrawer ([] (juce::Graphics& g, juce::Rectangle<float> box, int pass, int order, juce::Colour colour)
+                                 { ui::filterGlyph::drawResponse (g, box, (ui::filterGlyph::Pass) pass, order, colour); });
 
     content.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (content);
@@ -545,24 +553,50 @@ bool LumvarAudioProcessorEditor::isSequencerActive() const
 void LumvarAudioProcessorEditor::rebuildSlotPanel()
 {
     const int type = ui::slotType (processor.stateTree, selectedSlot);
+    auto entries = ui::controlEntries (selectedSlot, (EffectType) type, wideLayout);
+    for (auto& entry : entries)
+        if (entry.tooltip.isEmpty())
+            entry.tooltip = ui::controlDescription (entry.paramId, entry.label);
+
     const auto accent = type != 0 ? typeColour (type) : juce::Colour (0xff5aa9ff);
     const bool effectPageShown = currentPage == 0;
 
+    // The scope is docked in the panel about to go, so it goes first.
     scope.reset();
-    slotPanel = std::make_unique<ui::StandInPanel> ("EffectPanel: " + ui::slotDisplayName (type));
+    slotPanel = std::make_unique<ui::EffectPanel> (processor.effectTree, processor.modulation, ui::slotDisplayName (type),
+                                                   std::move (entries));
+    slotPanel->setAccent (accent);
     content.addAndMakeVisible (*slotPanel);
     slotPanel->setVisible (effectPageShown);
+
+    ui::addTypeExtras (*slotPanel, processor.effectTree, selectedSlot, type, wideLayout, panelPages);
+    if (type == pid::echochamber)
+    {
+        ui::addRememberedPages (*slotPanel, *ui::panelPagesOf (type, wideLayout), panelPages, [this] { updateEchoView(); });
+        const auto remember = slotPanel->onPageChange;
+#if __has_include("ui/panel/EchoChamberExtras.h")
+        ui::applyEchoChamberExtras (*slotPanel, processor, selectedSlot, wideLayout);
+#endif
+        // Page buttons the echo extras may bring of their own still open on, and report to, the remembered page.
+        slotPanel->onPageChange = remember;
+        if (slotPanel->getActivePage() != panelPages[ui::pageEntry::echochamber])
+            slotPanel->setCurrentPage (panelPages[ui::pageEntry::echochamber]);
+    }
 
     sidePanel.reset();
     if (type != 0)
     {
-        sidePanel = std::make_unique<ui::StandInPanel> ("Mix");
+        sidePanel = std::make_unique<ui::EffectPanel> (processor.stateTree, processor.modulation, "Mix",
+                                                       ui::sideEntries (selectedSlot, type), &processor.effectTree);
+        ui::addSideExtras (*sidePanel, selectedSlot, type);
+        sidePanel->setAccent (accent);
         content.addAndMakeVisible (*sidePanel);
         sidePanel->setVisible (effectPageShown);
+
         auto* tap = selectedSlot >= 0 && selectedSlot < numSlots ? &processor.modulation.scopeTaps[(size_t) selectedSlot] : nullptr;
         scope = std::make_unique<ui::FxScope> (tap, ui::makeIcon (type, selectedSlot, processor.effectTree, processor.modulation),
                                                accent, processor.scopeView, [this] (int view) { processor.scopeView = view; });
-        slotPanel->addAndMakeVisible (*scope);
+        slotPanel->setSideComponent (scope.get(), 236, 188);
     }
 
     echoView.reset();
@@ -570,9 +604,20 @@ void LumvarAudioProcessorEditor::rebuildSlotPanel()
     {
         echoView = std::make_unique<ui::EchoChamberView> (processor.effectTree, processor.tempo,
                                                           effectParamPrefix (selectedSlot, pid::echochamber));
-        slotPanel->addChildComponent (*echoView);
-        echoView->setVisible (panelPages[7] != 4);
+        echoView->setInterceptsMouseClicks (false, false);
+        echoView->setVisible (panelPages[ui::pageEntry::echochamber] != 4);
+        if (wideLayout && scope != nullptr)
+        {
+            slotPanel->setExtraComponent (echoView.get(), 46, true);
+            slotPanel->minColumnWidth = 54;
+            slotPanel->resized();
+        }
+        else
+        {
+            slotPanel->setExtraComponent (echoView.get(), 122, false);
+        }
     }
+    updateEchoView();
 
     auto makeEnvelope = [&] (std::unique_ptr<ui::SlotEnvelopePanel>& panel, int envelope)
     {
@@ -587,6 +632,32 @@ void LumvarAudioProcessorEditor::rebuildSlotPanel()
 
     // Also when not yet on screen: a hidden editor shown later keeps its size and is not laid out again.
     resized();
+}
+
+void LumvarAudioProcessorEditor::updateEchoView()
+{
+    if (echoView == nullptr)
+        return;
+    const int page = panelPages[ui::pageEntry::echochamber];
+    const int bands = page == 3 ? 1 : 0;
+    if (echoView->showBands != bands)
+    {
+        echoView->showBands = bands;
+        echoView->repaint();
+    }
+
+    const bool visible = page != 4;
+    const bool wasVisible = echoView->isVisible();
+    echoView->setVisible (visible);
+    if (wideLayout && scope != nullptr && scope->isVisible() != visible)
+    {
+        scope->setVisible (visible);
+        slotPanel->resized();
+    }
+    else if (wasVisible != visible)
+    {
+        slotPanel->resized();
+    }
 }
 } // namespace lumvar
 

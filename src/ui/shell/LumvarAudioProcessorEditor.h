@@ -6,9 +6,11 @@
 #include "ui/chrome/TabBar.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
+#include "ui/panel/EffectPanel.h"
 #include "ui/routing/RoutingView.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
+#include "ui/shell/TypeExtras.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
 #include "ui/standins/PresetStandIns.h"
@@ -83,6 +85,9 @@ private:
     bool isSequencerActive() const;
     /** Throws the selected slot's panel set away and builds it again. */
     void rebuildSlotPanel();
+    /** Shows the echo chamber's band picture on its "Tone" page and hides the picture on "Character" (in the
+        wide layout the scope too, which leaves the grid the room). */
+    void updateEchoView();
 
     LumvarAudioProcessor& processor;
     // Shared by every open editor; it must outlive every component below, so it comes first.
@@ -93,11 +98,10 @@ private:
     std::unique_ptr<ui::SavePresetDialog> saveDialog;
     std::unique_ptr<ui::EffectPicker> effectPicker;
     ui::ChainView chainView;
-    // The effect panels are plain panels for now.
     std::unique_ptr<ui::RoutingView> routingView;
-    std::unique_ptr<juce::Component> slotPanel;
-    std::array<int, 8> panelPages {};
-    std::unique_ptr<juce::Component> sidePanel;
+    std::unique_ptr<ui::EffectPanel> slotPanel;
+    ui::PanelPages panelPages {};
+    std::unique_ptr<ui::EffectPanel> sidePanel;
     std::unique_ptr<ui::EchoChamberView> echoView;
     std::unique_ptr<ui::FxScope> scope;
     std::unique_ptr<ui::SlotEnvelopePanel> envelopePanelA, envelopePanelB;

@@ -16,6 +16,13 @@ struct EditorInspector
     /** Watches the current slot panel: it reads null once a rebuild has thrown that panel away. */
     juce::Component::SafePointer<juce::Component> watchSlotPanel() const { return e.slotPanel.get(); }
     juce::Component* sidePanel() const { return e.sidePanel.get(); }
+    ui::EffectPanel* effectPanel() const { return e.slotPanel.get(); }
+    ui::EffectPanel* mixPanel() const { return e.sidePanel.get(); }
+    ui::FxScope* scope() const { return e.scope.get(); }
+    ui::EchoChamberView* echoView() const { return e.echoView.get(); }
+    ui::SlotEnvelopePanel* envelopePanelA() const { return e.envelopePanelA.get(); }
+    ui::SlotEnvelopePanel* envelopePanelB() const { return e.envelopePanelB.get(); }
+    const ui::PanelPages& panelPages() const { return e.panelPages; }
     juce::Component* envelopeA() const { return e.envelopePanelA.get(); }
     juce::Component* envelopeB() const { return e.envelopePanelB.get(); }
     juce::Component& routingView() const { return *e.routingView; }
