@@ -9,9 +9,7 @@
 #include "ui/tables/ControlDescriptions.h"
 #include "ui/tables/ControlTables.h"
 
-#if __has_include("ui/panel/EchoChamberExtras.h")
 #include "ui/panel/EchoChamberExtras.h"
-#endif
 
 #include <cmath>
 
@@ -574,9 +572,8 @@ void LumvarAudioProcessorEditor::rebuildSlotPanel()
     {
         ui::addRememberedPages (*slotPanel, *ui::panelPagesOf (type, wideLayout), panelPages, [this] { updateEchoView(); });
         const auto remember = slotPanel->onPageChange;
-#if __has_include("ui/panel/EchoChamberExtras.h")
-        ui::applyEchoChamberExtras (*slotPanel, processor, selectedSlot, wideLayout);
-#endif
+        ui::applyEchoChamberExtras (*slotPanel, processor, selectedSlot, wideLayout,
+                                    panelPages[ui::pageEntry::echochamber], remember);
         // Page buttons the echo extras may bring of their own still open on, and report to, the remembered page.
         slotPanel->onPageChange = remember;
         if (slotPanel->getActivePage() != panelPages[ui::pageEntry::echochamber])
