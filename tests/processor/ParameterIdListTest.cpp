@@ -1,4 +1,5 @@
 #include "processor/LumvarAudioProcessor.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,7 @@ TEST (ParameterIdList, EveryIdentifierInStoredOrderMatchesTheGoldenList)
     goldenFile.readLines (golden);
     golden.removeEmptyStrings();
 
-    int first = -1;
-    for (int i = 0; i < juce::jmax (actual.size(), golden.size()); ++i)
-        if (i >= actual.size() || i >= golden.size() || actual[i] != golden[i])
-        {
-            first = i;
-            break;
-        }
+    const int first = lumvar::test::firstDifference (actual, golden);
     if (first < 0)
         return;
 

@@ -1,5 +1,6 @@
 #include "core/ParameterIds.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "support/Golden.h"
 #include "ui/tables/TableBuilders.h"
 
 #include <gtest/gtest.h>
@@ -160,13 +161,7 @@ TEST (ControlTables, EveryTypeInBothLayoutsMatchesTheGoldenTables)
         if (golden[i].startsWith ("#"))
             golden.remove (i);
 
-    int first = -1;
-    for (int i = 0; i < juce::jmax (actual.size(), golden.size()); ++i)
-        if (i >= actual.size() || i >= golden.size() || actual[i] != golden[i])
-        {
-            first = i;
-            break;
-        }
+    const int first = lumvar::test::firstDifference (actual, golden);
     if (first < 0)
         return;
 
