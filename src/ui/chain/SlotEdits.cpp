@@ -79,4 +79,16 @@ void swapSlotsAsOneStep (LumvarAudioProcessor& processor, int from, int to)
     undo.perform (new SwapSlotsAction (processor, from, to));
     undo.beginNewTransaction();
 }
+void runAsOneStep (LumvarAudioProcessor& processor, const juce::String& stepName, const std::function<void()>& edit)
+{
+    processor.stateTree.copyState();
+    processor.effectTree.copyState();
+    auto& undo = processor.undoManager;
+    undo.beginNewTransaction (stepName);
+    edit();
+    writeThrough (processor.stateTree, &undo);
+    writeThrough (processor.effectTree, &undo);
+    undo.beginNewTransaction();
+}
+
 } // namespace lumvar::ui

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace lumvar
 {
 class LumvarAudioProcessor;
@@ -21,4 +23,8 @@ void setParameterAsOneStep (juce::AudioProcessorValueTreeState& tree, juce::Rang
 /** Exchanges two slots (settings, envelopes, routes and rows) as one undo step "Swap slots" that undoes and
     redoes the whole exchange. Equal slots do nothing. */
 void swapSlotsAsOneStep (LumvarAudioProcessor& processor, int from, int to);
+
+/** Runs an edit of either parameter tree as its own named undo step: edits still waiting for the trees' timers
+    stay with the step before, and what the edit changes is recorded before this returns. */
+void runAsOneStep (LumvarAudioProcessor& processor, const juce::String& stepName, const std::function<void()>& edit);
 } // namespace lumvar::ui

@@ -1,7 +1,9 @@
 #include "ui/chrome/HintBar.h"
 
+
 #include "core/ParameterIds.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "ui/chain/SlotEdits.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/look/MenuHints.h"
 #include "ui/look/StyleProperties.h"
@@ -139,12 +141,25 @@ HintBar::HintBar (LumvarAudioProcessor& p) : processor (p)
     bypassButton.getProperties().set (style::corner, 2.0);
     bypassButton.setColour (juce::TextButton::textColourOffId, juce::Colour (dim));
     bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffdadadc));
-    bypassButton.setClickingTogglesState (true);
     bypassButton.setTooltip ("Bypass all processing, to compare with the dry signal");
     addAndMakeVisible (bypassButton);
-    if (processor.stateTree.getParameter (ids::bypass) != nullptr)
-        bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processor.stateTree, ids::bypass, bypassButton);
+    if (auto* bypass = processor.stateTree.getParameter (ids::bypass))
+    {
+        // The button follows the parameter; a click is one step named "Bypass" that no pending edit joins.
+        bypassAttachment = std::make_unique<juce::ParameterAttachment> (
+            *bypass, [this] (float value) { bypassButton.setToggleState (value >= 0.5f, juce::dontSendNotification); },
+            nullptr);
+        bypassAttachment->sendInitialUpdate();
+        bypassButton.onClick = [this, bypass]
+        {
+            runAsOneStep (processor, "Bypass", [bypass]
+                          {
+                              bypass->beginChangeGesture();
+                              bypass->setValueNotifyingHost (bypass->getValue() >= 0.5f ? 0.0f : 1.0f);
+                              bypass->endChangeGesture();
+                          });
+        };
+    }
 
     addAndMakeVisible (hintText);
     hintText.setInterceptsMouseClicks (false, false);

@@ -108,7 +108,7 @@ private:
     GlyphButton undoButton { "Undo", GlyphButton::undo };
     GlyphButton redoButton { "Redo", GlyphButton::redo };
     juce::TextButton bypassButton { "Bypass" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
     juce::Rectangle<int> textArea, snapshotArea;
     HintText hintText;
     juce::Component::SafePointer<juce::Component> touchedComponent;

@@ -1,6 +1,7 @@
 #include "ui/master/MasterPanel.h"
 
 #include "processor/LumvarAudioProcessor.h"
+#include "ui/chain/SlotEdits.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/look/MenuHints.h"
 #include "ui/panel/ChoiceDescriptions.h"
@@ -163,9 +164,12 @@ void MasterPanel::matchOutput()
     if (std::abs (d) < 0.05f)
         return;
     const float g = param->convertFrom0to1 (param->getValue());
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (g - d));
-    param->endChangeGesture();
+    runAsOneStep (processor, "Match output", [param, g, d]
+                  {
+                      param->beginChangeGesture();
+                      param->setValueNotifyingHost (param->convertTo0to1 (g - d));
+                      param->endChangeGesture();
+                  });
 }
 
 void MasterPanel::visibilityChanged()

@@ -490,7 +490,20 @@ void LumvarAudioProcessorEditor::moveSlot (int from, int to)
 
 void LumvarAudioProcessorEditor::chooseEffect (int slot, pid::EffectType type, int variant)
 {
-    // No transaction of its own: the changes join the undo manager's open one.
+    // Its own named step, so a choice never joins the edit before it.
+    ui::runAsOneStep (processor, type == pid::none ? juce::String ("Clear slot")
+                                                   : "Choose " + juce::String (effectDisplayName (type)),
+                      [&]
+                      {
+                          writeEffectChoice (slot, type, variant);
+                          // The rebuild rebinds the slot's host controls; done now, their new values belong
+                          // to this step instead of opening an unnamed one after it.
+                          processor.rebuild();
+                      });
+}
+
+void LumvarAudioProcessorEditor::writeEffectChoice (int slot, pid::EffectType type, int variant)
+{
     auto& state = processor.stateTree;
     if (isFilterFamily (type) && variant >= 0 && variant < (int) filterModeOfVariant.size())
         setAsGesture (processor.effectTree.getParameter (effectParamPrefix (slot, type) + "mode"),

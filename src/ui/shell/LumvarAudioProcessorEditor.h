@@ -81,6 +81,7 @@ private:
     void selectSlot (int slot);
     void moveSlot (int from, int to);
     void chooseEffect (int slot, pid::EffectType type, int variant);
+    void writeEffectChoice (int slot, pid::EffectType type, int variant);
     int filterVariantOf (int slot) const;
     bool isSequencerActive() const;
     /** Throws the selected slot's panel set away and builds it again. */

@@ -1,7 +1,9 @@
 #include "ui/shell/MainMenu.h"
 
+
 #include "core/ParameterIds.h"
 #include "processor/LumvarAudioProcessor.h"
+#include "ui/chain/SlotEdits.h"
 #include "ui/shell/SettingsPanel.h"
 
 namespace lumvar::ui
@@ -85,9 +87,12 @@ void MainMenu::handleMainMenuResult (int id)
         case bypassItem:
             if (auto* bypass = bypassParameter())
             {
-                bypass->beginChangeGesture();
-                bypass->setValueNotifyingHost (bypass->getValue() >= 0.5f ? 0.0f : 1.0f);
-                bypass->endChangeGesture();
+                runAsOneStep (processor, "Bypass", [bypass]
+                              {
+                                  bypass->beginChangeGesture();
+                                  bypass->setValueNotifyingHost (bypass->getValue() >= 0.5f ? 0.0f : 1.0f);
+                                  bypass->endChangeGesture();
+                              });
             }
             break;
         case manualItem: openWebPage ("/manual"); break;
