@@ -2,7 +2,6 @@
 #include "ui/routing/RoutingView.h"
 
 #include "core/EffectTypes.h"
-#include "processor/LumvarAudioProcessor.h"
 #include "core/RoutingIds.h"
 
 namespace lumvar::ui
@@ -336,16 +335,9 @@ void RoutingView::mouseUp (const juce::MouseEvent& e)
         const int group = routing.groupOf (finished.slot);
         if (finished.dropSlot >= 0)
         {
+            // The editor makes the swap one undo step, as it does for the chain strip's.
             if (onSwapSlots)
-            {
-                undoManager.beginNewTransaction ("Swap slots");
                 onSwapSlots (finished.slot, finished.dropSlot);
-                // The swap sets parameters directly; record them now, before the step closes.
-                recordPendingChanges (state, undoManager);
-                if (auto* owner = dynamic_cast<LumvarAudioProcessor*> (&state.processor))
-                    recordPendingChanges (owner->effectTree, undoManager);
-                undoManager.beginNewTransaction();
-            }
         }
         else if (group < 0 && finished.targetBranch == 2)
         {

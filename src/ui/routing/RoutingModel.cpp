@@ -60,19 +60,6 @@ void applyRoutingEdit (juce::AudioProcessorValueTreeState& state, juce::UndoMana
     undo.beginNewTransaction();
 }
 
-void recordPendingChanges (juce::AudioProcessorValueTreeState& tree, juce::UndoManager& undo)
-{
-    for (auto child : tree.state)
-    {
-        auto* p = tree.getParameter (child.getProperty ("id").toString());
-        if (p == nullptr)
-            continue;
-        const float now = p->convertFrom0to1 (p->getValue());
-        if (child.hasProperty ("value") && (float) child.getProperty ("value") != now)
-            child.setProperty ("value", now, &undo);
-    }
-}
-
 //==============================================================================
 RoutingModel::RoutingModel (juce::AudioProcessorValueTreeState& s, const ModulationEngine& engine) : state (s)
 {

@@ -63,10 +63,6 @@ void applyRoutingEdit (juce::AudioProcessorValueTreeState& state, juce::UndoMana
 bool writeParameter (juce::AudioProcessorValueTreeState& state, juce::UndoManager* undo, const juce::String& id,
                      float plainValue);
 
-/** Records, inside the undo manager's open transaction, every parameter change the tree has not yet copied
-    into its state (it does that on a timer), so changes made outside the tree still land in the named step. */
-void recordPendingChanges (juce::AudioProcessorValueTreeState& tree, juce::UndoManager& undo);
-
 /** The routing page's picture of the routing parameters, and the parameter writes of its edits. It owns no
     routing state: `sync` rebuilds everything from the parameters. */
 class RoutingModel

@@ -36,6 +36,8 @@ LongPress::~LongPress()
 {
     stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    // With no listener left, no later press would clear it, and a control would drop its next click.
+    firedFlag = false;
 }
 
 void LongPress::cancel()

@@ -1,4 +1,5 @@
 #include "RoutingViewRig.h"
+#include "ui/chain/SlotEdits.h"
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -238,7 +239,7 @@ TEST (RoutingView, DraggingANodeMovesItToABranchOrSwapsIt)
     std::vector<std::pair<int, int>> swaps;
     v.onSwapSlots = [&] (int a, int b) {
         swaps.emplace_back (a, b);
-        rig.processor.moveSlot (a, b);
+        ui::swapSlotsAsOneStep (rig.processor, a, b);   // as the editor does
     };
     rig.host->dragFromTo (rig.node (1), rig.node (3) + juce::Point<float> (6.0f, 3.0f));
     ASSERT_EQ (swaps, (std::vector<std::pair<int, int>> { { 1, 3 } }));

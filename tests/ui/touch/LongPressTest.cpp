@@ -213,3 +213,19 @@ TEST (HostQuit, PassesEveryKeyOn)
     }
     EXPECT_EQ (editor.keys, 3);
 }
+
+TEST (LongPress, AFiredPressIsForgottenWithTheLastHolder)
+{
+    // Closing the last editor right after a long press must not leave its flag set: with no listener left to
+    // clear it, the next switch or strip would drop its click.
+    LUMVARA_REQUIRE_DISPLAY();
+    {
+        Fixture f;
+        const auto p = f.host.at (f.pad, { 30.0f, 40.0f });
+        f.host.touchDown (p);
+        ASSERT_TRUE (pumpUntil ([&] { return f.inner.presses > 0; }, 1000));
+        f.host.touchUp (p);
+        EXPECT_TRUE (LongPress::fired());
+    }
+    EXPECT_FALSE (LongPress::fired());
+}
