@@ -400,7 +400,7 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    const auto& model = overloadWeights[style];
+    const auto& model = overloadNetwork (style);
     float* data[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
     float in[2] {}, out[2] {};
     for (int i = 0; i < n; ++i)

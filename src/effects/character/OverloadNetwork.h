@@ -63,11 +63,41 @@ struct HiddenStateRing
     void setToRest (const OverloadWeights& m) noexcept;
 };
 
-/** One step of the model for up to two channels. hiddenDelay (1 .. 7) is how far back, in samples, the
-    recurrence reads; fractions interpolate between the two enclosing states. The result is the read-out minus
-    the rest output, so silence at rest gives exactly 0. */
+/** One step of the model for up to two channels, in plain float arithmetic summed unit by unit (the form the
+    rest states were settled in, and the reference for the fast form). hiddenDelay (1 .. 7) is how far back, in
+    samples, the recurrence reads; fractions interpolate between the two enclosing states. The result is the
+    read-out minus the rest output, so silence at rest gives exactly 0. */
 void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept;
+
+/** A shipped model prepared for the fast step: the recurrent weights copied into aligned rows of whole 16-float
+    vectors (zero padded), and the recurrent gate sums at rest, bias + W rest, taken in the plain form's order. */
+struct OverloadNetwork
+{
+    static constexpr int maxVectors = (3 * maxHidden + 15) / 16;
+
+    const OverloadWeights* model = nullptr;
+    int vectors = 0;                 // 16-float vectors per hidden unit's row of gate weights
+    const float* recurrent = nullptr;   // hidden rows of vectors * 16, 64-byte aligned
+    alignas (64) float restGates[maxVectors * 16] {};
+};
+
+/** The prepared form of each shipped style. */
+const OverloadNetwork& overloadNetwork (int style) noexcept;
+
+/** The fast step's instruction-set variants; the best one this processor runs is chosen once at load time. */
+enum class OverloadKernel { portable, avx2, avx512 };
+
+OverloadKernel overloadKernelInUse() noexcept;
+bool overloadKernelSupported (OverloadKernel kernel) noexcept;
+
+/** The same step as above, computed as rest gates + W (h - rest) with fused multiply-adds where the processor
+    has them. It differs from the plain form by float rounding only (the tests bound it); the rest state stays
+    an exact fixed point in every variant, since its recurrent term is exactly 0 there. */
+void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
+                          float* outputs, int channels) noexcept;
+void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                          const float* inputs, float* outputs, int channels) noexcept;
 
 /** The two input features of a sample: the plain level and a finer view of small ones, both soft-limited. */
 inline void overloadFeatures (float x, float& u0, float& u1) noexcept
