@@ -1,6 +1,7 @@
 #include "effects/character/OverloadNetwork.h"
 
 #include <algorithm>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
     #define LUMVARA_OVERLOAD_X86 1
@@ -30,12 +31,36 @@ struct StepScratch
     alignas (64) float gh[2][paddedRows];
 };
 
-// The read position, the features and the input gate sums: the same in every form.
+// The read position, the features and the input gate sums: the same in every form but for the features' asinh.
+template <bool fastFeatures>
 inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWeights& m, float hiddenDelay,
                                                                  const HiddenStateRing* rings, const float* inputs,
                                                                  int channels, StepScratch& s) noexcept
 {
     const int h = m.hidden;
+    // Both features of both channels in one pass, so the fast form's four asinh share vectors.
+    float features[4];
+    for (int c = 0; c < channels; ++c)
+    {
+        if constexpr (fastFeatures)
+        {
+            features[2 * c] = inputs[c];
+            features[2 * c + 1] = 16.0f * inputs[c];
+        }
+        else
+        {
+            overloadFeatures (inputs[c], features[2 * c], features[2 * c + 1]);
+        }
+    }
+    if constexpr (fastFeatures)
+    {
+        if (channels < 2)
+            features[2] = features[3] = 0.0f;
+        for (auto& f : features)
+            f = asinhFast (f);
+        features[1] *= 0.5f;
+        features[3] *= 0.5f;
+    }
     for (int c = 0; c < channels; ++c)
     {
         const auto& ring = rings[c];
@@ -53,8 +78,7 @@ inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWe
                 s.hp[c][j] = a[(size_t) j] + (b[(size_t) j] - a[(size_t) j]) * f;
         }
 
-        float u0, u1;
-        overloadFeatures (inputs[c], u0, u1);
+        const float u0 = features[2 * c], u1 = features[2 * c + 1];
         for (int l = 0; l < 3 * h; ++l)
             s.gi[c][l] = (u0 * m.input[2 * l] + m.inputBias[l]) + u1 * m.input[2 * l + 1];
     }
@@ -63,8 +87,9 @@ inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWe
 // The gates, the new state and the read-out from the finished gate sums. Elementwise and without contraction
 // (see CMakeLists.txt), so every variant gives the same bits from the same sums: the rest state, whose sums are
 // the plain form's, stays the fixed point it was settled to.
-inline __attribute__ ((always_inline)) void finishStep (const OverloadWeights& m, HiddenStateRing* rings,
-                                                         float* outputs, int channels, StepScratch& s) noexcept
+inline __attribute__ ((always_inline)) void finishStep (const OverloadWeights& m, const float* drift,
+                                                         HiddenStateRing* rings, float* outputs, int channels,
+                                                         StepScratch& s) noexcept
 {
     const int h = m.hidden;
     for (int c = 0; c < channels; ++c)
@@ -84,7 +109,7 @@ inline __attribute__ ((always_inline)) void finishStep (const OverloadWeights& m
         for (int k = 0; k < h; ++k)
             candidate[k] = fastTanh (gate[k] * ghh[2 * h + k] + gih[2 * h + k]);
         for (int k = 0; k < h; ++k)
-            out[k] = candidate[k] * (1.0f - gate[h + k]) + gate[h + k] * previous[k];
+            out[k] = (candidate[k] * (1.0f - gate[h + k]) + gate[h + k] * previous[k]) - drift[k];
         // The read-out relative to rest: equal to bias + h . w - rest output by the rest invariant, and exactly 0
         // while the state sits on its (bit-exact) fixed point, so silence stays digital silence.
         float y = 0.0f;
@@ -138,27 +163,43 @@ __attribute__ ((target ("avx512f"))) void productAvx512 (const OverloadNetwork& 
                                                         float* g0, float* g1) noexcept
 {
     const int h = net.model->hidden;
-    __m512 s[(size_t) N], t[(size_t) N];
+    // Small models are bound by the chain of additions rather than by throughput: there even and odd units
+    // go to separate sums, halving the chain.
+    constexpr std::size_t chains = N <= 6 ? 2 : 1;
+    __m512 s[chains][(size_t) N], t[chains][(size_t) N];
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i)
-        s[i] = t[i] = _mm512_load_ps (net.restGates + 16 * i);
-    const float* w = net.recurrent;
-    for (int j = 0; j < h; ++j, w += 16 * N)
     {
-        const __m512 a = _mm512_set1_ps (d0[j]), b = _mm512_set1_ps (d1[j]);
-#pragma GCC unroll 16
-        for (int i = 0; i < N; ++i)
+        s[0][i] = t[0][i] = _mm512_load_ps (net.restGates + 16 * i);
+        if constexpr (chains == 2)
+            s[1][i] = t[1][i] = _mm512_setzero_ps();
+    }
+    const float* w = net.recurrent;
+    for (int j = 0; j < h; j += (int) chains)
+    {
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < chains; ++k, w += 16 * N)
         {
-            const __m512 v = _mm512_load_ps (w + 16 * i);
-            s[i] = _mm512_fmadd_ps (v, a, s[i]);
-            t[i] = _mm512_fmadd_ps (v, b, t[i]);
+            const __m512 a = _mm512_set1_ps (d0[(std::size_t) j + k]), b = _mm512_set1_ps (d1[(std::size_t) j + k]);
+#pragma GCC unroll 16
+            for (int i = 0; i < N; ++i)
+            {
+                const __m512 v = _mm512_load_ps (w + 16 * i);
+                s[k][i] = _mm512_fmadd_ps (v, a, s[k][i]);
+                t[k][i] = _mm512_fmadd_ps (v, b, t[k][i]);
+            }
         }
     }
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i)
     {
-        _mm512_store_ps (g0 + 16 * i, s[i]);
-        _mm512_store_ps (g1 + 16 * i, t[i]);
+        if constexpr (chains == 2)
+        {
+            s[0][i] = _mm512_add_ps (s[0][i], s[1][i]);
+            t[0][i] = _mm512_add_ps (t[0][i], t[1][i]);
+        }
+        _mm512_store_ps (g0 + 16 * i, s[0][i]);
+        _mm512_store_ps (g1 + 16 * i, t[0][i]);
     }
 }
 
@@ -232,17 +273,98 @@ struct PickAvx2
     static Product get() noexcept { return productAvx2<N>; }
 };
 static_assert (OverloadNetwork::maxVectors == 9);
+
+// fastExp, fastSigmoid and fastTanh sixteen at a time: the same series, with fused steps, and the divisions as a
+// refined reciprocal (within 2^-23 relative); each result within a few float steps of the plain one.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 expAvx512 (__m512 x) noexcept
+{
+    x = _mm512_min_ps (_mm512_max_ps (x, _mm512_set1_ps (-87.0f)), _mm512_set1_ps (87.0f));
+    const __m512 a = _mm512_mul_ps (x, _mm512_set1_ps (1.442695f));
+    const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 f = _mm512_sub_ps (a, n);
+    // In pairs (Estrin), so the series costs three dependent steps instead of six.
+    const __m512 f2 = _mm512_mul_ps (f, f), f4 = _mm512_mul_ps (f2, f2);
+    const __m512 p01 = _mm512_fmadd_ps (_mm512_set1_ps (0.6931472f), f, _mm512_set1_ps (1.0f));
+    const __m512 p23 = _mm512_fmadd_ps (_mm512_set1_ps (0.05550411f), f, _mm512_set1_ps (0.2402265f));
+    const __m512 p45 = _mm512_fmadd_ps (_mm512_set1_ps (0.0013333558f), f, _mm512_set1_ps (0.009618129f));
+    const __m512 p46 = _mm512_fmadd_ps (_mm512_set1_ps (0.0001540353f), f2, p45);
+    const __m512 p = _mm512_fmadd_ps (p46, f4, _mm512_fmadd_ps (p23, f2, p01));
+    const __m512i e = _mm512_slli_epi32 (_mm512_cvtps_epi32 (n), 23);
+    return _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (p), e));
+}
+
+// 1 / d for d in [1, 2]: the 14-bit estimate and one Newton step.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 reciprocalAvx512 (__m512 d) noexcept
+{
+    const __m512 r = _mm512_rcp14_ps (d);
+    return _mm512_fmadd_ps (_mm512_fnmadd_ps (d, r, _mm512_set1_ps (1.0f)), r, r);
+}
+
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 x) noexcept
+{
+    const __m512 e = expAvx512 (_mm512_sub_ps (_mm512_setzero_ps(), x));
+    return reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e));
+}
+
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 x) noexcept
+{
+    const __m512i signBit = _mm512_set1_epi32 (std::numeric_limits<std::int32_t>::min());
+    const __m512i bits = _mm512_castps_si512 (x);
+    const __m512 magnitude = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, bits));
+    const __m512 e = expAvx512 (_mm512_mul_ps (magnitude, _mm512_set1_ps (-2.0f)));
+    const __m512 t = _mm512_mul_ps (_mm512_sub_ps (_mm512_set1_ps (1.0f), e),
+                                    reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e)));
+    return _mm512_castsi512_ps (_mm512_or_si512 (_mm512_castps_si512 (t), _mm512_and_si512 (signBit, bits)));
+}
+
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 loadLanes (__mmask16 lanes, const float* p) noexcept
+{
+    return _mm512_maskz_loadu_ps (lanes, p);
+}
+
+__attribute__ ((target ("arch=x86-64-v4"))) inline void finishStepAvx512 (const OverloadWeights& m,
+                                                                         const float* drift, HiddenStateRing* rings,
+                                                                         float* outputs, int channels,
+                                                                         StepScratch& s) noexcept
+{
+    const int h = m.hidden;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& ring = rings[c];
+        const int next = (ring.index + 1) & 7;
+        float* out = ring.slots[(size_t) next].data();
+        const float* gi = s.gi[c];
+        const float* gh = s.gh[c];
+        __m512 y = _mm512_setzero_ps();
+        for (int k = 0; k < h; k += 16)
+        {
+            // Lanes past H load and store nothing, and add 0 to the read-out.
+            const auto lanes = (__mmask16) (h - k >= 16 ? 0xffff : (1u << (h - k)) - 1u);
+            const __m512 r = sigmoidAvx512 (_mm512_add_ps (loadLanes (lanes, gh + k), loadLanes (lanes, gi + k)));
+            const __m512 z = sigmoidAvx512 (_mm512_add_ps (loadLanes (lanes, gh + h + k), loadLanes (lanes, gi + h + k)));
+            const __m512 n = tanhAvx512 (_mm512_fmadd_ps (r, loadLanes (lanes, gh + 2 * h + k), loadLanes (lanes, gi + 2 * h + k)));
+            // n (1 - z) + z previous
+            const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (loadLanes (lanes, s.hp[c] + k), n), n);
+            const __m512 state = _mm512_sub_ps (updated, loadLanes (lanes, drift + k));
+            _mm512_mask_storeu_ps (out + k, lanes, state);
+            y = _mm512_fmadd_ps (_mm512_sub_ps (state, loadLanes (lanes, m.rest + k)), loadLanes (lanes, m.output + k), y);
+        }
+        ring.index = next;
+        outputs[c] = _mm512_reduce_add_ps (y);
+    }
+}
 #endif
 
-inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, Product product, float hiddenDelay,
-                                                       HiddenStateRing* rings, const float* inputs, float* outputs,
-                                                       int channels) noexcept
+template <bool fastGates>
+inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, OverloadKernel kernel,
+                                                       Product product, float hiddenDelay, HiddenStateRing* rings,
+                                                       const float* inputs, float* outputs, int channels) noexcept
 {
     const auto& m = *net.model;
     const int h = m.hidden;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs (m, hiddenDelay, rings, inputs, channels, s);
+    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s);
     alignas (64) float d[2][maxHidden];
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < h; ++j)
@@ -250,14 +372,22 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
     if (channels < 2)
         std::copy (d[0], d[0] + h, d[1]);   // a mono block runs the second lane on a copy and ignores it
     product (net, d[0], d[1], s.gh[0], s.gh[1]);
-    finishStep (m, rings, outputs, channels, s);
+    const float* drift = net.restDrift[(int) kernel];
+#if LUMVARA_OVERLOAD_X86
+    if constexpr (fastGates)
+    {
+        finishStepAvx512 (m, drift, rings, outputs, channels, s);
+        return;
+    }
+#endif
+    finishStep (m, drift, rings, outputs, channels, s);
 }
 
 // One copy of the whole step per instruction set, so the gate loops vectorise as wide as the products.
 void stepPortable (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                    float* outputs, int channels) noexcept
 {
-    stepFast (net, productPortable, hiddenDelay, rings, inputs, outputs, channels);
+    stepFast<false> (net, OverloadKernel::portable, productPortable, hiddenDelay, rings, inputs, outputs, channels);
 }
 
 #if LUMVARA_OVERLOAD_X86
@@ -265,14 +395,16 @@ __attribute__ ((target ("arch=x86-64-v3"))) void stepAvx2 (const OverloadNetwork
                                                           HiddenStateRing* rings, const float* inputs,
                                                           float* outputs, int channels) noexcept
 {
-    stepFast (net, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs, outputs, channels);
+    stepFast<false> (net, OverloadKernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
+                     outputs, channels);
 }
 
 __attribute__ ((target ("arch=x86-64-v4"))) void stepAvx512 (const OverloadNetwork& net, float hiddenDelay,
                                                             HiddenStateRing* rings, const float* inputs,
                                                             float* outputs, int channels) noexcept
 {
-    stepFast (net, pickProduct<PickAvx512> (net.vectors), hiddenDelay, rings, inputs, outputs, channels);
+    stepFast<true> (net, OverloadKernel::avx512, pickProduct<PickAvx512> (net.vectors), hiddenDelay, rings, inputs,
+                    outputs, channels);
 }
 #endif
 
@@ -329,10 +461,29 @@ struct Prepared
                 net.restGates[l] = g;
             }
         }
+        measureDrifts();
+    }
+
+    void measureDrifts() noexcept
+    {
+        for (auto kernel : { OverloadKernel::portable, OverloadKernel::avx2, OverloadKernel::avx512 })
+            for (auto& net : nets)
+                if (supported (kernel))
+                {
+                    HiddenStateRing ring;
+                    ring.setToRest (*net.model);
+                    const float zero = 0.0f;
+                    float out = 0.0f;
+                    stepOverloadNetwork (kernel, net, 1.0f, &ring, &zero, &out, 1);
+                    // Within a few float steps of rest, so the difference is exact and taking it off gives rest.
+                    auto& drift = net.restDrift[(int) kernel];
+                    for (int k = 0; k < net.model->hidden; ++k)
+                        drift[k] = ring.slots[(size_t) ring.index][(size_t) k] - net.model->rest[k];
+                }
     }
 };
 
-const Prepared prepared;
+Prepared prepared;
 const OverloadKernel kernelInUse = pickKernel();
 } // namespace
 
@@ -370,7 +521,7 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
     const int rows = 3 * h;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs (m, hiddenDelay, rings, inputs, channels, s);
+    readStateAndInputs<false> (m, hiddenDelay, rings, inputs, channels, s);
     for (int c = 0; c < channels; ++c)
         std::copy (m.recurrentBias, m.recurrentBias + rows, s.gh[c]);
 
@@ -407,6 +558,7 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
             g1[l] = t0;
         }
     }
-    finishStep (m, rings, outputs, channels, s);
+    static constexpr float noDrift[maxHidden] {};
+    finishStep (m, noDrift, rings, outputs, channels, s);
 }
 } // namespace lumvar
