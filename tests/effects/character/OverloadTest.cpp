@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -258,4 +259,143 @@ TEST (OverloadEffect, MonoAndEmptyBlocks)
     const auto b = mono.render (left);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+namespace
+{
+const OverloadKernel kernels[] = { OverloadKernel::portable, OverloadKernel::avx2, OverloadKernel::avx512 };
+const char* const kernelNames[] = { "portable", "avx2", "avx512" };
+
+// A few seconds of something like a played part after the drive: notes of three partials with attacks and
+// decays, a little noise, quiet passages and loud ones; the two channels differ.
+std::vector<float> programLike (int n, int channel)
+{
+    std::vector<float> x ((size_t) n);
+    juce::Random random (17 + channel);
+    const double fs = 48000.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / fs;
+        const int note = (int) (t * 3.0);
+        const double age = t - note / 3.0;
+        const double f = 82.41 * std::pow (2.0, ((note * 5 + channel * 7) % 24) / 12.0);
+        const double envelope = std::exp (-4.0 * age) * (1.0 - std::exp (-400.0 * age));
+        const double level = (note % 4 == 3) ? 0.01 : ((note % 2) ? 0.3 : 3.0);
+        const double w = juce::MathConstants<double>::twoPi * f * t;
+        x[(size_t) i] = (float) (level * envelope * (std::sin (w) + 0.4 * std::sin (2.0 * w + 0.3) + 0.2 * std::sin (3.0 * w))
+                                 + 0.002 * (random.nextFloat() - 0.5f));
+    }
+    return x;
+}
+} // namespace
+
+TEST (OverloadNetwork, AsinhFastFollowsTheLibrary)
+{
+    double worst = 0.0;
+    for (double e = -30.0; e <= 18.0; e += 0.001)
+        for (double sign : { -1.0, 1.0 })
+        {
+            const auto x = (float) (sign * std::pow (10.0, e));
+            worst = std::max (worst, std::abs (asinhFast (x) / std::asinh ((double) x) - 1.0));
+        }
+    EXPECT_LT (worst, 4.0e-7);
+    EXPECT_EQ (asinhFast (0.0f), 0.0f);
+}
+
+// The fast step against the plain one over three seconds of a played part, stereo, reading one and two samples
+// back (48 and 96 kHz), in every variant this processor runs: they differ by float rounding only, within 1e-5
+// (100 dB below the output).
+TEST (OverloadNetwork, FastStepFollowsThePlainForm)
+{
+    const int n = 3 * 48000;
+    const std::vector<float> signal[2] = { programLike (n, 0), programLike (n, 1) };
+    for (int k = 0; k < 3; ++k)
+    {
+        if (! overloadKernelSupported (kernels[k]))
+            continue;
+        for (int style = 0; style < overloadStyles; ++style)
+            for (float delay : { 1.0f, 2.0f })
+            {
+                SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
+                HiddenStateRing plain[2], fast[2];
+                for (auto* r : { plain, fast })
+                    for (int c = 0; c < 2; ++c)
+                        r[c].setToRest (overloadWeights[style]);
+                double worst = 0.0, power = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float in[2] = { signal[0][(size_t) i], signal[1][(size_t) i] };
+                    float a[2], b[2];
+                    stepOverloadNetwork (overloadWeights[style], delay, plain, in, a, 2);
+                    stepOverloadNetwork (kernels[k], overloadNetwork (style), delay, fast, in, b, 2);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        worst = std::max (worst, (double) std::abs (a[c] - b[c]));
+                        power += (double) a[c] * a[c];
+                    }
+                }
+                // Seen: at most 2.8e-6 (Germanium), elsewhere below 1.4e-6, against an output of 0.42 to 0.51 RMS.
+                const double rms = std::sqrt (power / (2.0 * n));
+                EXPECT_GT (rms, 0.1);
+                EXPECT_LT (worst, 1.0e-5);
+                EXPECT_LT (toDb (worst / rms), -100.0);
+            }
+    }
+}
+
+// Every variant keeps the rest state exactly, mono or stereo, and after a loud burst comes back to rest in
+// silence without drifting away again.
+TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        if (! overloadKernelSupported (kernels[k]))
+            continue;
+        for (int style = 0; style < overloadStyles; ++style)
+            for (float delay : { 1.0f, 2.0f })
+            {
+                SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
+                const auto& net = overloadNetwork (style);
+                const auto& m = overloadWeights[style];
+                for (int channels : { 1, 2 })
+                {
+                    HiddenStateRing rings[2];
+                    rings[0].setToRest (m);
+                    rings[1].setToRest (m);
+                    const float zero[2] {};
+                    float out[2] { 1.0f, 1.0f };
+                    for (int i = 0; i < 100; ++i)
+                        stepOverloadNetwork (kernels[k], net, delay, rings, zero, out, channels);
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        EXPECT_EQ (out[c], 0.0f);
+                        for (int j = 0; j < m.hidden; ++j)
+                            ASSERT_EQ (rings[c].slots[(size_t) rings[c].index][(size_t) j], m.rest[j]) << "unit " << j;
+                    }
+                }
+
+                HiddenStateRing rings[2];
+                rings[0].setToRest (m);
+                rings[1].setToRest (m);
+                float out[2] {};
+                for (int i = 0; i < 4800; ++i)
+                {
+                    const float x[2] = { 20.0f * (float) std::sin (0.03 * i), 3.0f * (float) std::sin (0.011 * i) };
+                    stepOverloadNetwork (kernels[k], net, delay, rings, x, out, 2);
+                }
+                const float zero[2] {};
+                double earlier = 0.0, later = 0.0;
+                for (int i = 0; i < 3 * 48000; ++i)
+                {
+                    stepOverloadNetwork (kernels[k], net, delay, rings, zero, out, 2);
+                    auto& peakOut = i < 2 * 48000 ? earlier : later;
+                    if (i >= 48000)
+                        peakOut = std::max (peakOut, (double) std::max (std::abs (out[0]), std::abs (out[1])));
+                }
+                // Rounding leaves a steady residue near rest (seen below 4e-7, as in the plain form): no DC or
+                // noise worth hearing, and no growth from the second second to the third.
+                EXPECT_LT (later, 1.0e-6);
+                EXPECT_LE (later, earlier);
+            }
+    }
 }
