@@ -402,24 +402,38 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
 
     const auto& model = overloadNetwork (style);
     float* data[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
-    float in[2] {}, out[2] {};
-    for (int i = 0; i < n; ++i)
+    // The filters in front of the network and behind it do not depend on it, so they run a stretch at a time
+    // around one run of the network; the results are those of going sample by sample.
+    constexpr int stretch = 64;
+    alignas (64) float in[2][stretch], out[2][stretch], gOut[stretch];
+    const float* const inputs[2] = { in[0], in[1] };
+    float* const outputs[2] = { out[0], out[1] };
+    for (int start = 0; start < n; start += stretch)
     {
-        const float gIn = inputGain.getNextValue(), gOut = outputGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
+        const int length = std::min (stretch, n - start);
+        for (int i = 0; i < length; ++i)
         {
-            // A non-finite sample would poison the recurrent state for good; it enters as silence.
-            const float x = data[c][i];
-            in[c] = section[1].run (c, section[0].run (c, std::isfinite (x) ? gIn * x : 0.0f));
+            const float gIn = inputGain.getNextValue();
+            gOut[i] = outputGain.getNextValue();
+            for (int c = 0; c < channels; ++c)
+            {
+                // A non-finite sample would poison the recurrent state for good; it enters as silence.
+                const float x = data[c][start + i];
+                in[c][i] = section[1].run (c, section[0].run (c, std::isfinite (x) ? gIn * x : 0.0f));
+            }
         }
-        stepOverloadNetwork (model, hiddenDelay, rings.data(), in, out, channels);
+        runOverloadNetwork (model, hiddenDelay, rings.data(), inputs, outputs, channels, length);
         for (int c = 0; c < channels; ++c)
         {
-            float z = out[c];
-            for (size_t k = 2; k < 6; ++k)
-                z = section[k].run (c, z);
-            data[c][i] = rings[(size_t) c].previousOutput * gOut;
-            rings[(size_t) c].previousOutput = z;
+            auto& previous = rings[(size_t) c].previousOutput;
+            for (int i = 0; i < length; ++i)
+            {
+                float z = out[c][i];
+                for (size_t k = 2; k < 6; ++k)
+                    z = section[k].run (c, z);
+                data[c][start + i] = previous * gOut[i];
+                previous = z;
+            }
         }
     }
 }

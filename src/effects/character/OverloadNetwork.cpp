@@ -156,53 +156,6 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
 }
 
 #if LUMVARA_OVERLOAD_X86
-// All of a channel's gate sums stay in registers over the whole unit loop (at most 9 + 9 of the 32 vectors):
-// per unit two broadcasts, one load per vector of the row and two fused multiply-adds on it.
-template <int N>
-__attribute__ ((target ("avx512f"))) void productAvx512 (const OverloadNetwork& net, const float* d0, const float* d1,
-                                                        float* g0, float* g1) noexcept
-{
-    const int h = net.model->hidden;
-    // Small models are bound by the chain of additions rather than by throughput: there even and odd units
-    // go to separate sums, halving the chain.
-    constexpr std::size_t chains = N <= 6 ? 2 : 1;
-    __m512 s[chains][(size_t) N], t[chains][(size_t) N];
-#pragma GCC unroll 16
-    for (int i = 0; i < N; ++i)
-    {
-        s[0][i] = t[0][i] = _mm512_load_ps (net.restGates + 16 * i);
-        if constexpr (chains == 2)
-            s[1][i] = t[1][i] = _mm512_setzero_ps();
-    }
-    const float* w = net.recurrent;
-    for (int j = 0; j < h; j += (int) chains)
-    {
-#pragma GCC unroll 2
-        for (std::size_t k = 0; k < chains; ++k, w += 16 * N)
-        {
-            const __m512 a = _mm512_set1_ps (d0[(std::size_t) j + k]), b = _mm512_set1_ps (d1[(std::size_t) j + k]);
-#pragma GCC unroll 16
-            for (int i = 0; i < N; ++i)
-            {
-                const __m512 v = _mm512_load_ps (w + 16 * i);
-                s[k][i] = _mm512_fmadd_ps (v, a, s[k][i]);
-                t[k][i] = _mm512_fmadd_ps (v, b, t[k][i]);
-            }
-        }
-    }
-#pragma GCC unroll 16
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (chains == 2)
-        {
-            s[0][i] = _mm512_add_ps (s[0][i], s[1][i]);
-            t[0][i] = _mm512_add_ps (t[0][i], t[1][i]);
-        }
-        _mm512_store_ps (g0 + 16 * i, s[0][i]);
-        _mm512_store_ps (g1 + 16 * i, t[0][i]);
-    }
-}
-
 // Sixteen 8-float registers: the sums go in blocks of up to six vectors per channel, each block over all units.
 template <int B>
 __attribute__ ((target ("avx2,fma"))) inline void blockAvx2 (const float* w, int stride, int h, const float* init,
@@ -263,11 +216,6 @@ Product pickProduct (int vectors) noexcept
     }
 }
 template <int N>
-struct PickAvx512
-{
-    static Product get() noexcept { return productAvx512<N>; }
-};
-template <int N>
 struct PickAvx2
 {
     static Product get() noexcept { return productAvx2<N>; }
@@ -322,40 +270,150 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 loadLanes (__mmask16 l
     return _mm512_maskz_loadu_ps (lanes, p);
 }
 
-__attribute__ ((target ("arch=x86-64-v4"))) inline void finishStepAvx512 (const OverloadWeights& m,
-                                                                         const float* drift, HiddenStateRing* rings,
-                                                                         float* outputs, int channels,
-                                                                         StepScratch& s) noexcept
+
+// Gate vector g's input sums, u0 w0 + bias + u1 w1.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 gateInputAvx512 (const OverloadNetwork& net, __m512 u0,
+                                                                          __m512 u1, int g) noexcept
 {
+    const __m512 a = _mm512_fmadd_ps (u0, _mm512_load_ps (net.groupedInput[0] + 16 * g),
+                                      _mm512_load_ps (net.groupedInputBias + 16 * g));
+    return _mm512_fmadd_ps (u1, _mm512_load_ps (net.groupedInput[1] + 16 * g), a);
+}
+
+// The whole step with the gate sums in registers: V vectors per gate group, C channels. While the recurrence
+// reads the newest state it also stays in registers from one sample to the next; the ring is still written.
+template <int V, int C>
+__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
+                                                            HiddenStateRing* rings, const float* const* inputs,
+                                                            float* const* outputs, int n) noexcept
+{
+    constexpr int G = 3 * V;
+    // Small models are bound by the chain of additions rather than by throughput: there even and odd units
+    // go to separate sums, halving the chain.
+    constexpr int chains = G <= 6 ? 2 : 1;
+    const auto& m = *net.model;
     const int h = m.hidden;
-    for (int c = 0; c < channels; ++c)
+    const auto tail = (__mmask16) ((1u << (h - 16 * (V - 1))) - 1u);
+    const auto lanesOf = [tail] (int v) { return v == V - 1 ? tail : (__mmask16) 0xffff; };
+    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
+    const bool newest = hiddenDelay <= 1.0f;
+    const int k = (int) hiddenDelay;
+    const __m512 fraction = _mm512_set1_ps (hiddenDelay - (float) k);
+
+    __m512 state[C][V];
+    for (int c = 0; c < C; ++c)
+        for (int v = 0; v < V; ++v)
+            state[c][v] = loadLanes (lanesOf (v), rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
+
+    constexpr int chunk = 64;
+    alignas (64) float features[C][2][chunk];
+    for (int start = 0; start < n; start += chunk)
     {
-        auto& ring = rings[c];
-        const int next = (ring.index + 1) & 7;
-        float* out = ring.slots[(size_t) next].data();
-        const float* gi = s.gi[c];
-        const float* gh = s.gh[c];
-        __m512 y = _mm512_setzero_ps();
-        for (int k = 0; k < h; k += 16)
+        const int length = std::min (chunk, n - start);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = inputs[c][start + i];
+                features[c][0][i] = asinhFast (x);
+                features[c][1][i] = 0.5f * asinhFast (16.0f * x);
+            }
+
+        for (int i = 0; i < length; ++i)
         {
-            // Lanes past H load and store nothing, and add 0 to the read-out.
-            const auto lanes = (__mmask16) (h - k >= 16 ? 0xffff : (1u << (h - k)) - 1u);
-            const __m512 r = sigmoidAvx512 (_mm512_add_ps (loadLanes (lanes, gh + k), loadLanes (lanes, gi + k)));
-            const __m512 z = sigmoidAvx512 (_mm512_add_ps (loadLanes (lanes, gh + h + k), loadLanes (lanes, gi + h + k)));
-            const __m512 n = tanhAvx512 (_mm512_fmadd_ps (r, loadLanes (lanes, gh + 2 * h + k), loadLanes (lanes, gi + 2 * h + k)));
-            // n (1 - z) + z previous
-            const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (loadLanes (lanes, s.hp[c] + k), n), n);
-            const __m512 state = _mm512_sub_ps (updated, loadLanes (lanes, drift + k));
-            _mm512_mask_storeu_ps (out + k, lanes, state);
-            y = _mm512_fmadd_ps (_mm512_sub_ps (state, loadLanes (lanes, m.rest + k)), loadLanes (lanes, m.output + k), y);
+            alignas (64) float d[C][16 * V];
+            __m512 previous[C][V];
+            for (int c = 0; c < C; ++c)
+            {
+                const auto& ring = rings[c];
+                for (int v = 0; v < V; ++v)
+                {
+                    if (newest)
+                    {
+                        previous[c][v] = state[c][v];
+                    }
+                    else
+                    {
+                        const __m512 a = loadLanes (lanesOf (v), ring.slots[(size_t) ((ring.index + 1 - k) & 7)].data() + 16 * v);
+                        const __m512 b = loadLanes (lanesOf (v), ring.slots[(size_t) ((ring.index - k) & 7)].data() + 16 * v);
+                        previous[c][v] = _mm512_add_ps (a, _mm512_mul_ps (_mm512_sub_ps (b, a), fraction));
+                    }
+                    _mm512_store_ps (d[c] + 16 * v, _mm512_sub_ps (previous[c][v], _mm512_load_ps (net.paddedRest + 16 * v)));
+                }
+            }
+
+            __m512 sum[chains][C][G];
+            for (int g = 0; g < G; ++g)
+                for (int c = 0; c < C; ++c)
+                {
+                    sum[0][c][g] = _mm512_load_ps (net.groupedRestGates + 16 * g);
+                    if constexpr (chains == 2)
+                        sum[1][c][g] = _mm512_setzero_ps();
+                }
+            const float* w = net.groupedRecurrent;
+            for (int j = 0; j < h; j += chains)
+            {
+#pragma GCC unroll 2
+                for (int q = 0; q < chains; ++q, w += 16 * G)
+                {
+                    __m512 unit[C];
+                    for (int c = 0; c < C; ++c)
+                        unit[c] = _mm512_set1_ps (d[c][j + q]);
+#pragma GCC unroll 16
+                    for (int g = 0; g < G; ++g)
+                    {
+                        const __m512 row = _mm512_load_ps (w + 16 * g);
+                        for (int c = 0; c < C; ++c)
+                            sum[q][c][g] = _mm512_fmadd_ps (row, unit[c], sum[q][c][g]);
+                    }
+                }
+            }
+
+            for (int c = 0; c < C; ++c)
+            {
+                auto& ring = rings[c];
+                const int next = (ring.index + 1) & 7;
+                float* slot = ring.slots[(size_t) next].data();
+                const __m512 u0 = _mm512_set1_ps (features[c][0][i]), u1 = _mm512_set1_ps (features[c][1][i]);
+                __m512 y = _mm512_setzero_ps();
+                for (int v = 0; v < V; ++v)
+                {
+                    __m512 gr = sum[0][c][v], gz = sum[0][c][V + v], gn = sum[0][c][2 * V + v];
+                    if constexpr (chains == 2)
+                    {
+                        gr = _mm512_add_ps (gr, sum[1][c][v]);
+                        gz = _mm512_add_ps (gz, sum[1][c][V + v]);
+                        gn = _mm512_add_ps (gn, sum[1][c][2 * V + v]);
+                    }
+                    const __m512 r = sigmoidAvx512 (_mm512_add_ps (gr, gateInputAvx512 (net, u0, u1, v)));
+                    const __m512 z = sigmoidAvx512 (_mm512_add_ps (gz, gateInputAvx512 (net, u0, u1, V + v)));
+                    const __m512 candidate = tanhAvx512 (_mm512_fmadd_ps (r, gn, gateInputAvx512 (net, u0, u1, 2 * V + v)));
+                    // n (1 - z) + z previous, less the rest drift
+                    const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (previous[c][v], candidate), candidate);
+                    const __m512 h1 = _mm512_sub_ps (updated, loadLanes (lanesOf (v), drift + 16 * v));
+                    _mm512_mask_storeu_ps (slot + 16 * v, lanesOf (v), h1);
+                    state[c][v] = h1;
+                    y = _mm512_fmadd_ps (_mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * v)),
+                                         _mm512_load_ps (net.paddedOutput + 16 * v), y);
+                }
+                ring.index = next;
+                outputs[c][start + i] = _mm512_reduce_add_ps (y);
+            }
         }
-        ring.index = next;
-        outputs[c] = _mm512_reduce_add_ps (y);
     }
+}
+
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
+                                                            HiddenStateRing* rings, const float* const* inputs,
+                                                            float* const* outputs, int channels, int n) noexcept
+{
+    if (channels >= 2)
+        runAvx512<V, 2> (net, hiddenDelay, rings, inputs, outputs, n);
+    else
+        runAvx512<V, 1> (net, hiddenDelay, rings, inputs, outputs, n);
 }
 #endif
 
-template <bool fastGates>
 inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, OverloadKernel kernel,
                                                        Product product, float hiddenDelay, HiddenStateRing* rings,
                                                        const float* inputs, float* outputs, int channels) noexcept
@@ -373,13 +431,6 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
         std::copy (d[0], d[0] + h, d[1]);   // a mono block runs the second lane on a copy and ignores it
     product (net, d[0], d[1], s.gh[0], s.gh[1]);
     const float* drift = net.restDrift[(int) kernel];
-#if LUMVARA_OVERLOAD_X86
-    if constexpr (fastGates)
-    {
-        finishStepAvx512 (m, drift, rings, outputs, channels, s);
-        return;
-    }
-#endif
     finishStep (m, drift, rings, outputs, channels, s);
 }
 
@@ -387,7 +438,7 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
 void stepPortable (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                    float* outputs, int channels) noexcept
 {
-    stepFast<false> (net, OverloadKernel::portable, productPortable, hiddenDelay, rings, inputs, outputs, channels);
+    stepFast (net, OverloadKernel::portable, productPortable, hiddenDelay, rings, inputs, outputs, channels);
 }
 
 #if LUMVARA_OVERLOAD_X86
@@ -395,17 +446,10 @@ __attribute__ ((target ("arch=x86-64-v3"))) void stepAvx2 (const OverloadNetwork
                                                           HiddenStateRing* rings, const float* inputs,
                                                           float* outputs, int channels) noexcept
 {
-    stepFast<false> (net, OverloadKernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
+    stepFast (net, OverloadKernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
                      outputs, channels);
 }
 
-__attribute__ ((target ("arch=x86-64-v4"))) void stepAvx512 (const OverloadNetwork& net, float hiddenDelay,
-                                                            HiddenStateRing* rings, const float* inputs,
-                                                            float* outputs, int channels) noexcept
-{
-    stepFast<true> (net, OverloadKernel::avx512, pickProduct<PickAvx512> (net.vectors), hiddenDelay, rings, inputs,
-                    outputs, channels);
-}
 #endif
 
 bool supported (OverloadKernel kernel) noexcept
@@ -434,7 +478,7 @@ OverloadKernel pickKernel() noexcept
 
 struct Prepared
 {
-    alignas (64) float pool[maxHidden * paddedRows * overloadStyles] {};
+    alignas (64) float pool[maxHidden * (paddedRows + OverloadNetwork::maxGroupedRows) * overloadStyles] {};
     OverloadNetwork nets[overloadStyles];
 
     Prepared() noexcept
@@ -460,6 +504,24 @@ struct Prepared
                     g += m.recurrent[j * rows + l] * m.rest[j];
                 net.restGates[l] = g;
             }
+
+            net.groupVectors = (h + 15) / 16;
+            const int group = 16 * net.groupVectors, groupedStride = 3 * group;
+            // Row l of gate group q (l < H) goes to q x group + l.
+            const auto grouped = [h, group] (int l) { return (l / h) * group + l % h; };
+            for (int l = 0; l < rows; ++l)
+            {
+                for (int j = 0; j < h; ++j)
+                    next[j * groupedStride + grouped (l)] = m.recurrent[j * rows + l];
+                net.groupedRestGates[grouped (l)] = net.restGates[l];
+                net.groupedInput[0][grouped (l)] = m.input[2 * l];
+                net.groupedInput[1][grouped (l)] = m.input[2 * l + 1];
+                net.groupedInputBias[grouped (l)] = m.inputBias[l];
+            }
+            net.groupedRecurrent = next;
+            next += h * groupedStride;
+            std::copy (m.rest, m.rest + h, net.paddedRest);
+            std::copy (m.output, m.output + h, net.paddedOutput);
         }
         measureDrifts();
     }
@@ -499,7 +561,13 @@ void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, flo
     switch (kernel)
     {
 #if LUMVARA_OVERLOAD_X86
-        case OverloadKernel::avx512: stepAvx512 (net, hiddenDelay, rings, inputs, outputs, channels); return;
+        case OverloadKernel::avx512:
+        {
+            const float* in[2] = { inputs, inputs + 1 };
+            float* out[2] = { outputs, outputs + 1 };
+            runOverloadNetwork (kernel, net, hiddenDelay, rings, in, out, channels, 1);
+            return;
+        }
         case OverloadKernel::avx2: stepAvx2 (net, hiddenDelay, rings, inputs, outputs, channels); return;
 #endif
         case OverloadKernel::portable:
@@ -511,6 +579,40 @@ void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenS
                           float* outputs, int channels) noexcept
 {
     stepOverloadNetwork (kernelInUse, net, hiddenDelay, rings, inputs, outputs, channels);
+}
+
+void runOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                         const float* const* inputs, float* const* outputs, int channels, int n) noexcept
+{
+    channels = std::min (channels, 2);
+    if (channels <= 0 || n <= 0)
+        return;
+#if LUMVARA_OVERLOAD_X86
+    if (kernel == OverloadKernel::avx512)
+    {
+        switch (net.groupVectors)
+        {
+            case 1: runAvx512<1> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            case 2: runAvx512<2> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            default: runAvx512<3> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+        }
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+    {
+        float in[2], out[2];
+        for (int c = 0; c < channels; ++c)
+            in[c] = inputs[c][i];
+        stepOverloadNetwork (kernel, net, hiddenDelay, rings, in, out, channels);
+        for (int c = 0; c < channels; ++c)
+            outputs[c][i] = out[c];
+    }
+}
+
+void runOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                         const float* const* inputs, float* const* outputs, int channels, int n) noexcept
+{
+    runOverloadNetwork (kernelInUse, net, hiddenDelay, rings, inputs, outputs, channels, n);
 }
 
 //==============================================================================

@@ -83,6 +83,18 @@ struct OverloadNetwork
     // Per variant (OverloadKernel), how far its gates move the rest state in one silent step, taken off every
     // step so the rest stays the exact fixed point (0 where the gates are the plain form's).
     alignas (64) float restDrift[3][maxHidden] {};
+
+    // The 16-wide variant's own layout: each gate group (r, z, n) padded to whole vectors of groupVectors x 16
+    // rows, so every gate vector comes straight out of a register; the pads hold zeros.
+    static constexpr int maxGroupVectors = (maxHidden + 15) / 16;
+    static constexpr int maxGroupedRows = 3 * maxGroupVectors * 16;
+    int groupVectors = 0;
+    const float* groupedRecurrent = nullptr;   // hidden rows of 3 x groupVectors x 16
+    alignas (64) float groupedRestGates[maxGroupedRows] {};
+    alignas (64) float groupedInput[2][maxGroupedRows] {};   // feature 0 and feature 1 weights
+    alignas (64) float groupedInputBias[maxGroupedRows] {};
+    alignas (64) float paddedRest[maxGroupVectors * 16] {};
+    alignas (64) float paddedOutput[maxGroupVectors * 16] {};
 };
 
 /** The prepared form of each shipped style. */
@@ -101,6 +113,13 @@ void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenS
                           float* outputs, int channels) noexcept;
 void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                           const float* inputs, float* outputs, int channels) noexcept;
+
+/** n steps of the fast form in a row, channel c reading inputs[c][i] and writing outputs[c][i]; the same results
+    as n single steps, with the state kept in registers between them where the variant can. */
+void runOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                         const float* const* inputs, float* const* outputs, int channels, int n) noexcept;
+void runOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                         const float* const* inputs, float* const* outputs, int channels, int n) noexcept;
 
 /** The two input features of a sample: the plain level and a finer view of small ones, both soft-limited. */
 inline void overloadFeatures (float x, float& u0, float& u1) noexcept

@@ -321,16 +321,24 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
                 for (auto* r : { plain, fast })
                     for (int c = 0; c < 2; ++c)
                         r[c].setToRest (overloadWeights[style]);
+                // The fast form in runs of uneven lengths, with the state carried through and between them.
+                std::vector<float> fastOut[2] = { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+                for (int start = 0, length = 1; start < n; start += length, length = length % 150 + 37)
+                {
+                    length = std::min (length, n - start);
+                    const float* in[2] = { signal[0].data() + start, signal[1].data() + start };
+                    float* out[2] = { fastOut[0].data() + start, fastOut[1].data() + start };
+                    runOverloadNetwork (kernels[k], overloadNetwork (style), delay, fast, in, out, 2, length);
+                }
                 double worst = 0.0, power = 0.0;
                 for (int i = 0; i < n; ++i)
                 {
                     const float in[2] = { signal[0][(size_t) i], signal[1][(size_t) i] };
-                    float a[2], b[2];
+                    float a[2];
                     stepOverloadNetwork (overloadWeights[style], delay, plain, in, a, 2);
-                    stepOverloadNetwork (kernels[k], overloadNetwork (style), delay, fast, in, b, 2);
                     for (int c = 0; c < 2; ++c)
                     {
-                        worst = std::max (worst, (double) std::abs (a[c] - b[c]));
+                        worst = std::max (worst, (double) std::abs (a[c] - fastOut[c][(size_t) i]));
                         power += (double) a[c] * a[c];
                     }
                 }
@@ -383,14 +391,18 @@ TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
                     const float x[2] = { 20.0f * (float) std::sin (0.03 * i), 3.0f * (float) std::sin (0.011 * i) };
                     stepOverloadNetwork (kernels[k], net, delay, rings, x, out, 2);
                 }
-                const float zero[2] {};
+                // Silence in runs of 480, as the effect would step it.
+                const std::vector<float> zeros (480);
+                std::vector<float> left (480), right (480);
+                const float* in[2] = { zeros.data(), zeros.data() };
+                float* outs[2] = { left.data(), right.data() };
                 double earlier = 0.0, later = 0.0;
-                for (int i = 0; i < 3 * 48000; ++i)
+                for (int run = 0; run < 300; ++run)
                 {
-                    stepOverloadNetwork (kernels[k], net, delay, rings, zero, out, 2);
-                    auto& peakOut = i < 2 * 48000 ? earlier : later;
-                    if (i >= 48000)
-                        peakOut = std::max (peakOut, (double) std::max (std::abs (out[0]), std::abs (out[1])));
+                    runOverloadNetwork (kernels[k], net, delay, rings, in, outs, 2, 480);
+                    auto& peakOut = run < 200 ? earlier : later;
+                    for (int i = 0; i < 480 && run >= 100; ++i)
+                        peakOut = std::max (peakOut, (double) std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i])));
                 }
                 // Rounding leaves a steady residue near rest (seen below 4e-7, as in the plain form): no DC or
                 // noise worth hearing, and no growth from the second second to the third.
