@@ -361,21 +361,28 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 #pragma GCC unroll 16
                     for (int g = 0; g < G; ++g)
                     {
-                        const __m512 row = _mm512_load_ps (w + 16 * g);
+                        __m512 row = _mm512_load_ps (w + 16 * g);
+                        if constexpr (C == 2)
+                            asm ("" : "+v"(row));   // one load for both channels, not one folded into each
                         for (int c = 0; c < C; ++c)
                             sum[q][c][g] = _mm512_fmadd_ps (row, unit[c], sum[q][c][g]);
                     }
                 }
             }
 
+            // Vector by vector across the channels, so the first units of the new state, which the next
+            // sample's product needs first, come first.
+            float* slot[C];
+            __m512 u0[C], u1[C], y[C];
             for (int c = 0; c < C; ++c)
             {
-                auto& ring = rings[c];
-                const int next = (ring.index + 1) & 7;
-                float* slot = ring.slots[(size_t) next].data();
-                const __m512 u0 = _mm512_set1_ps (features[c][0][i]), u1 = _mm512_set1_ps (features[c][1][i]);
-                __m512 y = _mm512_setzero_ps();
-                for (int v = 0; v < V; ++v)
+                slot[c] = rings[c].slots[(size_t) ((rings[c].index + 1) & 7)].data();
+                u0[c] = _mm512_set1_ps (features[c][0][i]);
+                u1[c] = _mm512_set1_ps (features[c][1][i]);
+                y[c] = _mm512_setzero_ps();
+            }
+            for (int v = 0; v < V; ++v)
+                for (int c = 0; c < C; ++c)
                 {
                     __m512 gr = sum[0][c][v], gz = sum[0][c][V + v], gn = sum[0][c][2 * V + v];
                     if constexpr (chains == 2)
@@ -384,19 +391,21 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
                         gz = _mm512_add_ps (gz, sum[1][c][V + v]);
                         gn = _mm512_add_ps (gn, sum[1][c][2 * V + v]);
                     }
-                    const __m512 r = sigmoidAvx512 (_mm512_add_ps (gr, gateInputAvx512 (net, u0, u1, v)));
-                    const __m512 z = sigmoidAvx512 (_mm512_add_ps (gz, gateInputAvx512 (net, u0, u1, V + v)));
-                    const __m512 candidate = tanhAvx512 (_mm512_fmadd_ps (r, gn, gateInputAvx512 (net, u0, u1, 2 * V + v)));
+                    const __m512 r = sigmoidAvx512 (_mm512_add_ps (gr, gateInputAvx512 (net, u0[c], u1[c], v)));
+                    const __m512 z = sigmoidAvx512 (_mm512_add_ps (gz, gateInputAvx512 (net, u0[c], u1[c], V + v)));
+                    const __m512 candidate = tanhAvx512 (_mm512_fmadd_ps (r, gn, gateInputAvx512 (net, u0[c], u1[c], 2 * V + v)));
                     // n (1 - z) + z previous, less the rest drift
                     const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (previous[c][v], candidate), candidate);
                     const __m512 h1 = _mm512_sub_ps (updated, loadLanes (lanesOf (v), drift + 16 * v));
-                    _mm512_mask_storeu_ps (slot + 16 * v, lanesOf (v), h1);
+                    _mm512_mask_storeu_ps (slot[c] + 16 * v, lanesOf (v), h1);
                     state[c][v] = h1;
-                    y = _mm512_fmadd_ps (_mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * v)),
-                                         _mm512_load_ps (net.paddedOutput + 16 * v), y);
+                    y[c] = _mm512_fmadd_ps (_mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * v)),
+                                            _mm512_load_ps (net.paddedOutput + 16 * v), y[c]);
                 }
-                ring.index = next;
-                outputs[c][start + i] = _mm512_reduce_add_ps (y);
+            for (int c = 0; c < C; ++c)
+            {
+                rings[c].index = (rings[c].index + 1) & 7;
+                outputs[c][start + i] = _mm512_reduce_add_ps (y[c]);
             }
         }
     }
