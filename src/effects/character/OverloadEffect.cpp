@@ -402,6 +402,15 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
 
     const auto& model = overloadNetwork (style);
     float* data[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+    // A pass-through section whose states are 0 returns its input and keeps its states, so it is skipped.
+    bool active[6];
+    for (size_t k = 0; k < 6; ++k)
+    {
+        const auto& s = section[k];
+        const bool states = s.s1[0] != 0.0f || s.s2[0] != 0.0f || s.s1[1] != 0.0f || s.s2[1] != 0.0f;
+        active[k] = states || s.b0 != 1.0f || s.b1 != 0.0f || s.b2 != 0.0f || s.a1 != 0.0f || s.a2 != 0.0f;
+    }
+
     // The filters in front of the network and behind it do not depend on it, so they run a stretch at a time
     // around one run of the network; the results are those of going sample by sample.
     constexpr int stretch = 64;
@@ -419,7 +428,11 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
             {
                 // A non-finite sample would poison the recurrent state for good; it enters as silence.
                 const float x = data[c][start + i];
-                in[c][i] = section[1].run (c, section[0].run (c, std::isfinite (x) ? gIn * x : 0.0f));
+                float y = std::isfinite (x) ? gIn * x : 0.0f;
+                for (size_t k = 0; k < 2; ++k)
+                    if (active[k])
+                        y = section[k].run (c, y);
+                in[c][i] = y;
             }
         }
         runOverloadNetwork (model, hiddenDelay, rings.data(), inputs, outputs, channels, length);
@@ -430,7 +443,8 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
             {
                 float z = out[c][i];
                 for (size_t k = 2; k < 6; ++k)
-                    z = section[k].run (c, z);
+                    if (active[k])
+                        z = section[k].run (c, z);
                 data[c][start + i] = previous * gOut[i];
                 previous = z;
             }

@@ -237,8 +237,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 expAvx512 (__m512 x) n
     const __m512 p45 = _mm512_fmadd_ps (_mm512_set1_ps (0.0013333558f), f, _mm512_set1_ps (0.009618129f));
     const __m512 p46 = _mm512_fmadd_ps (_mm512_set1_ps (0.0001540353f), f2, p45);
     const __m512 p = _mm512_fmadd_ps (p46, f4, _mm512_fmadd_ps (p23, f2, p01));
-    const __m512i e = _mm512_slli_epi32 (_mm512_cvtps_epi32 (n), 23);
-    return _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (p), e));
+    return _mm512_scalef_ps (p, n);   // p 2^n, exact in this range, as adding n to the exponent bits
 }
 
 // 1 / d for d in [1, 2]: the 14-bit estimate and one Newton step.
