@@ -120,12 +120,11 @@ static_assert (OverloadNetwork::maxVectors == 9);
 
 // fastExp, fastSigmoid and fastTanh sixteen at a time: the same series, with fused steps, and the divisions as a
 // refined reciprocal (within 2^-23 relative); each result within a few float steps of the plain one.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 expAvx512 (__m512 x) noexcept
+// 2^a for a already in -125.5 .. 125.5 (x log2 e for x in -87 .. 87, where the callers clamp it).
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
 {
-    x = _mm512_min_ps (_mm512_max_ps (x, _mm512_set1_ps (-87.0f)), _mm512_set1_ps (87.0f));
-    const __m512 a = _mm512_mul_ps (x, _mm512_set1_ps (1.442695f));
     const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512 f = _mm512_sub_ps (a, n);
+    const __m512 f = _mm512_reduce_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n, exactly
     // In pairs (Estrin), so the series costs three dependent steps instead of six.
     const __m512 f2 = _mm512_mul_ps (f, f), f4 = _mm512_mul_ps (f2, f2);
     const __m512 p01 = _mm512_fmadd_ps (_mm512_set1_ps (0.6931472f), f, _mm512_set1_ps (1.0f));
@@ -143,9 +142,12 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 reciprocalAvx512 (__m5
     return _mm512_fmadd_ps (_mm512_fnmadd_ps (d, r, _mm512_set1_ps (1.0f)), r, r);
 }
 
+constexpr float log2e = 1.442695f, exp2Limit = 87.0f * log2e;
+
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 x) noexcept
 {
-    const __m512 e = expAvx512 (_mm512_sub_ps (_mm512_setzero_ps(), x));
+    const __m512 a = _mm512_mul_ps (x, _mm512_set1_ps (-log2e));
+    const __m512 e = exp2Avx512 (_mm512_min_ps (_mm512_max_ps (a, _mm512_set1_ps (-exp2Limit)), _mm512_set1_ps (exp2Limit)));
     return reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e));
 }
 
@@ -154,7 +156,8 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 x) 
     const __m512i signBit = _mm512_set1_epi32 (std::numeric_limits<std::int32_t>::min());
     const __m512i bits = _mm512_castps_si512 (x);
     const __m512 magnitude = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, bits));
-    const __m512 e = expAvx512 (_mm512_mul_ps (magnitude, _mm512_set1_ps (-2.0f)));
+    const __m512 e = exp2Avx512 (_mm512_max_ps (_mm512_mul_ps (magnitude, _mm512_set1_ps (-2.0f * log2e)),
+                                                _mm512_set1_ps (-exp2Limit)));
     const __m512 t = _mm512_mul_ps (_mm512_sub_ps (_mm512_set1_ps (1.0f), e),
                                     reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e)));
     return _mm512_castsi512_ps (_mm512_or_si512 (_mm512_castps_si512 (t), _mm512_and_si512 (signBit, bits)));
