@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -128,29 +130,21 @@ inline void overloadFeatures (float x, float& u0, float& u1) noexcept
     u1 = 0.5f * std::asinh (16.0f * x);
 }
 
-/** asinh within 4e-7 relative (a few float steps) for |x| up to 1e18, beyond which it holds asinh (1e18);
+/** asinh within 5e-7 relative (a few float steps) for |x| up to 1e18, beyond which it holds asinh (1e18);
     branch-free so loops over it vectorise, and exactly 0 at 0. asinh |x| = log1p (t) with t = |x| + x^2 / (1 +
-    sqrt (1 + x^2)), so small values keep their precision; log1p (t) = 2 atanh (s) with s = t / (2 + t) while
-    1 + t < sqrt 2, else the exponent from the bits of |x| + sqrt (1 + x^2) and its mantissa's s = (m - 1) / (m + 1),
-    through five terms of the atanh series (|s| <= 0.172 leaves below 2e-8). */
+    sqrt (1 + x^2)); near 0 that is 2 atanh (t / (2 + t)) through five terms of its series (below 2e-8 left while
+    1 + t < sqrt 2), so small values keep their precision, elsewhere log2Fast of |x| + sqrt (1 + x^2). */
 inline float asinhFast (float x) noexcept
 {
     const float a = std::min (std::abs (x), 1.0e18f), q = std::sqrt (1.0f + a * a);
     const float t = a + a * a / (1.0f + q);
-    const float u = a < 1.0f ? 1.0f + t : a + q;
-    const auto bits = std::bit_cast<std::int32_t> (u);
-    float m = std::bit_cast<float> ((bits & 0x007fffff) | 0x3f800000);
-    float e = (float) ((bits >> 23) - 127);
-    const bool high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
-    const bool near = u < 1.41421356f;   // then e is 0 and t is the exact m - 1
-    const float s = (near ? t : m - 1.0f) / (near ? 2.0f + t : m + 1.0f), s2 = s * s;
-    const float p = s * (2.0f + s2 * (0.666666667f + s2 * (0.4f + s2 * (0.285714286f + s2 * 0.222222222f))));
-    return std::copysign (e * 0.693145752f + (p + e * 1.42860677e-6f), x);
+    const float s = t / (2.0f + t), s2 = s * s;
+    const float near = s * (2.0f + s2 * (0.666666667f + s2 * (0.4f + s2 * (0.285714286f + s2 * 0.222222222f))));
+    const float far = 0.693147181f * log2Fast (a + q);
+    return std::copysign (t < 0.41421356f ? near : far, x);
 }
 
-/** overloadFeatures through asinhFast: the same features within 4e-7 relative. */
+/** overloadFeatures through asinhFast: the same features within 5e-7 relative. */
 inline void overloadFeaturesFast (float x, float& u0, float& u1) noexcept
 {
     u0 = asinhFast (x);

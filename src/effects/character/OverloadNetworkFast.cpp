@@ -21,34 +21,12 @@ using namespace overloadstep;
 // Rows are whole 16-float vectors, zero padded.
 using Product = void (*) (const OverloadNetwork&, const float* d0, const float* d1, float* g0, float* g1) noexcept;
 
-// Eight units per pass keep the sums in registers; each row is loaded once for both channels. (H is a multiple
-// of 8.)
 void productPortable (const OverloadNetwork& net, const float* d0, const float* d1, float* g0, float* g1) noexcept
 {
-    const int h = net.model->hidden, rows = 3 * h, stride = net.vectors * 16;
+    const int h = net.model->hidden, rows = 3 * h;
     std::copy (net.restGates, net.restGates + rows, g0);
     std::copy (net.restGates, net.restGates + rows, g1);
-    for (int j = 0; j < h; j += 8)
-    {
-        const float* w = net.recurrent + j * stride;
-        const float a0 = d0[j], a1 = d0[j + 1], a2 = d0[j + 2], a3 = d0[j + 3];
-        const float a4 = d0[j + 4], a5 = d0[j + 5], a6 = d0[j + 6], a7 = d0[j + 7];
-        const float b0 = d1[j], b1 = d1[j + 1], b2 = d1[j + 2], b3 = d1[j + 3];
-        const float b4 = d1[j + 4], b5 = d1[j + 5], b6 = d1[j + 6], b7 = d1[j + 7];
-        for (int l = 0; l < rows; ++l)
-        {
-            const float v0 = w[l], v1 = w[stride + l], v2 = w[2 * stride + l], v3 = w[3 * stride + l];
-            const float v4 = w[4 * stride + l], v5 = w[5 * stride + l], v6 = w[6 * stride + l], v7 = w[7 * stride + l];
-            float s = g0[l];
-            s += v0 * a0; s += v1 * a1; s += v2 * a2; s += v3 * a3;
-            s += v4 * a4; s += v5 * a5; s += v6 * a6; s += v7 * a7;
-            float t = g1[l];
-            t += v0 * b0; t += v1 * b1; t += v2 * b2; t += v3 * b3;
-            t += v4 * b4; t += v5 * b5; t += v6 * b6; t += v7 * b7;
-            g0[l] = s;
-            g1[l] = t;
-        }
-    }
+    accumulateUnits (net.recurrent, net.vectors * 16, rows, h, d0, d1, g0, g1);
 }
 
 #if LUMVARA_OVERLOAD_X86
@@ -198,13 +176,13 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
     const int k = (int) hiddenDelay;
     const __m512 fraction = _mm512_set1_ps (hiddenDelay - (float) k);
 
-    __m512 state[C][V];
+    __m512 state[(size_t) C][(size_t) V];
     for (int c = 0; c < C; ++c)
         for (int v = 0; v < V; ++v)
             state[c][v] = loadLanes (lanesOf (v), rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
 
     constexpr int chunk = 64;
-    alignas (64) float features[C][2][chunk];
+    alignas (64) float features[(size_t) C][2][(size_t) chunk];
     for (int start = 0; start < n; start += chunk)
     {
         const int length = std::min (chunk, n - start);
@@ -218,8 +196,8 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 
         for (int i = 0; i < length; ++i)
         {
-            alignas (64) float d[C][16 * V];
-            __m512 previous[C][V];
+            alignas (64) float d[(size_t) C][(size_t) (16 * V)];
+            __m512 previous[(size_t) C][(size_t) V];
             for (int c = 0; c < C; ++c)
             {
                 const auto& ring = rings[c];
@@ -239,7 +217,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
                 }
             }
 
-            __m512 sum[chains][C][G];
+            __m512 sum[(size_t) chains][(size_t) C][(size_t) G];
             for (int g = 0; g < G; ++g)
                 for (int c = 0; c < C; ++c)
                 {
@@ -253,7 +231,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 #pragma GCC unroll 2
                 for (int q = 0; q < chains; ++q, w += 16 * G)
                 {
-                    __m512 unit[C];
+                    __m512 unit[(size_t) C];
                     for (int c = 0; c < C; ++c)
                         unit[c] = _mm512_set1_ps (d[c][j + q]);
 #pragma GCC unroll 16
@@ -270,8 +248,8 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 
             // Vector by vector across the channels, so the first units of the new state, which the next
             // sample's product needs first, come first.
-            float* slot[C];
-            __m512 u0[C], u1[C], y[C];
+            float* slot[(size_t) C];
+            __m512 u0[(size_t) C], u1[(size_t) C], y[(size_t) C];
             for (int c = 0; c < C; ++c)
             {
                 slot[c] = rings[c].slots[(size_t) ((rings[c].index + 1) & 7)].data();

@@ -71,6 +71,38 @@ inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWe
     }
 }
 
+// g[c][l] += sum over units j of w[j x stride + l] x x[c][j], for both channels at once. Hidden units outside, gate
+// rows inside: each recurrent row is loaded once for both channels. Eight units per pass keep the sums in
+// registers; they are still added unit by unit in order, so every grouping gives the same bits. (H is a multiple
+// of 8.)
+inline __attribute__ ((always_inline)) void accumulateUnits (const float* recurrent, int stride, int rows, int h,
+                                                              const float* x0, const float* x1, float* __restrict g0,
+                                                              float* __restrict g1) noexcept
+{
+    static_assert (maxHidden % 8 == 0);
+    for (int j = 0; j < h; j += 8)
+    {
+        const float* w = recurrent + j * stride;
+        const float a0 = x0[j], a1 = x0[j + 1], a2 = x0[j + 2], a3 = x0[j + 3];
+        const float a4 = x0[j + 4], a5 = x0[j + 5], a6 = x0[j + 6], a7 = x0[j + 7];
+        const float b0 = x1[j], b1 = x1[j + 1], b2 = x1[j + 2], b3 = x1[j + 3];
+        const float b4 = x1[j + 4], b5 = x1[j + 5], b6 = x1[j + 6], b7 = x1[j + 7];
+        for (int l = 0; l < rows; ++l)
+        {
+            const float v0 = w[l], v1 = w[stride + l], v2 = w[2 * stride + l], v3 = w[3 * stride + l];
+            const float v4 = w[4 * stride + l], v5 = w[5 * stride + l], v6 = w[6 * stride + l], v7 = w[7 * stride + l];
+            float s = g0[l];
+            s += v0 * a0; s += v1 * a1; s += v2 * a2; s += v3 * a3;
+            s += v4 * a4; s += v5 * a5; s += v6 * a6; s += v7 * a7;
+            float t = g1[l];
+            t += v0 * b0; t += v1 * b1; t += v2 * b2; t += v3 * b3;
+            t += v4 * b4; t += v5 * b5; t += v6 * b6; t += v7 * b7;
+            g0[l] = s;
+            g1[l] = t;
+        }
+    }
+}
+
 // The gates, the new state and the read-out from the finished gate sums. Elementwise and without contraction
 // (see CMakeLists.txt), so every variant gives the same bits from the same sums: the rest state, whose sums are
 // the plain form's, stays the fixed point it was settled to.

@@ -287,6 +287,19 @@ std::vector<float> programLike (int n, int channel)
     }
     return x;
 }
+// Runs a check for every variant this processor has, every style, reading one and two samples back.
+template <typename Check>
+void forEachVariant (Check check)
+{
+    for (int k = 0; k < 3; ++k)
+        if (overloadKernelSupported (kernels[k]))
+            for (int style = 0; style < overloadStyles; ++style)
+                for (float delay : { 1.0f, 2.0f })
+                {
+                    SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
+                    check (kernels[k], style, delay);
+                }
+}
 } // namespace
 
 TEST (OverloadNetwork, AsinhFastFollowsTheLibrary)
@@ -298,7 +311,7 @@ TEST (OverloadNetwork, AsinhFastFollowsTheLibrary)
             const auto x = (float) (sign * std::pow (10.0, e));
             worst = std::max (worst, std::abs (asinhFast (x) / std::asinh ((double) x) - 1.0));
         }
-    EXPECT_LT (worst, 4.0e-7);
+    EXPECT_LT (worst, 5.0e-7);
     EXPECT_EQ (asinhFast (0.0f), 0.0f);
 }
 
@@ -309,105 +322,89 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
 {
     const int n = 3 * 48000;
     const std::vector<float> signal[2] = { programLike (n, 0), programLike (n, 1) };
-    for (int k = 0; k < 3; ++k)
-    {
-        if (! overloadKernelSupported (kernels[k]))
-            continue;
-        for (int style = 0; style < overloadStyles; ++style)
-            for (float delay : { 1.0f, 2.0f })
+    forEachVariant ([&] (OverloadKernel kernel, int style, float delay) {
+        HiddenStateRing plain[2], fast[2];
+        for (auto* r : { plain, fast })
+            for (int c = 0; c < 2; ++c)
+                r[c].setToRest (overloadWeights[style]);
+        // The fast form in runs of uneven lengths, with the state carried through and between them.
+        std::vector<float> fastOut[2] = { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        for (int start = 0, length = 1; start < n; start += length, length = length % 150 + 37)
+        {
+            length = std::min (length, n - start);
+            const float* in[2] = { signal[0].data() + start, signal[1].data() + start };
+            float* out[2] = { fastOut[0].data() + start, fastOut[1].data() + start };
+            runOverloadNetwork (kernel, overloadNetwork (style), delay, fast, in, out, 2, length);
+        }
+        double worst = 0.0, power = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float in[2] = { signal[0][(size_t) i], signal[1][(size_t) i] };
+            float a[2];
+            stepOverloadNetwork (overloadWeights[style], delay, plain, in, a, 2);
+            for (int c = 0; c < 2; ++c)
             {
-                SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
-                HiddenStateRing plain[2], fast[2];
-                for (auto* r : { plain, fast })
-                    for (int c = 0; c < 2; ++c)
-                        r[c].setToRest (overloadWeights[style]);
-                // The fast form in runs of uneven lengths, with the state carried through and between them.
-                std::vector<float> fastOut[2] = { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-                for (int start = 0, length = 1; start < n; start += length, length = length % 150 + 37)
-                {
-                    length = std::min (length, n - start);
-                    const float* in[2] = { signal[0].data() + start, signal[1].data() + start };
-                    float* out[2] = { fastOut[0].data() + start, fastOut[1].data() + start };
-                    runOverloadNetwork (kernels[k], overloadNetwork (style), delay, fast, in, out, 2, length);
-                }
-                double worst = 0.0, power = 0.0;
-                for (int i = 0; i < n; ++i)
-                {
-                    const float in[2] = { signal[0][(size_t) i], signal[1][(size_t) i] };
-                    float a[2];
-                    stepOverloadNetwork (overloadWeights[style], delay, plain, in, a, 2);
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        worst = std::max (worst, (double) std::abs (a[c] - fastOut[c][(size_t) i]));
-                        power += (double) a[c] * a[c];
-                    }
-                }
-                // Seen: at most 2.8e-6 (Germanium), elsewhere below 1.4e-6, against an output of 0.42 to 0.51 RMS.
-                const double rms = std::sqrt (power / (2.0 * n));
-                EXPECT_GT (rms, 0.1);
-                EXPECT_LT (worst, 1.0e-5);
-                EXPECT_LT (toDb (worst / rms), -100.0);
+                worst = std::max (worst, (double) std::abs (a[c] - fastOut[c][(size_t) i]));
+                power += (double) a[c] * a[c];
             }
-    }
+        }
+        // Seen: at most 2.8e-6 (Germanium), elsewhere below 1.4e-6, against an output of 0.42 to 0.51 RMS.
+        const double rms = std::sqrt (power / (2.0 * n));
+        EXPECT_GT (rms, 0.1);
+        EXPECT_LT (worst, 1.0e-5);
+        EXPECT_LT (toDb (worst / rms), -100.0);
+    });
 }
 
 // Every variant keeps the rest state exactly, mono or stereo, and after a loud burst comes back to rest in
 // silence without drifting away again.
 TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
 {
-    for (int k = 0; k < 3; ++k)
-    {
-        if (! overloadKernelSupported (kernels[k]))
-            continue;
-        for (int style = 0; style < overloadStyles; ++style)
-            for (float delay : { 1.0f, 2.0f })
+    forEachVariant ([&] (OverloadKernel kernel, int style, float delay) {
+        const auto& net = overloadNetwork (style);
+        const auto& m = overloadWeights[style];
+        for (int channels : { 1, 2 })
+        {
+            HiddenStateRing rings[2];
+            rings[0].setToRest (m);
+            rings[1].setToRest (m);
+            const float zero[2] {};
+            float out[2] { 1.0f, 1.0f };
+            for (int i = 0; i < 100; ++i)
+                stepOverloadNetwork (kernel, net, delay, rings, zero, out, channels);
+            for (int c = 0; c < channels; ++c)
             {
-                SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
-                const auto& net = overloadNetwork (style);
-                const auto& m = overloadWeights[style];
-                for (int channels : { 1, 2 })
-                {
-                    HiddenStateRing rings[2];
-                    rings[0].setToRest (m);
-                    rings[1].setToRest (m);
-                    const float zero[2] {};
-                    float out[2] { 1.0f, 1.0f };
-                    for (int i = 0; i < 100; ++i)
-                        stepOverloadNetwork (kernels[k], net, delay, rings, zero, out, channels);
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        EXPECT_EQ (out[c], 0.0f);
-                        for (int j = 0; j < m.hidden; ++j)
-                            ASSERT_EQ (rings[c].slots[(size_t) rings[c].index][(size_t) j], m.rest[j]) << "unit " << j;
-                    }
-                }
-
-                HiddenStateRing rings[2];
-                rings[0].setToRest (m);
-                rings[1].setToRest (m);
-                float out[2] {};
-                for (int i = 0; i < 4800; ++i)
-                {
-                    const float x[2] = { 20.0f * (float) std::sin (0.03 * i), 3.0f * (float) std::sin (0.011 * i) };
-                    stepOverloadNetwork (kernels[k], net, delay, rings, x, out, 2);
-                }
-                // Silence in runs of 480, as the effect would step it.
-                const std::vector<float> zeros (480);
-                std::vector<float> left (480), right (480);
-                const float* in[2] = { zeros.data(), zeros.data() };
-                float* outs[2] = { left.data(), right.data() };
-                double earlier = 0.0, later = 0.0;
-                for (int run = 0; run < 300; ++run)
-                {
-                    runOverloadNetwork (kernels[k], net, delay, rings, in, outs, 2, 480);
-                    auto& peakOut = run < 200 ? earlier : later;
-                    for (int i = 0; i < 480 && run >= 100; ++i)
-                        peakOut = std::max (peakOut, (double) std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i])));
-                }
-                // Rounding leaves a steady residue near rest (seen below 4e-7, as in the plain form): no DC or
-                // noise worth hearing, and no growth from the second second to the third.
-                EXPECT_LT (later, 1.0e-6);
-                EXPECT_LE (later, earlier);
+                EXPECT_EQ (out[c], 0.0f);
+                for (int j = 0; j < m.hidden; ++j)
+                    ASSERT_EQ (rings[c].slots[(size_t) rings[c].index][(size_t) j], m.rest[j]) << "unit " << j;
             }
-    }
+        }
+
+        HiddenStateRing rings[2];
+        rings[0].setToRest (m);
+        rings[1].setToRest (m);
+        float out[2] {};
+        for (int i = 0; i < 4800; ++i)
+        {
+            const float x[2] = { 20.0f * (float) std::sin (0.03 * i), 3.0f * (float) std::sin (0.011 * i) };
+            stepOverloadNetwork (kernel, net, delay, rings, x, out, 2);
+        }
+        // Silence in runs of 480, as the effect would step it.
+        const std::vector<float> zeros (480);
+        std::vector<float> left (480), right (480);
+        const float* in[2] = { zeros.data(), zeros.data() };
+        float* outs[2] = { left.data(), right.data() };
+        double earlier = 0.0, later = 0.0;
+        for (int run = 0; run < 300; ++run)
+        {
+            runOverloadNetwork (kernel, net, delay, rings, in, outs, 2, 480);
+            auto& peakOut = run < 200 ? earlier : later;
+            for (int i = 0; i < 480 && run >= 100; ++i)
+                peakOut = std::max (peakOut, (double) std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i])));
+        }
+        // Rounding leaves a steady residue near rest (seen below 4e-7, as in the plain form): no DC or
+        // noise worth hearing, and no growth from the second second to the third.
+        EXPECT_LT (later, 1.0e-6);
+        EXPECT_LE (later, earlier);
+    });
 }
