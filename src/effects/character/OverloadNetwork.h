@@ -108,9 +108,11 @@ enum class OverloadKernel { portable, avx2, avx512 };
 OverloadKernel overloadKernelInUse() noexcept;
 bool overloadKernelSupported (OverloadKernel kernel) noexcept;
 
-/** The same step as above, computed as rest gates + W (h - rest) with fused multiply-adds where the processor
-    has them. It differs from the plain form by float rounding only (the tests bound it); the rest state stays
-    an exact fixed point in every variant, since its recurrent term is exactly 0 there. */
+/** The same step as above, computed as rest gates + W (h - rest), with fused multiply-adds where the processor
+    has them, the features through asinhFast and, in the 16-wide variant, gates with fused series and refined
+    reciprocals. It differs from the plain form by float rounding only: within 1e-5, 100 dB below the output, over
+    a played part (see the tests). The rest state stays an exact fixed point in every variant: its recurrent term
+    is exactly 0 there, and what a variant's gates move it by at rest is taken off. */
 void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept;
 void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
@@ -142,12 +144,5 @@ inline float asinhFast (float x) noexcept
     const float near = s * (2.0f + s2 * (0.666666667f + s2 * (0.4f + s2 * (0.285714286f + s2 * 0.222222222f))));
     const float far = 0.693147181f * log2Fast (a + q);
     return std::copysign (t < 0.41421356f ? near : far, x);
-}
-
-/** overloadFeatures through asinhFast: the same features within 5e-7 relative. */
-inline void overloadFeaturesFast (float x, float& u0, float& u1) noexcept
-{
-    u0 = asinhFast (x);
-    u1 = 0.5f * asinhFast (16.0f * x);
 }
 } // namespace lumvar
