@@ -371,21 +371,26 @@ LUMVAR_PUMMEL_CLONES
 void PummelEffect::filterInput (InputFilter& f, const float* const* in, int channels, const float* crush,
                                 float* const* out, int n) noexcept
 {
-    // Both channels in one pass, so their recurrences overlap.
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < 2; ++j)
+    auto step = [&f, crush] (int j, int i, float x) noexcept
+    {
+        const float y = f.b0 * x + f.s1[j];
+        f.s1[j] = f.b1 * x - f.a1 * y + f.s2[j];
+        f.s2[j] = f.b2 * x - f.a2 * y;
+        const float dc = (y + f.dcY1[j] - f.dcX1[j]) * f.dcR;
+        f.dcX1[j] = y;
+        f.dcY1[j] = dc;
+        return crush[i] * dc;
+    };
+    // Both channels in one pass, so that their recurrences overlap.
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
         {
-            if (j >= channels)
-                break;
-            const float x = in[j][i];
-            const float y = f.b0 * x + f.s1[j];
-            f.s1[j] = f.b1 * x - f.a1 * y + f.s2[j];
-            f.s2[j] = f.b2 * x - f.a2 * y;
-            const float dc = (y + f.dcY1[j] - f.dcX1[j]) * f.dcR;
-            f.dcX1[j] = y;
-            f.dcY1[j] = dc;
-            out[j][i] = crush[i] * dc;
+            out[0][i] = step (0, i, in[0][i]);
+            out[1][i] = step (1, i, in[1][i]);
         }
+    else
+        for (int i = 0; i < n; ++i)
+            out[0][i] = step (0, i, in[0][i]);
     // A mono input is its own second channel: the stereo-linked detectors then see b = a.
     if (channels < 2)
         std::copy (out[0], out[0] + n, out[1]);
@@ -441,14 +446,18 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
     float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
     bool latched = d.latchedPolarity;
     const float rise = d.rise, fall = d.fall, floorRise = d.floorRise, floorFall = d.floorFall;
-    const float extra = d.extra, grRelease = d.grRelease, pumpDecay = d.pumpDecay;
+    const float extra = d.extra, grRelease = d.grRelease;
     const float tick = d.tick, holdStep = 10.0f * d.tick;
+    // The pump's fall is a small step off a large value, so its rounding adds up over a long decay: it keeps the
+    // one subtraction of the plain form, whose rounding the exact result stays close to.
+    const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
 
     // Every decision is a select, so noise costs no mispredicted branches.
     for (int i = 0; i < n; ++i)
     {
-        env3 += (c2[i] - env3) * (c2[i] > env3 ? rise : fall);
-        const float x = c2[i] - env3;
+        const float target = c2[i];
+        env3 += (target - env3) * (target > env3 ? rise : fall);
+        const float x = target - env3;
         const float level = t1[i], fast = c1[i];
 
         // The floor follows the programme level; transients well above it engage the pump.
@@ -471,8 +480,8 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
         raise (extra > 0.0f && x > 12.3f, std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast);
 
         hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
-        const float decayed = std::max (pump - (latched ? 0.49f : 1.0f) * pumpDecay
-                                                   * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f), 0.0f);
+        const float step = decay[latched ? 1 : 0] * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
+        const float decayed = std::max (pump - step, 0.0f);
         pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
 
         const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
@@ -504,16 +513,32 @@ void PummelEffect::saturate (const float* reduction, const float* crunch, float*
 }
 
 LUMVAR_PUMMEL_CLONES
-void PummelEffect::outputHighPass (float& state, float k, const float* in, float* out, int n) noexcept
+void PummelEffect::outputHighPass (float* state, float k, const float* const* in, float* const* out, int channels,
+                                   int n) noexcept
 {
-    float hp = state;
+    // Both channels in one pass, so that their recurrences overlap.
+    if (channels > 1)
+    {
+        float hp0 = state[0], hp1 = state[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float c0 = in[0][i], c1 = in[1][i];
+            out[0][i] = c0 - hp0;
+            out[1][i] = c1 - hp1;
+            hp0 += (c0 - hp0) * k;
+            hp1 += (c1 - hp1) * k;
+        }
+        state[0] = hp0;
+        state[1] = hp1;
+        return;
+    }
+    float hp = state[0];
     for (int i = 0; i < n; ++i)
     {
-        const float d = in[i] - hp;
-        hp += d * k;
-        out[i] = d;
+        out[0][i] = in[0][i] - hp;
+        hp += (in[0][i] - hp) * k;
     }
-    state = hp;
+    state[0] = hp;
 }
 
 LUMVAR_PUMMEL_CLONES
@@ -612,10 +637,11 @@ void PummelEffect::processChunk (float* const* io, int channels, int start, int 
 
     const int length = firLength();
     const int keep = length - 1;
+    float* lines[2] = { history[0].data() + keep, history[1].data() + keep };
+    outputHighPass (outHp, k8, s, lines, channels, n);
     for (int j = 0; j < channels; ++j)
     {
         float* h = history[j].data();
-        outputHighPass (outHp[j], k8, s[j], h + keep, n);
 
         float* out = io[j] + start;
         fir (h, tapsA.data(), length, out, n);

@@ -78,7 +78,8 @@ private:
     static void compressionOf (float* envToT, float* c, int n) noexcept;
     /** Each channel's v = gain x s through the even-order term, crunch and the soft clipper, in place. */
     static void saturate (const float* gain, const float* crunch, float* const* s, int channels, int n) noexcept;
-    static void outputHighPass (float& state, float k8, const float* in, float* out, int n) noexcept;
+    static void outputHighPass (float* state, float k8, const float* const* in, float* const* out, int channels,
+                                int n) noexcept;
 
     InputFilter input;
     Dynamics dyn;
