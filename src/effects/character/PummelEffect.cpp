@@ -371,26 +371,39 @@ LUMVAR_PUMMEL_CLONES
 void PummelEffect::filterInput (InputFilter& f, const float* const* in, int channels, const float* crush,
                                 float* const* out, int n) noexcept
 {
-    auto step = [&f, crush] (int j, int i, float x) noexcept
+    // The state in locals, so that it stays in registers rather than going through memory each sample.
+    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2, r = f.dcR;
+    const int count = channels > 1 ? 2 : 1;
+    float s1[2] = { f.s1[0], f.s1[1] }, s2[2] = { f.s2[0], f.s2[1] };
+    float x1[2] = { f.dcX1[0], f.dcX1[1] }, y1[2] = { f.dcY1[0], f.dcY1[1] };
+    auto step = [&] (int j, float x) noexcept
     {
-        const float y = f.b0 * x + f.s1[j];
-        f.s1[j] = f.b1 * x - f.a1 * y + f.s2[j];
-        f.s2[j] = f.b2 * x - f.a2 * y;
-        const float dc = (y + f.dcY1[j] - f.dcX1[j]) * f.dcR;
-        f.dcX1[j] = y;
-        f.dcY1[j] = dc;
-        return crush[i] * dc;
+        const float y = b0 * x + s1[j];
+        s1[j] = b1 * x - a1 * y + s2[j];
+        s2[j] = b2 * x - a2 * y;
+        const float dc = (y + y1[j] - x1[j]) * r;
+        x1[j] = y;
+        y1[j] = dc;
+        return dc;
     };
     // Both channels in one pass, so that their recurrences overlap.
-    if (channels > 1)
+    if (count == 2)
         for (int i = 0; i < n; ++i)
         {
-            out[0][i] = step (0, i, in[0][i]);
-            out[1][i] = step (1, i, in[1][i]);
+            const float d0 = step (0, in[0][i]), d1 = step (1, in[1][i]);
+            out[0][i] = crush[i] * d0;
+            out[1][i] = crush[i] * d1;
         }
     else
         for (int i = 0; i < n; ++i)
-            out[0][i] = step (0, i, in[0][i]);
+            out[0][i] = crush[i] * step (0, in[0][i]);
+    for (int j = 0; j < count; ++j)
+    {
+        f.s1[j] = s1[j];
+        f.s2[j] = s2[j];
+        f.dcX1[j] = x1[j];
+        f.dcY1[j] = y1[j];
+    }
     // A mono input is its own second channel: the stereo-linked detectors then see b = a.
     if (channels < 2)
         std::copy (out[0], out[0] + n, out[1]);
