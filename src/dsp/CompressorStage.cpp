@@ -91,6 +91,19 @@ inline float bandGain (float meanSquare, const CompressorStage::CurveParams& p) 
     const float curve = level + (knee - level) * p.mix;
     return exp2Fast ((curve - level) * 0.166096405f);
 }
+
+// The band gains are most of the stage's work, so on x86-64 a wider clone is picked at load time where the processor
+// has it. Contraction is off for this file, so every clone gives the same bits. A clone's resolver runs before a
+// sanitizer's runtime is up, so sanitized builds keep the one default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void applyBandGains (float* g, int n, CompressorStage::CurveParams p, float scale) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        g[i] = bandGain (g[i], p) * scale;
+}
 } // namespace
 
 //==============================================================================
@@ -397,11 +410,7 @@ void CompressorStage::compressBands (juce::AudioBuffer<float>& buffer, int start
 
     for (int b = 0; b < 3; ++b)
     {
-        const auto p = params[b];
-        const float scale = b == 0 ? lowBandGain : 1.0f;
-        float* g = gains[b];
-        for (int i = 0; i < length; ++i)
-            g[i] = bandGain (g[i], p) * scale;
+        applyBandGains (gains[b], length, params[b], b == 0 ? lowBandGain : 1.0f);
     }
 
     for (int ch = 0; ch < channels; ++ch)
