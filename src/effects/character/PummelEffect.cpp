@@ -300,7 +300,7 @@ void PummelEffect::prepare (double fs, int maxBlock)
         history[ch].assign ((size_t) (length - 1 + chunkSize), 0.0f);
         shaped[ch].assign ((size_t) chunkSize, 0.0f);
     }
-    for (auto* v : { &level1, &level2, &comp1, &comp2, &crush, &crunch, &gains, &faded })
+    for (auto* v : { &level1, &level2, &comp1, &comp2, &crush, &crunch, &reductions, &faded })
         v->assign ((size_t) chunkSize, 0.0f);
     polarities.assign ((size_t) chunkSize, 0);
 
@@ -645,8 +645,8 @@ void PummelEffect::processChunk (float* const* io, int channels, int start, int 
     followLevels (dyn, s, level1.data(), level2.data(), polarities.data(), n);
     compressionOf (level1.data(), comp1.data(), n);
     compressionOf (level2.data(), comp2.data(), n);
-    computeGain (dyn, level1.data(), comp1.data(), comp2.data(), polarities.data(), gains.data(), n);
-    saturate (gains.data(), crunch.data(), s, channels, n);
+    computeGain (dyn, level1.data(), comp1.data(), comp2.data(), polarities.data(), reductions.data(), n);
+    saturate (reductions.data(), crunch.data(), s, channels, n);
 
     const int length = firLength();
     const int keep = length - 1;

@@ -67,7 +67,7 @@ private:
         bool polarity = false, latchedPolarity = false;
     };
 
-    // The serial loops, each cloned for wider instruction sets where the build allows.
+    // The sample loops over a chunk, each cloned for wider instruction sets where the build allows.
     static void filterInput (InputFilter&, const float* const* in, int channels, const float* crush, float* const* out,
                              int n) noexcept;
     static void followLevels (Dynamics&, const float* const* s, float* env1, float* env2, std::uint8_t* polarity,
@@ -76,8 +76,8 @@ private:
                              const std::uint8_t* polarity, float* reduction, int n) noexcept;
     /** 20 log10 of each envelope (floored at 1e-6) into t, and its compression t - gainCurve (t) (at least 0) into c. */
     static void compressionOf (float* envToT, float* c, int n) noexcept;
-    /** Each channel's v = gain x s through the even-order term, crunch and the soft clipper, in place. */
-    static void saturate (const float* gain, const float* crunch, float* const* s, int channels, int n) noexcept;
+    /** Each channel's v = 10^(-reduction / 20) x s through the even-order term, crunch and the soft clipper, in place. */
+    static void saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept;
     static void outputHighPass (float* state, float k8, const float* const* in, float* const* out, int channels,
                                 int n) noexcept;
 
@@ -95,8 +95,9 @@ private:
     std::vector<float> toneGrid;   // toneSteps + 1 designs of firLength() taps each
     std::vector<float> history[2];   // the FIR's past inputs (firLength() - 1), then the current chunk's
     // Per chunk: each channel's crushed input and then its saturated output; the detectors' levels in dB and
-    // their compressions; the polarity after each sample; the crush and crunch gains; the applied gain; a faded FIR output.
-    std::vector<float> shaped[2], level1, level2, comp1, comp2, crush, crunch, gains, faded;
+    // their compressions; the polarity after each sample; the crush and crunch gains; the gain reduction
+    // in dB; a faded FIR output.
+    std::vector<float> shaped[2], level1, level2, comp1, comp2, crush, crunch, reductions, faded;
     std::vector<std::uint8_t> polarities;
     float lastDarkness = -1.0f;
 
