@@ -91,6 +91,19 @@ inline float bandGain (float meanSquare, const CompressorStage::CurveParams& p) 
     const float curve = level + (knee - level) * p.mix;
     return exp2Fast ((curve - level) * 0.166096405f);
 }
+
+// The band gains are most of the stage's work, so on x86-64 a wider clone is picked at load time where the processor
+// has it. Contraction is off for this file, so every clone gives the same bits. A clone's resolver runs before a
+// sanitizer's runtime is up, so sanitized builds keep the one default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void applyBandGains (float* g, int n, CompressorStage::CurveParams p, float scale) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        g[i] = bandGain (g[i], p) * scale;
+}
 } // namespace
 
 //==============================================================================
@@ -139,23 +152,15 @@ void CompressorStage::prepare (double newSampleRate, int capacity)
     latency[1] = 0;
     maxLookAhead = juce::jmax (latency[0], 1);
 
-    // One extra slot: each sample is pushed before the delayed one is read.
-    lookAheadDelay.setMaximumDelayInSamples (maxLookAhead + 1);
-    lookAheadDelay.prepare ({ sampleRate, (juce::uint32) blockCapacity, 2 });
+    for (auto& line : lookAheadLine)
+        line.assign ((size_t) (maxLookAhead + blockCapacity), 0.0f);
     currentLookAhead = juce::jlimit (0, maxLookAhead, currentLookAhead);
-    lookAheadDelay.setDelay ((float) currentLookAhead);
 
     keyBuffer.setSize (2, blockCapacity, false, true, true);
     gainBuffer.setSize (3, blockCapacity, false, true, true);
     for (auto& b : bandBuffers)
         b.setSize (2, blockCapacity, false, true, true);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockCapacity, 2 };
-    for (auto* f : { &lowXover, &highXover, &highXoverAllpass })
-        f->prepare (spec);
-    lowXover.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    highXover.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    highXoverAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
     setCrossovers (multiband);
 
     peakWindow.resize ((size_t) latency[0] + 1);
@@ -165,7 +170,8 @@ void CompressorStage::prepare (double newSampleRate, int capacity)
 
 void CompressorStage::reset()
 {
-    lookAheadDelay.reset();
+    for (auto& line : lookAheadLine)
+        std::fill (line.begin(), line.end(), 0.0f);
     lowXover.reset();
     highXover.reset();
     highXoverAllpass.reset();
@@ -183,9 +189,9 @@ void CompressorStage::setCrossovers (int mode)
 {
     const float low = mode == overkill ? 150.0f : 90.0f;
     const float high = mode == overkill ? 2000.0f : 2600.0f;
-    lowXover.setCutoffFrequency (low);
-    highXover.setCutoffFrequency (high);
-    highXoverAllpass.setCutoffFrequency (high);
+    lowXover.setCutoff (sampleRate, low);
+    highXover.setCutoff (sampleRate, high);
+    highXoverAllpass.setCutoff (sampleRate, high);
     lowXover.reset();
     highXover.reset();
     highXoverAllpass.reset();
@@ -206,7 +212,6 @@ void CompressorStage::process (juce::AudioBuffer<float>& buffer, int latencyInde
     mode = juce::jlimit (0, numModes - 1, mode);
 
     currentLookAhead = juce::jlimit (0, maxLookAhead, latency[index]);
-    lookAheadDelay.setDelay ((float) currentLookAhead);
 
     amountSmoother.setTargetValue (amount);
     const float a = amountSmoother.skip (numSamples);
@@ -223,16 +228,17 @@ void CompressorStage::process (juce::AudioBuffer<float>& buffer, int latencyInde
                 keyBuffer.copyFrom (ch, 0, buffer, ch, start, length);
         }
 
+        // The line holds the last inputs taken while there was a look-ahead; without one it is left alone.
         if (currentLookAhead != 0)
         {
             for (int ch = 0; ch < channels; ++ch)
             {
                 auto* data = buffer.getWritePointer (ch, start);
-                for (int i = 0; i < length; ++i)
-                {
-                    lookAheadDelay.pushSample (ch, data[i]);
-                    data[i] = lookAheadDelay.popSample (ch);
-                }
+                float* line = lookAheadLine[ch].data();
+                std::copy (data, data + length, line + maxLookAhead);
+                const float* delayed = line + maxLookAhead - currentLookAhead;
+                std::copy (delayed, delayed + length, data);
+                std::copy (line + length, line + length + maxLookAhead, line);
             }
         }
 
@@ -321,20 +327,42 @@ void CompressorStage::compressBands (juce::AudioBuffer<float>& buffer, int start
     const int v = mode == multiband ? 0 : 1;
     const float lowBandGain = loudnessVoicing ? dbToGain (interpolateKnots (voicingLowBandDb[v], a)) : 1.0f;
 
-    for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* in = buffer.getReadPointer (ch, start);
-        auto* low = bandBuffers[0].getWritePointer (ch);
-        auto* mid = bandBuffers[1].getWritePointer (ch);
-        auto* high = bandBuffers[2].getWritePointer (ch);
-        for (int i = 0; i < length; ++i)
+        // Local copies keep the filters' state in registers; both channels run in one pass.
+        auto lowSplit = lowXover, allpass = highXoverAllpass, highSplit = highXover;
+        const float* in[2] {};
+        float* low[2] {};
+        float* mid[2] {};
+        float* high[2] {};
+        for (int ch = 0; ch < channels; ++ch)
         {
-            // The low band also passes the high crossover's all-pass, so the bands share one phase and sum flat.
-            float lowPart = 0.0f, rest = 0.0f;
-            lowXover.processSample (ch, in[i], lowPart, rest);
-            low[i] = highXoverAllpass.processSample (ch, lowPart);
-            highXover.processSample (ch, rest, mid[i], high[i]);
+            in[ch] = buffer.getReadPointer (ch, start);
+            low[ch] = bandBuffers[0].getWritePointer (ch);
+            mid[ch] = bandBuffers[1].getWritePointer (ch);
+            high[ch] = bandBuffers[2].getWritePointer (ch);
         }
+        // The low band also passes the high crossover's all-pass, so the bands share one phase and sum flat.
+        auto step = [&] (int ch, int i)
+        {
+            float lowPart = 0.0f, rest = 0.0f, m = 0.0f, h = 0.0f;
+            lowSplit.split (ch, in[ch][i], lowPart, rest);
+            low[ch][i] = allpass.allpass (ch, lowPart);
+            highSplit.split (ch, rest, m, h);
+            mid[ch][i] = m;
+            high[ch][i] = h;
+        };
+        if (channels > 1)
+            for (int i = 0; i < length; ++i)
+            {
+                step (0, i);
+                step (1, i);
+            }
+        else
+            for (int i = 0; i < length; ++i)
+                step (0, i);
+        lowXover = lowSplit;
+        highXoverAllpass = allpass;
+        highXover = highSplit;
     }
 
     const auto& times = mode == multiband ? multibandTimes : overkillTimes;
@@ -358,29 +386,31 @@ void CompressorStage::compressBands (juce::AudioBuffer<float>& buffer, int start
             bands[b][ch] = bandBuffers[b].getReadPointer (ch);
     }
 
-    // The followers run sample by sample; the curve and gain that follow from them run as plain loops over the
-    // block with the branch-free logarithm and power, so they vectorise.
+    // The followers run sample by sample, the three bands in one pass so that their recurrences overlap; the curve
+    // and gain that follow from them run as plain loops over the block with the branch-free logarithm and power,
+    // so they vectorise.
     float* gains[3];
     for (int b = 0; b < 3; ++b)
-    {
         gains[b] = gainBuffer.getWritePointer (b);
-        float envelope = bandEnvelope[b];
+    {
+        float envelope[3] = { bandEnvelope[0], bandEnvelope[1], bandEnvelope[2] };
         for (int i = 0; i < length; ++i)
-        {
-            float power = 0.0f;
-            for (int ch = 0; ch < channels; ++ch)
-                power += juce::square (bands[b][ch][i]);
-            power *= inverseChannels;
-            envelope = follow (envelope, power, attack[b], release[b]);
-            gains[b][i] = envelope;
-        }
-        bandEnvelope[b] = envelope;
+            for (int b = 0; b < 3; ++b)
+            {
+                float power = 0.0f;
+                for (int ch = 0; ch < channels; ++ch)
+                    power += juce::square (bands[b][ch][i]);
+                power *= inverseChannels;
+                envelope[b] = follow (envelope[b], power, attack[b], release[b]);
+                gains[b][i] = envelope[b];
+            }
+        for (int b = 0; b < 3; ++b)
+            bandEnvelope[b] = envelope[b];
+    }
 
-        const auto p = params[b];
-        const float scale = b == 0 ? lowBandGain : 1.0f;
-        float* g = gains[b];
-        for (int i = 0; i < length; ++i)
-            g[i] = bandGain (g[i], p) * scale;
+    for (int b = 0; b < 3; ++b)
+    {
+        applyBandGains (gains[b], length, params[b], b == 0 ? lowBandGain : 1.0f);
     }
 
     for (int ch = 0; ch < channels; ++ch)
@@ -394,19 +424,27 @@ void CompressorStage::compressBands (juce::AudioBuffer<float>& buffer, int start
     const double t = std::tan (juce::MathConstants<double>::pi * voicingTiltHz[v] / sampleRate);
     const float k = (float) (t / (1.0 + t));
     const float tiltGain = dbToGain (interpolateKnots (voicingTiltDb[v], a));
-    for (int ch = 0; ch < channels; ++ch)
+    // Both channels in one pass, so that their recurrences overlap.
+    float* data[2] { out[0], out[channels - 1] };
+    float s[2] { tiltState[0], tiltState[1] };
+    auto tilt = [&] (int ch, int i)
     {
-        auto* data = buffer.getWritePointer (ch, start);
-        float s = tiltState[ch];
+        const float x = data[ch][i];
+        const float step = (x - s[ch]) * k;
+        const float lowPass = s[ch] + step;
+        s[ch] = lowPass + step;
+        data[ch][i] = x + (tiltGain - 1.0f) * (x - lowPass);
+    };
+    if (channels > 1)
         for (int i = 0; i < length; ++i)
         {
-            const float x = data[i];
-            const float step = (x - s) * k;
-            const float lowPass = s + step;
-            s = lowPass + step;
-            data[i] = x + (tiltGain - 1.0f) * (x - lowPass);
+            tilt (0, i);
+            tilt (1, i);
         }
-        tiltState[ch] = s;
-    }
+    else
+        for (int i = 0; i < length; ++i)
+            tilt (0, i);
+    for (int ch = 0; ch < channels; ++ch)
+        tiltState[ch] = s[ch];
 }
 } // namespace lumvar

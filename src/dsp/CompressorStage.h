@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LinkwitzRileyPair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -54,8 +56,6 @@ public:
     bool loudnessVoicing = false;
 
 private:
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
-
     void maximize (juce::AudioBuffer<float>&, int start, int length, int channels, int index, float amount);
     void squashChunk (juce::AudioBuffer<float>&, int start, int length, int channels, float amount);
     void compressBands (juce::AudioBuffer<float>&, int start, int length, int channels, int mode, float amount);
@@ -63,13 +63,14 @@ private:
 
     double sampleRate = 44100.0;
     int blockCapacity = 0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookAheadDelay;
+    // The look-ahead: each channel's last maxLookAhead inputs, then the current chunk's.
+    std::vector<float> lookAheadLine[2];
     int maxLookAhead = 1;
     int currentLookAhead = 0;
     juce::AudioBuffer<float> keyBuffer;
     juce::AudioBuffer<float> bandBuffers[3];
     juce::AudioBuffer<float> gainBuffer;   // each band's envelope, then its gain, over one chunk
-    Crossover lowXover, highXover, highXoverAllpass;
+    LinkwitzRileyPair lowXover, highXover, highXoverAllpass;
     float bandEnvelope[3] { 1.0e-12f, 1.0e-12f, 1.0e-12f };
     int crossoverMode = -1;
     float tiltState[2] {};

@@ -136,16 +136,33 @@ void LoudnessEffect::process (juce::AudioBuffer<float>& buffer)
     if (mode != eqMode || std::abs (tilt - eqTilt) > 0.0001f || std::abs (focus - eqFocus) > 0.0001f)
         updateEq (mode, tilt, focus);
 
-    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), 2); ++ch)
+    // Every section of both channels in one pass, so that their recurrences overlap; local copies keep the state
+    // in registers.
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
+    Biquad<float> f[numBands][2];
+    for (int b = 0; b < numBands; ++b)
+        for (int ch = 0; ch < 2; ++ch)
+            f[b][ch] = filters[b][ch];
+    float* x[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+    auto shape = [&f] (int ch, float v)
     {
-        auto* x = buffer.getWritePointer (ch);
         for (int b : { lowShelf, highShelf, lowMid, highMid })
+            v = f[b][ch].process (v);
+        return v;
+    };
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
         {
-            auto f = filters[b][ch];   // a local copy keeps the state in registers
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                x[i] = f.process (x[i]);
-            filters[b][ch] = f;
+            const float left = shape (0, x[0][i]), right = shape (1, x[1][i]);
+            x[0][i] = left;
+            x[1][i] = right;
         }
-    }
+    else
+        for (int i = 0; i < n; ++i)
+            x[0][i] = shape (0, x[0][i]);
+    for (int b = 0; b < numBands; ++b)
+        for (int ch = 0; ch < channels; ++ch)
+            filters[b][ch] = f[b][ch];
 }
 } // namespace lumvar

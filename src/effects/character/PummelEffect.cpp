@@ -192,24 +192,13 @@ double besselI0 (double x)
     return sum;
 }
 
-/** 20 log10 x for positive normal x, within 1e-4 dB: the exponent from the bits and log2 of the mantissa
-    (taken to [0.707, 1.414)) from four terms of the atanh series. Twice per sample, so the library's is too dear. */
-inline float decibelsOf (float x) noexcept
+/** The fast compressor's curve, branch-free so the loops over it vectorise. */
+inline float kneeCurve (float level) noexcept
 {
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    int exponent = (int) ((bits >> 23) & 0xff) - 127;
-    bits = (bits & 0x007fffffu) | 0x3f800000u;
-    float m;
-    std::memcpy (&m, &bits, sizeof (m));
-    if (m > 1.41421356f)
-    {
-        m *= 0.5f;
-        ++exponent;
-    }
-    const float z = (m - 1.0f) / (m + 1.0f), z2 = z * z;
-    const float lnM = 2.0f * z * (1.0f + z2 * (1.0f / 3.0f + z2 * (0.2f + z2 * (1.0f / 7.0f))));
-    return 6.0205999f * (float) exponent + 8.6858896f * lnM;
+    const float x = level + 19.8f;
+    const float above = x / 13.0f - 19.8f;
+    const float knee = level - 0.9230769f * (x + 8.85f) * (x + 8.85f) / 35.4f;
+    return 2.0f * x < -17.7f ? level : (2.0f * x > 17.7f ? above : knee);
 }
 
 float crunchTarget (float crunch) { return dbToGain (31.0f * juce::jlimit (0.0f, 1.0f, crunch)); }
@@ -225,12 +214,7 @@ namespace lumvar
 {
 float PummelEffect::gainCurve (float level) noexcept
 {
-    const float x = level + 19.8f;
-    if (2.0f * x < -17.7f)
-        return level;
-    if (2.0f * x > 17.7f)
-        return x / 13.0f - 19.8f;
-    return level - 0.9230769f * (x + 8.85f) * (x + 8.85f) / 35.4f;
+    return kneeCurve (level);
 }
 
 float PummelEffect::crushDb (float crush) noexcept
@@ -261,21 +245,22 @@ PummelEffect::PummelEffect (ModulationEngine& engine, juce::String prefix) : par
 void PummelEffect::prepare (double fs, int maxBlock)
 {
     sampleRate = fs;
-    attack = timeCoefficient (0.00058, fs);
-    release = timeCoefficient (0.0145, fs);
-    rise = timeCoefficient (0.0133, fs);
-    fall = timeCoefficient (0.0122, fs);
-    floorRise = timeCoefficient (0.0052, fs);
-    floorFall = (float) (80.2 / fs);
-    smoothing = (float) (1.0 - std::exp (-twoPi * std::min (0.45 * fs, 1613.0) / fs));
+    dyn.attack = timeCoefficient (0.00058, fs);
+    dyn.release = timeCoefficient (0.0145, fs);
+    dyn.rise = timeCoefficient (0.0133, fs);
+    dyn.fall = timeCoefficient (0.0122, fs);
+    dyn.floorRise = timeCoefficient (0.0052, fs);
+    dyn.floorFall = (float) (80.2 / fs);
+    dyn.smoothing = (float) (1.0 - std::exp (-twoPi * std::min (0.45 * fs, 1613.0) / fs));
+    dyn.tick = (float) (1.0 / fs);
 
     // Input high-pass at 25.87 Hz, Q 0.468.
     const double w = 162.54600916979484 / fs, cw = std::cos (w), alpha = std::sin (w) / 0.936, n = 1.0 + alpha;
-    hpB0 = hpB2 = (float) ((1.0 + cw) / 2.0 / n);
-    hpB1 = (float) (-(1.0 + cw) / n);
-    hpA1 = (float) (-2.0 * cw / n);
-    hpA2 = (float) ((1.0 - alpha) / n);
-    dcR = (float) std::exp (-234.17433 / fs);
+    input.b0 = input.b2 = (float) ((1.0 + cw) / 2.0 / n);
+    input.b1 = (float) (-(1.0 + cw) / n);
+    input.a1 = (float) (-2.0 * cw / n);
+    input.a2 = (float) ((1.0 - alpha) / n);
+    input.dcR = (float) std::exp (-234.17433 / fs);
     k8 = (float) (1.0 - std::exp (-50.265484 / fs));
 
     latency = juce::jmax (8, (int) std::lround (64.0 * fs / 48000.0));
@@ -315,8 +300,9 @@ void PummelEffect::prepare (double fs, int maxBlock)
         history[ch].assign ((size_t) (length - 1 + chunkSize), 0.0f);
         shaped[ch].assign ((size_t) chunkSize, 0.0f);
     }
-    crunch.assign ((size_t) chunkSize, 0.0f);
-    faded.assign ((size_t) chunkSize, 0.0f);
+    for (auto* v : { &level1, &level2, &comp1, &comp2, &crush, &crunch, &reductions, &faded })
+        v->assign ((size_t) chunkSize, 0.0f);
+    polarities.assign ((size_t) chunkSize, 0);
 
     const int ramp = (int) std::floor (0.02 * fs);
     crushGain.reset (ramp);
@@ -356,11 +342,11 @@ void PummelEffect::toneTaps (std::vector<float>& target, float darkness) const n
 
 void PummelEffect::reset()
 {
-    env1 = env2 = env3 = gr = pump = hold = 0.0f;
-    polarity = latchedPolarity = false;
-    floorDb = -37.7f;
+    dyn.env1 = dyn.env2 = dyn.env3 = dyn.gr = dyn.pump = dyn.hold = 0.0f;
+    dyn.polarity = dyn.latchedPolarity = false;
+    dyn.floorDb = -37.7f;
     for (int ch = 0; ch < 2; ++ch)
-        smoothed[ch] = hpS1[ch] = hpS2[ch] = dcX1[ch] = dcY1[ch] = outHp[ch] = 0.0f;
+        dyn.smoothed[ch] = input.s1[ch] = input.s2[ch] = input.dcX1[ch] = input.dcY1[ch] = outHp[ch] = 0.0f;
     for (auto& h : history)
         std::fill (h.begin(), h.end(), 0.0f);
     crushGain.setCurrentAndTargetValue (dbToGain (crushDb (params.value (P::crush))));
@@ -370,37 +356,225 @@ void PummelEffect::reset()
         toneTaps (tapsA, lastDarkness);
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-namespace
-{
-using Vec4 = float __attribute__ ((vector_size (16)));
-
-inline Vec4 load4 (const float* p) noexcept
-{
-    Vec4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-} // namespace
+// The sample loops. The serial ones carry their recurrences in as few dependent steps as the arithmetic allows;
+// the others are plain loops over a chunk that vectorise. Where the build allows, each gets a clone for wider
+// vectors and fused multiply-adds, chosen at load time; the clones differ from the default in float rounding only.
+// A clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+    #define LUMVAR_PUMMEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+    #define LUMVAR_PUMMEL_CLONES
 #endif
 
-void PummelEffect::fir (const float* hist, const std::vector<float>& taps, float* out, int n) const noexcept
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::filterInput (InputFilter& f, const float* const* in, int channels, const float* crush,
+                                float* const* out, int n) noexcept
 {
-    const int length = firLength();
-    const float* t = taps.data();
+    // The state in locals, so that it stays in registers rather than going through memory each sample.
+    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2, r = f.dcR;
+    const int count = channels > 1 ? 2 : 1;
+    float s1[2] = { f.s1[0], f.s1[1] }, s2[2] = { f.s2[0], f.s2[1] };
+    float x1[2] = { f.dcX1[0], f.dcX1[1] }, y1[2] = { f.dcY1[0], f.dcY1[1] };
+    auto step = [&] (int j, float x) noexcept
+    {
+        const float y = b0 * x + s1[j];
+        s1[j] = b1 * x - a1 * y + s2[j];
+        s2[j] = b2 * x - a2 * y;
+        const float dc = (y + y1[j] - x1[j]) * r;
+        x1[j] = y;
+        y1[j] = dc;
+        return dc;
+    };
+    // Both channels in one pass, so that their recurrences overlap.
+    if (count == 2)
+        for (int i = 0; i < n; ++i)
+        {
+            const float d0 = step (0, in[0][i]), d1 = step (1, in[1][i]);
+            out[0][i] = crush[i] * d0;
+            out[1][i] = crush[i] * d1;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            out[0][i] = crush[i] * step (0, in[0][i]);
+    for (int j = 0; j < count; ++j)
+    {
+        f.s1[j] = s1[j];
+        f.s2[j] = s2[j];
+        f.dcX1[j] = x1[j];
+        f.dcY1[j] = y1[j];
+    }
+    // A mono input is its own second channel: the stereo-linked detectors then see b = a.
+    if (channels < 2)
+        std::copy (out[0], out[0] + n, out[1]);
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1, float* env2,
+                                 std::uint8_t* polarity, int n) noexcept
+{
+    float e1 = d.env1, e2 = d.env2, v = d.smoothed[0], w = d.smoothed[1];
+    bool negative = d.polarity;
+    const float attack = d.attack, release = d.release, smoothing = d.smoothing;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = s[0][i], b = s[1][i];
+        const float m = std::max (std::abs ((a - b) * 0.5f), std::abs ((a + b) * 0.5f));
+        e1 += (m - e1) * (m > e1 ? attack : release);
+
+        v += (a - v) * smoothing;
+        w += (b - w) * smoothing;
+        const float side = std::abs ((v - w) * 0.5f), mid = std::abs ((v + w) * 0.5f);
+        const float b2 = std::max (side, mid);
+        negative = e2 < b2 ? (side > mid ? v - w : v + w) * 0.5f < 0.0f : negative;
+        e2 += (b2 - e2) * (b2 > e2 ? attack : release);
+
+        env1[i] = e1;
+        env2[i] = e2;
+        polarity[i] = negative ? 1 : 0;
+    }
+    d.env1 = e1;
+    d.env2 = e2;
+    d.smoothed[0] = v;
+    d.smoothed[1] = w;
+    d.polarity = negative;
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::compressionOf (float* envToT, float* c, int n) noexcept
+{
+    // 20 log10 x = 20 log10 (2) log2 x; log2Fast's 2e-7 makes it within 1.3e-6 dB.
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = 6.02059991f * log2Fast (std::max (envToT[i], 1.0e-6f));
+        envToT[i] = t;
+        c[i] = std::max (t - kneeCurve (t), 0.0f);
+    }
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, const float* c2,
+                                const std::uint8_t* polarity, float* reduction, int n) noexcept
+{
+    float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
+    bool latched = d.latchedPolarity;
+    const float rise = d.rise, fall = d.fall, floorRise = d.floorRise, floorFall = d.floorFall;
+    const float extra = d.extra, grRelease = d.grRelease;
+    const float tick = d.tick, holdStep = 10.0f * d.tick;
+    // The pump's fall is a small step off a large value, so its rounding adds up over a long decay: it keeps the
+    // one subtraction of the plain form, whose rounding the exact result stays close to.
+    const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
+
+    // Every decision is a select, so noise costs no mispredicted branches.
+    for (int i = 0; i < n; ++i)
+    {
+        const float target = c2[i];
+        env3 += (target - env3) * (target > env3 ? rise : fall);
+        const float x = target - env3;
+        const float level = t1[i], fast = c1[i];
+
+        // The floor follows the programme level; transients well above it engage the pump.
+        const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
+        const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
+        floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
+        floorDb = std::max (floorDb, -37.7f);
+
+        // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
+        const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
+        const bool negative = polarity[i] != 0;
+        auto raise = [&] (bool when, float to)
+        {
+            const bool up = when && pump < to;
+            const float raised = std::min (to, 52.0f);
+            latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
+            pump = up ? raised : pump;
+        };
+        raise (true, compressor);
+        raise (extra > 0.0f && x > 12.3f, std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast);
+
+        hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
+        const float step = decay[latched ? 1 : 0] * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
+        const float decayed = std::max (pump - step, 0.0f);
+        pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
+
+        const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
+        gr = k <= gr ? gr + (k - gr) * grRelease : k;
+        reduction[i] = std::min (gr, 50.0f);
+    }
+    d.env3 = env3;
+    d.gr = gr;
+    d.pump = pump;
+    d.hold = hold;
+    d.floorDb = floorDb;
+    d.latchedPolarity = latched;
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept
+{
+    for (int j = 0; j < channels; ++j)
+    {
+        float* x = s[j];
+        for (int i = 0; i < n; ++i)
+        {
+            // 10^(-dB / 20), within 2e-7 relative.
+            const float v = exp2Fast (-0.166096405f * reduction[i]) * x[i];
+            const float t = 0.3f * tanhBranchFree (v / 0.3f);
+            x[i] = softClip ((0.5f * t * t + v) * crunch[i]);
+        }
+    }
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::outputHighPass (float* state, float k, const float* const* in, float* const* out, int channels,
+                                   int n) noexcept
+{
+    // Both channels in one pass, so that their recurrences overlap.
+    if (channels > 1)
+    {
+        float hp0 = state[0], hp1 = state[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float c0 = in[0][i], c1 = in[1][i];
+            out[0][i] = c0 - hp0;
+            out[1][i] = c1 - hp1;
+            hp0 += (c0 - hp0) * k;
+            hp1 += (c1 - hp1) * k;
+        }
+        state[0] = hp0;
+        state[1] = hp1;
+        return;
+    }
+    float hp = state[0];
+    for (int i = 0; i < n; ++i)
+    {
+        out[0][i] = in[0][i] - hp;
+        hp += (in[0][i] - hp) * k;
+    }
+    state[0] = hp;
+}
+
+LUMVAR_PUMMEL_CLONES
+void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
+{
     const float* x = hist + length - 1;
     int i = 0;
 #if defined(__GNUC__) || defined(__clang__)
-    // Thirty-two outputs at a time in eight independent vector sums: enough to hide the adds' latency.
-    for (; i + 32 <= n; i += 32)
+    // Sixty-four outputs at a time in four independent vector sums, each as wide as the clone's registers allow.
+    using Vec16 = float __attribute__ ((vector_size (64)));
+    for (; i + 64 <= n; i += 64)
     {
-        Vec4 acc[8] {};
+        Vec16 acc[4] {};
         for (int m = 0; m < length; ++m)
         {
             const float a = t[m];
             const float* src = x + i - m;
-            for (int k = 0; k < 8; ++k)
-                acc[k] += a * load4 (src + 4 * k);
+            for (int k = 0; k < 4; ++k)
+            {
+                Vec16 v;
+                std::memcpy (&v, src + 16 * k, sizeof (v));
+                acc[k] += a * v;
+            }
         }
         std::memcpy (out + i, acc, sizeof (acc));
     }
@@ -414,70 +588,6 @@ void PummelEffect::fir (const float* hist, const std::vector<float>& taps, float
     }
 }
 
-// One sample of the gain computer; returns the gain reduction in dB to apply.
-float PummelEffect::gainReductionStep (float s0, float s1, int channels) noexcept
-{
-    const float b = channels > 1 ? s1 : s0;
-    const float m = std::max (std::abs ((s0 - b) * 0.5f), std::abs ((s0 + b) * 0.5f));
-    env1 += (m - env1) * (m > env1 ? attack : release);
-    const float t1 = decibelsOf (std::max (env1, 1.0e-6f));
-    const float c1 = std::max (t1 - gainCurve (t1), 0.0f);
-
-    smoothed[0] += (s0 - smoothed[0]) * smoothing;
-    if (channels > 1)
-        smoothed[1] += (s1 - smoothed[1]) * smoothing;
-    const float v = smoothed[0], w = channels > 1 ? smoothed[1] : smoothed[0];
-    const float side = std::abs ((v - w) * 0.5f), mid = std::abs ((v + w) * 0.5f);
-    const float b2 = std::max (side, mid);
-    if (env2 < b2)
-        polarity = (side > mid ? v - w : v + w) * 0.5f < 0.0f;
-    env2 += (b2 - env2) * (b2 > env2 ? attack : release);
-    const float t2 = decibelsOf (std::max (env2, 1.0e-6f));
-    const float c2 = std::max (t2 - gainCurve (t2), 0.0f);
-    env3 += (c2 - env3) * (c2 > env3 ? rise : fall);
-    const float x = c2 - env3;
-
-    // The floor follows the programme level; transients well above it engage the pump.
-    const float h = juce::jlimit (0.0f, 1.0f, (t1 - floorDb - 30.2f) / 22.5f);
-    if (t1 > floorDb)
-        floorDb += (t1 - floorDb) * floorRise;
-    else if (pump <= 39.9f)
-        floorDb = std::max (floorDb - floorFall, t1);
-    floorDb = std::max (floorDb, -37.7f);
-
-    auto raise = [this] (float to)
-    {
-        if (pump >= to)
-            return;
-        const float raised = std::min (to, 52.0f);
-        if (pump <= 39.9f && raised > 39.9f)
-            latchedPolarity = polarity;
-        pump = raised;
-    };
-    const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + c1;
-    raise (compressor);
-    if (extra > 0.0f && x > 12.3f)
-        raise (std::max (c1 - 42.1f, 0.0f) * 2.93f * extra + c1);
-
-    const float tick = (float) (1.0 / sampleRate);
-    if (c1 > 48.1f)
-        hold = std::min (hold + 10.0f * tick, 0.4f);
-    else if (hold > 0.0f)
-        hold -= tick;
-    if (hold <= 0.0f && pump > 0.0f)
-    {
-        pump -= (latchedPolarity ? 0.49f : 1.0f) * pumpDecay * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
-        pump = std::max (pump, 0.0f);
-    }
-
-    const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
-    if (k <= gr)
-        gr += (k - gr) * grRelease;
-    else
-        gr = k;
-    return std::min (gr, 50.0f);
-}
-
 void PummelEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -486,13 +596,14 @@ void PummelEffect::process (juce::AudioBuffer<float>& buffer)
     if (n == 0 || channels == 0 || history[0].empty())
         return;
 
-    const float crush = params.value (P::crush);
+    const float crushValue = params.value (P::crush);
     const bool fast = params.on (P::fast);
-    extra = juce::jlimit (0.0f, 1.0f, (crush * 10.0f - 7.19f) / 0.52999973f);
-    crushGain.setTargetValue (dbToGain (crushDb (crush)));
+    dyn.extra = juce::jlimit (0.0f, 1.0f, (crushValue * 10.0f - 7.19f) / 0.52999973f);
+    crushGain.setTargetValue (dbToGain (crushDb (crushValue)));
     crunchGain.setTargetValue (crunchTarget (params.value (P::crunch)));
-    grRelease = timeCoefficient ((16.0f * juce::jlimit (0.0f, 1.0f, crush) + (fast ? 30.0f : 100.0f)) * 0.001f, sampleRate);
-    pumpDecay = (float) ((fast ? 1.0 : 0.52) / sampleRate);
+    dyn.grRelease = timeCoefficient ((16.0f * juce::jlimit (0.0f, 1.0f, crushValue) + (fast ? 30.0f : 100.0f)) * 0.001f,
+                                     sampleRate);
+    dyn.pumpDecay = (float) ((fast ? 1.0 : 0.52) / sampleRate);
     const float darkness = juce::jlimit (0.0f, 1.0f, params.value (P::darkness));
     const bool fading = std::abs (darkness - lastDarkness) > 0.0001f;
     if (fading)
@@ -508,50 +619,48 @@ void PummelEffect::process (juce::AudioBuffer<float>& buffer)
         std::swap (tapsA, tapsB);
 }
 
+namespace
+{
+template <typename Smoothed>
+void fillRamp (Smoothed& value, float* out, int n) noexcept
+{
+    if (! value.isSmoothing())
+    {
+        std::fill (out, out + n, value.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = value.getNextValue();
+}
+} // namespace
+
 void PummelEffect::processChunk (float* const* io, int channels, int start, int n, int total, bool fading) noexcept
 {
-    // The gain computer runs sample by sample over both channels; what follows it runs channel by channel.
-    for (int i = 0; i < n; ++i)
-    {
-        const float f = crushGain.getNextValue();
-        crunch[(size_t) i] = crunchGain.getNextValue();
-        float s[2] {};
-        for (int j = 0; j < channels; ++j)
-        {
-            const float x = io[j][start + i];
-            const float y = hpB0 * x + hpS1[j];
-            hpS1[j] = hpB1 * x - hpA1 * y + hpS2[j];
-            hpS2[j] = hpB2 * x - hpA2 * y;
-            const float dc = (y + dcY1[j] - dcX1[j]) * dcR;
-            dcX1[j] = y;
-            dcY1[j] = dc;
-            s[j] = f * dc;
-        }
-        const float gain = std::exp (-0.11512925f * gainReductionStep (s[0], s[1], channels));   // 10^(-dB / 20)
-        for (int j = 0; j < channels; ++j)
-            shaped[j][(size_t) i] = gain * s[j];
-    }
+    fillRamp (crushGain, crush.data(), n);
+    fillRamp (crunchGain, crunch.data(), n);
 
-    const int keep = firLength() - 1;
+    const float* in[2] = { io[0] + start, io[1] + start };
+    float* s[2] = { shaped[0].data(), shaped[1].data() };
+    filterInput (input, in, channels, crush.data(), s, n);
+    followLevels (dyn, s, level1.data(), level2.data(), polarities.data(), n);
+    compressionOf (level1.data(), comp1.data(), n);
+    compressionOf (level2.data(), comp2.data(), n);
+    computeGain (dyn, level1.data(), comp1.data(), comp2.data(), polarities.data(), reductions.data(), n);
+    saturate (reductions.data(), crunch.data(), s, channels, n);
+
+    const int length = firLength();
+    const int keep = length - 1;
+    float* lines[2] = { history[0].data() + keep, history[1].data() + keep };
+    outputHighPass (outHp, k8, s, lines, channels, n);
     for (int j = 0; j < channels; ++j)
     {
         float* h = history[j].data();
-        const float* v = shaped[j].data();
-        float hp = outHp[j];
-        for (int i = 0; i < n; ++i)
-        {
-            const float t = 0.3f * tanhViaExp (v[i] / 0.3f);
-            const float d = softClip ((0.5f * t * t + v[i]) * crunch[(size_t) i]) - hp;
-            hp += d * k8;
-            h[keep + i] = d;
-        }
-        outHp[j] = hp;
 
         float* out = io[j] + start;
-        fir (h, tapsA, out, n);
+        fir (h, tapsA.data(), length, out, n);
         if (fading)
         {
-            fir (h, tapsB, faded.data(), n);
+            fir (h, tapsB.data(), length, faded.data(), n);
             for (int i = 0; i < n; ++i)
                 out[i] += ((float) (start + i + 1) / (float) total) * (faded[(size_t) i] - out[i]);
         }

@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace lumvar
@@ -41,26 +42,49 @@ public:
     static constexpr int toneSteps = 80;
 
 private:
-    float gainReductionStep (float s0, float s1, int channels) noexcept;
     void processChunk (float* const* io, int channels, int start, int n, int total, bool fading) noexcept;
-    /** out[i] = sum over m of taps[m] x[i - m], where x[i] = history[firLength() - 1 + i]. */
-    void fir (const float* history, const std::vector<float>& taps, float* out, int n) const noexcept;
+    /** out[i] = sum over m of taps[m] x[i - m], where x[i] = history[length - 1 + i]. */
+    static void fir (const float* history, const float* taps, int length, float* out, int n) noexcept;
 
     ParameterView params;
     double sampleRate = 48000.0;
 
-    float env1 = 0.0f, env2 = 0.0f, env3 = 0.0f, gr = 0.0f, pump = 0.0f, hold = 0.0f;
-    float attack = 0.0f, release = 0.0f, grRelease = 0.0f, rise = 0.0f, fall = 0.0f, smoothing = 0.0f;
-    float smoothed[2] {};
-    bool polarity = false, latchedPolarity = false;
-    float floorDb = -40.0f, floorRise = 0.0f, floorFall = 0.0f;
-    float pumpDecay = 0.0f;
-    float extra = 0.0f;
+    /** The input high-pass and DC blocker, both channels. */
+    struct InputFilter
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, dcR = 0.0f;
+        float s1[2] {}, s2[2] {}, dcX1[2] {}, dcY1[2] {};
+    };
 
-    float hpB0 = 1.0f, hpB1 = 0.0f, hpB2 = 0.0f, hpA1 = 0.0f, hpA2 = 0.0f;
-    float hpS1[2] {}, hpS2[2] {};
-    float dcX1[2] {}, dcY1[2] {}, outHp[2] {};
-    float dcR = 0.0f, k8 = 0.0f;
+    /** The gain computer's coefficients and state. */
+    struct Dynamics
+    {
+        float attack = 0.0f, release = 0.0f, grRelease = 0.0f, rise = 0.0f, fall = 0.0f, smoothing = 0.0f;
+        float floorRise = 0.0f, floorFall = 0.0f, pumpDecay = 0.0f, extra = 0.0f, tick = 0.0f;
+        float env1 = 0.0f, env2 = 0.0f, env3 = 0.0f, gr = 0.0f, pump = 0.0f, hold = 0.0f;
+        float smoothed[2] {};
+        float floorDb = -40.0f;
+        bool polarity = false, latchedPolarity = false;
+    };
+
+    // The sample loops over a chunk, each cloned for wider instruction sets where the build allows.
+    static void filterInput (InputFilter&, const float* const* in, int channels, const float* crush, float* const* out,
+                             int n) noexcept;
+    static void followLevels (Dynamics&, const float* const* s, float* env1, float* env2, std::uint8_t* polarity,
+                              int n) noexcept;
+    static void computeGain (Dynamics&, const float* t1, const float* c1, const float* c2,
+                             const std::uint8_t* polarity, float* reduction, int n) noexcept;
+    /** 20 log10 of each envelope (floored at 1e-6) into t, and its compression t - gainCurve (t) (at least 0) into c. */
+    static void compressionOf (float* envToT, float* c, int n) noexcept;
+    /** Each channel's v = 10^(-reduction / 20) x s through the even-order term, crunch and the soft clipper, in place. */
+    static void saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept;
+    static void outputHighPass (float* state, float k8, const float* const* in, float* const* out, int channels,
+                                int n) noexcept;
+
+    InputFilter input;
+    Dynamics dyn;
+    float outHp[2] {};
+    float k8 = 0.0f;
 
     int latency = 8;
     int chunkSize = 1;   // samples per pass of the block loops; longer blocks run in chunks of it
@@ -70,7 +94,11 @@ private:
     std::vector<float> window, cosines, binHz, binMagnitude;
     std::vector<float> toneGrid;   // toneSteps + 1 designs of firLength() taps each
     std::vector<float> history[2];   // the FIR's past inputs (firLength() - 1), then the current chunk's
-    std::vector<float> shaped[2], crunch, faded;
+    // Per chunk: each channel's crushed input and then its saturated output; the detectors' levels in dB and
+    // their compressions; the polarity after each sample; the crush and crunch gains; the gain reduction
+    // in dB; a faded FIR output.
+    std::vector<float> shaped[2], level1, level2, comp1, comp2, crush, crunch, reductions, faded;
+    std::vector<std::uint8_t> polarities;
     float lastDarkness = -1.0f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crushGain, crunchGain;
