@@ -196,6 +196,7 @@ TEST (RoutingView, AClickBetweenTwoSlotsSplitsOnRelease)
 
 TEST (RoutingView, AFingerHeldOnABranchOpensTheMenuWithoutJoining)
 {
+    LUMVARA_REQUIRE_DISPLAY();
     auto longPress = touch::LongPress::shared();
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
     RoutingViewRig rig (normalWidth, normalHeight);
@@ -368,6 +369,7 @@ TEST (RoutingView, SplitMenuItemsAndStaleResults)
 
 TEST (RoutingView, RightClickOnAFanInOrKnobOpensTheMenu)
 {
+    LUMVARA_REQUIRE_DISPLAY();
     RoutingViewRig rig (normalWidth, normalHeight);
     rig.branches ({ { 3, 1 }, { 4, 2 } });
     rig.settle();
