@@ -437,6 +437,15 @@ const ShaperTable& shaperTable (bool tube)
     return tube ? tubeTable : solidTable;
 }
 
+float shapeWith (const ShaperTable& t, float x) noexcept
+{
+    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
+    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
+    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
+    const int i = std::min ((int) p, 2047);
+    return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
+}
+
 /** Index and fraction of a decay among the breakpoints. */
 struct Lookup { int i; float f; };
 Lookup lookupDecay (float d) noexcept
@@ -456,19 +465,46 @@ float levelCompensationAt (int plate, int bp) { return plateLevelCompensation[pl
 int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
-/** A cut of order 1 (the first-order section), 2 (one section) or 4 (two identical sections). */
-/** A cut of order 1, 2 or 4 on both channels, in lanes 0 and 1. */
-void runCutLanes (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], float (&v)[PlateBiquad::lanes]) noexcept
+using Lanes = float[PlateBiquad::lanes];
+
+/** count sections in series on every sample of a segment; their state is held in locals meanwhile, where the
+    compiler keeps it in registers. */
+template <int count>
+void runSections (PlateBiquad* sections, Lanes* v, int n) noexcept
+{
+    SectionLanes local[count];
+    for (int k = 0; k < count; ++k)
+        local[k] = sections[k];
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < count; ++k)
+            local[k].process (v[j]);
+    for (int k = 0; k < count; ++k)
+        for (int l = 0; l < SectionLanes::lanes; ++l)
+        {
+            sections[k].s1[l] = local[k].s1[l];
+            sections[k].s2[l] = local[k].s2[l];
+        }
+}
+
+/** A cut of order 1 (the first-order sections), 2 (one section) or 4 (two identical sections) on both channels,
+    in lanes 0 and 1, over a segment. */
+void runCutSegment (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], Lanes* v, int n) noexcept
 {
     if (order == 1)
     {
-        v[0] = first[0].process (v[0]);
-        v[1] = first[1].process (v[1]);
-        return;
+        PlateFirstOrder f[2] { first[0], first[1] };
+        for (int j = 0; j < n; ++j)
+        {
+            v[j][0] = f[0].process (v[j][0]);
+            v[j][1] = f[1].process (v[j][1]);
+        }
+        first[0].s = f[0].s;
+        first[1].s = f[1].s;
     }
-    sections[0].process (v);
-    if (order == 4)
-        sections[1].process (v);
+    else if (order == 2)
+        runSections<1> (sections, v, n);
+    else
+        runSections<2> (sections, v, n);
 }
 
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
@@ -902,15 +938,7 @@ std::array<float, 2> PlateEffect::driveGains (int electronics, float driveDb) no
     return { dbToGainOrSilence (k * driveDb), dbToGainOrSilence ((0.6f - k) * driveDb + c) };
 }
 
-float PlateEffect::shape (bool tube, float x) noexcept
-{
-    const auto& t = shaperTable (tube);
-    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
-    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
-    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
-    const int i = std::min ((int) p, 2047);
-    return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
-}
+float PlateEffect::shape (bool tube, float x) noexcept { return shapeWith (shaperTable (tube), x); }
 
 std::array<float, 6> PlateEffect::decayRates (int plate, float decay) noexcept
 {
@@ -1069,7 +1097,6 @@ void PlateEffect::setPlate (int p)
     segment = std::min ({ tanks[0].segmentLimit(), tanks[1].segmentLimit(), echoLength });
     for (int k = 0; k < 4; ++k)
         segment = std::min (segment, echoAllpassLength[k]);
-    colourCount = 8;
     for (int k = 0; k < colourCount; ++k)
     {
         const auto& band = plateColour[p][k];
@@ -1165,49 +1192,76 @@ void PlateEffect::updateFilters (bool force)
     }
 }
 
-void PlateEffect::inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept
+void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept
 {
-    alignas (16) float y[PlateBiquad::lanes] { x[0] * pre, x[1] * pre, 0.0f, 0.0f };
-    runCutLanes (lowOrder, lowCut1, lowCut, y);
+    for (int j = 0; j < n; ++j)
+    {
+        const float pre = preGain.getNextValue();
+        v[j][0] = xL[j] * pre;
+        v[j][1] = xR[j] * pre;
+        v[j][2] = v[j][3] = 0.0f;
+    }
+    runCutSegment (lowOrder, lowCut1, lowCut, v, n);
 
     if (electronics == 0)
     {
+        const auto& table = shaperTable (true);
+        PlateFirstOrder p[2] { tubePre[0], tubePre[1] }, d[2] { tubeDe[0], tubeDe[1] };
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                v[j][ch] = d[ch].process (shapeWith (table, p[ch].process (v[j][ch])));
         for (int ch = 0; ch < 2; ++ch)
-            y[ch] = tubeDe[ch].process (shape (true, tubePre[ch].process (y[ch])));
+        {
+            tubePre[ch].s = p[ch].s;
+            tubeDe[ch].s = d[ch].s;
+        }
     }
     else if (electronics == 1)
     {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float u = std::abs (solidDetector[ch].process (y[ch]));
-            solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
-            const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
-            const float e = l + 12.848f;
-            const float reduction = 2.0f * e < -1.847f ? 0.0f
-                                  : 2.0f * e > 1.847f  ? e / 3.028f - e
-                                                       : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
-            y[ch] = shape (false, y[ch] * dbToGain (reduction));
-        }
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float u = std::abs (solidDetector[ch].process (v[j][ch]));
+                solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
+                const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
+                const float e = l + 12.848f;
+                const float reduction = 2.0f * e < -1.847f ? 0.0f
+                                      : 2.0f * e > 1.847f  ? e / 3.028f - e
+                                                           : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
+                v[j][ch] = shape (false, v[j][ch] * dbToGain (reduction));
+            }
     }
 
-    const int whole = (int) delay;
-    const float fraction = delay - (float) whole;
+    float in[2] { dcIn[0], dcIn[1] }, out[2] { dcOut[0], dcOut[1] };
+    const float r = dcR;
+    for (int j = 0; j < n; ++j)
+    {
+        const float post = postGain.getNextValue();
+        const float delay = preDelay.getNextValue() + extraPreDelay;
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = v[j][ch] * post;
+            const float y = x - in[ch] + r * out[ch];
+            in[ch] = x;
+            out[ch] = y;
+
+            auto& line = preDelayLines[ch];
+            line.write (y);
+            if (delay < 1.0f)
+                v[j][ch] = y;
+            else
+            {
+                const float a = line.read (whole + 1);
+                v[j][ch] = a + (line.read (whole + 2) - a) * fraction;
+            }
+        }
+    }
     for (int ch = 0; ch < 2; ++ch)
     {
-        const float v = y[ch] * post;
-        const float out = v - dcIn[ch] + dcR * dcOut[ch];
-        dcIn[ch] = v;
-        dcOut[ch] = out;
-
-        auto& line = preDelayLines[ch];
-        line.write (out);
-        if (delay < 1.0f)
-            result[ch] = out;
-        else
-        {
-            const float a = line.read (whole + 1);
-            result[ch] = a + (line.read (whole + 2) - a) * fraction;
-        }
+        dcIn[ch] = in[ch];
+        dcOut[ch] = out[ch];
     }
 }
 
@@ -1268,16 +1322,12 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     {
         const int m = std::min (segment, n - start);
         alignas (16) float in[2][PlateTank::maxSegment], wet[2][PlateTank::maxSegment];
+        alignas (16) Lanes v[PlateTank::maxSegment];
+        inputSegment (inL + start, inR + start, v, m, electronics);
         for (int j = 0; j < m; ++j)
         {
-            const float pre = preGain.getNextValue(), post = postGain.getNextValue();
-            const float delay = preDelay.getNextValue() + extraPreDelay;
-            // The right input stage runs on a mono buffer too (on the left sample); only its tank is skipped.
-            const float x[2] = { inL[start + j], inR[start + j] };
-            float y[2];
-            inputStages (x, y, electronics, pre, post, delay);
-            in[0][j] = y[0];
-            in[1][j] = y[1];
+            in[0][j] = v[j][0];
+            in[1][j] = v[j][1];
         }
         const float* tankIn[2] = { in[0], in[1] };
         float* tankOut[2] = { wet[0], wet[1] };
@@ -1291,20 +1341,24 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         if (channels == 1)
             std::copy_n (wet[0], m, wet[1]);
 
+        // Both channels side by side, so their filter chains overlap.
+        for (int j = 0; j < m; ++j)
+        {
+            v[j][0] = wet[0][j];
+            v[j][1] = wet[1][j];
+            v[j][2] = v[j][3] = 0.0f;
+        }
+        runSections<colourCount / 2> (colour, v, m);
+        runSections<colourCount / 2> (colour + colourCount / 2, v, m);
+        runCutSegment (highOrder, highCut1, highCut, v, m);
+        if (eqOn)
+            runSections<2> (bands, v, m);
+
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
-            // Both channels side by side, so their filter chains overlap.
             const float gainOut = level.getNextValue();
-            alignas (16) float y[PlateBiquad::lanes] { wet[0][j], wet[1][j], 0.0f, 0.0f };
-            for (int k = 0; k < colourCount; ++k)
-                colour[k].process (y);
-            runCutLanes (highOrder, highCut1, highCut, y);
-            if (eqOn)
-            {
-                bands[0].process (y);
-                bands[1].process (y);
-            }
+            const float (&y)[PlateBiquad::lanes] = v[j];
 
             // Trigonometry only when the smoothed pan or width moved.
             const float pv = pan.getNextValue();

@@ -167,8 +167,10 @@ private:
     void setPlate (int p);
     void updateDecay (bool force);
     void updateFilters (bool force);
-    /** Both channels' stages before the tanks, the right one run even for a mono buffer. */
-    void inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept;
+    using Lanes = float[SectionLanes::lanes];
+    /** Both channels' stages before the tanks over a segment, into lanes 0 and 1 of v; the right one runs even
+        for a mono buffer. */
+    void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
     /** The echo added to one channel's tank output over a segment, in place. */
     void echoSegment (PlateEcho& echo, float* y, int n) noexcept;
 
@@ -191,8 +193,8 @@ private:
     int segment = 1;   // samples run stage by stage, no longer than any delay they bridge
     float echoAmount = 0.0f, extraPreDelay = 0.0f, earlyGain = 1.0f;
 
-    PlateBiquad colour[8];
-    int colourCount = 0;
+    static constexpr int colourCount = 8;
+    PlateBiquad colour[colourCount];
     float levelCompensation = 1.0f;
 
     PlateBiquad lowCut[2], highCut[2];
