@@ -194,6 +194,16 @@ const CompanderTable& companderTable()
     return table;
 }
 
+inline float compandWith (const CompanderTable& table, float x) noexcept
+{
+    const float r = std::abs (x) / companderCeiling;
+    if (r < 0.001f)
+        return x;
+    if (r < CompanderTable::top)
+        return (float) (x * table.at (r));
+    return x / std::pow (1.0f + std::pow (r, companderKnee), companderInverseKnee);
+}
+
 // Q of the four sections of an eighth-order Butterworth low-pass.
 constexpr float twinTapButterworthQ[4] = { 0.5098f, 0.6013f, 0.9f, 2.5629f };
 
@@ -315,15 +325,7 @@ std::array<float, 2> TwinTapEffect::highCutResponse (float v)
              highCutAmounts[n] + (highCutAmounts[n + 1] - highCutAmounts[n]) * t };
 }
 
-float TwinTapEffect::compand (float x) noexcept
-{
-    const float r = std::abs (x) / companderCeiling;
-    if (r < 0.001f)
-        return x;
-    if (r < CompanderTable::top)
-        return (float) (x * companderTable().at (r));
-    return x / std::pow (1.0f + std::pow (r, companderKnee), companderInverseKnee);
-}
+float TwinTapEffect::compand (float x) noexcept { return compandWith (companderTable(), x); }
 
 float TwinTapEffect::writeClip (float v) noexcept
 {
@@ -340,15 +342,17 @@ float TapBiquad::dcGroupDelay() const noexcept
 
 float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
 
-float TapLine::read (float x) const noexcept
+float TapLine::read (float x) const noexcept { return readAt (x, w); }
+
+float TapLine::readAt (float x, int writeIndex) const noexcept
 {
     const int i = (int) x;
     const float f = x - (float) i;
-    const auto at = [this] (int k) { return buffer[(size_t) ((w - 1 - k) & mask)]; };
+    const auto at = [this, writeIndex] (int k) { return buffer[(size_t) ((writeIndex - 1 - k) & mask)]; };
     if (x >= 3.0f)
     {
         // Eight points, k = i - 3 .. i + 4, evaluated at f + 3; node n sits at ring index start - n.
-        const int start = (w - 1 - (i - 3)) & mask;
+        const int start = (writeIndex - 1 - (i - 3)) & mask;
         float v[8];
         if (start >= 7)
         {
@@ -654,55 +658,142 @@ void TwinTapEffect::computeTargets (bool ramp)
     }
 }
 
-void TwinTapEffect::internalSample (float x) noexcept
+void TwinTapEffect::internalSegment (const float* x, float* tapA, float* tapB, int n) noexcept
 {
-    const float wave = vcoWave (shape, vcoPhase);
-    vcoPhase += vcoStep;
-    if (vcoPhase >= 1.0)
-        vcoPhase -= 1.0;
-    warpA.total += (double) ((wave * signA + 1.0f) * incrementA);
-    warpB.total += (double) ((wave * signB + 1.0f) * incrementB);
-
-    const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
-    const int w = lineA.w, mask = lineA.mask;
-    const float cA = std::min (dA - 1.0f, 34.0f);
-    const float kA = cA + warpA.find (dA - cA, w, mask, mask - 4);
-    const float tapA = lineA.read (std::max (1.0f, kA - 1.0f));
-    const float cB = std::min (dB - 1.0f, 34.0f);
-    const float kB = cB + warpB.find (dB - cB, w, mask, mask - 4);
-    const float tapB = (algorithm == classic ? lineA : lineB).read (std::max (1.0f, kB - 1.0f));
-    lastA = tapA;
-    lastB = tapB;
-
-    if (freeze)
-        x = 0.0f;
-    const bool runB = algorithm != classic || link;
-    const float fa = freeze ? tapA : feedbackA.process (tapA, highCutAmount, feedbackOnePoleOn);
-    const float fb = freeze || ! runB ? tapB : feedbackB.process (tapB, highCutAmount, feedbackOnePoleOn);
-    const float ga = gainA, gb = gainB;
-
-    float inA = 0.0f, inB = 0.0f;
-    switch (algorithm)
+    // The control first: VCO, ramps and timeline searches for every internal sample of the segment, the
+    // timelines stamped as they go (a search only looks at samples already written).
+    const int w0 = lineA.w, mask = lineA.mask;
+    const bool vcoOn = incrementA != 0.0f || incrementB != 0.0f;   // else the timelines stand still
+    alignas (16) float positionA[maxSegment], positionB[maxSegment];
+    bool ahead = true;
+    for (int j = 0; j < n; ++j)
     {
-        case classic:    inA = ga * fa + x + (link ? gb * fb : 0.0f); inB = 0.0f; break;
-        case parallel:   inA = ga * fa + x; inB = gb * fb + x; break;
-        case reverb:     inA = gb * (0.59f * fb + 0.81f * fa) + x; inB = gb * (0.59f * fa - 0.81f * fb) + x; break;
-        case series:     inA = ga * fa + x; inB = gb * fb + fa; break;
-        case crissCross: inA = gb * fb + x; inB = ga * fa + x; break;
-        default:         inA = gb * fb + x; inB = fa; break;
+        const float wave = vcoOn ? vcoWave (shape, vcoPhase) : 0.0f;
+        vcoPhase += vcoStep;
+        if (vcoPhase >= 1.0)
+            vcoPhase -= 1.0;
+        warpA.total += (double) ((wave * signA + 1.0f) * incrementA);
+        warpB.total += (double) ((wave * signB + 1.0f) * incrementB);
+
+        const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
+        const int w = (w0 + j) & mask;
+        const float cA = std::min (dA - 1.0f, 34.0f);
+        positionA[j] = std::max (1.0f, cA + warpA.find (dA - cA, w, mask, mask - 4) - 1.0f);
+        const float cB = std::min (dB - 1.0f, 34.0f);
+        positionB[j] = std::max (1.0f, cB + warpB.find (dB - cB, w, mask, mask - 4) - 1.0f);
+        warpA.record (w);
+        warpB.record (w);
+        // Every interpolation point of this read lies before the segment.
+        ahead = ahead && positionA[j] >= (float) (j + 4) && positionB[j] >= (float) (j + 4);
     }
+
+    const TapLine& sourceB = algorithm == classic ? lineA : lineB;
+    if (ahead)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int w = (w0 + j) & mask;
+            tapA[j] = lineA.readAt (positionA[j], w);
+            tapB[j] = sourceB.readAt (positionB[j], w);
+        }
+        writeSegment (x, tapA, tapB, n);
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            tapA[j] = lineA.read (positionA[j]);
+            tapB[j] = sourceB.read (positionB[j]);
+            writeSegment (x + j, tapA + j, tapB + j, 1);
+        }
+    }
+}
+
+void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float* tapB, int n) noexcept
+{
+    alignas (16) float fa[maxSegment], fb[maxSegment];
+    const bool runB = algorithm != classic || link;
+    const float amount = highCutAmount;
+    const bool onePoleOn = feedbackOnePoleOn;
+    const auto runChain = [&] (ToneChain& chain, const float* in, float* out)
+    {
+        ToneChain c = chain;
+        for (int j = 0; j < n; ++j)
+            out[j] = c.process (in[j], amount, onePoleOn);
+        chain = c;
+    };
+    if (freeze)
+    {
+        std::copy_n (tapA, n, fa);
+        std::copy_n (tapB, n, fb);
+    }
+    else
+    {
+        runChain (feedbackA, tapA, fa);
+        if (runB)
+            runChain (feedbackB, tapB, fb);
+        else
+            std::copy_n (tapB, n, fb);
+    }
+
+    alignas (16) float v[maxSegment][SectionLanes::lanes];
+    const float ga = gainA, gb = gainB;
+    for (int j = 0; j < n; ++j)
+    {
+        const float input = freeze ? 0.0f : x[j];
+        const float a = fa[j], b = fb[j];
+        float inA = 0.0f, inB = 0.0f;
+        switch (algorithm)
+        {
+            case classic:    inA = ga * a + input + (link ? gb * b : 0.0f); inB = 0.0f; break;
+            case parallel:   inA = ga * a + input; inB = gb * b + input; break;
+            case reverb:     inA = gb * (0.59f * b + 0.81f * a) + input; inB = gb * (0.59f * a - 0.81f * b) + input; break;
+            case series:     inA = ga * a + input; inB = gb * b + a; break;
+            case crissCross: inA = gb * b + input; inB = ga * a + input; break;
+            default:         inA = gb * b + input; inB = a; break;
+        }
+        v[j][0] = inA;
+        v[j][1] = inB;
+        v[j][2] = v[j][3] = 0.0f;
+    }
+
     if (! freeze)
     {
-        alignas (16) float v[SectionLanes::lanes] { inA, inB, 0.0f, 0.0f };
-        for (auto& s : ellipticLanes)
-            s.process (v);
-        inA = writeA.finish (v[0], extraLowPassOn, equalisersOn);
-        inB = writeB.finish (v[1], extraLowPassOn, equalisersOn);
+        SectionLanes local[4] { ellipticLanes[0], ellipticLanes[1], ellipticLanes[2], ellipticLanes[3] };
+        for (int j = 0; j < n; ++j)
+            for (auto& s : local)
+                s.process (v[j]);
+        for (int k = 0; k < 4; ++k)
+            ellipticLanes[k] = local[k];
+
+        const auto& table = companderTable();
+        const auto finish = [&] (WriteChain& chain, int lane)
+        {
+            TapFirstOrder pre = chain.preEmphasis, de = chain.deEmphasis;
+            TapBiquad extra = chain.extraLowPass, eq1 = chain.eq1, eq2 = chain.eq2;
+            for (int j = 0; j < n; ++j)
+            {
+                float y = de.process (compandWith (table, pre.process (v[j][lane])));
+                if (extraLowPassOn)
+                    y = extra.process (y);
+                if (equalisersOn)
+                    y = eq2.process (eq1.process (y));
+                v[j][lane] = y;
+            }
+            chain.preEmphasis = pre;
+            chain.deEmphasis = de;
+            chain.extraLowPass = extra;
+            chain.eq1 = eq1;
+            chain.eq2 = eq2;
+        };
+        finish (writeA, 0);
+        finish (writeB, 1);
     }
-    warpA.record (w);
-    warpB.record (w);
-    lineA.write (writeClip (inA));
-    lineB.write (writeClip (inB));
+    for (int j = 0; j < n; ++j)
+    {
+        lineA.write (writeClip (v[j][0]));
+        lineB.write (writeClip (v[j][1]));
+    }
 }
 
 void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
@@ -751,46 +842,65 @@ void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     const auto factor = (float) clockFactor;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += maxSegment)
     {
-        float x = (left[i] + (right != nullptr ? right[i] : left[i])) * 0.5f * inputGain.getNextValue();
-        if (clockFactor > 1)
-            for (auto& s : decimation)
-                x = s.process (x);
-
-        const bool ran = counter == 0;
-        if (ran)
-            internalSample (x);
-        if (++counter >= clockFactor)
-            counter = 0;
-
-        const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
-        float l, r;
-        if (clockFactor == 1)
+        const int m = std::min (maxSegment, n - start);
+        alignas (16) float x[maxSegment], tapA[maxSegment], tapB[maxSegment];
+        bool ran[maxSegment];
+        int count = 0;
+        for (int j = 0; j < m; ++j)
         {
-            const float a = oA * lastA, b = oB * lastB;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
+            const int i = start + j;
+            float v = (left[i] + (right != nullptr ? right[i] : left[i])) * 0.5f * inputGain.getNextValue();
+            if (clockFactor > 1)
+                for (auto& s : decimation)
+                    v = s.process (v);
+            ran[j] = counter == 0;
+            if (ran[j])
+                x[count++] = v;
+            if (++counter >= clockFactor)
+                counter = 0;
         }
-        else
+        internalSegment (x, tapA, tapB, count);
+
+        count = 0;
+        for (int j = 0; j < m; ++j)
         {
-            const float a = ran ? factor * oA * lastA : 0.0f, b = ran ? factor * oB * lastB : 0.0f;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
-            for (int k = 0; k < 4; ++k)
+            const int i = start + j;
+            if (ran[j])
             {
-                l = interpolationL[k].process (l);
-                r = interpolationR[k].process (r);
+                lastA = tapA[count];
+                lastB = tapB[count];
+                ++count;
             }
+            const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
+            float l, r;
+            if (clockFactor == 1)
+            {
+                const float a = oA * lastA, b = oB * lastB;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+            }
+            else
+            {
+                const float a = ran[j] ? factor * oA * lastA : 0.0f, b = ran[j] ? factor * oB * lastB : 0.0f;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+                for (int k = 0; k < 4; ++k)
+                {
+                    l = interpolationL[k].process (l);
+                    r = interpolationR[k].process (r);
+                }
+            }
+            if (rolloffOutput)
+            {
+                l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
+                r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
+            }
+            left[i] = l;
+            if (right != nullptr)
+                right[i] = r;
         }
-        if (rolloffOutput)
-        {
-            l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
-            r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
-        }
-        left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
     }
 }
 } // namespace lumvar

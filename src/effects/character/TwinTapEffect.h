@@ -60,6 +60,8 @@ struct TapLine
     }
     /** The value written x (>= 1) samples before the most recent one. */
     float read (float x) const noexcept;
+    /** What read (x) gives with the write index at writeIndex. */
+    float readAt (float x, int writeIndex) const noexcept;
 };
 
 /** The running total of the VCO's increments, stamped on every written sample, so that a read position can be
@@ -129,7 +131,11 @@ private:
     void updateCuts();
     int multiplier() const;
     void computeTargets (bool ramp);
-    void internalSample (float x) noexcept;
+    static constexpr int maxSegment = 64;
+    /** n internal samples (at most maxSegment) with inputs x; the taps' reads go to tapA and tapB. */
+    void internalSegment (const float* x, float* tapA, float* tapB, int n) noexcept;
+    /** The feedback, routing and write chains of n internal samples, given their taps, into the lines. */
+    void writeSegment (const float* x, const float* tapA, const float* tapB, int n) noexcept;
 
     ParameterView params;
     const TempoProvider& tempo;
