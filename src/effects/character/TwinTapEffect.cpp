@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace lumvar
 {
@@ -342,8 +343,6 @@ float TapBiquad::dcGroupDelay() const noexcept
 
 float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
 
-float TapLine::read (float x) const noexcept { return readAt (x, w); }
-
 float TapLine::readAt (float x, int writeIndex) const noexcept
 {
     const int i = (int) x;
@@ -381,6 +380,8 @@ float TapLine::readAt (float x, int writeIndex) const noexcept
          + at (i + 1) * (d0 * d1 * d3 / -2.0f) + at (i + 2) * (d0 * d1 * d2 / 6.0f);
 }
 
+float TapLine::read (float x) const noexcept { return readAt (x, w); }
+
 float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
 {
     const int last = limit - 1;
@@ -402,14 +403,6 @@ float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noe
 }
 
 //==============================================================================
-float TwinTapEffect::ToneChain::process (float x, float amount, bool onePoleOn) noexcept
-{
-    const float y = highPass.process (x);
-    const float z = lowPass.process (y);
-    const float v = shelf.process (y + amount * (z - y));
-    return onePoleOn ? onePole.process (v) : v;
-}
-
 void TwinTapEffect::ToneChain::clear() noexcept
 {
     highPass.clear();
@@ -658,6 +651,15 @@ void TwinTapEffect::computeTargets (bool ramp)
     }
 }
 
+// Inlined into the segment's loops, where the two chains' recurrences overlap.
+[[gnu::always_inline]] inline float TwinTapEffect::ToneChain::process (float x, float amount, bool onePoleOn) noexcept
+{
+    const float y = highPass.process (x);
+    const float z = lowPass.process (y);
+    const float v = shelf.process (y + amount * (z - y));
+    return onePoleOn ? onePole.process (v) : v;
+}
+
 void TwinTapEffect::internalSegment (const float* x, float* tapA, float* tapB, int n) noexcept
 {
     // The control first: VCO, ramps and timeline searches for every internal sample of the segment, the
@@ -715,25 +717,25 @@ void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float
     const bool runB = algorithm != classic || link;
     const float amount = highCutAmount;
     const bool onePoleOn = feedbackOnePoleOn;
-    const auto runChain = [&] (ToneChain& chain, const float* in, float* out)
-    {
-        ToneChain c = chain;
-        for (int j = 0; j < n; ++j)
-            out[j] = c.process (in[j], amount, onePoleOn);
-        chain = c;
-    };
-    if (freeze)
-    {
-        std::copy_n (tapA, n, fa);
+    if (freeze || ! runB)
         std::copy_n (tapB, n, fb);
-    }
+    if (freeze)
+        std::copy_n (tapA, n, fa);
     else
     {
-        runChain (feedbackA, tapA, fa);
+        // The two chains side by side in one loop, so that their recurrences overlap.
+        ToneChain a = feedbackA, b = feedbackB;
         if (runB)
-            runChain (feedbackB, tapB, fb);
+            for (int j = 0; j < n; ++j)
+            {
+                fa[j] = a.process (tapA[j], amount, onePoleOn);
+                fb[j] = b.process (tapB[j], amount, onePoleOn);
+            }
         else
-            std::copy_n (tapB, n, fb);
+            for (int j = 0; j < n; ++j)
+                fa[j] = a.process (tapA[j], amount, onePoleOn);
+        feedbackA = a;
+        feedbackB = b;
     }
 
     alignas (16) float v[maxSegment][SectionLanes::lanes];
@@ -767,27 +769,37 @@ void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float
             ellipticLanes[k] = local[k];
 
         const auto& table = companderTable();
-        const auto finish = [&] (WriteChain& chain, int lane)
+        TapFirstOrder pre[2] { writeA.preEmphasis, writeB.preEmphasis }, de[2] { writeA.deEmphasis, writeB.deEmphasis };
+        TapBiquad extra[2] { writeA.extraLowPass, writeB.extraLowPass }, eq1[2] { writeA.eq1, writeB.eq1 },
+            eq2[2] { writeA.eq2, writeB.eq2 };
+        const auto finish = [&] (auto extraOn, auto eqOn)
         {
-            TapFirstOrder pre = chain.preEmphasis, de = chain.deEmphasis;
-            TapBiquad extra = chain.extraLowPass, eq1 = chain.eq1, eq2 = chain.eq2;
             for (int j = 0; j < n; ++j)
-            {
-                float y = de.process (compandWith (table, pre.process (v[j][lane])));
-                if (extraLowPassOn)
-                    y = extra.process (y);
-                if (equalisersOn)
-                    y = eq2.process (eq1.process (y));
-                v[j][lane] = y;
-            }
-            chain.preEmphasis = pre;
-            chain.deEmphasis = de;
-            chain.extraLowPass = extra;
-            chain.eq1 = eq1;
-            chain.eq2 = eq2;
+                for (int c = 0; c < 2; ++c)
+                {
+                    float y = de[c].process (compandWith (table, pre[c].process (v[j][c])));
+                    if constexpr (extraOn)
+                        y = extra[c].process (y);
+                    if constexpr (eqOn)
+                        y = eq2[c].process (eq1[c].process (y));
+                    v[j][c] = y;
+                }
         };
-        finish (writeA, 0);
-        finish (writeB, 1);
+        using On = std::true_type;
+        using Off = std::false_type;
+        if (extraLowPassOn)
+            equalisersOn ? finish (On {}, On {}) : finish (On {}, Off {});
+        else
+            equalisersOn ? finish (Off {}, On {}) : finish (Off {}, Off {});
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& chain = c == 0 ? writeA : writeB;
+            chain.preEmphasis = pre[c];
+            chain.deEmphasis = de[c];
+            chain.extraLowPass = extra[c];
+            chain.eq1 = eq1[c];
+            chain.eq2 = eq2[c];
+        }
     }
     for (int j = 0; j < n; ++j)
     {
