@@ -343,37 +343,44 @@ float TapBiquad::dcGroupDelay() const noexcept
 
 float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
 
+TapLine::Weights TapLine::weightsAt (float f) noexcept
+{
+    // Products of the distances from f + 3 to the nodes below (l) and above (r) each node.
+    const float t = f + 3.0f;
+    const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                d7 = t - 7.0f;
+    const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+    const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+    return {{ r0 * (-1.0f / 5040.0f), l1 * r1 * (1.0f / 720.0f), l2 * r2 * (-1.0f / 240.0f), l3 * r3 * (1.0f / 144.0f),
+              l4 * r4 * (-1.0f / 144.0f), l5 * r5 * (1.0f / 240.0f), l6 * r6 * (-1.0f / 720.0f), l7 * (1.0f / 5040.0f) }};
+}
+
+[[gnu::always_inline]] inline float TapLine::readWith (const Weights& c, int i, int writeIndex) const noexcept
+{
+    // Node n sits at ring index start - n.
+    const int start = (writeIndex - 1 - (i - 3)) & mask;
+    float v[8];
+    if (start >= 7)
+    {
+        const float* p = buffer.data() + start;
+        for (int n = 0; n < 8; ++n)
+            v[n] = p[-n];
+    }
+    else
+    {
+        for (int n = 0; n < 8; ++n)
+            v[n] = buffer[(size_t) ((start - n) & mask)];
+    }
+    return v[0] * c[0] + v[1] * c[1] + v[2] * c[2] + v[3] * c[3] + v[4] * c[4] + v[5] * c[5] + v[6] * c[6] + v[7] * c[7];
+}
+
 float TapLine::readAt (float x, int writeIndex) const noexcept
 {
     const int i = (int) x;
     const float f = x - (float) i;
-    const auto at = [this, writeIndex] (int k) { return buffer[(size_t) ((writeIndex - 1 - k) & mask)]; };
     if (x >= 3.0f)
-    {
-        // Eight points, k = i - 3 .. i + 4, evaluated at f + 3; node n sits at ring index start - n.
-        const int start = (writeIndex - 1 - (i - 3)) & mask;
-        float v[8];
-        if (start >= 7)
-        {
-            const float* p = buffer.data() + start;
-            for (int n = 0; n < 8; ++n)
-                v[n] = p[-n];
-        }
-        else
-        {
-            for (int n = 0; n < 8; ++n)
-                v[n] = buffer[(size_t) ((start - n) & mask)];
-        }
-        const float t = f + 3.0f;
-        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
-                    d7 = t - 7.0f;
-        // Products of the distances to the nodes below (l) and above (r) each node.
-        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
-        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
-        return v[0] * r0 * (-1.0f / 5040.0f) + v[1] * l1 * r1 * (1.0f / 720.0f) + v[2] * l2 * r2 * (-1.0f / 240.0f)
-             + v[3] * l3 * r3 * (1.0f / 144.0f) + v[4] * l4 * r4 * (-1.0f / 144.0f) + v[5] * l5 * r5 * (1.0f / 240.0f)
-             + v[6] * l6 * r6 * (-1.0f / 720.0f) + v[7] * l7 * (1.0f / 5040.0f);
-    }
+        return readWith (weightsAt (f), i, writeIndex);
+    const auto at = [this, writeIndex] (int k) { return buffer[(size_t) ((writeIndex - 1 - k) & mask)]; };
     const float t = f + 1.0f;
     const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f;
     return at (i - 1) * (d1 * d2 * d3 / -6.0f) + at (i) * (d0 * d2 * d3 / 2.0f)
@@ -692,11 +699,27 @@ void TwinTapEffect::internalSegment (const float* x, float* tapA, float* tapB, i
     const TapLine& sourceB = algorithm == classic ? lineA : lineB;
     if (ahead)
     {
+        // Every position here is at least 4, so each read is an eight-point one; a steady delay keeps its weights.
+        float heldA = -1.0f, heldB = -1.0f;
+        int wholeA = 0, wholeB = 0;
+        TapLine::Weights weightsA {}, weightsB {};
         for (int j = 0; j < n; ++j)
         {
+            if (positionA[j] != heldA)
+            {
+                heldA = positionA[j];
+                wholeA = (int) heldA;
+                weightsA = TapLine::weightsAt (heldA - (float) wholeA);
+            }
+            if (positionB[j] != heldB)
+            {
+                heldB = positionB[j];
+                wholeB = (int) heldB;
+                weightsB = TapLine::weightsAt (heldB - (float) wholeB);
+            }
             const int w = (w0 + j) & mask;
-            tapA[j] = lineA.readAt (positionA[j], w);
-            tapB[j] = sourceB.readAt (positionB[j], w);
+            tapA[j] = lineA.readWith (weightsA, wholeA, w);
+            tapB[j] = sourceB.readWith (weightsB, wholeB, w);
         }
         writeSegment (x, tapA, tapB, n);
     }

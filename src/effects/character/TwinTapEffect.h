@@ -62,6 +62,12 @@ struct TapLine
     float read (float x) const noexcept;
     /** What read (x) gives with the write index at writeIndex. */
     float readAt (float x, int writeIndex) const noexcept;
+
+    /** The eight-point read's weights at a fraction f, for the nodes k = i - 3 .. i + 4 in turn. */
+    using Weights = std::array<float, 8>;
+    static Weights weightsAt (float f) noexcept;
+    /** The eight-point read at i + f (i >= 3) with the weights of f. */
+    float readWith (const Weights& weights, int i, int writeIndex) const noexcept;
 };
 
 /** The running total of the VCO's increments, stamped on every written sample, so that a read position can be
