@@ -679,7 +679,8 @@ void PlateTank::clear()
     }
 }
 
-void PlateTank::modulate() noexcept
+// Inlined into the segment loop that fills the read positions.
+[[gnu::always_inline]] inline void PlateTank::modulate() noexcept
 {
     const float smoothing = smoothingStep, fs = rate;
     for (int h = 0; h < 2; ++h)

@@ -389,24 +389,45 @@ float TapLine::readAt (float x, int writeIndex) const noexcept
 
 float TapLine::read (float x) const noexcept { return readAt (x, w); }
 
-float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
+// Each age the search needs is worked out once.
+[[gnu::always_inline]] inline float WarpTimeline::findInline (float target, int writeIndex, int mask, int limit) noexcept
 {
     const int last = limit - 1;
     const auto age = [&] (int k) { return (double) k + total - stamps[(size_t) ((writeIndex - k) & mask)] - (double) target; };
+    double a = 0.0, b = 0.0;
+    bool knownA = false, knownB = false;
     if (hint < 1)
         hint = 1;
     else
     {
         hint = std::min (hint, last);
-        while (hint > 1 && age (hint) > 0.0)
+        while (hint > 1 && (a = age (hint)) > 0.0)
             --hint;
+        knownA = hint > 1;   // the loop stopped on an age it worked out
     }
-    while (hint < last && age (hint + 1) <= 0.0)
+    while (hint < last)
+    {
+        b = age (hint + 1);
+        knownB = true;
+        if (b > 0.0)
+            break;
         ++hint;
-    const double a = age (hint), b = age (hint + 1);
+        a = b;
+        knownA = true;
+        knownB = false;
+    }
+    if (! knownA)
+        a = age (hint);
+    if (! knownB)
+        b = age (hint + 1);
     if (b > a)
         return (float) hint + (float) juce::jlimit (0.0, 1.0, -a / (b - a));
     return (float) hint;
+}
+
+float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
+{
+    return findInline (target, writeIndex, mask, limit);
 }
 
 //==============================================================================
@@ -687,9 +708,9 @@ void TwinTapEffect::internalSegment (const float* x, float* tapA, float* tapB, i
         const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
         const int w = (w0 + j) & mask;
         const float cA = std::min (dA - 1.0f, 34.0f);
-        positionA[j] = std::max (1.0f, cA + warpA.find (dA - cA, w, mask, mask - 4) - 1.0f);
+        positionA[j] = std::max (1.0f, cA + warpA.findInline (dA - cA, w, mask, mask - 4) - 1.0f);
         const float cB = std::min (dB - 1.0f, 34.0f);
-        positionB[j] = std::max (1.0f, cB + warpB.find (dB - cB, w, mask, mask - 4) - 1.0f);
+        positionB[j] = std::max (1.0f, cB + warpB.findInline (dB - cB, w, mask, mask - 4) - 1.0f);
         warpA.record (w);
         warpB.record (w);
         // Every interpolation point of this read lies before the segment.

@@ -80,6 +80,8 @@ struct WarpTimeline
 
     void record (int index) noexcept { stamps[(size_t) index] = total; }
     float find (float target, int writeIndex, int mask, int limit) noexcept;
+    /** find, for the engine's loop to inline. */
+    float findInline (float target, int writeIndex, int mask, int limit) noexcept;
 };
 
 /** A stereo two-tap delay with six routings, tempo-synced or free times and a clock multiplier. Output is wet. */
