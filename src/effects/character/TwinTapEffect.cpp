@@ -161,12 +161,14 @@ constexpr float companderCeiling = 2.85f, companderKnee = 2.777f, companderInver
 
 /*  Its gain (1 + r^2.777)^-0.36 at r = |x| / 2.85 on a grid of 1/128 up to r = 16, read by four-point Lagrange
     interpolation worked in double: within 7e-8 of the exact gain, about what the float pow calls it replaces
-    leave, at a fraction of their cost. Entry i holds r = (i - 1) / 128; the gain is even in r. */
+    leave, at a fraction of their cost. Entry i holds r = (i - 1) / 128; the gain is even in r. Each interval keeps
+    its cubic's power coefficients, so a read is three steps of Horner's rule. */
 struct CompanderTable
 {
     static constexpr int perUnit = 128;
     static constexpr float top = 16.0f;
     std::array<float, (size_t) (16 * perUnit + 4)> gain {};
+    std::array<std::array<double, 4>, (size_t) (16 * perUnit)> cubic {};
 
     CompanderTable()
     {
@@ -175,6 +177,13 @@ struct CompanderTable
             const double r = std::abs (((double) i - 1.0) / perUnit);
             gain[i] = (float) std::pow (1.0 + std::pow (r, (double) companderKnee), -(double) companderInverseKnee);
         }
+        // The Lagrange cubic through the nodes at -1, 0, 1 and 2, in powers of the fraction.
+        for (size_t i = 0; i < cubic.size(); ++i)
+        {
+            const double v0 = gain[i], v1 = gain[i + 1], v2 = gain[i + 2], v3 = gain[i + 3];
+            cubic[i] = { v1, -v0 / 3.0 - v1 / 2.0 + v2 - v3 / 6.0, v0 / 2.0 - v1 + v2 / 2.0,
+                         (v3 - v0) / 6.0 + (v1 - v2) / 2.0 };
+        }
     }
 
     double at (float r) const noexcept
@@ -182,10 +191,8 @@ struct CompanderTable
         const float p = r * (float) perUnit;
         const int i = (int) p;
         const double f = p - (float) i;
-        const float* v = gain.data() + i;
-        const double d0 = f + 1.0, d1 = f, d2 = f - 1.0, d3 = f - 2.0;
-        return (double) v[0] * (d1 * d2 * d3 * (-1.0 / 6.0)) + (double) v[1] * (d0 * d2 * d3 * 0.5)
-             + (double) v[2] * (d0 * d1 * d3 * -0.5) + (double) v[3] * (d0 * d1 * d2 * (1.0 / 6.0));
+        const auto& c = cubic[(size_t) i];
+        return c[0] + f * (c[1] + f * (c[2] + f * c[3]));
     }
 };
 
