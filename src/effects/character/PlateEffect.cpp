@@ -472,7 +472,7 @@ using Lanes = float[PlateBiquad::lanes];
 template <int count>
 void runSections (PlateBiquad* sections, Lanes* v, int n) noexcept
 {
-    SectionLanes local[count];
+    SectionLanes local[(size_t) count];
     for (int k = 0; k < count; ++k)
         local[k] = sections[k];
     for (int j = 0; j < n; ++j)
@@ -733,7 +733,7 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
     // written before the segment (or, for the modulated allpass, its own line in order), and the arithmetic per
     // sample is the same as running the network one sample at a time.
     constexpr int lanes = 2 * count;
-    alignas (16) float e[count][4][maxSegment];
+    alignas (16) float e[(size_t) count][4][maxSegment];
     alignas (16) float d[maxSegment], v[maxSegment];
     for (int t = 0; t < count; ++t)
     {
@@ -755,7 +755,7 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
         }
     }
 
-    alignas (16) float delay[count][2][maxSegment];
+    alignas (16) float delay[(size_t) count][2][maxSegment];
     for (int t = 0; t < count; ++t)
     {
         auto& k = tank[t];
@@ -769,7 +769,7 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
     }
 
     // Each half hears the other's previous output; those outputs are the second delays' reads, known ahead.
-    alignas (16) float half[count][2][maxSegment], z[lanes][maxSegment];
+    alignas (16) float half[(size_t) count][2][maxSegment], z[(size_t) lanes][maxSegment];
     for (int t = 0; t < count; ++t)
     {
         auto& k = tank[t];
@@ -1323,12 +1323,12 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     {
         const int m = std::min (segment, n - start);
         alignas (16) float in[2][PlateTank::maxSegment], wet[2][PlateTank::maxSegment];
-        alignas (16) Lanes v[PlateTank::maxSegment];
-        inputSegment (inL + start, inR + start, v, m, electronics);
+        alignas (16) Lanes stage[PlateTank::maxSegment];
+        inputSegment (inL + start, inR + start, stage, m, electronics);
         for (int j = 0; j < m; ++j)
         {
-            in[0][j] = v[j][0];
-            in[1][j] = v[j][1];
+            in[0][j] = stage[j][0];
+            in[1][j] = stage[j][1];
         }
         const float* tankIn[2] = { in[0], in[1] };
         float* tankOut[2] = { wet[0], wet[1] };
@@ -1345,21 +1345,21 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         // Both channels side by side, so their filter chains overlap.
         for (int j = 0; j < m; ++j)
         {
-            v[j][0] = wet[0][j];
-            v[j][1] = wet[1][j];
-            v[j][2] = v[j][3] = 0.0f;
+            stage[j][0] = wet[0][j];
+            stage[j][1] = wet[1][j];
+            stage[j][2] = stage[j][3] = 0.0f;
         }
-        runSections<colourCount / 2> (colour, v, m);
-        runSections<colourCount / 2> (colour + colourCount / 2, v, m);
-        runCutSegment (highOrder, highCut1, highCut, v, m);
+        runSections<colourCount / 2> (colour, stage, m);
+        runSections<colourCount / 2> (colour + colourCount / 2, stage, m);
+        runCutSegment (highOrder, highCut1, highCut, stage, m);
         if (eqOn)
-            runSections<2> (bands, v, m);
+            runSections<2> (bands, stage, m);
 
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
             const float gainOut = level.getNextValue();
-            const float (&y)[PlateBiquad::lanes] = v[j];
+            const float (&y)[PlateBiquad::lanes] = stage[j];
 
             // Trigonometry only when the smoothed pan or width moved.
             const float pv = pan.getNextValue();
