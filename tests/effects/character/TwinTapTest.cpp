@@ -239,6 +239,41 @@ TEST (TwinTap, FullFeedbackStaysBoundedInEveryRouting)
     }
 }
 
+TEST (TwinTap, OutputDoesNotDependOnTheBlockSize)
+{
+    // The engine reads a segment's taps before writing it while every read lies behind the segment, and goes
+    // sample by sample when a tap is shorter; either way one-sample, odd and whole blocks give the same bits.
+    struct Case { int algorithm; int multiply; float timeA, timeB, depth; };
+    const Case cases[] = {
+        { pingPong, 0, 0.66f, 0.72f, 0.0f }, { parallel, 0, 0.3f, 0.35f, 1.0f }, { crissCross, 0, 0.05f, 0.0f, 1.0f },
+        { classic, 1, 0.02f, 0.4f, 0.5f },   { reverb, 3, 0.2f, 0.25f, 0.8f },
+    };
+    for (const auto& c : cases)
+    {
+        EffectRig rig (pid::twintap);
+        TempoProvider tempo;
+        rig.set ("algorithm", (float) c.algorithm);
+        rig.set ("multiply", (float) c.multiply);
+        rig.set ("unitA", 0.0f);
+        rig.set ("unitB", 0.0f);
+        rig.set ("timeA", c.timeA);
+        rig.set ("timeB", c.timeB);
+        rig.set ("depth", c.depth);
+        rig.set ("fbA", 0.8f);
+        rig.set ("fbB", 0.8f);
+        const auto input = noise (24000, 0.25f);
+        const auto whole = rig.render (*rig.make<TwinTapEffect> (tempo), input, 512);
+        for (int chunk : { 1, 37 })
+        {
+            const auto cut = rig.render (*rig.make<TwinTapEffect> (tempo), input, chunk);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (cut.getSample (ch, i), whole.getSample (ch, i))
+                        << "algorithm " << c.algorithm << " blocks of " << chunk << " channel " << ch << " sample " << i;
+        }
+    }
+}
+
 TEST (TwinTap, ResetIsAFreshStartWithoutAllocating)
 {
     EffectRig rig (pid::twintap);
