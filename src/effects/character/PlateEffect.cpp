@@ -437,6 +437,15 @@ const ShaperTable& shaperTable (bool tube)
     return tube ? tubeTable : solidTable;
 }
 
+float shapeWith (const ShaperTable& t, float x) noexcept
+{
+    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
+    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
+    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
+    const int i = std::min ((int) p, 2047);
+    return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
+}
+
 /** Index and fraction of a decay among the breakpoints. */
 struct Lookup { int i; float f; };
 Lookup lookupDecay (float d) noexcept
@@ -456,19 +465,46 @@ float levelCompensationAt (int plate, int bp) { return plateLevelCompensation[pl
 int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
-/** A cut of order 1 (the first-order section), 2 (one section) or 4 (two identical sections). */
-/** A cut of order 1, 2 or 4 on both channels, in lanes 0 and 1. */
-void runCutLanes (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], float (&v)[PlateBiquad::lanes]) noexcept
+using Lanes = float[PlateBiquad::lanes];
+
+/** count sections in series on every sample of a segment; their state is held in locals meanwhile, where the
+    compiler keeps it in registers. */
+template <int count>
+void runSections (PlateBiquad* sections, Lanes* v, int n) noexcept
+{
+    SectionLanes local[(size_t) count];
+    for (int k = 0; k < count; ++k)
+        local[k] = sections[k];
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < count; ++k)
+            local[k].process (v[j]);
+    for (int k = 0; k < count; ++k)
+        for (int l = 0; l < SectionLanes::lanes; ++l)
+        {
+            sections[k].s1[l] = local[k].s1[l];
+            sections[k].s2[l] = local[k].s2[l];
+        }
+}
+
+/** A cut of order 1 (the first-order sections), 2 (one section) or 4 (two identical sections) on both channels,
+    in lanes 0 and 1, over a segment. */
+void runCutSegment (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], Lanes* v, int n) noexcept
 {
     if (order == 1)
     {
-        v[0] = first[0].process (v[0]);
-        v[1] = first[1].process (v[1]);
-        return;
+        PlateFirstOrder f[2] { first[0], first[1] };
+        for (int j = 0; j < n; ++j)
+        {
+            v[j][0] = f[0].process (v[j][0]);
+            v[j][1] = f[1].process (v[j][1]);
+        }
+        first[0].s = f[0].s;
+        first[1].s = f[1].s;
     }
-    sections[0].process (v);
-    if (order == 4)
-        sections[1].process (v);
+    else if (order == 2)
+        runSections<1> (sections, v, n);
+    else
+        runSections<2> (sections, v, n);
 }
 
 // Net loss the loop keeps at every frequency, in dB per second: "Infinite" holds for an hour, never grows.
@@ -494,6 +530,22 @@ void PlateLine::size (int n)
     w = 0;
 }
 
+void PlateLine::copyOut (int start, int n, float* dst) const noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    std::copy_n (buffer.data() + start, first, dst);
+    std::copy_n (buffer.data(), n - first, dst + first);
+}
+
+void PlateLine::writeBlock (const float* x, int n) noexcept
+{
+    const int first = std::min (n, mask + 1 - w);
+    std::copy_n (x, first, buffer.data() + w);
+    std::copy_n (x + first, n - first, buffer.data());
+    w = (w + n) & mask;
+}
+
 void PlateLine::clear()
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
@@ -516,9 +568,10 @@ void PlateTank::prepare (int channel, double fs)
     for (int h = 0; h < 2; ++h)
     {
         a1[h].size (pow2AtLeast ((int) std::ceil (a1Sizes[h] * s + 90.0 * fs / 48000.0 + 4.0) + 4));
-        d1[h].size (pow2AtLeast ((int) std::ceil (d1Sizes[h] * s) + 4));
-        a2[h].size (pow2AtLeast ((int) std::ceil (a2Sizes[h] * s) + 4));
-        d2[h].size (pow2AtLeast ((int) std::ceil (d2Sizes[h] * s) + 4));
+        // Room for a segment's writes ahead of the farthest tap.
+        d1[h].size (pow2AtLeast ((int) std::ceil (d1Sizes[h] * s) + 4 + maxSegment));
+        a2[h].size (pow2AtLeast ((int) std::ceil (a2Sizes[h] * s) + 4 + maxSegment));
+        d2[h].size (pow2AtLeast ((int) std::ceil (d2Sizes[h] * s) + 4 + maxSegment));
     }
     seed = 24301 + 77 * channel;
     rate = (float) fs;
@@ -626,7 +679,8 @@ void PlateTank::clear()
     }
 }
 
-void PlateTank::modulate() noexcept
+// Inlined into the segment loop that fills the read positions.
+[[gnu::always_inline]] inline void PlateTank::modulate() noexcept
 {
     const float smoothing = smoothingStep, fs = rate;
     for (int h = 0; h < 2; ++h)
@@ -661,86 +715,152 @@ void PlateTank::modulate() noexcept
     }
 }
 
-template <int count>
-void PlateTank::processAll (PlateTank* tank, const float* x, float* out, float modulationScale, float g) noexcept
+int PlateTank::segmentLimit() const noexcept
 {
-    // The tanks are independent; each step runs for all of them in turn so their dependency chains overlap.
-    constexpr auto n = (size_t) count;
-    float in[n], e[n][4];
-    for (int t = 0; t < count; ++t)
-        in[t] = x[t];
+    int limit = maxSegment;
     for (int k = 0; k < 4; ++k)
+        limit = std::min (limit, diffuserLength[k]);
+    for (int h = 0; h < 2; ++h)
+        limit = std::min ({ limit, d1Length[h], a2Length[h], d2Length[h] });
+    return std::max (limit, 1);
+}
+
+template <int count>
+void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* const* out, int n, float modulationScale,
+                                float g) noexcept
+{
+    // Stage by stage over the segment: every fixed delay is at least n long, so each stage reads only samples
+    // written before the segment (or, for the modulated allpass, its own line in order), and the arithmetic per
+    // sample is the same as running the network one sample at a time.
+    constexpr int lanes = 2 * count;
+    alignas (16) float e[(size_t) count][4][maxSegment];
+    alignas (16) float d[maxSegment], v[maxSegment];
+    for (int t = 0; t < count; ++t)
     {
-        const float c = diffuserCoefficients[k];
-        for (int t = 0; t < count; ++t)
+        const float* in = x[t];
+        for (int k = 0; k < 4; ++k)
         {
             auto& line = tank[t].diffusers[k];
-            const float d = line.read (tank[t].diffuserLength[k]);
-            const float v = in[t] - c * d;
-            line.write (v);
-            in[t] = c * v + d;
-            e[t][k] = in[t];
+            const float c = diffuserCoefficients[k];
+            line.readAhead (tank[t].diffuserLength[k], n, d);
+            float* o = e[t][k];
+            for (int j = 0; j < n; ++j)
+            {
+                const float u = in[j] - c * d[j];
+                v[j] = u;
+                o[j] = c * u + d[j];
+            }
+            line.writeBlock (v, n);
+            in = o;
         }
     }
 
+    alignas (16) float delay[(size_t) count][2][maxSegment];
     for (int t = 0; t < count; ++t)
-        tank[t].modulate();
+    {
+        auto& k = tank[t];
+        for (int j = 0; j < n; ++j)
+        {
+            k.modulate();
+            for (int h = 0; h < 2; ++h)
+                delay[t][h][j] = ((k.sine[h] * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale
+                               + k.a1Base[h];
+        }
+    }
 
-    // The two halves of a sample are independent (each hears the other's previous output), so all lanes
-    // (tank, half) go through the loop shelves in one pass.
-    constexpr int lanes = 2 * count;
-    alignas (16) float z[PlateShelfLanes::lanes] {};
+    // Each half hears the other's previous output; those outputs are the second delays' reads, known ahead.
+    alignas (16) float half[(size_t) count][2][maxSegment], z[(size_t) lanes][maxSegment];
     for (int t = 0; t < count; ++t)
+    {
+        auto& k = tank[t];
+        for (int h = 0; h < 2; ++h)
+            k.d2[h].readAhead (k.d2Length[h], n, half[t][h]);
         for (int h = 0; h < 2; ++h)
         {
-            auto& k = tank[t];
-            const float delay = ((k.sine[h] * 0.5f + 0.5f) * 60.0f + (k.smoothed[h] * 0.5f + 0.5f) * 30.0f) * modulationScale + k.a1Base[h];
-            const float d = k.a1[h].readFractional (delay);
-            const float v = e[t][3] + k.cross[1 - h] + 0.7f * d;
-            k.a1[h].write (v);
-            const float y = d - 0.7f * v;
-            z[2 * t + h] = k.d1[h].read (k.d1Length[h]);
-            k.d1[h].write (y);
+            auto& line = k.a1[h];
+            const float* e4 = e[t][3];
+            const float* other = half[t][1 - h];
+            float cross = k.cross[1 - h];
+            for (int j = 0; j < n; ++j)
+            {
+                const float a = line.readFractional (delay[t][h][j]);
+                const float u = e4[j] + cross + 0.7f * a;
+                line.write (u);
+                v[j] = a - 0.7f * u;
+                cross = other[j];
+            }
+            k.d1[h].readAhead (k.d1Length[h], n, z[2 * t + h]);
+            k.d1[h].writeBlock (v, n);
         }
-    auto& shelf = *tank[0].shelves;
-    for (int s = 0; s < PlateShelfLanes::stages; ++s)
-        for (int l = 0; l < lanes; ++l)
-        {
-            const float y = shelf.b0[s][l] * z[l] + shelf.s[s][l];
-            shelf.s[s][l] = shelf.b1[s][l] * z[l] - shelf.a1[s][l] * y;
-            z[l] = y;
-        }
-
-    float half[n][2];
-    for (int h = 0; h < 2; ++h)
-    {
-        for (int t = 0; t < count; ++t)
-        {
-            auto& k = tank[t];
-            const float zz = z[2 * t + h] * k.loopGain[h];
-            const float d2v = k.a2[h].read (k.a2Length[h]);
-            const float u = zz - 0.5f * d2v;
-            k.a2[h].write (u);
-            half[t][h] = k.d2[h].read (k.d2Length[h]);
-            k.d2[h].write (0.5f * u + d2v);
-        }
+        k.cross[0] = half[t][0][n - 1];
+        k.cross[1] = half[t][1][n - 1];
     }
+
+    // The loop shelves of all lanes (tank, half) side by side.
+    auto& shelf = *tank[0].shelves;
+    constexpr int stages = PlateShelfLanes::stages;
+    alignas (16) float s[stages][PlateShelfLanes::lanes];
+    for (int st = 0; st < stages; ++st)
+        for (int l = 0; l < PlateShelfLanes::lanes; ++l)
+            s[st][l] = shelf.s[st][l];
+    for (int j = 0; j < n; ++j)
+    {
+        alignas (16) float y[PlateShelfLanes::lanes] {};
+        for (int l = 0; l < lanes; ++l)
+            y[l] = z[l][j];
+        for (int st = 0; st < stages; ++st)
+            for (int l = 0; l < lanes; ++l)
+            {
+                const float a = shelf.b0[st][l] * y[l] + s[st][l];
+                s[st][l] = shelf.b1[st][l] * y[l] - shelf.a1[st][l] * a;
+                y[l] = a;
+            }
+        for (int l = 0; l < lanes; ++l)
+            z[l][j] = y[l];
+    }
+    for (int st = 0; st < stages; ++st)
+        for (int l = 0; l < lanes; ++l)
+            shelf.s[st][l] = s[st][l];
 
     for (int t = 0; t < count; ++t)
     {
         auto& k = tank[t];
-        k.cross[0] = half[t][0];
-        k.cross[1] = half[t][1];
-        const auto tap = [&k] (int r) noexcept { return k.taps[r].weight * k.taps[r].source->read (k.taps[r].position); };
-        const float early = k.extra.weight * k.extra.source->read (k.extra.position) + tap (0) + tap (1) + tap (4)
-                          + k.diffuserWeight[0] * e[t][0] + k.diffuserWeight[1] * e[t][1]
-                          + k.diffuserWeight[2] * e[t][2] + k.diffuserWeight[3] * e[t][3];
-        out[t] = g * early + tap (2) + tap (3) + tap (5) + tap (6);
+        for (int h = 0; h < 2; ++h)
+        {
+            const float gain = k.loopGain[h];
+            const float* in = z[2 * t + h];
+            k.a2[h].readAhead (k.a2Length[h], n, d);
+            for (int j = 0; j < n; ++j)
+            {
+                const float u = in[j] * gain - 0.5f * d[j];
+                v[j] = u;
+                d[j] = 0.5f * u + d[j];
+            }
+            k.a2[h].writeBlock (v, n);
+            k.d2[h].writeBlock (d, n);
+        }
+
+        // The taps read after every write of their sample.
+        alignas (16) float tap[8][maxSegment];
+        const auto readTap = [n] (const Tap& tp, float* dst) { tp.source->copyOut (tp.source->w - n + 1 - tp.position, n, dst); };
+        for (int r = 0; r < 7; ++r)
+            readTap (k.taps[r], tap[r]);
+        readTap (k.extra, tap[7]);
+        const float w0 = k.taps[0].weight, w1 = k.taps[1].weight, w2 = k.taps[2].weight, w3 = k.taps[3].weight,
+                    w4 = k.taps[4].weight, w5 = k.taps[5].weight, w6 = k.taps[6].weight, we = k.extra.weight;
+        const float dw0 = k.diffuserWeight[0], dw1 = k.diffuserWeight[1], dw2 = k.diffuserWeight[2], dw3 = k.diffuserWeight[3];
+        float* o = out[t];
+        for (int j = 0; j < n; ++j)
+        {
+            const float early = we * tap[7][j] + w0 * tap[0][j] + w1 * tap[1][j] + w4 * tap[4][j]
+                              + dw0 * e[t][0][j] + dw1 * e[t][1][j] + dw2 * e[t][2][j] + dw3 * e[t][3][j];
+            o[j] = g * early + w2 * tap[2][j] + w3 * tap[3][j] + w5 * tap[5][j] + w6 * tap[6][j];
+        }
     }
 }
 
-template void PlateTank::processAll<1> (PlateTank*, const float*, float*, float, float) noexcept;
-template void PlateTank::processAll<2> (PlateTank*, const float*, float*, float, float) noexcept;
+template void PlateTank::processSegment<1> (PlateTank*, const float* const*, float* const*, int, float, float) noexcept;
+template void PlateTank::processSegment<2> (PlateTank*, const float* const*, float* const*, int, float, float) noexcept;
 
 //==============================================================================
 std::array<float, 3> PlateEffect::shelfSection (double frequency, double gainDb, bool lowShelf, double fs) noexcept
@@ -819,15 +939,7 @@ std::array<float, 2> PlateEffect::driveGains (int electronics, float driveDb) no
     return { dbToGainOrSilence (k * driveDb), dbToGainOrSilence ((0.6f - k) * driveDb + c) };
 }
 
-float PlateEffect::shape (bool tube, float x) noexcept
-{
-    const auto& t = shaperTable (tube);
-    // Written so that a NaN lands on the first point (jlimit would pass it through into the index).
-    const float u = (x * 0.0625f + 0.5f) * 2048.0f;
-    const float p = u > 0.0f ? std::min (u, 2048.0f) : 0.0f;
-    const int i = std::min ((int) p, 2047);
-    return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (p - (float) i);
-}
+float PlateEffect::shape (bool tube, float x) noexcept { return shapeWith (shaperTable (tube), x); }
 
 std::array<float, 6> PlateEffect::decayRates (int plate, float decay) noexcept
 {
@@ -983,7 +1095,9 @@ void PlateEffect::setPlate (int p)
         e.clear();
     for (int c = 0; c < 2; ++c)
         tanks[c].setGeometry (c, fs, p);
-    colourCount = 8;
+    segment = std::min ({ tanks[0].segmentLimit(), tanks[1].segmentLimit(), echoLength });
+    for (int k = 0; k < 4; ++k)
+        segment = std::min (segment, echoAllpassLength[k]);
     for (int k = 0; k < colourCount; ++k)
     {
         const auto& band = plateColour[p][k];
@@ -1079,49 +1193,76 @@ void PlateEffect::updateFilters (bool force)
     }
 }
 
-void PlateEffect::inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept
+void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept
 {
-    alignas (16) float y[PlateBiquad::lanes] { x[0] * pre, x[1] * pre, 0.0f, 0.0f };
-    runCutLanes (lowOrder, lowCut1, lowCut, y);
+    for (int j = 0; j < n; ++j)
+    {
+        const float pre = preGain.getNextValue();
+        v[j][0] = xL[j] * pre;
+        v[j][1] = xR[j] * pre;
+        v[j][2] = v[j][3] = 0.0f;
+    }
+    runCutSegment (lowOrder, lowCut1, lowCut, v, n);
 
     if (electronics == 0)
     {
+        const auto& table = shaperTable (true);
+        PlateFirstOrder p[2] { tubePre[0], tubePre[1] }, d[2] { tubeDe[0], tubeDe[1] };
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                v[j][ch] = d[ch].process (shapeWith (table, p[ch].process (v[j][ch])));
         for (int ch = 0; ch < 2; ++ch)
-            y[ch] = tubeDe[ch].process (shape (true, tubePre[ch].process (y[ch])));
+        {
+            tubePre[ch].s = p[ch].s;
+            tubeDe[ch].s = d[ch].s;
+        }
     }
     else if (electronics == 1)
     {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float u = std::abs (solidDetector[ch].process (y[ch]));
-            solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
-            const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
-            const float e = l + 12.848f;
-            const float reduction = 2.0f * e < -1.847f ? 0.0f
-                                  : 2.0f * e > 1.847f  ? e / 3.028f - e
-                                                       : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
-            y[ch] = shape (false, y[ch] * dbToGain (reduction));
-        }
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float u = std::abs (solidDetector[ch].process (v[j][ch]));
+                solidEnv[ch] += (u - solidEnv[ch]) * (u > solidEnv[ch] ? solidAttack : solidRelease);
+                const float l = solidEnv[ch] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[ch]), -120.0f) : -120.0f;
+                const float e = l + 12.848f;
+                const float reduction = 2.0f * e < -1.847f ? 0.0f
+                                      : 2.0f * e > 1.847f  ? e / 3.028f - e
+                                                           : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
+                v[j][ch] = shape (false, v[j][ch] * dbToGain (reduction));
+            }
     }
 
-    const int whole = (int) delay;
-    const float fraction = delay - (float) whole;
+    float in[2] { dcIn[0], dcIn[1] }, out[2] { dcOut[0], dcOut[1] };
+    const float r = dcR;
+    for (int j = 0; j < n; ++j)
+    {
+        const float post = postGain.getNextValue();
+        const float delay = preDelay.getNextValue() + extraPreDelay;
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = v[j][ch] * post;
+            const float y = x - in[ch] + r * out[ch];
+            in[ch] = x;
+            out[ch] = y;
+
+            auto& line = preDelayLines[ch];
+            line.write (y);
+            if (delay < 1.0f)
+                v[j][ch] = y;
+            else
+            {
+                const float a = line.read (whole + 1);
+                v[j][ch] = a + (line.read (whole + 2) - a) * fraction;
+            }
+        }
+    }
     for (int ch = 0; ch < 2; ++ch)
     {
-        const float v = y[ch] * post;
-        const float out = v - dcIn[ch] + dcR * dcOut[ch];
-        dcIn[ch] = v;
-        dcOut[ch] = out;
-
-        auto& line = preDelayLines[ch];
-        line.write (out);
-        if (delay < 1.0f)
-            result[ch] = out;
-        else
-        {
-            const float a = line.read (whole + 1);
-            result[ch] = a + (line.read (whole + 2) - a) * fraction;
-        }
+        dcIn[ch] = in[ch];
+        dcOut[ch] = out[ch];
     }
 }
 
@@ -1178,109 +1319,125 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     float lastWidth = -1.0f, wc = 1.0f, ws = 0.0f;
     float lastPan = 0.0f, panCos = 1.0f, panSin = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += segment)
     {
-        const float xL = inL[i], xR = inR[i];
-        const float pre = preGain.getNextValue(), post = postGain.getNextValue();
-        const float delay = preDelay.getNextValue() + extraPreDelay;
-
-        // The right input stage runs on a mono buffer too (on the left sample); only its tank is skipped.
-        const float x[2] = { xL, xR };
-        float in[2], wet[2];
-        inputStages (x, in, electronics, pre, post, delay);
+        const int m = std::min (segment, n - start);
+        alignas (16) float in[2][PlateTank::maxSegment], wet[2][PlateTank::maxSegment];
+        alignas (16) Lanes stage[PlateTank::maxSegment];
+        inputSegment (inL + start, inR + start, stage, m, electronics);
+        for (int j = 0; j < m; ++j)
+        {
+            in[0][j] = stage[j][0];
+            in[1][j] = stage[j][1];
+        }
+        const float* tankIn[2] = { in[0], in[1] };
+        float* tankOut[2] = { wet[0], wet[1] };
         if (channels == 2)
-            PlateTank::processAll<2> (tanks, in, wet, modulationScale, earlyGain);
+            PlateTank::processSegment<2> (tanks, tankIn, tankOut, m, modulationScale, earlyGain);
         else
-            PlateTank::processAll<1> (tanks, in, wet, modulationScale, earlyGain);
+            PlateTank::processSegment<1> (tanks, tankIn, tankOut, m, modulationScale, earlyGain);
         if (echoAmount > 0.0f)
             for (int j = 0; j < channels; ++j)
-                wet[j] = echoStep (echoes[j], wet[j]);
+                echoSegment (echoes[j], wet[j], m);
         if (channels == 1)
-            wet[1] = wet[0];
+            std::copy_n (wet[0], m, wet[1]);
 
         // Both channels side by side, so their filter chains overlap.
-        const float gainOut = level.getNextValue();
-        alignas (16) float y[PlateBiquad::lanes] { wet[0], wet[1], 0.0f, 0.0f };
-        for (int k = 0; k < colourCount; ++k)
-            colour[k].process (y);
-        runCutLanes (highOrder, highCut1, highCut, y);
+        for (int j = 0; j < m; ++j)
+        {
+            stage[j][0] = wet[0][j];
+            stage[j][1] = wet[1][j];
+            stage[j][2] = stage[j][3] = 0.0f;
+        }
+        runSections<colourCount / 2> (colour, stage, m);
+        runSections<colourCount / 2> (colour + colourCount / 2, stage, m);
+        runCutSegment (highOrder, highCut1, highCut, stage, m);
         if (eqOn)
-        {
-            bands[0].process (y);
-            bands[1].process (y);
-        }
-        wet[0] = y[0] * gainOut;
-        wet[1] = y[1] * gainOut;
+            runSections<2> (bands, stage, m);
 
-        // Trigonometry only when the smoothed pan or width moved.
-        const float pv = pan.getNextValue();
-        if (pv != lastPan)
+        for (int j = 0; j < m; ++j)
         {
-            lastPan = pv;
-            const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
-            panCos = std::cos (a);
-            panSin = std::sin (a);
-        }
-        float l = wet[0], r = wet[1];
-        if (pv > 0.0f)
-        {
-            r = r + panSin * l;
-            l = panCos * l;
-        }
-        else if (pv < 0.0f)
-        {
-            l = l + panSin * r;
-            r = panCos * r;
-        }
+            const int i = start + j;
+            const float gainOut = level.getNextValue();
+            const float (&y)[PlateBiquad::lanes] = stage[j];
 
-        const float wv = width.getNextValue();
-        if (wv != lastWidth)
-        {
-            lastWidth = wv;
-            const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
-            wc = std::cos (phi);
-            ws = std::sin (phi);
-        }
-        const float mixedL = wc * l + ws * r;
-        const float mixedR = wc * r + ws * l;
+            // Trigonometry only when the smoothed pan or width moved.
+            const float pv = pan.getNextValue();
+            if (pv != lastPan)
+            {
+                lastPan = pv;
+                const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
+                panCos = std::cos (a);
+                panSin = std::sin (a);
+            }
+            float l = y[0] * gainOut, r = y[1] * gainOut;
+            if (pv > 0.0f)
+            {
+                r = r + panSin * l;
+                l = panCos * l;
+            }
+            else if (pv < 0.0f)
+            {
+                l = l + panSin * r;
+                r = panCos * r;
+            }
 
-        float gateGain = 1.0f;
-        if (gateOn)
-        {
-            const float power = (xL * xL + xR * xR) * 0.5f;
-            gateA += (power - gateA) * kA;
-            gateB += (power - gateB) * kB;
-            if (gateA > thresholdPower)
-                gateAmount += (1.0f - gateAmount) * kOpen;
-            const float la = 10.0f * std::log10 (gateA + 1.0e-12f);
-            const float lb = 10.0f * std::log10 (gateB + 1.0e-12f);
-            const float u = juce::jlimit (0.0f, 1.0f, (lb + 44.5f) / 6.8f);
-            const float v = juce::jlimit (0.0f, 1.0f, (releaseDb - la) / 3.0f);
-            gateAmount -= gateAmount * kFall * u * v;
-            const float k = juce::jlimit (0.0f, 1.0f, la - lb);
-            const float target = -gateAmount * ((1.0f - (1.0f - k) * u) * depthAboveFloor + 2.31f);
-            gateDb += (target - gateDb) * (gateDb < target ? kUp : kDown);
-            gateGain = dbToGainOrSilence (gateDb);
-        }
+            const float wv = width.getNextValue();
+            if (wv != lastWidth)
+            {
+                lastWidth = wv;
+                const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
+                wc = std::cos (phi);
+                ws = std::sin (phi);
+            }
+            const float mixedL = wc * l + ws * r;
+            const float mixedR = wc * r + ws * l;
 
-        outL[i] = mixedL * gateGain;
-        if (outR != nullptr)
-            outR[i] = mixedR * gateGain;
+            float gateGain = 1.0f;
+            if (gateOn)
+            {
+                const float xL = inL[i], xR = inR[i];
+                const float power = (xL * xL + xR * xR) * 0.5f;
+                gateA += (power - gateA) * kA;
+                gateB += (power - gateB) * kB;
+                if (gateA > thresholdPower)
+                    gateAmount += (1.0f - gateAmount) * kOpen;
+                const float la = 10.0f * std::log10 (gateA + 1.0e-12f);
+                const float lb = 10.0f * std::log10 (gateB + 1.0e-12f);
+                const float u = juce::jlimit (0.0f, 1.0f, (lb + 44.5f) / 6.8f);
+                const float v = juce::jlimit (0.0f, 1.0f, (releaseDb - la) / 3.0f);
+                gateAmount -= gateAmount * kFall * u * v;
+                const float k = juce::jlimit (0.0f, 1.0f, la - lb);
+                const float target = -gateAmount * ((1.0f - (1.0f - k) * u) * depthAboveFloor + 2.31f);
+                gateDb += (target - gateDb) * (gateDb < target ? kUp : kDown);
+                gateGain = dbToGainOrSilence (gateDb);
+            }
+
+            outL[i] = mixedL * gateGain;
+            if (outR != nullptr)
+                outR[i] = mixedR * gateGain;
+        }
     }
 }
 
-float PlateEffect::echoStep (PlateEcho& e, float y) noexcept
+void PlateEffect::echoSegment (PlateEcho& e, float* y, int n) noexcept
 {
-    float d = e.echo.read (echoLength);
-    e.echo.write (y);
+    alignas (16) float d[PlateTank::maxSegment], a[PlateTank::maxSegment], v[PlateTank::maxSegment];
+    e.echo.readAhead (echoLength, n, d);
+    e.echo.writeBlock (y, n);
     for (int k = 0; k < 4; ++k)
     {
-        const float a = e.allpass[k].read (echoAllpassLength[k]);
-        const float v = d - 0.6f * a;
-        e.allpass[k].write (v);
-        d = 0.6f * v + a;
+        e.allpass[k].readAhead (echoAllpassLength[k], n, a);
+        for (int j = 0; j < n; ++j)
+        {
+            const float u = d[j] - 0.6f * a[j];
+            v[j] = u;
+            d[j] = 0.6f * u + a[j];
+        }
+        e.allpass[k].writeBlock (v, n);
     }
-    return y + echoAmount * d;
+    for (int j = 0; j < n; ++j)
+        y[j] = y[j] + echoAmount * d[j];
 }
 
 double PlateEffect::getTailSeconds() const

@@ -34,6 +34,11 @@ struct PlateLine
         buffer[(size_t) w] = x;
         w = (w + 1) & mask;
     }
+    /** n values from ring index start on (wrapping), into dst. */
+    void copyOut (int start, int n, float* dst) const noexcept;
+    /** What read (p) returns at each of the next n samples when none of them is written first (p >= n). */
+    void readAhead (int p, int n, float* dst) const noexcept { copyOut (w - p, n, dst); }
+    void writeBlock (const float* x, int n) noexcept;
 };
 
 /** y = b0 x + s, s = b1 x - a1 y. */
@@ -103,9 +108,14 @@ struct PlateTank
     void clear();
     /** Back to the modulation's starting point, as after preparation. */
     void restartModulation();
-    /** One sample through count tanks (1 or 2): inputs x, outputs out; modulationScale = fs / 48000 x modulation 0..1. */
+    /** n samples through count tanks (1 or 2): inputs x[t], outputs out[t]; modulationScale = fs / 48000 x
+        modulation 0..1. n is at most maxSegment and no more than any tank's segmentLimit(). */
     template <int count>
-    static void processAll (PlateTank* tanks, const float* x, float* out, float modulationScale, float earlyGain) noexcept;
+    static void processSegment (PlateTank* tanks, const float* const* x, float* const* out, int n, float modulationScale,
+                                float earlyGain) noexcept;
+    static constexpr int maxSegment = 64;
+    /** The shortest fixed delay inside the network: a segment that long reads only what earlier segments wrote. */
+    int segmentLimit() const noexcept;
 
 private:
     void modulate() noexcept;
@@ -157,9 +167,12 @@ private:
     void setPlate (int p);
     void updateDecay (bool force);
     void updateFilters (bool force);
-    /** Both channels' stages before the tanks, the right one run even for a mono buffer. */
-    void inputStages (const float* x, float* result, int electronics, float pre, float post, float delay) noexcept;
-    float echoStep (PlateEcho& echo, float y) noexcept;
+    using Lanes = float[SectionLanes::lanes];
+    /** Both channels' stages before the tanks over a segment, into lanes 0 and 1 of v; the right one runs even
+        for a mono buffer. */
+    void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
+    /** The echo added to one channel's tank output over a segment, in place. */
+    void echoSegment (PlateEcho& echo, float* y, int n) noexcept;
 
     ParameterView params;
     double fs = 48000.0;
@@ -177,10 +190,11 @@ private:
     PlateEcho echoes[2];
     int echoLength = 1;
     int echoAllpassLength[4] { 1, 1, 1, 1 };
+    int segment = 1;   // samples run stage by stage, no longer than any delay they bridge
     float echoAmount = 0.0f, extraPreDelay = 0.0f, earlyGain = 1.0f;
 
-    PlateBiquad colour[8];
-    int colourCount = 0;
+    static constexpr int colourCount = 8;
+    PlateBiquad colour[colourCount];
     float levelCompensation = 1.0f;
 
     PlateBiquad lowCut[2], highCut[2];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace lumvar
 {
@@ -160,12 +161,14 @@ constexpr float companderCeiling = 2.85f, companderKnee = 2.777f, companderInver
 
 /*  Its gain (1 + r^2.777)^-0.36 at r = |x| / 2.85 on a grid of 1/128 up to r = 16, read by four-point Lagrange
     interpolation worked in double: within 7e-8 of the exact gain, about what the float pow calls it replaces
-    leave, at a fraction of their cost. Entry i holds r = (i - 1) / 128; the gain is even in r. */
+    leave, at a fraction of their cost. Entry i holds r = (i - 1) / 128; the gain is even in r. Each interval keeps
+    its cubic's power coefficients, so a read is three steps of Horner's rule. */
 struct CompanderTable
 {
     static constexpr int perUnit = 128;
     static constexpr float top = 16.0f;
     std::array<float, (size_t) (16 * perUnit + 4)> gain {};
+    std::array<std::array<double, 4>, (size_t) (16 * perUnit)> cubic {};
 
     CompanderTable()
     {
@@ -174,6 +177,13 @@ struct CompanderTable
             const double r = std::abs (((double) i - 1.0) / perUnit);
             gain[i] = (float) std::pow (1.0 + std::pow (r, (double) companderKnee), -(double) companderInverseKnee);
         }
+        // The Lagrange cubic through the nodes at -1, 0, 1 and 2, in powers of the fraction.
+        for (size_t i = 0; i < cubic.size(); ++i)
+        {
+            const double v0 = gain[i], v1 = gain[i + 1], v2 = gain[i + 2], v3 = gain[i + 3];
+            cubic[i] = { v1, -v0 / 3.0 - v1 / 2.0 + v2 - v3 / 6.0, v0 / 2.0 - v1 + v2 / 2.0,
+                         (v3 - v0) / 6.0 + (v1 - v2) / 2.0 };
+        }
     }
 
     double at (float r) const noexcept
@@ -181,10 +191,8 @@ struct CompanderTable
         const float p = r * (float) perUnit;
         const int i = (int) p;
         const double f = p - (float) i;
-        const float* v = gain.data() + i;
-        const double d0 = f + 1.0, d1 = f, d2 = f - 1.0, d3 = f - 2.0;
-        return (double) v[0] * (d1 * d2 * d3 * (-1.0 / 6.0)) + (double) v[1] * (d0 * d2 * d3 * 0.5)
-             + (double) v[2] * (d0 * d1 * d3 * -0.5) + (double) v[3] * (d0 * d1 * d2 * (1.0 / 6.0));
+        const auto& c = cubic[(size_t) i];
+        return c[0] + f * (c[1] + f * (c[2] + f * c[3]));
     }
 };
 
@@ -192,6 +200,16 @@ const CompanderTable& companderTable()
 {
     static const CompanderTable table;
     return table;
+}
+
+inline float compandWith (const CompanderTable& table, float x) noexcept
+{
+    const float r = std::abs (x) / companderCeiling;
+    if (r < 0.001f)
+        return x;
+    if (r < CompanderTable::top)
+        return (float) (x * table.at (r));
+    return x / std::pow (1.0f + std::pow (r, companderKnee), companderInverseKnee);
 }
 
 // Q of the four sections of an eighth-order Butterworth low-pass.
@@ -315,15 +333,7 @@ std::array<float, 2> TwinTapEffect::highCutResponse (float v)
              highCutAmounts[n] + (highCutAmounts[n + 1] - highCutAmounts[n]) * t };
 }
 
-float TwinTapEffect::compand (float x) noexcept
-{
-    const float r = std::abs (x) / companderCeiling;
-    if (r < 0.001f)
-        return x;
-    if (r < CompanderTable::top)
-        return (float) (x * companderTable().at (r));
-    return x / std::pow (1.0f + std::pow (r, companderKnee), companderInverseKnee);
-}
+float TwinTapEffect::compand (float x) noexcept { return compandWith (companderTable(), x); }
 
 float TwinTapEffect::writeClip (float v) noexcept
 {
@@ -340,72 +350,94 @@ float TapBiquad::dcGroupDelay() const noexcept
 
 float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
 
-float TapLine::read (float x) const noexcept
+TapLine::Weights TapLine::weightsAt (float f) noexcept
+{
+    // Products of the distances from f + 3 to the nodes below (l) and above (r) each node.
+    const float t = f + 3.0f;
+    const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                d7 = t - 7.0f;
+    const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+    const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+    return {{ r0 * (-1.0f / 5040.0f), l1 * r1 * (1.0f / 720.0f), l2 * r2 * (-1.0f / 240.0f), l3 * r3 * (1.0f / 144.0f),
+              l4 * r4 * (-1.0f / 144.0f), l5 * r5 * (1.0f / 240.0f), l6 * r6 * (-1.0f / 720.0f), l7 * (1.0f / 5040.0f) }};
+}
+
+[[gnu::always_inline]] inline float TapLine::readWith (const Weights& c, int i, int writeIndex) const noexcept
+{
+    // Node n sits at ring index start - n.
+    const int start = (writeIndex - 1 - (i - 3)) & mask;
+    float v[8];
+    if (start >= 7)
+    {
+        const float* p = buffer.data() + start;
+        for (int n = 0; n < 8; ++n)
+            v[n] = p[-n];
+    }
+    else
+    {
+        for (int n = 0; n < 8; ++n)
+            v[n] = buffer[(size_t) ((start - n) & mask)];
+    }
+    return v[0] * c[0] + v[1] * c[1] + v[2] * c[2] + v[3] * c[3] + v[4] * c[4] + v[5] * c[5] + v[6] * c[6] + v[7] * c[7];
+}
+
+float TapLine::readAt (float x, int writeIndex) const noexcept
 {
     const int i = (int) x;
     const float f = x - (float) i;
-    const auto at = [this] (int k) { return buffer[(size_t) ((w - 1 - k) & mask)]; };
     if (x >= 3.0f)
-    {
-        // Eight points, k = i - 3 .. i + 4, evaluated at f + 3; node n sits at ring index start - n.
-        const int start = (w - 1 - (i - 3)) & mask;
-        float v[8];
-        if (start >= 7)
-        {
-            const float* p = buffer.data() + start;
-            for (int n = 0; n < 8; ++n)
-                v[n] = p[-n];
-        }
-        else
-        {
-            for (int n = 0; n < 8; ++n)
-                v[n] = buffer[(size_t) ((start - n) & mask)];
-        }
-        const float t = f + 3.0f;
-        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
-                    d7 = t - 7.0f;
-        // Products of the distances to the nodes below (l) and above (r) each node.
-        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
-        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
-        return v[0] * r0 * (-1.0f / 5040.0f) + v[1] * l1 * r1 * (1.0f / 720.0f) + v[2] * l2 * r2 * (-1.0f / 240.0f)
-             + v[3] * l3 * r3 * (1.0f / 144.0f) + v[4] * l4 * r4 * (-1.0f / 144.0f) + v[5] * l5 * r5 * (1.0f / 240.0f)
-             + v[6] * l6 * r6 * (-1.0f / 720.0f) + v[7] * l7 * (1.0f / 5040.0f);
-    }
+        return readWith (weightsAt (f), i, writeIndex);
+    const auto at = [this, writeIndex] (int k) { return buffer[(size_t) ((writeIndex - 1 - k) & mask)]; };
     const float t = f + 1.0f;
     const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f;
     return at (i - 1) * (d1 * d2 * d3 / -6.0f) + at (i) * (d0 * d2 * d3 / 2.0f)
          + at (i + 1) * (d0 * d1 * d3 / -2.0f) + at (i + 2) * (d0 * d1 * d2 / 6.0f);
 }
 
-float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
+float TapLine::read (float x) const noexcept { return readAt (x, w); }
+
+// Each age the search needs is worked out once.
+[[gnu::always_inline]] inline float WarpTimeline::findInline (float target, int writeIndex, int mask, int limit) noexcept
 {
     const int last = limit - 1;
     const auto age = [&] (int k) { return (double) k + total - stamps[(size_t) ((writeIndex - k) & mask)] - (double) target; };
+    double a = 0.0, b = 0.0;
+    bool knownA = false, knownB = false;
     if (hint < 1)
         hint = 1;
     else
     {
         hint = std::min (hint, last);
-        while (hint > 1 && age (hint) > 0.0)
+        while (hint > 1 && (a = age (hint)) > 0.0)
             --hint;
+        knownA = hint > 1;   // the loop stopped on an age it worked out
     }
-    while (hint < last && age (hint + 1) <= 0.0)
+    while (hint < last)
+    {
+        b = age (hint + 1);
+        knownB = true;
+        if (b > 0.0)
+            break;
         ++hint;
-    const double a = age (hint), b = age (hint + 1);
+        a = b;
+        knownA = true;
+        knownB = false;
+    }
+    if (! knownA)
+        a = age (hint);
+    if (! knownB)
+        b = age (hint + 1);
     if (b > a)
         return (float) hint + (float) juce::jlimit (0.0, 1.0, -a / (b - a));
     return (float) hint;
 }
 
-//==============================================================================
-float TwinTapEffect::ToneChain::process (float x, float amount, bool onePoleOn) noexcept
+float WarpTimeline::find (float target, int writeIndex, int mask, int limit) noexcept
 {
-    const float y = highPass.process (x);
-    const float z = lowPass.process (y);
-    const float v = shelf.process (y + amount * (z - y));
-    return onePoleOn ? onePole.process (v) : v;
+    return findInline (target, writeIndex, mask, limit);
 }
 
+//==============================================================================
 void TwinTapEffect::ToneChain::clear() noexcept
 {
     highPass.clear();
@@ -654,55 +686,177 @@ void TwinTapEffect::computeTargets (bool ramp)
     }
 }
 
-void TwinTapEffect::internalSample (float x) noexcept
+// Inlined into the segment's loops, where the two chains' recurrences overlap.
+[[gnu::always_inline]] inline float TwinTapEffect::ToneChain::process (float x, float amount, bool onePoleOn) noexcept
 {
-    const float wave = vcoWave (shape, vcoPhase);
-    vcoPhase += vcoStep;
-    if (vcoPhase >= 1.0)
-        vcoPhase -= 1.0;
-    warpA.total += (double) ((wave * signA + 1.0f) * incrementA);
-    warpB.total += (double) ((wave * signB + 1.0f) * incrementB);
+    const float y = highPass.process (x);
+    const float z = lowPass.process (y);
+    const float v = shelf.process (y + amount * (z - y));
+    return onePoleOn ? onePole.process (v) : v;
+}
 
-    const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
-    const int w = lineA.w, mask = lineA.mask;
-    const float cA = std::min (dA - 1.0f, 34.0f);
-    const float kA = cA + warpA.find (dA - cA, w, mask, mask - 4);
-    const float tapA = lineA.read (std::max (1.0f, kA - 1.0f));
-    const float cB = std::min (dB - 1.0f, 34.0f);
-    const float kB = cB + warpB.find (dB - cB, w, mask, mask - 4);
-    const float tapB = (algorithm == classic ? lineA : lineB).read (std::max (1.0f, kB - 1.0f));
-    lastA = tapA;
-    lastB = tapB;
-
-    if (freeze)
-        x = 0.0f;
-    const bool runB = algorithm != classic || link;
-    const float fa = freeze ? tapA : feedbackA.process (tapA, highCutAmount, feedbackOnePoleOn);
-    const float fb = freeze || ! runB ? tapB : feedbackB.process (tapB, highCutAmount, feedbackOnePoleOn);
-    const float ga = gainA, gb = gainB;
-
-    float inA = 0.0f, inB = 0.0f;
-    switch (algorithm)
+void TwinTapEffect::internalSegment (const float* x, float* tapA, float* tapB, int n) noexcept
+{
+    // The control first: VCO, ramps and timeline searches for every internal sample of the segment, the
+    // timelines stamped as they go (a search only looks at samples already written).
+    const int w0 = lineA.w, mask = lineA.mask;
+    const bool vcoOn = incrementA != 0.0f || incrementB != 0.0f;   // else the timelines stand still
+    alignas (16) float positionA[maxSegment], positionB[maxSegment];
+    bool ahead = true;
+    for (int j = 0; j < n; ++j)
     {
-        case classic:    inA = ga * fa + x + (link ? gb * fb : 0.0f); inB = 0.0f; break;
-        case parallel:   inA = ga * fa + x; inB = gb * fb + x; break;
-        case reverb:     inA = gb * (0.59f * fb + 0.81f * fa) + x; inB = gb * (0.59f * fa - 0.81f * fb) + x; break;
-        case series:     inA = ga * fa + x; inB = gb * fb + fa; break;
-        case crissCross: inA = gb * fb + x; inB = ga * fa + x; break;
-        default:         inA = gb * fb + x; inB = fa; break;
+        const float wave = vcoOn ? vcoWave (shape, vcoPhase) : 0.0f;
+        vcoPhase += vcoStep;
+        if (vcoPhase >= 1.0)
+            vcoPhase -= 1.0;
+        warpA.total += (double) ((wave * signA + 1.0f) * incrementA);
+        warpB.total += (double) ((wave * signB + 1.0f) * incrementB);
+
+        const float dA = delayA.getNextValue(), dB = delayB.getNextValue();
+        const int w = (w0 + j) & mask;
+        const float cA = std::min (dA - 1.0f, 34.0f);
+        positionA[j] = std::max (1.0f, cA + warpA.findInline (dA - cA, w, mask, mask - 4) - 1.0f);
+        const float cB = std::min (dB - 1.0f, 34.0f);
+        positionB[j] = std::max (1.0f, cB + warpB.findInline (dB - cB, w, mask, mask - 4) - 1.0f);
+        warpA.record (w);
+        warpB.record (w);
+        // Every interpolation point of this read lies before the segment.
+        ahead = ahead && positionA[j] >= (float) (j + 4) && positionB[j] >= (float) (j + 4);
     }
+
+    const TapLine& sourceB = algorithm == classic ? lineA : lineB;
+    if (ahead)
+    {
+        // Every position here is at least 4, so each read is an eight-point one; a steady delay keeps its weights.
+        float heldA = -1.0f, heldB = -1.0f;
+        int wholeA = 0, wholeB = 0;
+        TapLine::Weights weightsA {}, weightsB {};
+        for (int j = 0; j < n; ++j)
+        {
+            if (positionA[j] != heldA)
+            {
+                heldA = positionA[j];
+                wholeA = (int) heldA;
+                weightsA = TapLine::weightsAt (heldA - (float) wholeA);
+            }
+            if (positionB[j] != heldB)
+            {
+                heldB = positionB[j];
+                wholeB = (int) heldB;
+                weightsB = TapLine::weightsAt (heldB - (float) wholeB);
+            }
+            const int w = (w0 + j) & mask;
+            tapA[j] = lineA.readWith (weightsA, wholeA, w);
+            tapB[j] = sourceB.readWith (weightsB, wholeB, w);
+        }
+        writeSegment (x, tapA, tapB, n);
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            tapA[j] = lineA.read (positionA[j]);
+            tapB[j] = sourceB.read (positionB[j]);
+            writeSegment (x + j, tapA + j, tapB + j, 1);
+        }
+    }
+}
+
+void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float* tapB, int n) noexcept
+{
+    alignas (16) float fa[maxSegment], fb[maxSegment];
+    const bool runB = algorithm != classic || link;
+    const float amount = highCutAmount;
+    const bool onePoleOn = feedbackOnePoleOn;
+    if (freeze || ! runB)
+        std::copy_n (tapB, n, fb);
+    if (freeze)
+        std::copy_n (tapA, n, fa);
+    else
+    {
+        // The two chains side by side in one loop, so that their recurrences overlap.
+        ToneChain a = feedbackA, b = feedbackB;
+        if (runB)
+            for (int j = 0; j < n; ++j)
+            {
+                fa[j] = a.process (tapA[j], amount, onePoleOn);
+                fb[j] = b.process (tapB[j], amount, onePoleOn);
+            }
+        else
+            for (int j = 0; j < n; ++j)
+                fa[j] = a.process (tapA[j], amount, onePoleOn);
+        feedbackA = a;
+        feedbackB = b;
+    }
+
+    alignas (16) float v[maxSegment][SectionLanes::lanes];
+    const float ga = gainA, gb = gainB;
+    for (int j = 0; j < n; ++j)
+    {
+        const float input = freeze ? 0.0f : x[j];
+        const float a = fa[j], b = fb[j];
+        float inA = 0.0f, inB = 0.0f;
+        switch (algorithm)
+        {
+            case classic:    inA = ga * a + input + (link ? gb * b : 0.0f); inB = 0.0f; break;
+            case parallel:   inA = ga * a + input; inB = gb * b + input; break;
+            case reverb:     inA = gb * (0.59f * b + 0.81f * a) + input; inB = gb * (0.59f * a - 0.81f * b) + input; break;
+            case series:     inA = ga * a + input; inB = gb * b + a; break;
+            case crissCross: inA = gb * b + input; inB = ga * a + input; break;
+            default:         inA = gb * b + input; inB = a; break;
+        }
+        v[j][0] = inA;
+        v[j][1] = inB;
+        v[j][2] = v[j][3] = 0.0f;
+    }
+
     if (! freeze)
     {
-        alignas (16) float v[SectionLanes::lanes] { inA, inB, 0.0f, 0.0f };
-        for (auto& s : ellipticLanes)
-            s.process (v);
-        inA = writeA.finish (v[0], extraLowPassOn, equalisersOn);
-        inB = writeB.finish (v[1], extraLowPassOn, equalisersOn);
+        SectionLanes local[4] { ellipticLanes[0], ellipticLanes[1], ellipticLanes[2], ellipticLanes[3] };
+        for (int j = 0; j < n; ++j)
+            for (auto& s : local)
+                s.process (v[j]);
+        for (int k = 0; k < 4; ++k)
+            ellipticLanes[k] = local[k];
+
+        const auto& table = companderTable();
+        TapFirstOrder pre[2] { writeA.preEmphasis, writeB.preEmphasis }, de[2] { writeA.deEmphasis, writeB.deEmphasis };
+        TapBiquad extra[2] { writeA.extraLowPass, writeB.extraLowPass }, eq1[2] { writeA.eq1, writeB.eq1 },
+            eq2[2] { writeA.eq2, writeB.eq2 };
+        const auto finish = [&] (auto extraOn, auto eqOn)
+        {
+            for (int j = 0; j < n; ++j)
+                for (int c = 0; c < 2; ++c)
+                {
+                    float y = de[c].process (compandWith (table, pre[c].process (v[j][c])));
+                    if constexpr (extraOn)
+                        y = extra[c].process (y);
+                    if constexpr (eqOn)
+                        y = eq2[c].process (eq1[c].process (y));
+                    v[j][c] = y;
+                }
+        };
+        using On = std::true_type;
+        using Off = std::false_type;
+        if (extraLowPassOn)
+            equalisersOn ? finish (On {}, On {}) : finish (On {}, Off {});
+        else
+            equalisersOn ? finish (Off {}, On {}) : finish (Off {}, Off {});
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& chain = c == 0 ? writeA : writeB;
+            chain.preEmphasis = pre[c];
+            chain.deEmphasis = de[c];
+            chain.extraLowPass = extra[c];
+            chain.eq1 = eq1[c];
+            chain.eq2 = eq2[c];
+        }
     }
-    warpA.record (w);
-    warpB.record (w);
-    lineA.write (writeClip (inA));
-    lineB.write (writeClip (inB));
+    for (int j = 0; j < n; ++j)
+    {
+        lineA.write (writeClip (v[j][0]));
+        lineB.write (writeClip (v[j][1]));
+    }
 }
 
 void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
@@ -751,46 +905,65 @@ void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     const auto factor = (float) clockFactor;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += maxSegment)
     {
-        float x = (left[i] + (right != nullptr ? right[i] : left[i])) * 0.5f * inputGain.getNextValue();
-        if (clockFactor > 1)
-            for (auto& s : decimation)
-                x = s.process (x);
-
-        const bool ran = counter == 0;
-        if (ran)
-            internalSample (x);
-        if (++counter >= clockFactor)
-            counter = 0;
-
-        const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
-        float l, r;
-        if (clockFactor == 1)
+        const int m = std::min (maxSegment, n - start);
+        alignas (16) float x[maxSegment], tapA[maxSegment], tapB[maxSegment];
+        bool ran[maxSegment];
+        int count = 0;
+        for (int j = 0; j < m; ++j)
         {
-            const float a = oA * lastA, b = oB * lastB;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
+            const int i = start + j;
+            float v = (left[i] + (right != nullptr ? right[i] : left[i])) * 0.5f * inputGain.getNextValue();
+            if (clockFactor > 1)
+                for (auto& s : decimation)
+                    v = s.process (v);
+            ran[j] = counter == 0;
+            if (ran[j])
+                x[count++] = v;
+            if (++counter >= clockFactor)
+                counter = 0;
         }
-        else
+        internalSegment (x, tapA, tapB, count);
+
+        count = 0;
+        for (int j = 0; j < m; ++j)
         {
-            const float a = ran ? factor * oA * lastA : 0.0f, b = ran ? factor * oB * lastB : 0.0f;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
-            for (int k = 0; k < 4; ++k)
+            const int i = start + j;
+            if (ran[j])
             {
-                l = interpolationL[k].process (l);
-                r = interpolationR[k].process (r);
+                lastA = tapA[count];
+                lastB = tapB[count];
+                ++count;
             }
+            const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
+            float l, r;
+            if (clockFactor == 1)
+            {
+                const float a = oA * lastA, b = oB * lastB;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+            }
+            else
+            {
+                const float a = ran[j] ? factor * oA * lastA : 0.0f, b = ran[j] ? factor * oB * lastB : 0.0f;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+                for (int k = 0; k < 4; ++k)
+                {
+                    l = interpolationL[k].process (l);
+                    r = interpolationR[k].process (r);
+                }
+            }
+            if (rolloffOutput)
+            {
+                l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
+                r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
+            }
+            left[i] = l;
+            if (right != nullptr)
+                right[i] = r;
         }
-        if (rolloffOutput)
-        {
-            l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
-            r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
-        }
-        left[i] = l;
-        if (right != nullptr)
-            right[i] = r;
     }
 }
 } // namespace lumvar

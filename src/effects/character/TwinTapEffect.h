@@ -60,6 +60,14 @@ struct TapLine
     }
     /** The value written x (>= 1) samples before the most recent one. */
     float read (float x) const noexcept;
+    /** What read (x) gives with the write index at writeIndex. */
+    float readAt (float x, int writeIndex) const noexcept;
+
+    /** The eight-point read's weights at a fraction f, for the nodes k = i - 3 .. i + 4 in turn. */
+    using Weights = std::array<float, 8>;
+    static Weights weightsAt (float f) noexcept;
+    /** The eight-point read at i + f (i >= 3) with the weights of f. */
+    float readWith (const Weights& weights, int i, int writeIndex) const noexcept;
 };
 
 /** The running total of the VCO's increments, stamped on every written sample, so that a read position can be
@@ -72,6 +80,8 @@ struct WarpTimeline
 
     void record (int index) noexcept { stamps[(size_t) index] = total; }
     float find (float target, int writeIndex, int mask, int limit) noexcept;
+    /** find, for the engine's loop to inline. */
+    float findInline (float target, int writeIndex, int mask, int limit) noexcept;
 };
 
 /** A stereo two-tap delay with six routings, tempo-synced or free times and a clock multiplier. Output is wet. */
@@ -129,7 +139,11 @@ private:
     void updateCuts();
     int multiplier() const;
     void computeTargets (bool ramp);
-    void internalSample (float x) noexcept;
+    static constexpr int maxSegment = 64;
+    /** n internal samples (at most maxSegment) with inputs x; the taps' reads go to tapA and tapB. */
+    void internalSegment (const float* x, float* tapA, float* tapB, int n) noexcept;
+    /** The feedback, routing and write chains of n internal samples, given their taps, into the lines. */
+    void writeSegment (const float* x, const float* tapA, const float* tapB, int n) noexcept;
 
     ParameterView params;
     const TempoProvider& tempo;

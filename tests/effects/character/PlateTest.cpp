@@ -303,6 +303,34 @@ TEST (Plate, EqualChannelsGiveADecorrelatedTail)
     EXPECT_GT (monoOut.getMagnitude (0, 0, 4800), 0.0f);
 }
 
+TEST (Plate, OutputDoesNotDependOnTheBlockSize)
+{
+    // The network runs in segments cut from each block; one-sample, odd and whole blocks give the same bits.
+    struct Case { int plate; float decay; float preDelay; int channels; };
+    const Case cases[] = {
+        { tin, 0.3f, 0.0f, 2 }, { steel, 0.05f, 0.2f, 2 }, { deep, 0.6f, 0.0f, 2 }, { foil, 1.0f, 0.5f, 2 },
+        { classic, 0.12f, 0.0f, 2 }, { classic, 0.3f, 0.1f, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        EffectRig rig (pid::plate);
+        rig.set ("plate", (float) c.plate);
+        rig.set ("decay", c.decay);
+        rig.set ("preDelay", c.preDelay);
+        rig.set ("modulation", 1.0f);
+        const auto input = noise (24000, 0.25f, c.channels);
+        const auto whole = rig.render (*rig.make<PlateEffect>(), input, 512);
+        for (int chunk : { 1, 37 })
+        {
+            const auto cut = rig.render (*rig.make<PlateEffect>(), input, chunk);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (cut.getSample (ch, i), whole.getSample (ch, i))
+                        << plateName[c.plate] << " blocks of " << chunk << " channel " << ch << " sample " << i;
+        }
+    }
+}
+
 TEST (Plate, ExtremesStayFinite)
 {
     struct Setting { const char* id; float value; };

@@ -239,6 +239,41 @@ TEST (TwinTap, FullFeedbackStaysBoundedInEveryRouting)
     }
 }
 
+TEST (TwinTap, OutputDoesNotDependOnTheBlockSize)
+{
+    // The engine reads a segment's taps before writing it while every read lies behind the segment, and goes
+    // sample by sample when a tap is shorter; either way one-sample, odd and whole blocks give the same bits.
+    struct Case { int algorithm; int multiply; float timeA, timeB, depth; };
+    const Case cases[] = {
+        { pingPong, 0, 0.66f, 0.72f, 0.0f }, { parallel, 0, 0.3f, 0.35f, 1.0f }, { crissCross, 0, 0.05f, 0.0f, 1.0f },
+        { classic, 1, 0.02f, 0.4f, 0.5f },   { reverb, 3, 0.2f, 0.25f, 0.8f },
+    };
+    for (const auto& c : cases)
+    {
+        EffectRig rig (pid::twintap);
+        TempoProvider tempo;
+        rig.set ("algorithm", (float) c.algorithm);
+        rig.set ("multiply", (float) c.multiply);
+        rig.set ("unitA", 0.0f);
+        rig.set ("unitB", 0.0f);
+        rig.set ("timeA", c.timeA);
+        rig.set ("timeB", c.timeB);
+        rig.set ("depth", c.depth);
+        rig.set ("fbA", 0.8f);
+        rig.set ("fbB", 0.8f);
+        const auto input = noise (24000, 0.25f);
+        const auto whole = rig.render (*rig.make<TwinTapEffect> (tempo), input, 512);
+        for (int chunk : { 1, 37 })
+        {
+            const auto cut = rig.render (*rig.make<TwinTapEffect> (tempo), input, chunk);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (cut.getSample (ch, i), whole.getSample (ch, i))
+                        << "algorithm " << c.algorithm << " blocks of " << chunk << " channel " << ch << " sample " << i;
+        }
+    }
+}
+
 TEST (TwinTap, ResetIsAFreshStartWithoutAllocating)
 {
     EffectRig rig (pid::twintap);
@@ -289,6 +324,41 @@ TEST (TwinTap, LineReadsBetweenSamplesByLagrange)
         line.write (cubic (k));   // the most recent sample has age 0
     for (float x : { 1.0f, 1.25f, 2.5f, 2.999f, 3.0f, 3.7f, 10.5f, 20.125f, 52.9f })
         EXPECT_NEAR (line.read (x), cubic (x), 2.0e-5f) << x;
+}
+
+TEST (TwinTap, EightPointWeightsMoveAReadByRoundingOnly)
+{
+    // The weights, worked out once per fraction, against the distance products taken with each sample in turn:
+    // the same polynomial, so on line contents (within +-0.636) the two agree to a few float steps.
+    const auto nested = [] (const float* v, float f)
+    {
+        const float t = f + 3.0f;
+        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                    d7 = t - 7.0f;
+        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+        return v[0] * r0 * (-1.0f / 5040.0f) + v[1] * l1 * r1 * (1.0f / 720.0f) + v[2] * l2 * r2 * (-1.0f / 240.0f)
+             + v[3] * l3 * r3 * (1.0f / 144.0f) + v[4] * l4 * r4 * (-1.0f / 144.0f) + v[5] * l5 * r5 * (1.0f / 240.0f)
+             + v[6] * l6 * r6 * (-1.0f / 720.0f) + v[7] * l7 * (1.0f / 5040.0f);
+    };
+    TapLine line;
+    line.buffer.assign (256, 0.0f);
+    line.mask = 255;
+    juce::Random random (17);
+    float worst = 0.0f;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        line.w = random.nextInt (256);
+        for (auto& s : line.buffer)
+            s = 0.636f * (2.0f * random.nextFloat() - 1.0f);
+        const float x = 3.0f + 200.0f * random.nextFloat();
+        const int i = (int) x;
+        float v[8];
+        for (int n = 0; n < 8; ++n)
+            v[n] = line.buffer[(size_t) ((line.w - 1 - (i - 3) - n) & line.mask)];
+        worst = std::max (worst, std::abs (line.read (x) - nested (v, x - (float) i)));
+    }
+    EXPECT_LT (worst, 3.0e-7f);   // about four float steps at the clip level
 }
 
 TEST (TwinTap, WarpTimelineKeepsItsPrecisionForHours)
