@@ -295,6 +295,14 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
     }
 }
 
+// The per-sample work runs in clones for wider instruction sets, picked at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+#define SWIRL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define SWIRL_CLONES
+#endif
+
 using Lanes = float __attribute__ ((vector_size (16)));
 
 forcedinline Lanes loadLanes (const float* p) noexcept
@@ -304,80 +312,96 @@ forcedinline Lanes loadLanes (const float* p) noexcept
     return v;
 }
 
-// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register:
-// lane for lane the same operations, so the same results. Where one chain is longer than the other, the shorter
-// one's lanes run on through stage slots it never reads.
-inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
-                           const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
-                           bool secondPass) noexcept
+// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
+// Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
+//
+// The stages go in blocks of four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j gathers
+// the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value passes one
+// product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
+// it); FMA in the wider clones moves them by rounding again.
+forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
+                                 const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x,
+                                 const float* fb, bool secondPass) noexcept
 {
     const int nB = juce::jlimit (0, 24, chain.stages);
     const int nA = juce::jlimit (0, 24, r.n);
     const bool highPass = r.hp > 0.0f;
-    const float aA[2] = { k[0].aA, k[1].aA }, aB[2] = { k[0].aB, k[1].aB };
     const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
-    float s[2], e[2], g[2], v[2], w[2], h[2];
-    for (int c = 0; c < 2; ++c)
+    const Lanes a { k[0].aA, k[1].aA, k[0].aB, k[1].aB };
+    const Lanes a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    float s[2], g[2], v[2], w[2], h[2];
+
+    const bool solved = ! chain.delayed && nB > 0;
+    if (solved)
     {
-        s[c] = chain.delayed ? p.lastFeedback[c] : nB > 0 ? 0.0f : p.delayed[c];
-        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
-    }
-    if (! chain.delayed && nB > 0)
-    {
-        for (int m = 0; m < nB; ++m)
-            for (int c = 0; c < 2; ++c)
-            {
-                s[c] = aB[c] * s[c] + p.stages[m][2 + c];
-                e[c] = aB[c] * e[c];
-            }
-        if (highPass)
-            for (int c = 0; c < 2; ++c)
+        // Chain two's memories weighted by the powers of aB that carry them to its output, and its gain aB^nB.
+        Lanes sum {}, gain { 1.0f, 1.0f, 1.0f, 1.0f };
+        int m = 0;
+        for (; m + 3 < nB; m += 4)
+        {
+            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+            sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
+            gain = a4 * gain;
+        }
+        for (; m < nB; ++m)
+        {
+            sum = a * sum + loadLanes (p.stages[m]);
+            gain = a * gain;
+        }
+        float e[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            s[c] = sum[2 + c];
+            e[c] = gain[2 + c];
+            if (highPass)
             {
                 s[c] = bHP[c] * s[c] + p.highPass[c];
                 e[c] = bHP[c] * e[c];
             }
+            const float f = fb[c] * r.fbScale;
+            // The divisor waits for nothing of this sample; its reciprocal keeps the division off the loop's path.
+            g[c] = (x[c] + f * s[c]) * (1.0f / (1.0f - f * e[c]));
+        }
     }
-    else if (! chain.delayed && highPass)
+    else
     {
         for (int c = 0; c < 2; ++c)
-            s[c] = bHP[c] * s[c] + p.highPass[c];
+        {
+            s[c] = chain.delayed ? p.lastFeedback[c] : p.delayed[c];
+            if (! chain.delayed && highPass)
+                s[c] = bHP[c] * s[c] + p.highPass[c];
+            g[c] = x[c] + fb[c] * r.fbScale * s[c];
+        }
     }
 
-    const bool solved = ! chain.delayed && nB > 0;
-    for (int c = 0; c < 2; ++c)
-    {
-        const float f = fb[c] * r.fbScale;
-        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
-    }
-
-    const Lanes a { aA[0], aA[1], aB[0], aB[1] };
     Lanes lanes { g[0], g[1], g[0], g[1] };
-    const auto stage = [&p, &a, &lanes] (int m)
-    {
-        const Lanes y = a * lanes + loadLanes (p.stages[m]);
-        const Lanes state = lanes - a * y;
-        std::memcpy (p.stages[m], &state, sizeof state);
-        lanes = y;
-    };
-    // Two stages at once: the second's output is a^2 v + (a s1 + s2), whose bracket waits for nothing, so the
-    // chain's value passes one product and one sum per pair instead of per stage.
-    const Lanes aa = a * a;
-    const auto pair = [&p, &a, &aa, &lanes] (int m)
+    const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
+    const auto block = [&] (int m)
     {
         const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-        const Lanes y2 = aa * lanes + (a * s1 + s2);
-        const Lanes y1 = a * lanes + s1;
-        const Lanes first = lanes - a * y1, second = y1 - a * y2;
-        std::memcpy (p.stages[m], &first, sizeof first);
-        std::memcpy (p.stages[m + 1], &second, sizeof second);
-        lanes = y2;
+        const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+        const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a * c3 + s4;
+        const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
+        store (m, lanes - a * y1);
+        store (m + 1, y1 - a * y2);
+        store (m + 2, y2 - a * y3);
+        store (m + 3, y3 - a * y4);
+        lanes = y4;
     };
-    const auto run = [&stage, &pair] (int from, int to)
+    const auto stage = [&] (int m)
+    {
+        const Lanes y = a * lanes + loadLanes (p.stages[m]);
+        store (m, lanes - a * y);
+        lanes = y;
+    };
+    const auto run = [&] (int from, int to)
     {
         int m = from;
-        for (; m + 1 < to; m += 2)
-            pair (m);
-        if (m < to)
+        for (; m + 3 < to; m += 4)
+            block (m);
+        for (; m < to; ++m)
             stage (m);
     };
     const int common = std::min (nA, nB);
@@ -409,6 +433,13 @@ inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::P
     }
 }
 } // namespace
+
+SWIRL_CLONES
+void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
+                                    int style, float* x, const float* fb, bool secondPass) noexcept
+{
+    runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
+}
 
 float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
                                float x, float fb, bool secondPass) noexcept
@@ -701,9 +732,15 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
 {
     float* io[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
     oversampler.processUp (io, channels, n);
-    const int upN = n * oversampler.factor();
-    float* left = oversampler.upsampled (0);
-    float* right = oversampler.upsampled (channels - 1);
+    runSamples (oversampler.upsampled (0), oversampler.upsampled (channels - 1), n * oversampler.factor(), channels, b,
+                first);
+    oversampler.processDown (io, channels, n);
+}
+
+// The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
+SWIRL_CLONES
+void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
+{
     const bool twoPasses = b.row->passes == 1;
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
@@ -752,7 +789,5 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
         if (channels == 2)
             right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
-
-    oversampler.processDown (io, channels, n);
 }
 } // namespace lumvar

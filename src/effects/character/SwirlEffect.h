@@ -113,6 +113,11 @@ public:
 
     static float phaserPass (PhaserPassState& state, const PhaserCoefficients& k, const SecondChain& chain,
                              int style, float input, float feedback, bool secondPass) noexcept;
+    /** One pass on both channels at once (x and fb hold left, right), as process runs it: phaserPass to within
+        float rounding. */
+    static void stereoPhaserPass (StereoPassState& state, const PhaserCoefficients* coefficientsLR,
+                                  const SecondChain& chain, int style, float* x, const float* fb,
+                                  bool secondPass) noexcept;
 
     static constexpr int numCustomPoints = 32;
     static constexpr int numStepValues = 59;
@@ -125,6 +130,7 @@ private:
     void controlUpdate (const Block& b, float smoothedLog2Hz, float smoothedResDb, bool publish);
     void runAnalog (int channel, float& x, const Block& b) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b, bool first);
+    void runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first);
 
     ParameterView params;
     const TempoProvider& tempo;
