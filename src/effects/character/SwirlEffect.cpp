@@ -2,11 +2,13 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -310,6 +312,84 @@ forcedinline Lanes loadLanes (const float* p) noexcept
     Lanes v;
     std::memcpy (&v, p, sizeof v);
     return v;
+}
+
+using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+
+// log2Fast and exp2Fast of FastMath.h, lane for lane.
+forcedinline Lanes log2Lanes (Lanes x) noexcept
+{
+    const auto bits = (LaneBits) x;
+    Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
+    Lanes e = __builtin_convertvector ((bits >> 23) - 127, Lanes);
+    const auto high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e = high ? e + 1.0f : e;
+    const Lanes s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
+}
+
+forcedinline Lanes exp2Lanes (Lanes y) noexcept
+{
+    y = y > -126.0f ? y : -126.0f;
+    y = y < 126.0f ? y : 126.0f;
+    const Lanes n = (y + 12582912.0f) - 12582912.0f;
+    const Lanes f = (y - n) * 0.693147181f;
+    const Lanes p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
+                    + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+    return p * (Lanes) ((__builtin_convertvector (n, LaneBits) + 127) << 23);
+}
+
+struct AnalogLanes
+{
+    Lanes envelope, lastShaped, lastOut;
+};
+
+struct AnalogSettings
+{
+    const float* curve;
+    float makeUp, attack, release, thresholdDb, ratio, knee, quietEnvelope, dc;
+};
+
+// The analog stage on both channels at once: compressor, shaper curve and DC blocker.
+forcedinline Lanes analogStage (AnalogLanes& a, Lanes x, const AnalogSettings& k) noexcept
+{
+    const Lanes level = x < 0.0f ? -x : x;
+    const Lanes coefficient = level > a.envelope ? k.attack : k.release;
+    a.envelope += (level - a.envelope) * (1.0f - coefficient);
+
+    Lanes g { 1.0f, 1.0f, 1.0f, 1.0f };
+    // Below the knee's lower edge the reduction is 0, and for the gentler styles most of the time both channels are
+    // there.
+    if (! (a.envelope[0] < k.quietEnvelope && a.envelope[1] < k.quietEnvelope))
+    {
+        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10. The fast
+        // forms hold the gain within 2e-5 dB of the library's (the logarithm's error, a float step of levels down
+        // to 2^-20 plus 2e-7, carried through the reduction's slope below 1). The envelope is 0 or normal here.
+        const Lanes logLevel = 6.0205999f * log2Lanes (a.envelope);
+        Lanes l = logLevel > -120.0f ? logLevel : -120.0f;
+        l = a.envelope > 0.0f ? l : -120.0f;
+        const Lanes o = l - k.thresholdDb;
+        const Lanes above = o / k.ratio - o;
+        const Lanes inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
+                             / (2.0f * std::max (k.knee, 0.01f));
+        Lanes reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
+        reduction = 2.0f * o > k.knee ? above : reduction;
+        g = reduction <= -100.0f ? 0.0f : exp2Lanes (reduction * 0.16609640f);
+        g = a.envelope < k.quietEnvelope ? 1.0f : g;
+    }
+
+    Lanes p = (g * x / 16.0f + 0.5f) * 1024.0f;
+    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+    const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
+    const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
+    const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
+    const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
+    const Lanes shaped = (below + (next - below) * t) * k.makeUp;
+    const Lanes out = k.dc * a.lastOut + (shaped - a.lastShaped);
+    a.lastShaped = shaped;
+    a.lastOut = out;
+    return out;
 }
 
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
@@ -618,39 +698,6 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
     m.row = b.row;
 }
 
-forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b) noexcept
-{
-    auto& a = analog[(size_t) channel];
-    const float level = std::abs (x);
-    const float coefficient = level > a.envelope ? b.attack : b.release;
-    a.envelope += (level - a.envelope) * (1.0f - coefficient);
-
-    float g = 1.0f;
-    // Below the knee's lower edge the reduction is 0, and most of the time the level is there.
-    if (! (a.envelope < b.quietEnvelope))
-    {
-        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10.
-        const float l = a.envelope > 0.0f ? std::max (6.0205999f * std::log2 (a.envelope), -120.0f) : -120.0f;
-        const float o = l - b.thresholdDb;
-        float reduction = 0.0f;
-        if (2.0f * o > b.knee)
-            reduction = o / b.ratio - o;
-        else if (! (2.0f * o < -b.knee))
-            reduction = (1.0f / b.ratio - 1.0f) * (o + b.knee / 2.0f) * (o + b.knee / 2.0f)
-                        / (2.0f * std::max (b.knee, 0.01f));
-        g = reduction <= -100.0f ? 0.0f : std::exp2 (reduction * 0.16609640f);
-    }
-
-    float p = (g * x / 16.0f + 0.5f) * 1024.0f;
-    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-    const int k = std::min ((int) p, swirlShaperPoints - 2);
-    const float s = (b.curve[k] + (b.curve[k + 1] - b.curve[k]) * (p - (float) k)) * b.makeUp;
-    const float out = dcCoefficient * a.lastOut + (s - a.lastShaped);
-    a.lastShaped = s;
-    a.lastOut = out;
-    x = out;
-}
-
 void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -745,49 +792,72 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
     const auto& row = *b.row;
+    const AnalogSettings analogSettings { b.curve, b.makeUp, b.attack, b.release, b.thresholdDb, b.ratio, b.knee,
+                                          b.quietEnvelope, dcCoefficient };
+    AnalogLanes lanes { loadLanes (analog.envelope), loadLanes (analog.lastShaped), loadLanes (analog.lastOut) };
 
-    for (int i = 0; i < upN; ++i)
+    // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
+    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
+    constexpr int stretch = 64;
+    for (int base = 0; base < upN; base += stretch)
     {
-        if (b.step)
+        const int count = std::min (stretch, upN - base);
+        float driven[2][stretch];
+        for (int j = 0; j < count; ++j)
         {
-            const float l2 = left[i] * left[i], r2 = right[i] * right[i];
-            stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
-            if (armed && stepLevel > b.threshold)
-            {
-                armed = false;
-                stepTarget = stepValues[stepCount % numStepValues];
-                ++stepCount;
-            }
-            else if (! armed && stepLevel < b.rearm)
-            {
-                armed = true;
-            }
-            stepValue += (stepTarget - stepValue) * b.glide;
+            const float ig = inputGain.getNextValue();
+            driven[0][j] = left[base + j] * ig;
+            driven[1][j] = right[base + j] * ig;
         }
-        const float log2Hz = frequency.getNextValue();
-        const float resDb = resonance.getNextValue();
-        if ((i & 15) == 0)
-            controlUpdate (b, log2Hz, resDb, first && i == 0);
-        phase += advance;
-        const float ig = inputGain.getNextValue();
-        const float og = outputGain.getNextValue();
-        const float m = mix.getNextValue();
+        if (b.analog > 0)
+            for (int j = 0; j < count; ++j)
+            {
+                const Lanes shaped = analogStage (lanes, Lanes { driven[0][j], driven[1][j], driven[0][j], driven[1][j] },
+                                                  analogSettings);
+                driven[0][j] = shaped[0];
+                driven[1][j] = shaped[1];
+            }
 
-        float x[2] = { left[i], right[i] }, y[2] = {};
-        for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            y[c] = x[c] * ig;
-            if (b.analog > 0)
-                runAnalog (c, y[c], b);
+            const int i = base + j;
+            if (b.step)
+            {
+                const float l2 = left[i] * left[i], r2 = right[i] * right[i];
+                stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
+                if (armed && stepLevel > b.threshold)
+                {
+                    armed = false;
+                    stepTarget = stepValues[stepCount % numStepValues];
+                    ++stepCount;
+                }
+                else if (! armed && stepLevel < b.rearm)
+                {
+                    armed = true;
+                }
+                stepValue += (stepTarget - stepValue) * b.glide;
+            }
+            const float log2Hz = frequency.getNextValue();
+            const float resDb = resonance.getNextValue();
+            if ((i & 15) == 0)
+                controlUpdate (b, log2Hz, resDb, first && i == 0);
+            phase += advance;
+            const float og = outputGain.getNextValue();
+            const float m = mix.getNextValue();
+
+            // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
+            const float x[2] = { left[i], right[i] };
+            float y[2] = { driven[0][j], driven[1][j] };
+            runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
+            left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
+            if (channels == 2)
+                right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
         }
-        if (channels == 1)
-            y[1] = y[0];
-        runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
-        if (twoPasses)
-            runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-        left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
-        if (channels == 2)
-            right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
+    std::memcpy (analog.envelope, &lanes.envelope, sizeof lanes.envelope);
+    std::memcpy (analog.lastShaped, &lanes.lastShaped, sizeof lanes.lastShaped);
+    std::memcpy (analog.lastOut, &lanes.lastOut, sizeof lanes.lastOut);
 }
 } // namespace lumvar

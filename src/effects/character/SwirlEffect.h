@@ -128,7 +128,6 @@ private:
 
     struct Block;
     void controlUpdate (const Block& b, float smoothedLog2Hz, float smoothedResDb, bool publish);
-    void runAnalog (int channel, float& x, const Block& b) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b, bool first);
     void runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first);
 
@@ -155,11 +154,12 @@ private:
     };
     Memo memo;
 
+    // The analog stage's memories in the lanes the stereo stage runs them in: left, right, left, right.
     struct Analog
     {
-        float envelope = 0.0f, lastShaped = 0.0f, lastOut = 0.0f;
+        float envelope[4] {}, lastShaped[4] {}, lastOut[4] {};
     };
-    std::array<Analog, 2> analog {};
+    Analog analog {};
     float dcCoefficient = 0.0f;
 
     Ramp inputGain, outputGain, mix, frequency, resonance;
