@@ -314,82 +314,85 @@ forcedinline Lanes loadLanes (const float* p) noexcept
     return v;
 }
 
-using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
-
-// log2Fast and exp2Fast of FastMath.h, lane for lane.
-forcedinline Lanes log2Lanes (Lanes x) noexcept
-{
-    const auto bits = (LaneBits) x;
-    Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
-    Lanes e = __builtin_convertvector ((bits >> 23) - 127, Lanes);
-    const auto high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
-    const Lanes s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
-}
-
-forcedinline Lanes exp2Lanes (Lanes y) noexcept
-{
-    y = y > -126.0f ? y : -126.0f;
-    y = y < 126.0f ? y : 126.0f;
-    const Lanes n = (y + 12582912.0f) - 12582912.0f;
-    const Lanes f = (y - n) * 0.693147181f;
-    const Lanes p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
-                    + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
-    return p * (Lanes) ((__builtin_convertvector (n, LaneBits) + 127) << 23);
-}
-
-struct AnalogLanes
-{
-    Lanes envelope, lastShaped, lastOut;
-};
-
 struct AnalogSettings
 {
     const float* curve;
     float makeUp, attack, release, thresholdDb, ratio, knee, quietEnvelope, dc;
 };
 
-// The analog stage on both channels at once: compressor, shaper curve and DC blocker.
-forcedinline Lanes analogStage (AnalogLanes& a, Lanes x, const AnalogSettings& k) noexcept
+// The compressor's gain at an envelope value, branch-free so that loops over it vectorise. Decibels through base-2
+// logarithms and powers, which cost far less than base 10; the fast forms hold the gain within 2e-5 dB of the
+// library's (the logarithm's error, a float step of levels down to 2^-20 plus 2e-7, carried through the
+// reduction's slope below 1). The envelope is 0 or normal here (denormals are flushed).
+forcedinline float compressorGain (float envelope, const AnalogSettings& k) noexcept
 {
-    const Lanes level = x < 0.0f ? -x : x;
-    const Lanes coefficient = level > a.envelope ? k.attack : k.release;
-    a.envelope += (level - a.envelope) * (1.0f - coefficient);
+    const float logLevel = 6.0205999f * log2Fast (envelope);
+    float l = logLevel > -120.0f ? logLevel : -120.0f;
+    l = envelope > 0.0f ? l : -120.0f;
+    const float o = l - k.thresholdDb;
+    const float above = o / k.ratio - o;
+    const float inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
+                         / (2.0f * std::max (k.knee, 0.01f));
+    float reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
+    reduction = 2.0f * o > k.knee ? above : reduction;
+    const float g = reduction <= -100.0f ? 0.0f : exp2Fast (reduction * 0.16609640f);
+    // Below the knee's lower edge the reduction is 0.
+    return envelope < k.quietEnvelope ? 1.0f : g;
+}
 
-    Lanes g { 1.0f, 1.0f, 1.0f, 1.0f };
-    // Below the knee's lower edge the reduction is 0, and for the gentler styles most of the time both channels are
-    // there.
-    if (! (a.envelope[0] < k.quietEnvelope && a.envelope[1] < k.quietEnvelope))
+// The analog stage on `count` samples of both channels in place, in three sweeps: the envelopes (the one serial
+// part of the compressor), the gains (independent per sample, so they run many samples to a register) and the
+// shaper curve with the DC blocker.
+template <int capacity>
+forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capacity], int count,
+                               const AnalogSettings& k) noexcept
+{
+    float gain[2][capacity];
+    // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
+    Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
+    const Lanes attack = Lanes {} + k.attack, release = Lanes {} + k.release;
+    bool loud = false;
+    for (int j = 0; j < count; ++j)
     {
-        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10. The fast
-        // forms hold the gain within 2e-5 dB of the library's (the logarithm's error, a float step of levels down
-        // to 2^-20 plus 2e-7, carried through the reduction's slope below 1). The envelope is 0 or normal here.
-        const Lanes logLevel = 6.0205999f * log2Lanes (a.envelope);
-        Lanes l = logLevel > -120.0f ? logLevel : -120.0f;
-        l = a.envelope > 0.0f ? l : -120.0f;
-        const Lanes o = l - k.thresholdDb;
-        const Lanes above = o / k.ratio - o;
-        const Lanes inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
-                             / (2.0f * std::max (k.knee, 0.01f));
-        Lanes reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
-        reduction = 2.0f * o > k.knee ? above : reduction;
-        g = reduction <= -100.0f ? 0.0f : exp2Lanes (reduction * 0.16609640f);
-        g = a.envelope < k.quietEnvelope ? 1.0f : g;
+        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
+        const Lanes level = in < 0.0f ? -in : in;
+        const Lanes coefficient = level > e ? attack : release;
+        e += (level - e) * (1.0f - coefficient);
+        gain[0][j] = e[0];
+        gain[1][j] = e[1];
+        loud |= ! (e[0] < k.quietEnvelope && e[1] < k.quietEnvelope);
     }
+    a.envelope[0] = e[0];
+    a.envelope[1] = e[1];
+    // The gentler styles' knees mostly lie above the level, where every gain is 1.
+    if (loud)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < count; ++j)
+                gain[c][j] = compressorGain (gain[c][j], k);
 
-    Lanes p = (g * x / 16.0f + 0.5f) * 1024.0f;
-    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-    const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
-    const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
-    const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
-    const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
-    const Lanes shaped = (below + (next - below) * t) * k.makeUp;
-    const Lanes out = k.dc * a.lastOut + (shaped - a.lastShaped);
-    a.lastShaped = shaped;
-    a.lastOut = out;
-    return out;
+    Lanes lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
+    Lanes lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
+    for (int j = 0; j < count; ++j)
+    {
+        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
+        const Lanes g = loud ? Lanes { gain[0][j], gain[1][j], gain[0][j], gain[1][j] } : Lanes { 1.0f, 1.0f, 1.0f, 1.0f };
+        Lanes p = (g * in / 16.0f + 0.5f) * 1024.0f;
+        p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+        const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
+        const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
+        const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
+        const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
+        const Lanes shaped = (below + (next - below) * t) * k.makeUp;
+        lastOut = k.dc * lastOut + (shaped - lastShaped);
+        lastShaped = shaped;
+        x[0][j] = lastOut[0];
+        x[1][j] = lastOut[1];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        a.lastShaped[c] = lastShaped[c];
+        a.lastOut[c] = lastOut[c];
+    }
 }
 
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
@@ -794,7 +797,6 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     const auto& row = *b.row;
     const AnalogSettings analogSettings { b.curve, b.makeUp, b.attack, b.release, b.thresholdDb, b.ratio, b.knee,
                                           b.quietEnvelope, dcCoefficient };
-    AnalogLanes lanes { loadLanes (analog.envelope), loadLanes (analog.lastShaped), loadLanes (analog.lastOut) };
 
     // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
     // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
@@ -810,13 +812,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             driven[1][j] = right[base + j] * ig;
         }
         if (b.analog > 0)
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes shaped = analogStage (lanes, Lanes { driven[0][j], driven[1][j], driven[0][j], driven[1][j] },
-                                                  analogSettings);
-                driven[0][j] = shaped[0];
-                driven[1][j] = shaped[1];
-            }
+            analogStage (analog, driven, count, analogSettings);
 
         for (int j = 0; j < count; ++j)
         {
@@ -856,8 +852,5 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
         }
     }
-    std::memcpy (analog.envelope, &lanes.envelope, sizeof lanes.envelope);
-    std::memcpy (analog.lastShaped, &lanes.lastShaped, sizeof lanes.lastShaped);
-    std::memcpy (analog.lastOut, &lanes.lastOut, sizeof lanes.lastOut);
 }
 } // namespace lumvar

@@ -104,6 +104,11 @@ public:
     {
         float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
     };
+    /** The analog stage's memories, left and right. */
+    struct AnalogState
+    {
+        float envelope[2] {}, lastShaped[2] {}, lastOut[2] {};
+    };
     struct SecondChain
     {
         int stages = 0;
@@ -154,12 +159,7 @@ private:
     };
     Memo memo;
 
-    // The analog stage's memories in the lanes the stereo stage runs them in: left, right, left, right.
-    struct Analog
-    {
-        float envelope[4] {}, lastShaped[4] {}, lastOut[4] {};
-    };
-    Analog analog {};
+    AnalogState analog {};
     float dcCoefficient = 0.0f;
 
     Ramp inputGain, outputGain, mix, frequency, resonance;
