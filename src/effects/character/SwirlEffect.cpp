@@ -316,9 +316,28 @@ forcedinline Lanes loadLanes (const float* p) noexcept
 
 struct AnalogSettings
 {
-    const float* curve;
-    float makeUp, attack, release, thresholdDb, ratio, knee, quietEnvelope, dc;
+    const float* curve = nullptr;
+    float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
+    float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+    float dc = 0.0f;
 };
+
+// Analog style 1..8 at the processing rate.
+AnalogSettings analogSettingsFor (int style, double rate) noexcept
+{
+    AnalogSettings k;
+    const auto& a = swirlAnalogTable[style - 1];
+    k.curve = swirlShaperCurve (style - 1);
+    k.makeUp = dbToGainOrSilence (a.makeUpDb);
+    k.thresholdDb = a.thresholdDb;
+    k.ratio = a.ratio;
+    k.knee = a.kneeDb;
+    k.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
+    k.attack = (float) std::exp (-1.0 / (0.001 * rate));
+    k.release = (float) std::exp (-1.0 / ((style == 7 ? 200.0 : 80.0) * 0.001 * rate));
+    k.dc = (float) (1.0 - 31.415928 / rate);
+    return k;
+}
 
 // The compressor's gain at an envelope value, branch-free so that loops over it vectorise. Decibels through base-2
 // logarithms and powers, which cost far less than base 10; the fast forms hold the gain within 2e-5 dB of the
@@ -518,6 +537,24 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
 } // namespace
 
 SWIRL_CLONES
+void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
+                               double rate) noexcept
+{
+    const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
+    constexpr int stretch = 64;
+    for (int base = 0; base < count; base += stretch)
+    {
+        const int n = std::min (stretch, count - base);
+        float x[2][stretch];
+        std::copy (left + base, left + base + n, x[0]);
+        std::copy (right + base, right + base + n, x[1]);
+        lumvar::analogStage (state, x, n, k);
+        std::copy (x[0], x[0] + n, left + base);
+        std::copy (x[1], x[1] + n, right + base);
+    }
+}
+
+SWIRL_CLONES
 void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
                                     int style, float* x, const float* fb, bool secondPass) noexcept
 {
@@ -587,7 +624,6 @@ void SwirlEffect::prepare (double newSampleRate, int maxBlock)
     preparedBlock = juce::jmax (1, maxBlock);
     oversampler.prepare (doubled, preparedBlock);
     latency = juce::roundToInt (oversampler.getLatencyInSamples());
-    dcCoefficient = (float) (1.0 - 31.415928 / rate);
     const int shortRamp = (int) std::floor (0.02 * rate);
     for (auto* ramp : { &inputGain, &outputGain, &mix, &resonance })
         ramp->reset (shortRamp);
@@ -631,9 +667,7 @@ struct SwirlEffect::Block
     float threshold = 0.0f, rearm = 0.0f, detector = 0.0f, glide = 0.0f;
 
     int analog = 0;
-    const float* curve = nullptr;
-    float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
-    float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+    AnalogSettings analogSettings;
 };
 
 void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool publish)
@@ -714,17 +748,7 @@ void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
     b.row = &phaserStyleTable[b.style];
     b.analog = params.truncatedChoice (P::analog);
     if (b.analog > 0)
-    {
-        const auto& a = swirlAnalogTable[b.analog - 1];
-        b.curve = swirlShaperCurve (b.analog - 1);
-        b.makeUp = clampedGain (a.makeUpDb);
-        b.thresholdDb = a.thresholdDb;
-        b.ratio = a.ratio;
-        b.knee = a.kneeDb;
-        b.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
-    }
-    b.attack = (float) std::exp (-1.0 / (0.001 * rate));
-    b.release = (float) std::exp (-1.0 / ((b.analog == 7 ? 200.0 : 80.0) * 0.001 * rate));
+        b.analogSettings = analogSettingsFor (b.analog, rate);
 
     inputGain.setTargetValue (clampedGain (params.value (P::input)));
     outputGain.setTargetValue (clampedGain (params.value (P::output)));
@@ -795,8 +819,6 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
     const auto& row = *b.row;
-    const AnalogSettings analogSettings { b.curve, b.makeUp, b.attack, b.release, b.thresholdDb, b.ratio, b.knee,
-                                          b.quietEnvelope, dcCoefficient };
 
     // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
     // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
@@ -812,7 +834,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             driven[1][j] = right[base + j] * ig;
         }
         if (b.analog > 0)
-            analogStage (analog, driven, count, analogSettings);
+            lumvar::analogStage (analog, driven, count, b.analogSettings);
 
         for (int j = 0; j < count; ++j)
         {

@@ -124,6 +124,11 @@ public:
                                   const SecondChain& chain, int style, float* x, const float* fb,
                                   bool secondPass) noexcept;
 
+    /** The analog stage of style 1..8 on count samples of both channels in place, at the processing rate, as process
+        runs it. */
+    static void analogStage (AnalogState& state, float* left, float* right, int count, int style,
+                             double rate) noexcept;
+
     static constexpr int numCustomPoints = 32;
     static constexpr int numStepValues = 59;
     static const float stepValues[numStepValues];
@@ -160,7 +165,6 @@ private:
     Memo memo;
 
     AnalogState analog {};
-    float dcCoefficient = 0.0f;
 
     Ramp inputGain, outputGain, mix, frequency, resonance;
 

@@ -530,3 +530,58 @@ TEST (Swirl, StereoPassFollowsTheStageByStagePassWithinRounding)
             }
     }
 }
+
+// The analog stage as its steps read in plain float with the library's decibels, against the stage as process runs
+// it (fast base-2 decibels, both channels in a register, gains swept many samples at a time).
+TEST (Swirl, AnalogStageFollowsItsStepsWithinRounding)
+{
+    constexpr double rate = 96000.0;
+    constexpr int samples = 9600;
+    for (int style = 1; style <= 8; ++style)
+        for (float amplitude : { 0.02f, 0.3f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (style) + " at " + juce::String (amplitude));
+            auto noise = whiteNoise (2, samples, amplitude, style);
+            const auto& row = swirlAnalogTable[style - 1];
+            const float* curve = swirlShaperCurve (style - 1);
+            const float attack = (float) std::exp (-1.0 / (0.001 * rate));
+            const float release = (float) std::exp (-1.0 / ((style == 7 ? 200.0 : 80.0) * 0.001 * rate));
+            const float makeUp = std::pow (10.0f, row.makeUpDb / 20.0f);
+            const float r = (float) (1.0 - 31.415928 / rate);
+            float want[2][samples];
+            for (int c = 0; c < 2; ++c)
+            {
+                float e = 0.0f, lastS = 0.0f, lastOut = 0.0f;
+                for (int i = 0; i < samples; ++i)
+                {
+                    const float x = noise.getSample (c, i);
+                    e += (std::abs (x) - e) * (1.0f - (std::abs (x) > e ? attack : release));
+                    const float l = e > 0.0f ? std::max (20.0f * std::log10 (e), -120.0f) : -120.0f;
+                    const float o = l - row.thresholdDb;
+                    float reduction = 0.0f;
+                    if (2.0f * o > row.kneeDb)
+                        reduction = o / row.ratio - o;
+                    else if (2.0f * o >= -row.kneeDb)
+                        reduction = (1.0f / row.ratio - 1.0f) * juce::square (o + row.kneeDb / 2.0f)
+                                    / (2.0f * std::max (row.kneeDb, 0.01f));
+                    const float g = reduction <= -100.0f ? 0.0f : std::pow (10.0f, reduction / 20.0f);
+                    const float p = juce::jlimit (0.0f, 1024.0f, (g * x / 16.0f + 0.5f) * 1024.0f);
+                    const int k = std::min ((int) p, 1023);
+                    const float s = (curve[k] + (curve[k + 1] - curve[k]) * (p - (float) k)) * makeUp;
+                    lastOut = r * lastOut + (s - lastS);
+                    lastS = s;
+                    want[c][i] = lastOut;
+                }
+            }
+            SwirlEffect::AnalogState state;
+            SwirlEffect::analogStage (state, noise.getWritePointer (0), noise.getWritePointer (1), samples, style, rate);
+            float worst = 0.0f, peak = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < samples; ++i)
+                {
+                    worst = std::max (worst, std::abs (noise.getSample (c, i) - want[c][i]));
+                    peak = std::max (peak, std::abs (want[c][i]));
+                }
+            EXPECT_LT (worst, 1.0e-5f * std::max (peak, 1.0f));   // about 3e-6 seen
+        }
+}
