@@ -28,7 +28,7 @@ inline float tanhBranchFree (float x) noexcept
     const float t = scale * p + (scale - 1.0f);
     return std::copysign (t / (t + 2.0f), x);
 }
-/** log2 x for positive normal x, within about 2e-7 absolute; branch-free. The exponent comes from the bits, the
+/** log2 x for positive normal x, within about 2e-7 absolute beyond the float step of the result; branch-free. The exponent comes from the bits, the
     mantissa (taken to [0.707, 1.414)) through five terms of the atanh series. */
 inline float log2Fast (float x) noexcept
 {

@@ -2,11 +2,13 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -295,6 +297,14 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
     }
 }
 
+// The per-sample work runs in clones for wider instruction sets, picked at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+#define SWIRL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define SWIRL_CLONES
+#endif
+
 using Lanes = float __attribute__ ((vector_size (16)));
 
 forcedinline Lanes loadLanes (const float* p) noexcept
@@ -304,80 +314,196 @@ forcedinline Lanes loadLanes (const float* p) noexcept
     return v;
 }
 
-// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register:
-// lane for lane the same operations, so the same results. Where one chain is longer than the other, the shorter
-// one's lanes run on through stage slots it never reads.
-inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
-                           const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x, const float* fb,
-                           bool secondPass) noexcept
+struct AnalogSettings
+{
+    const float* curve = nullptr;
+    float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
+    float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+    float dc = 0.0f;
+};
+
+// Analog style 1..8 at the processing rate.
+AnalogSettings analogSettingsFor (int style, double rate) noexcept
+{
+    AnalogSettings k;
+    const auto& a = swirlAnalogTable[style - 1];
+    k.curve = swirlShaperCurve (style - 1);
+    k.makeUp = dbToGainOrSilence (a.makeUpDb);
+    k.thresholdDb = a.thresholdDb;
+    k.ratio = a.ratio;
+    k.knee = a.kneeDb;
+    k.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
+    k.attack = (float) std::exp (-1.0 / (0.001 * rate));
+    k.release = (float) std::exp (-1.0 / ((style == 7 ? 200.0 : 80.0) * 0.001 * rate));
+    k.dc = (float) (1.0 - 31.415928 / rate);
+    return k;
+}
+
+// The compressor's gain at an envelope value, branch-free so that loops over it vectorise. Decibels through base-2
+// logarithms and powers, which cost far less than base 10; the fast forms hold the gain within 2e-5 dB of the
+// library's (the logarithm's error, a float step of levels down to 2^-20 plus 2e-7, carried through the
+// reduction's slope below 1). The envelope is 0 or normal here (denormals are flushed).
+forcedinline float compressorGain (float envelope, const AnalogSettings& k) noexcept
+{
+    const float logLevel = 6.0205999f * log2Fast (envelope);
+    float l = logLevel > -120.0f ? logLevel : -120.0f;
+    l = envelope > 0.0f ? l : -120.0f;
+    const float o = l - k.thresholdDb;
+    const float above = o / k.ratio - o;
+    const float inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
+                         / (2.0f * std::max (k.knee, 0.01f));
+    float reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
+    reduction = 2.0f * o > k.knee ? above : reduction;
+    const float g = reduction <= -100.0f ? 0.0f : exp2Fast (reduction * 0.16609640f);
+    // Below the knee's lower edge the reduction is 0.
+    return envelope < k.quietEnvelope ? 1.0f : g;
+}
+
+// The analog stage on `count` samples of both channels in place, in three sweeps: the envelopes (the one serial
+// part of the compressor), the gains (independent per sample, so they run many samples to a register) and the
+// shaper curve with the DC blocker.
+template <int capacity>
+forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capacity], int count,
+                               const AnalogSettings& k) noexcept
+{
+    float gain[2][capacity];
+    // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
+    Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
+    const Lanes attack = Lanes {} + k.attack, release = Lanes {} + k.release;
+    bool loud = false;
+    for (int j = 0; j < count; ++j)
+    {
+        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
+        const Lanes level = in < 0.0f ? -in : in;
+        const Lanes coefficient = level > e ? attack : release;
+        e += (level - e) * (1.0f - coefficient);
+        gain[0][j] = e[0];
+        gain[1][j] = e[1];
+        loud |= ! (e[0] < k.quietEnvelope && e[1] < k.quietEnvelope);
+    }
+    a.envelope[0] = e[0];
+    a.envelope[1] = e[1];
+    // The gentler styles' knees mostly lie above the level, where every gain is 1.
+    if (loud)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < count; ++j)
+                gain[c][j] = compressorGain (gain[c][j], k);
+
+    Lanes lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
+    Lanes lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
+    for (int j = 0; j < count; ++j)
+    {
+        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
+        const Lanes g = loud ? Lanes { gain[0][j], gain[1][j], gain[0][j], gain[1][j] } : Lanes { 1.0f, 1.0f, 1.0f, 1.0f };
+        Lanes p = (g * in / 16.0f + 0.5f) * 1024.0f;
+        p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+        const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
+        const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
+        const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
+        const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
+        const Lanes shaped = (below + (next - below) * t) * k.makeUp;
+        lastOut = k.dc * lastOut + (shaped - lastShaped);
+        lastShaped = shaped;
+        x[0][j] = lastOut[0];
+        x[1][j] = lastOut[1];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        a.lastShaped[c] = lastShaped[c];
+        a.lastOut[c] = lastOut[c];
+    }
+}
+
+// runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
+// Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
+//
+// The stages go in blocks of four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j gathers
+// the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value passes one
+// product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
+// it); FMA in the wider clones moves them by rounding again.
+forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
+                                 const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x,
+                                 const float* fb, bool secondPass) noexcept
 {
     const int nB = juce::jlimit (0, 24, chain.stages);
     const int nA = juce::jlimit (0, 24, r.n);
     const bool highPass = r.hp > 0.0f;
-    const float aA[2] = { k[0].aA, k[1].aA }, aB[2] = { k[0].aB, k[1].aB };
     const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
-    float s[2], e[2], g[2], v[2], w[2], h[2];
-    for (int c = 0; c < 2; ++c)
+    const Lanes a { k[0].aA, k[1].aA, k[0].aB, k[1].aB };
+    const Lanes a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    float s[2], g[2], v[2], w[2], h[2];
+
+    const bool solved = ! chain.delayed && nB > 0;
+    if (solved)
     {
-        s[c] = chain.delayed ? p.lastFeedback[c] : nB > 0 ? 0.0f : p.delayed[c];
-        e[c] = chain.delayed || nB == 0 ? 0.0f : 1.0f;
-    }
-    if (! chain.delayed && nB > 0)
-    {
-        for (int m = 0; m < nB; ++m)
-            for (int c = 0; c < 2; ++c)
-            {
-                s[c] = aB[c] * s[c] + p.stages[m][2 + c];
-                e[c] = aB[c] * e[c];
-            }
-        if (highPass)
-            for (int c = 0; c < 2; ++c)
+        // Chain two's memories weighted by the powers of aB that carry them to its output, and its gain aB^nB.
+        Lanes sum {}, gain { 1.0f, 1.0f, 1.0f, 1.0f };
+        int m = 0;
+        for (; m + 3 < nB; m += 4)
+        {
+            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+            sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
+            gain = a4 * gain;
+        }
+        for (; m < nB; ++m)
+        {
+            sum = a * sum + loadLanes (p.stages[m]);
+            gain = a * gain;
+        }
+        float e[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            s[c] = sum[2 + c];
+            e[c] = gain[2 + c];
+            if (highPass)
             {
                 s[c] = bHP[c] * s[c] + p.highPass[c];
                 e[c] = bHP[c] * e[c];
             }
+            const float f = fb[c] * r.fbScale;
+            // The divisor waits for nothing of this sample; its reciprocal keeps the division off the loop's path.
+            g[c] = (x[c] + f * s[c]) * (1.0f / (1.0f - f * e[c]));
+        }
     }
-    else if (! chain.delayed && highPass)
+    else
     {
         for (int c = 0; c < 2; ++c)
-            s[c] = bHP[c] * s[c] + p.highPass[c];
+        {
+            s[c] = chain.delayed ? p.lastFeedback[c] : p.delayed[c];
+            if (! chain.delayed && highPass)
+                s[c] = bHP[c] * s[c] + p.highPass[c];
+            g[c] = x[c] + fb[c] * r.fbScale * s[c];
+        }
     }
 
-    const bool solved = ! chain.delayed && nB > 0;
-    for (int c = 0; c < 2; ++c)
-    {
-        const float f = fb[c] * r.fbScale;
-        g[c] = solved ? (x[c] + f * s[c]) / (1.0f - f * e[c]) : x[c] + f * s[c];
-    }
-
-    const Lanes a { aA[0], aA[1], aB[0], aB[1] };
     Lanes lanes { g[0], g[1], g[0], g[1] };
-    const auto stage = [&p, &a, &lanes] (int m)
-    {
-        const Lanes y = a * lanes + loadLanes (p.stages[m]);
-        const Lanes state = lanes - a * y;
-        std::memcpy (p.stages[m], &state, sizeof state);
-        lanes = y;
-    };
-    // Two stages at once: the second's output is a^2 v + (a s1 + s2), whose bracket waits for nothing, so the
-    // chain's value passes one product and one sum per pair instead of per stage.
-    const Lanes aa = a * a;
-    const auto pair = [&p, &a, &aa, &lanes] (int m)
+    const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
+    const auto block = [&] (int m)
     {
         const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-        const Lanes y2 = aa * lanes + (a * s1 + s2);
-        const Lanes y1 = a * lanes + s1;
-        const Lanes first = lanes - a * y1, second = y1 - a * y2;
-        std::memcpy (p.stages[m], &first, sizeof first);
-        std::memcpy (p.stages[m + 1], &second, sizeof second);
-        lanes = y2;
+        const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+        const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a * c3 + s4;
+        const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
+        store (m, lanes - a * y1);
+        store (m + 1, y1 - a * y2);
+        store (m + 2, y2 - a * y3);
+        store (m + 3, y3 - a * y4);
+        lanes = y4;
     };
-    const auto run = [&stage, &pair] (int from, int to)
+    const auto stage = [&] (int m)
+    {
+        const Lanes y = a * lanes + loadLanes (p.stages[m]);
+        store (m, lanes - a * y);
+        lanes = y;
+    };
+    const auto run = [&] (int from, int to)
     {
         int m = from;
-        for (; m + 1 < to; m += 2)
-            pair (m);
-        if (m < to)
+        for (; m + 3 < to; m += 4)
+            block (m);
+        for (; m < to; ++m)
             stage (m);
     };
     const int common = std::min (nA, nB);
@@ -409,6 +535,31 @@ inline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::P
     }
 }
 } // namespace
+
+SWIRL_CLONES
+void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
+                               double rate) noexcept
+{
+    const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
+    constexpr int stretch = 64;
+    for (int base = 0; base < count; base += stretch)
+    {
+        const int n = std::min (stretch, count - base);
+        float x[2][stretch];
+        std::copy (left + base, left + base + n, x[0]);
+        std::copy (right + base, right + base + n, x[1]);
+        lumvar::analogStage (state, x, n, k);
+        std::copy (x[0], x[0] + n, left + base);
+        std::copy (x[1], x[1] + n, right + base);
+    }
+}
+
+SWIRL_CLONES
+void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
+                                    int style, float* x, const float* fb, bool secondPass) noexcept
+{
+    runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
+}
 
 float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
                                float x, float fb, bool secondPass) noexcept
@@ -473,7 +624,6 @@ void SwirlEffect::prepare (double newSampleRate, int maxBlock)
     preparedBlock = juce::jmax (1, maxBlock);
     oversampler.prepare (doubled, preparedBlock);
     latency = juce::roundToInt (oversampler.getLatencyInSamples());
-    dcCoefficient = (float) (1.0 - 31.415928 / rate);
     const int shortRamp = (int) std::floor (0.02 * rate);
     for (auto* ramp : { &inputGain, &outputGain, &mix, &resonance })
         ramp->reset (shortRamp);
@@ -517,9 +667,7 @@ struct SwirlEffect::Block
     float threshold = 0.0f, rearm = 0.0f, detector = 0.0f, glide = 0.0f;
 
     int analog = 0;
-    const float* curve = nullptr;
-    float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
-    float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+    AnalogSettings analogSettings;
 };
 
 void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool publish)
@@ -587,39 +735,6 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
     m.row = b.row;
 }
 
-forcedinline void SwirlEffect::runAnalog (int channel, float& x, const Block& b) noexcept
-{
-    auto& a = analog[(size_t) channel];
-    const float level = std::abs (x);
-    const float coefficient = level > a.envelope ? b.attack : b.release;
-    a.envelope += (level - a.envelope) * (1.0f - coefficient);
-
-    float g = 1.0f;
-    // Below the knee's lower edge the reduction is 0, and most of the time the level is there.
-    if (! (a.envelope < b.quietEnvelope))
-    {
-        // Decibels through base-2 logarithms and powers, which cost far less per sample than base 10.
-        const float l = a.envelope > 0.0f ? std::max (6.0205999f * std::log2 (a.envelope), -120.0f) : -120.0f;
-        const float o = l - b.thresholdDb;
-        float reduction = 0.0f;
-        if (2.0f * o > b.knee)
-            reduction = o / b.ratio - o;
-        else if (! (2.0f * o < -b.knee))
-            reduction = (1.0f / b.ratio - 1.0f) * (o + b.knee / 2.0f) * (o + b.knee / 2.0f)
-                        / (2.0f * std::max (b.knee, 0.01f));
-        g = reduction <= -100.0f ? 0.0f : std::exp2 (reduction * 0.16609640f);
-    }
-
-    float p = (g * x / 16.0f + 0.5f) * 1024.0f;
-    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-    const int k = std::min ((int) p, swirlShaperPoints - 2);
-    const float s = (b.curve[k] + (b.curve[k + 1] - b.curve[k]) * (p - (float) k)) * b.makeUp;
-    const float out = dcCoefficient * a.lastOut + (s - a.lastShaped);
-    a.lastShaped = s;
-    a.lastOut = out;
-    x = out;
-}
-
 void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -633,17 +748,7 @@ void SwirlEffect::process (juce::AudioBuffer<float>& buffer)
     b.row = &phaserStyleTable[b.style];
     b.analog = params.truncatedChoice (P::analog);
     if (b.analog > 0)
-    {
-        const auto& a = swirlAnalogTable[b.analog - 1];
-        b.curve = swirlShaperCurve (b.analog - 1);
-        b.makeUp = clampedGain (a.makeUpDb);
-        b.thresholdDb = a.thresholdDb;
-        b.ratio = a.ratio;
-        b.knee = a.kneeDb;
-        b.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
-    }
-    b.attack = (float) std::exp (-1.0 / (0.001 * rate));
-    b.release = (float) std::exp (-1.0 / ((b.analog == 7 ? 200.0 : 80.0) * 0.001 * rate));
+        b.analogSettings = analogSettingsFor (b.analog, rate);
 
     inputGain.setTargetValue (clampedGain (params.value (P::input)));
     outputGain.setTargetValue (clampedGain (params.value (P::output)));
@@ -701,58 +806,73 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
 {
     float* io[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
     oversampler.processUp (io, channels, n);
-    const int upN = n * oversampler.factor();
-    float* left = oversampler.upsampled (0);
-    float* right = oversampler.upsampled (channels - 1);
+    runSamples (oversampler.upsampled (0), oversampler.upsampled (channels - 1), n * oversampler.factor(), channels, b,
+                first);
+    oversampler.processDown (io, channels, n);
+}
+
+// The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
+SWIRL_CLONES
+void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
+{
     const bool twoPasses = b.row->passes == 1;
     const double advance = b.speed / rate;
     const float stepKeep = 1.0f - b.detector;
     const auto& row = *b.row;
 
-    for (int i = 0; i < upN; ++i)
+    // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
+    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
+    constexpr int stretch = 64;
+    for (int base = 0; base < upN; base += stretch)
     {
-        if (b.step)
+        const int count = std::min (stretch, upN - base);
+        float driven[2][stretch];
+        for (int j = 0; j < count; ++j)
         {
-            const float l2 = left[i] * left[i], r2 = right[i] * right[i];
-            stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
-            if (armed && stepLevel > b.threshold)
-            {
-                armed = false;
-                stepTarget = stepValues[stepCount % numStepValues];
-                ++stepCount;
-            }
-            else if (! armed && stepLevel < b.rearm)
-            {
-                armed = true;
-            }
-            stepValue += (stepTarget - stepValue) * b.glide;
+            const float ig = inputGain.getNextValue();
+            driven[0][j] = left[base + j] * ig;
+            driven[1][j] = right[base + j] * ig;
         }
-        const float log2Hz = frequency.getNextValue();
-        const float resDb = resonance.getNextValue();
-        if ((i & 15) == 0)
-            controlUpdate (b, log2Hz, resDb, first && i == 0);
-        phase += advance;
-        const float ig = inputGain.getNextValue();
-        const float og = outputGain.getNextValue();
-        const float m = mix.getNextValue();
+        if (b.analog > 0)
+            lumvar::analogStage (analog, driven, count, b.analogSettings);
 
-        float x[2] = { left[i], right[i] }, y[2] = {};
-        for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            y[c] = x[c] * ig;
-            if (b.analog > 0)
-                runAnalog (c, y[c], b);
+            const int i = base + j;
+            if (b.step)
+            {
+                const float l2 = left[i] * left[i], r2 = right[i] * right[i];
+                stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
+                if (armed && stepLevel > b.threshold)
+                {
+                    armed = false;
+                    stepTarget = stepValues[stepCount % numStepValues];
+                    ++stepCount;
+                }
+                else if (! armed && stepLevel < b.rearm)
+                {
+                    armed = true;
+                }
+                stepValue += (stepTarget - stepValue) * b.glide;
+            }
+            const float log2Hz = frequency.getNextValue();
+            const float resDb = resonance.getNextValue();
+            if ((i & 15) == 0)
+                controlUpdate (b, log2Hz, resDb, first && i == 0);
+            phase += advance;
+            const float og = outputGain.getNextValue();
+            const float m = mix.getNextValue();
+
+            // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
+            const float x[2] = { left[i], right[i] };
+            float y[2] = { driven[0][j], driven[1][j] };
+            runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+            if (twoPasses)
+                runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
+            left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
+            if (channels == 2)
+                right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
         }
-        if (channels == 1)
-            y[1] = y[0];
-        runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
-        if (twoPasses)
-            runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-        left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
-        if (channels == 2)
-            right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
     }
-
-    oversampler.processDown (io, channels, n);
 }
 } // namespace lumvar

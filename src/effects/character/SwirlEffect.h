@@ -104,6 +104,11 @@ public:
     {
         float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
     };
+    /** The analog stage's memories, left and right. */
+    struct AnalogState
+    {
+        float envelope[2] {}, lastShaped[2] {}, lastOut[2] {};
+    };
     struct SecondChain
     {
         int stages = 0;
@@ -113,6 +118,16 @@ public:
 
     static float phaserPass (PhaserPassState& state, const PhaserCoefficients& k, const SecondChain& chain,
                              int style, float input, float feedback, bool secondPass) noexcept;
+    /** One pass on both channels at once (x and fb hold left, right), as process runs it: phaserPass to within
+        float rounding. */
+    static void stereoPhaserPass (StereoPassState& state, const PhaserCoefficients* coefficientsLR,
+                                  const SecondChain& chain, int style, float* x, const float* fb,
+                                  bool secondPass) noexcept;
+
+    /** The analog stage of style 1..8 on count samples of both channels in place, at the processing rate, as process
+        runs it. */
+    static void analogStage (AnalogState& state, float* left, float* right, int count, int style,
+                             double rate) noexcept;
 
     static constexpr int numCustomPoints = 32;
     static constexpr int numStepValues = 59;
@@ -123,8 +138,8 @@ private:
 
     struct Block;
     void controlUpdate (const Block& b, float smoothedLog2Hz, float smoothedResDb, bool publish);
-    void runAnalog (int channel, float& x, const Block& b) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b, bool first);
+    void runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first);
 
     ParameterView params;
     const TempoProvider& tempo;
@@ -149,12 +164,7 @@ private:
     };
     Memo memo;
 
-    struct Analog
-    {
-        float envelope = 0.0f, lastShaped = 0.0f, lastOut = 0.0f;
-    };
-    std::array<Analog, 2> analog {};
-    float dcCoefficient = 0.0f;
+    AnalogState analog {};
 
     Ramp inputGain, outputGain, mix, frequency, resonance;
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -466,4 +468,120 @@ TEST (Swirl, AnalogStylesBlockDcAndDigitalPassesIt)
         else
             EXPECT_NEAR (last, 0.0f, 1.0e-3f);
     }
+}
+
+// The stereo pass that process runs regroups the stage arithmetic (and fuses it where the processor can); against
+// the stage-by-stage pass it may differ by float rounding only. The loop's resonance lifts that rounding: at 80 dB
+// the feedback is 0.99 and the difference comes to about -88 dB of the output at worst, -100 dB and below at 20 dB.
+TEST (Swirl, StereoPassFollowsTheStageByStagePassWithinRounding)
+{
+    constexpr double rate = 96000.0;
+    constexpr int samples = 9600;
+    const auto noise = whiteNoise (2, samples, 0.25f, 11);
+    for (int style = 0; style < numSwirlStyles; ++style)
+    {
+        const auto& row = phaserStyleTable[style];
+        const int passes = row.passes == 1 ? 2 : 1;
+        std::vector<SwirlEffect::SecondChain> chains { { row.nB, row.ratioB, row.fbDelayed != 0 } };
+        if (row.nB == 0)
+            chains.push_back ({ row.n, row.ratioA, true });   // the copy of chain one that the offset brings in
+        for (const auto& chain : chains)
+            for (const auto& [resDb, boundDb] : { std::pair { 20.0f, -100.0f }, std::pair { 80.0f, -80.0f } })
+            {
+                SCOPED_TRACE (swirlStyleNames()[style] + " chain two " + juce::String (chain.stages) + " at "
+                              + juce::String (resDb) + " dB");
+                SwirlEffect::StereoPassState stereo[2] {};
+                SwirlEffect::PhaserPassState single[2][2] {};
+                SwirlEffect::PhaserCoefficients k[2];
+                const float fb[2] = { SwirlEffect::feedbackAmount (row, resDb),
+                                      SwirlEffect::feedbackAmount (row, resDb * 0.7f) };
+                double error = 0.0, power = 0.0;
+                for (int i = 0; i < samples; ++i)
+                {
+                    if (i % 16 == 0)
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            // A sweep over six octaves, the channels half an octave apart.
+                            const double fc = 60.0 * std::exp2 (3.0 + 3.0 * std::sin (0.002 * i) + 0.5 * c);
+                            k[c].aA = SwirlEffect::allpassCoefficient (fc * row.ratioA, rate);
+                            k[c].aB = SwirlEffect::allpassCoefficient (fc * chain.ratio, rate);
+                            const double t = std::tan (juce::MathConstants<double>::pi
+                                                       * juce::jlimit (1.0, 0.45 * rate, fc * row.hp) / rate);
+                            k[c].bHP = row.hp > 0.0f ? (float) (1.0 / (t + 1.0)) : 1.0f;
+                            k[c].cHP = row.hp > 0.0f ? (float) ((t - 1.0) / (t + 1.0)) : 0.0f;
+                        }
+                    float x[2] = { noise.getSample (0, i), noise.getSample (1, i) };
+                    float want[2] = { x[0], x[1] };
+                    for (int pass = 0; pass < passes; ++pass)
+                    {
+                        SwirlEffect::stereoPhaserPass (stereo[pass], k, chain, style, x, fb, pass == 1);
+                        for (int c = 0; c < 2; ++c)
+                            want[c] = SwirlEffect::phaserPass (single[pass][c], k[c], chain, style, want[c], fb[c],
+                                                               pass == 1);
+                    }
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        ASSERT_TRUE (std::isfinite (x[c]));
+                        error += juce::square ((double) x[c] - want[c]);
+                        power += juce::square ((double) want[c]);
+                    }
+                }
+                EXPECT_LT (10.0 * std::log10 (error / power + 1.0e-40), boundDb);
+            }
+    }
+}
+
+// The analog stage as its steps read in plain float with the library's decibels, against the stage as process runs
+// it (fast base-2 decibels, both channels in a register, gains swept many samples at a time).
+TEST (Swirl, AnalogStageFollowsItsStepsWithinRounding)
+{
+    constexpr double rate = 96000.0;
+    constexpr int samples = 9600;
+    for (int style = 1; style <= 8; ++style)
+        for (float amplitude : { 0.02f, 0.3f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (style) + " at " + juce::String (amplitude));
+            auto noise = whiteNoise (2, samples, amplitude, style);
+            const auto& row = swirlAnalogTable[style - 1];
+            const float* curve = swirlShaperCurve (style - 1);
+            const float attack = (float) std::exp (-1.0 / (0.001 * rate));
+            const float release = (float) std::exp (-1.0 / ((style == 7 ? 200.0 : 80.0) * 0.001 * rate));
+            const float makeUp = std::pow (10.0f, row.makeUpDb / 20.0f);
+            const float r = (float) (1.0 - 31.415928 / rate);
+            float want[2][samples];
+            for (int c = 0; c < 2; ++c)
+            {
+                float e = 0.0f, lastS = 0.0f, lastOut = 0.0f;
+                for (int i = 0; i < samples; ++i)
+                {
+                    const float x = noise.getSample (c, i);
+                    e += (std::abs (x) - e) * (1.0f - (std::abs (x) > e ? attack : release));
+                    const float l = e > 0.0f ? std::max (20.0f * std::log10 (e), -120.0f) : -120.0f;
+                    const float o = l - row.thresholdDb;
+                    float reduction = 0.0f;
+                    if (2.0f * o > row.kneeDb)
+                        reduction = o / row.ratio - o;
+                    else if (2.0f * o >= -row.kneeDb)
+                        reduction = (1.0f / row.ratio - 1.0f) * juce::square (o + row.kneeDb / 2.0f)
+                                    / (2.0f * std::max (row.kneeDb, 0.01f));
+                    const float g = reduction <= -100.0f ? 0.0f : std::pow (10.0f, reduction / 20.0f);
+                    const float p = juce::jlimit (0.0f, 1024.0f, (g * x / 16.0f + 0.5f) * 1024.0f);
+                    const int k = std::min ((int) p, 1023);
+                    const float s = (curve[k] + (curve[k + 1] - curve[k]) * (p - (float) k)) * makeUp;
+                    lastOut = r * lastOut + (s - lastS);
+                    lastS = s;
+                    want[c][i] = lastOut;
+                }
+            }
+            SwirlEffect::AnalogState state;
+            SwirlEffect::analogStage (state, noise.getWritePointer (0), noise.getWritePointer (1), samples, style, rate);
+            float worst = 0.0f, peak = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < samples; ++i)
+                {
+                    worst = std::max (worst, std::abs (noise.getSample (c, i) - want[c][i]));
+                    peak = std::max (peak, std::abs (want[c][i]));
+                }
+            EXPECT_LT (worst, 1.0e-5f * std::max (peak, 1.0f));   // about 3e-6 seen
+        }
 }
