@@ -1,12 +1,15 @@
 #include "effects/spectral/SpectralRemap.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace lumvar
 {
 namespace
 {
 /** Sum of squared magnitudes in four interleaved partial sums: no single chain of dependent additions. */
+LUMVARA_SPECTRAL_CLONES
 float energyOf (const std::complex<float>* bins, int count) noexcept
 {
     float sums[4] {};
@@ -18,6 +21,93 @@ float energyOf (const std::complex<float>* bins, int count) noexcept
         sums[0] += bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag();
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
+
+LUMVARA_SPECTRAL_CLONES
+void magnitudesOf (const std::complex<float>* bins, float* magnitudes, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
+}
+
+/**
+    The peaks of bins 1 to last - 1 (a plateau counts once, at its left end) and the ends of their regions, in one
+    pass without branches: noise has peaks at random, which no branch predicts. A region ends at the valley between
+    its peak and the next (the lowest bin on ties); when the valley is the peak itself, just before the next. Peak
+    j's end goes to endSlots[j + 1], whose slot is rewritten at every bin until the next peak fixes it; slot 0 takes
+    what comes before the first peak. The last region's end is left to the caller.
+*/
+int findPeaks (const float* m, int last, int* peaks, int* endSlots) noexcept
+{
+    // The selects are masks, as the compiler turns plain ones of this loop into branches.
+    int count = 0, peak = 0, least = 0;
+    auto leastBits = std::bit_cast<std::int32_t> (m[0]);
+    for (int k = 1; k < last; ++k)
+    {
+        const float v = m[k];
+        const bool isPeak = (v > 1.0e-9f) & (v > m[k - 1]) & (v >= m[k + 1]);
+        endSlots[count] = least == peak ? k - 1 : least;
+        peaks[count] = k;
+        count += (int) isPeak;
+        const std::int32_t restart = -(std::int32_t) (isPeak | (v < std::bit_cast<float> (leastBits)));
+        const std::int32_t newPeak = -(std::int32_t) isPeak;
+        least = (k & restart) | (least & ~restart);
+        leastBits = (std::bit_cast<std::int32_t> (v) & restart) | (leastBits & ~restart);
+        peak = (k & newPeak) | (peak & ~newPeak);
+    }
+    return count;
+}
+
+/** Each peak's phase and its true frequency in Hz, from its bin in this frame (re, im) and the last (lastRe, lastIm),
+    gathered beforehand so that the loop vectorises. */
+LUMVARA_SPECTRAL_CLONES
+void peakPhases (const float* re, const float* im, const float* lastRe, const float* lastIm, const int* peaks,
+                 int count, float phaseAdvance, float inverseAdvance, float binHz, float* phases, float* hz) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto k = (float) peaks[j];
+        const float phase = atan2Fast (im[j], re[j]);
+        const float d = phase - atan2Fast (lastIm[j], lastRe[j]) - k * phaseAdvance;
+        phases[j] = phase;
+        hz[j] = (SpectralEffect::wrapPhase (d) * inverseAdvance + k) * binHz;
+    }
+}
+
+/** Where each peak lands (-1: dropped) and at what angle; a dropped region's values are kept finite and in range. */
+LUMVARA_SPECTRAL_CLONES
+void landings (float* targets, int count, float nyquist, float binHz, float top, float advance, int* landing) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const float target = targets[j];
+        const bool lands = (target > 0.0f) & (target < nyquist);
+        const float ratio = target / binHz;
+        const float o = lands ? ratio : 0.0f;
+        const int index = (int) roundSmall (std::min (o, top));
+        targets[j] = o * advance;
+        landing[j] = (index + 1) * (int) lands - 1;
+    }
+}
+
+/** The region turns so that its peak continues the phase the last output had (re, im, gathered) at the new bin. */
+LUMVARA_SPECTRAL_CLONES
+void turnsOf (const float* angles, const float* inputPhases, const float* re, const float* im, int count,
+              std::complex<float>* turns) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        float s, c;
+        sinCosFast (angles[j] + (atan2Fast (im[j], re[j]) - inputPhases[j]), s, c);
+        turns[j] = { c, s };
+    }
+}
+
+LUMVARA_SPECTRAL_CLONES
+void scaleInto (const std::complex<float>* from, float gain, std::complex<float>* to, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        to[k] = { from[k].real() * gain, from[k].imag() * gain };
+}
 } // namespace
 
 SpectralRemap::SpectralRemap (ModulationEngine& engine, const juce::String& prefix, std::span<const params::Row> rows)
@@ -28,104 +118,90 @@ SpectralRemap::SpectralRemap (ModulationEngine& engine, const juce::String& pref
 void SpectralRemap::onPrepare()
 {
     const auto bins = (size_t) numBins;
-    for (auto& v : vocoders)
-        v.prepare (numBins, fftSize, hopSize);
+    phaseAdvance = (float) hopSize * 6.2831855f / (float) fftSize;
+    inverseAdvance = (float) fftSize / ((float) hopSize * 6.2831855f);
+    for (auto& v : previousInputs)
+        v.assign (bins, {});
+    for (auto& v : outputs)
+        v.assign (bins, {});
     magnitudes.assign (bins, 0.0f);
-    frequencies.assign (bins, 0.0f);
-    outputBins.assign (bins, {});
-    for (auto& p : outputPhase)
-        p.assign (bins, 0.0f);
     peaks.assign (bins, 0);
-    regionEnds.assign (bins, 0);
+    regionEndSlots.assign (bins + 1, 0);
     landing.assign (bins, 0);
     targets.assign (bins, 0.0f);
+    inputPhases.assign (bins, 0.0f);
     turns.assign (bins, {});
+    for (auto& g : gathered)
+        g.assign (bins, 0.0f);
 }
 
+// Zero bins read as phase 0, which is where a phase vocoder and the output phases start.
 void SpectralRemap::onReset()
 {
-    for (auto& v : vocoders)
-        v.reset();
-    for (auto& p : outputPhase)
-        std::fill (p.begin(), p.end(), 0.0f);
+    for (auto& v : previousInputs)
+        std::fill (v.begin(), v.end(), std::complex<float>());
+    for (auto& v : outputs)
+        std::fill (v.begin(), v.end(), std::complex<float>());
 }
 
 void SpectralRemap::processSpectrum (SpectralFrame& frame)
 {
+    // An inactive frame still moves the analysis on, as its input is what the next frame's phases are measured
+    // from; the last output stays as it was.
     const bool active = updateMapping (frame);
     for (int c = 0; c < frame.numChannels; ++c)
     {
         auto* bins = frame.channels[(size_t) c];
-        auto& vocoder = vocoders[(size_t) c];
-        vocoder.analyse (bins, magnitudes.data(), frequencies.data());
+        auto* previous = previousInputs[(size_t) c].data();
         if (active)
-            remapChannel (bins, vocoder.lastPhase.data(), outputPhase[(size_t) c].data());
+            remapChannel (bins, previous, outputs[(size_t) c].data());
+        else
+            std::copy (bins, bins + numBins, previous);
     }
 }
 
-void SpectralRemap::remapChannel (std::complex<float>* bins, const float* inputPhase, float* lastOutputPhase) noexcept
+void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>* previousInput,
+                                  std::complex<float>* out) noexcept
 {
     const float nyquist = (float) sampleRate * 0.5f;
-    const float advance = (float) hopSize * 6.2831855f / (float) fftSize;
     const int last = numBins - 1;
-    const float* m = magnitudes.data();
-    auto* out = outputBins.data();
+    float* m = magnitudes.data();
 
     const float inputEnergy = energyOf (bins, numBins);
+    magnitudesOf (bins, m, numBins);
+    const int peakCount = findPeaks (m, last, peaks.data(), regionEndSlots.data());
+    const int* regionEnds = regionEndSlots.data() + 1;
+    regionEndSlots[(size_t) peakCount] = last;
 
-    // A plateau counts once, at its left end. Every bin is written and only peaks move the count on: noise has
-    // peaks at random, which no branch predicts.
-    int peakCount = 0;
-    for (int k = 1; k < last; ++k)
-    {
-        peaks[(size_t) peakCount] = k;
-        peakCount += (int) ((m[k] > 1.0e-9f) & (m[k] > m[k - 1]) & (m[k] >= m[k + 1]));
-    }
-
-    // Each region ends at the valley between its peak and the next; when the valley is the peak itself, just before
-    // the next. The last region runs to the top bin.
-    for (int j = 0; j + 1 < peakCount; ++j)
-    {
-        const int p = peaks[(size_t) j], q = peaks[(size_t) j + 1];
-        int least = p;
-        for (int l = p + 1; l < q; ++l)
-            least = m[l] < m[least] ? l : least;
-        regionEnds[(size_t) j] = least == p ? q - 1 : least;
-    }
-    if (peakCount > 0)
-        regionEnds[(size_t) peakCount - 1] = last;
-
-    for (int j = 0; j < peakCount; ++j)
-        targets[(size_t) j] = mapFrequency (frequencies[(size_t) peaks[(size_t) j]] * binHz);
-
-    // Where each peak lands and how far its region turns there, in passes over all peaks that keep the divisions
-    // and polynomials in flight together; only the middle one, which gathers phases, stays scalar. A dropped
-    // region gets index -1; its other values are kept finite and in range but not used.
-    float* phase = targets.data();
-    int* land = landing.data();
-    const float top = (float) last;
+    float* gatheredRe = gathered[0].data();
+    float* gatheredIm = gathered[1].data();
+    float* lastRe = gathered[2].data();
+    float* lastIm = gathered[3].data();
     for (int j = 0; j < peakCount; ++j)
     {
-        const float target = phase[j];
-        const bool lands = (target > 0.0f) & (target < nyquist);
-        const float ratio = target / binHz;
-        const float o = lands ? ratio : 0.0f;
-        const int index = (int) roundSmall (std::min (o, top));
-        phase[j] = o * advance;
-        land[j] = (index + 1) * (int) lands - 1;
+        const int k = peaks[(size_t) j];
+        gatheredRe[j] = bins[k].real();
+        gatheredIm[j] = bins[k].imag();
+        lastRe[j] = previousInput[k].real();
+        lastIm[j] = previousInput[k].imag();
     }
-    // The region turns so that its peak continues the phase the last output had at the new bin.
+    peakPhases (gatheredRe, gatheredIm, lastRe, lastIm, peaks.data(), peakCount, phaseAdvance, inverseAdvance, binHz,
+                inputPhases.data(), targets.data());
+    std::copy (bins, bins + numBins, previousInput);
+
     for (int j = 0; j < peakCount; ++j)
-        targets[(size_t) j] += lastOutputPhase[std::max (landing[(size_t) j], 0)] - inputPhase[peaks[(size_t) j]];
+        targets[(size_t) j] = mapFrequency (targets[(size_t) j]);
+    landings (targets.data(), peakCount, nyquist, binHz, (float) last, phaseAdvance, landing.data());
     for (int j = 0; j < peakCount; ++j)
     {
-        float s, c;
-        sinCosFast (targets[(size_t) j], s, c);
-        turns[(size_t) j] = { c, s };
+        const auto& at = out[std::max (landing[(size_t) j], 0)];
+        gatheredRe[j] = at.real();
+        gatheredIm[j] = at.imag();
     }
+    turnsOf (targets.data(), inputPhases.data(), gatheredRe, gatheredIm, peakCount, turns.data());
 
-    std::fill (outputBins.begin(), outputBins.end(), std::complex<float>());
-    for (int j = 0, regionStart = 0; j < peakCount; regionStart = regionEnds[(size_t) j] + 1, ++j)
+    std::fill (out, out + numBins, std::complex<float>());
+    for (int j = 0, regionStart = 0; j < peakCount; regionStart = regionEnds[j] + 1, ++j)
     {
         const int index = landing[(size_t) j];
         if (index < 0)
@@ -134,7 +210,7 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, const float* inputP
         const float c = turns[(size_t) j].real(), s = turns[(size_t) j].imag();
         // Only the bins that land inside the spectrum.
         const int from = std::max (regionStart, p - index);
-        const int to = std::min (regionEnds[(size_t) j], last - index + p);
+        const int to = std::min (regionEnds[j], last - index + p);
         const int shift = index - p;
         for (int l = from; l <= to; ++l)
         {
@@ -146,12 +222,6 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, const float* inputP
     const float outputEnergy = energyOf (out, numBins);
     // Regions piled onto the same bins may add up; the frame only ever keeps or loses level.
     const float gain = outputEnergy > inputEnergy && outputEnergy > 0.0f ? std::sqrt (inputEnergy / outputEnergy) : 1.0f;
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const float re = out[k].real(), im = out[k].imag();
-        bins[k] = { re * gain, im * gain };
-        lastOutputPhase[k] = atan2Fast (im, re);
-    }
+    scaleInto (out, gain, bins, numBins);
 }
 } // namespace lumvar
