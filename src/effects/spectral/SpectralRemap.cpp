@@ -29,30 +29,62 @@ void magnitudesOf (const std::complex<float>* bins, float* magnitudes, int count
         magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
 }
 
-/**
-    The peaks of bins 1 to last - 1 (a plateau counts once, at its left end) and the ends of their regions, in one
-    pass without branches: noise has peaks at random, which no branch predicts. A region ends at the valley between
-    its peak and the next (the lowest bin on ties); when the valley is the peak itself, just before the next. Peak
-    j's end goes to endSlots[j + 1], whose slot is rewritten at every bin until the next peak fixes it; slot 0 takes
-    what comes before the first peak. The last region's end is left to the caller.
-*/
-int findPeaks (const float* m, int last, int* peaks, int* endSlots) noexcept
+/** Per bin 1 to last - 1: 1 for a peak (a plateau counts once, at its left end), 2 for one lower than the bin before,
+    4 for one at or below the peak threshold (or not a number). */
+LUMVARA_SPECTRAL_CLONES
+void classifyBins (const float* m, int last, std::int32_t* kinds) noexcept
 {
-    // The selects are masks, as the compiler turns plain ones of this loop into branches.
-    int count = 0, peak = 0, least = 0;
-    auto leastBits = std::bit_cast<std::int32_t> (m[0]);
     for (int k = 1; k < last; ++k)
     {
         const float v = m[k];
-        const bool isPeak = (v > 1.0e-9f) & (v > m[k - 1]) & (v >= m[k + 1]);
-        endSlots[count] = least == peak ? k - 1 : least;
+        const bool audible = v > 1.0e-9f;
+        kinds[k] = (std::int32_t) (audible & (v > m[k - 1]) & (v >= m[k + 1])) | ((std::int32_t) (v < m[k - 1]) << 1)
+                   | ((std::int32_t) ! audible << 2);
+    }
+}
+
+/** Peak j's region ends at the bin of least magnitude from it to the next peak's bin - 1 (the lowest on ties); when
+    that is the peak itself, just before the next. */
+int valleyAfter (const float* m, int p, int q) noexcept
+{
+    int least = p;
+    for (int l = p + 1; l < q; ++l)
+        least = m[l] < m[least] ? l : least;
+    return least == p ? q - 1 : least;
+}
+
+/**
+    The peaks and the ends of their regions, in one pass without branches: noise has peaks at random, which no
+    branch predicts. Between two peaks whose bins in between are all above the threshold, the magnitude falls (or
+    stays) and then rises strictly up to the next peak, as any bin where it rose and did not rise further would be a
+    peak itself; so the valley is the bin of the last fall, or the peak when there is none. Regions with a bin at or
+    below the threshold are listed in `unsure` and searched afterwards.
+
+    Peak j's end goes to endSlots[j + 1], whose slot is rewritten at every bin until the next peak fixes it; slot 0
+    takes what comes before the first peak. The last region's end is left to the caller.
+*/
+int findPeaks (const float* m, const std::int32_t* kinds, int last, int* peaks, int* endSlots, int* unsure) noexcept
+{
+    int count = 0, peak = 0, lastFall = 0, quiet = 0, unsureCount = 0;
+    for (int k = 1; k < last; ++k)
+    {
+        const std::int32_t kind = kinds[k];
+        const std::int32_t isPeak = kind & 1;
+        endSlots[count] = lastFall == peak ? k - 1 : lastFall;
+        unsure[unsureCount] = count - 1;
+        unsureCount += isPeak & quiet;
         peaks[count] = k;
-        count += (int) isPeak;
-        const std::int32_t restart = -(std::int32_t) (isPeak | (v < std::bit_cast<float> (leastBits)));
-        const std::int32_t newPeak = -(std::int32_t) isPeak;
-        least = (k & restart) | (least & ~restart);
-        leastBits = (std::bit_cast<std::int32_t> (v) & restart) | (leastBits & ~restart);
+        count += isPeak;
+        // The selects are masks, as the compiler turns plain ones of this loop into branches.
+        const std::int32_t restart = -(isPeak | ((kind >> 1) & 1)), newPeak = -isPeak;
+        lastFall = (k & restart) | (lastFall & ~restart);
         peak = (k & newPeak) | (peak & ~newPeak);
+        quiet = (quiet | (kind >> 2)) & ~newPeak & (count > 0 ? 1 : 0);
+    }
+    for (int u = 0; u < unsureCount; ++u)
+    {
+        const int j = unsure[u];
+        endSlots[j + 1] = valleyAfter (m, peaks[j], peaks[j + 1]);
     }
     return count;
 }
@@ -127,6 +159,8 @@ void SpectralRemap::onPrepare()
     magnitudes.assign (bins, 0.0f);
     peaks.assign (bins, 0);
     regionEndSlots.assign (bins + 1, 0);
+    kinds.assign (bins, 0);
+    unsure.assign (bins, 0);
     landing.assign (bins, 0);
     targets.assign (bins, 0.0f);
     inputPhases.assign (bins, 0.0f);
@@ -169,7 +203,8 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
 
     const float inputEnergy = energyOf (bins, numBins);
     magnitudesOf (bins, m, numBins);
-    const int peakCount = findPeaks (m, last, peaks.data(), regionEndSlots.data());
+    classifyBins (m, last, kinds.data());
+    const int peakCount = findPeaks (m, kinds.data(), last, peaks.data(), regionEndSlots.data(), unsure.data());
     const int* regionEnds = regionEndSlots.data() + 1;
     regionEndSlots[(size_t) peakCount] = last;
 

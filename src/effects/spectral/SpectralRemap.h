@@ -40,7 +40,8 @@ private:
     // Per peak of the frame being remapped (numBins entries; a frame uses as many as it has peaks): its bin, the
     // last bin of its region (one entry ahead, see findPeaks), its true frequency in Hz and then its mapped one,
     // its input phase, where it lands (-1: dropped) and its region's turn.
-    std::vector<int> peaks, regionEndSlots, landing;
+    std::vector<int> peaks, regionEndSlots, landing, unsure;
+    std::vector<std::int32_t> kinds;   // per bin, what findPeaks needs of its neighbours
     std::vector<float> targets, inputPhases;
     std::array<std::vector<float>, 4> gathered;   // bins read at the peaks or landings, as real and imaginary parts
     std::vector<std::complex<float>> turns;
