@@ -155,7 +155,7 @@ void SpectralRemap::onPrepare()
     for (auto& v : previousInputs)
         v.assign (bins, {});
     for (auto& v : outputs)
-        v.assign (bins, {});
+        v.assign (bins + 1, {});   // and a sink
     magnitudes.assign (bins, 0.0f);
     peaks.assign (bins, 0);
     regionEndSlots.assign (bins + 1, 0);
@@ -235,24 +235,30 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
     }
     turnsOf (targets.data(), inputPhases.data(), gatheredRe, gatheredIm, peakCount, turns.data());
 
-    std::fill (out, out + numBins, std::complex<float>());
-    for (int j = 0, regionStart = 0; j < peakCount; regionStart = regionEnds[j] + 1, ++j)
-    {
-        const int index = landing[(size_t) j];
-        if (index < 0)
-            continue;
-        const int p = peaks[(size_t) j];
-        const float c = turns[(size_t) j].real(), s = turns[(size_t) j].imag();
-        // Only the bins that land inside the spectrum.
-        const int from = std::max (regionStart, p - index);
-        const int to = std::min (regionEnds[j], last - index + p);
-        const int shift = index - p;
-        for (int l = from; l <= to; ++l)
+    // Each bin is added where its region lands, bin by bin rather than region by region: regions are a few bins
+    // long, and loops of such varying length cost a mispredicted exit each. A bin that lands outside the spectrum,
+    // or whose region is dropped, goes to a sink past the top bin. Every output bin still takes its contributions
+    // in the order of their regions.
+    std::int32_t* starts = kinds.data();   // kinds are done with: now 1 where a region other than the first starts
+    std::fill (starts, starts + numBins, 0);
+    for (int j = 1; j < peakCount; ++j)
+        starts[regionEnds[j - 1] + 1] = 1;
+    int* shifts = unsure.data();
+    for (int j = 0; j < peakCount; ++j)
+        shifts[j] = landing[(size_t) j] < 0 ? 4 * numBins : landing[(size_t) j] - peaks[(size_t) j];
+
+    const int sink = numBins;
+    std::fill (out, out + numBins + 1, std::complex<float>());
+    if (peakCount > 0)
+        for (int l = 0, r = 0; l <= last; ++l)
         {
+            r += starts[l];
+            const int d = l + shifts[r];
+            const int to = (unsigned) d <= (unsigned) last ? d : sink;
+            const float c = turns[(size_t) r].real(), s = turns[(size_t) r].imag();
             const float re = bins[l].real(), im = bins[l].imag();
-            out[l + shift] += std::complex<float> (re * c - im * s, re * s + im * c);
+            out[to] += std::complex<float> (re * c - im * s, re * s + im * c);
         }
-    }
 
     const float outputEnergy = energyOf (out, numBins);
     // Regions piled onto the same bins may add up; the frame only ever keeps or loses level.
