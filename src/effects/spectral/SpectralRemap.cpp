@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace lumvar
 {
 namespace
@@ -29,18 +33,81 @@ void magnitudesOf (const std::complex<float>* bins, float* magnitudes, int count
         magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
 }
 
-/** Per bin 1 to last - 1: 1 for a peak (a plateau counts once, at its left end), 2 for one lower than the bin before,
-    4 for one at or below the peak threshold (or not a number). */
-LUMVARA_SPECTRAL_CLONES
-void classifyBins (const float* m, int last, std::int32_t* kinds) noexcept
+/** Bit k of each set of words, for bins 1 to last - 1: peaks (a plateau counts once, at its left end); peaks and bins
+    lower than the one before; bins at or below the peak threshold (or not a number). m[-1] to m[-4] and the four
+    values past m[numBins - 1] must be readable. */
+struct BinMasks
 {
-    for (int k = 1; k < last; ++k)
+    std::uint64_t* peaks;
+    std::uint64_t* fallsOrPeaks;
+    std::uint64_t* quiet;
+};
+
+void classifyBins (const float* m, int numBins, int last, const BinMasks& masks, int words) noexcept
+{
+    std::fill (masks.peaks, masks.peaks + words, 0);
+    std::fill (masks.fallsOrPeaks, masks.fallsOrPeaks + words, 0);
+    std::fill (masks.quiet, masks.quiet + words, 0);
+    for (int k0 = 0; k0 < numBins; k0 += 4)
     {
-        const float v = m[k];
-        const bool audible = v > 1.0e-9f;
-        kinds[k] = (std::int32_t) (audible & (v > m[k - 1]) & (v >= m[k + 1])) | ((std::int32_t) (v < m[k - 1]) << 1)
-                   | ((std::int32_t) ! audible << 2);
+        std::uint64_t peak = 0, fall = 0, quiet = 0;
+#if defined(__SSE2__)
+        const __m128 v = _mm_loadu_ps (m + k0), before = _mm_loadu_ps (m + k0 - 1), after = _mm_loadu_ps (m + k0 + 1);
+        const __m128 audible = _mm_cmpgt_ps (v, _mm_set1_ps (1.0e-9f));
+        const __m128 isPeak = _mm_and_ps (_mm_and_ps (audible, _mm_cmpgt_ps (v, before)), _mm_cmpge_ps (v, after));
+        peak = (std::uint64_t) _mm_movemask_ps (isPeak);
+        fall = (std::uint64_t) _mm_movemask_ps (_mm_or_ps (isPeak, _mm_cmplt_ps (v, before)));
+        quiet = (std::uint64_t) (_mm_movemask_ps (audible) ^ 15);
+#else
+        for (int i = 0; i < 4; ++i)
+        {
+            const float v = m[k0 + i];
+            const bool audible = v > 1.0e-9f;
+            const bool isPeak = audible && v > m[k0 + i - 1] && v >= m[k0 + i + 1];
+            peak |= (std::uint64_t) isPeak << i;
+            fall |= (std::uint64_t) (isPeak || v < m[k0 + i - 1]) << i;
+            quiet |= (std::uint64_t) ! audible << i;
+        }
+#endif
+        const int w = k0 >> 6, shift = k0 & 63;
+        masks.peaks[w] |= peak << shift;
+        masks.fallsOrPeaks[w] |= fall << shift;
+        masks.quiet[w] |= quiet << shift;
     }
+    // Only bins 1 to last - 1 count.
+    for (auto* bits : { masks.peaks, masks.fallsOrPeaks, masks.quiet })
+    {
+        bits[0] &= ~std::uint64_t { 1 };
+        bits[last >> 6] &= (std::uint64_t { 1 } << (last & 63)) - 1;
+        std::fill (bits + (last >> 6) + 1, bits + words, 0);
+    }
+}
+
+/** The highest set bit below bit q; there must be one. */
+int highestBelow (const std::uint64_t* bits, int q) noexcept
+{
+    int w = q >> 6;
+    std::uint64_t b = bits[w] & ((std::uint64_t { 1 } << (q & 63)) - 1);
+    while (b == 0)
+        b = bits[--w];
+    return w * 64 + 63 - std::countl_zero (b);
+}
+
+/** Whether any bit from a to b (inclusive) is set. */
+bool anyBetween (const std::uint64_t* bits, int a, int b) noexcept
+{
+    if (a > b)
+        return false;
+    const int wa = a >> 6, wb = b >> 6;
+    const std::uint64_t low = ~std::uint64_t { 0 } << (a & 63), high = ~std::uint64_t { 0 } >> (63 - (b & 63));
+    if (wa == wb)
+        return (bits[wa] & low & high) != 0;
+    if ((bits[wa] & low) != 0 || (bits[wb] & high) != 0)
+        return true;
+    for (int w = wa + 1; w < wb; ++w)
+        if (bits[w] != 0)
+            return true;
+    return false;
 }
 
 /** Peak j's region ends at the bin of least magnitude from it to the next peak's bin - 1 (the lowest on ties); when
@@ -54,37 +121,23 @@ int valleyAfter (const float* m, int p, int q) noexcept
 }
 
 /**
-    The peaks and the ends of their regions, in one pass without branches: noise has peaks at random, which no
-    branch predicts. Between two peaks whose bins in between are all above the threshold, the magnitude falls (or
-    stays) and then rises strictly up to the next peak, as any bin where it rose and did not rise further would be a
-    peak itself; so the valley is the bin of the last fall, or the peak when there is none. Regions with a bin at or
-    below the threshold are listed in `unsure` and searched afterwards.
-
-    Peak j's end goes to endSlots[j + 1], whose slot is rewritten at every bin until the next peak fixes it; slot 0
-    takes what comes before the first peak. The last region's end is left to the caller.
+    The peaks, from their bits, and the ends of their regions (peak j's in ends[j]; the last one's is left to the
+    caller). Between two peaks whose bins in between are all above the threshold, the magnitude falls (or stays)
+    and then rises strictly up to the next peak, as any bin where it rose and did not rise further would be a peak
+    itself; so the valley is the bin of the last fall, or the peak when there is none. Regions with a quiet bin are
+    searched bin by bin.
 */
-int findPeaks (const float* m, const std::int32_t* kinds, int last, int* peaks, int* endSlots, int* unsure) noexcept
+int findPeaks (const float* m, const BinMasks& masks, int words, int* peaks, int* ends) noexcept
 {
-    int count = 0, peak = 0, lastFall = 0, quiet = 0, unsureCount = 0;
-    for (int k = 1; k < last; ++k)
+    int count = 0;
+    for (int w = 0; w < words; ++w)
+        for (std::uint64_t b = masks.peaks[w]; b != 0; b &= b - 1)
+            peaks[count++] = w * 64 + std::countr_zero (b);
+    for (int j = 0; j + 1 < count; ++j)
     {
-        const std::int32_t kind = kinds[k];
-        const std::int32_t isPeak = kind & 1;
-        endSlots[count] = lastFall == peak ? k - 1 : lastFall;
-        unsure[unsureCount] = count - 1;
-        unsureCount += isPeak & quiet;
-        peaks[count] = k;
-        count += isPeak;
-        // The selects are masks, as the compiler turns plain ones of this loop into branches.
-        const std::int32_t restart = -(isPeak | ((kind >> 1) & 1)), newPeak = -isPeak;
-        lastFall = (k & restart) | (lastFall & ~restart);
-        peak = (k & newPeak) | (peak & ~newPeak);
-        quiet = (quiet | (kind >> 2)) & ~newPeak & (count > 0 ? 1 : 0);
-    }
-    for (int u = 0; u < unsureCount; ++u)
-    {
-        const int j = unsure[u];
-        endSlots[j + 1] = valleyAfter (m, peaks[j], peaks[j + 1]);
+        const int p = peaks[j], q = peaks[j + 1];
+        const int fall = highestBelow (masks.fallsOrPeaks, q);
+        ends[j] = anyBetween (masks.quiet, p + 1, q - 1) ? valleyAfter (m, p, q) : fall == p ? q - 1 : fall;
     }
     return count;
 }
@@ -156,11 +209,12 @@ void SpectralRemap::onPrepare()
         v.assign (bins, {});
     for (auto& v : outputs)
         v.assign (bins + 1, {});   // and a sink
-    magnitudes.assign (bins, 0.0f);
+    magnitudes.assign (bins + 8, 0.0f);
     peaks.assign (bins, 0);
-    regionEndSlots.assign (bins + 1, 0);
-    kinds.assign (bins, 0);
-    unsure.assign (bins, 0);
+    regionEndSlots.assign (bins, 0);
+    maskWords.assign (3 * (bins / 64 + 1), 0);
+    starts.assign (bins, 0);
+    shifts.assign (bins, 0);
     landing.assign (bins, 0);
     targets.assign (bins, 0.0f);
     inputPhases.assign (bins, 0.0f);
@@ -199,14 +253,17 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
 {
     const float nyquist = (float) sampleRate * 0.5f;
     const int last = numBins - 1;
-    float* m = magnitudes.data();
+    float* m = magnitudes.data() + 4;   // with four zeros on either side for the masks' neighbour reads
 
     const float inputEnergy = energyOf (bins, numBins);
     magnitudesOf (bins, m, numBins);
-    classifyBins (m, last, kinds.data());
-    const int peakCount = findPeaks (m, kinds.data(), last, peaks.data(), regionEndSlots.data(), unsure.data());
-    const int* regionEnds = regionEndSlots.data() + 1;
-    regionEndSlots[(size_t) peakCount] = last;
+    const int words = (int) maskWords.size() / 3;
+    const BinMasks masks { maskWords.data(), maskWords.data() + words, maskWords.data() + 2 * words };
+    classifyBins (m, numBins, last, masks, words);
+    int* regionEnds = regionEndSlots.data();
+    const int peakCount = findPeaks (m, masks, words, peaks.data(), regionEnds);
+    if (peakCount > 0)
+        regionEnds[peakCount - 1] = last;
 
     float* gatheredRe = gathered[0].data();
     float* gatheredIm = gathered[1].data();
@@ -239,21 +296,19 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
     // long, and loops of such varying length cost a mispredicted exit each. A bin that lands outside the spectrum,
     // or whose region is dropped, goes to a sink past the top bin. Every output bin still takes its contributions
     // in the order of their regions.
-    std::int32_t* starts = kinds.data();   // kinds are done with: now 1 where a region other than the first starts
-    std::fill (starts, starts + numBins, 0);
+    std::fill (starts.begin(), starts.end(), 0);
     for (int j = 1; j < peakCount; ++j)
-        starts[regionEnds[j - 1] + 1] = 1;
-    int* shifts = unsure.data();
+        starts[(size_t) regionEnds[j - 1] + 1] = 1;
     for (int j = 0; j < peakCount; ++j)
-        shifts[j] = landing[(size_t) j] < 0 ? 4 * numBins : landing[(size_t) j] - peaks[(size_t) j];
+        shifts[(size_t) j] = landing[(size_t) j] < 0 ? 4 * numBins : landing[(size_t) j] - peaks[(size_t) j];
 
     const int sink = numBins;
     std::fill (out, out + numBins + 1, std::complex<float>());
     if (peakCount > 0)
         for (int l = 0, r = 0; l <= last; ++l)
         {
-            r += starts[l];
-            const int d = l + shifts[r];
+            r += starts[(size_t) l];
+            const int d = l + shifts[(size_t) r];
             const int to = (unsigned) d <= (unsigned) last ? d : sink;
             const float c = turns[(size_t) r].real(), s = turns[(size_t) r].imag();
             const float re = bins[l].real(), im = bins[l].imag();

@@ -38,10 +38,13 @@ private:
     std::array<std::vector<std::complex<float>>, 2> previousInputs, outputs;
     std::vector<float> magnitudes;
     // Per peak of the frame being remapped (numBins entries; a frame uses as many as it has peaks): its bin, the
-    // last bin of its region (one entry ahead, see findPeaks), its true frequency in Hz and then its mapped one,
+    // last bin of its region, its true frequency in Hz and then its mapped one,
     // its input phase, where it lands (-1: dropped) and its region's turn.
-    std::vector<int> peaks, regionEndSlots, landing, unsure;
-    std::vector<std::int32_t> kinds;   // per bin, what findPeaks needs of its neighbours
+    std::vector<int> peaks, regionEndSlots, landing;
+    // Per bin, a bit each: peaks, falls and quiet bins (see classifyBins); per bin, 1 where a region other than the
+    // first starts; per region, how far it moves.
+    std::vector<std::uint64_t> maskWords;
+    std::vector<std::int32_t> starts, shifts;
     std::vector<float> targets, inputPhases;
     std::array<std::vector<float>, 4> gathered;   // bins read at the peaks or landings, as real and imaginary parts
     std::vector<std::complex<float>> turns;
