@@ -211,7 +211,7 @@ void SpectralRemap::onPrepare()
         v.assign (bins + 1, {});   // and a sink
     magnitudes.assign (bins + 8, 0.0f);
     peaks.assign (bins, 0);
-    regionEndSlots.assign (bins, 0);
+    regionEnds.assign (bins, 0);
     maskWords.assign (3 * (bins / 64 + 1), 0);
     starts.assign (bins, 0);
     shifts.assign (bins, 0);
@@ -260,10 +260,10 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
     const int words = (int) maskWords.size() / 3;
     const BinMasks masks { maskWords.data(), maskWords.data() + words, maskWords.data() + 2 * words };
     classifyBins (m, numBins, last, masks, words);
-    int* regionEnds = regionEndSlots.data();
-    const int peakCount = findPeaks (m, masks, words, peaks.data(), regionEnds);
+    int* ends = regionEnds.data();
+    const int peakCount = findPeaks (m, masks, words, peaks.data(), ends);
     if (peakCount > 0)
-        regionEnds[peakCount - 1] = last;
+        ends[peakCount - 1] = last;
 
     float* gatheredRe = gathered[0].data();
     float* gatheredIm = gathered[1].data();
@@ -298,7 +298,7 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
     // in the order of their regions.
     std::fill (starts.begin(), starts.end(), 0);
     for (int j = 1; j < peakCount; ++j)
-        starts[(size_t) regionEnds[j - 1] + 1] = 1;
+        starts[(size_t) ends[j - 1] + 1] = 1;
     for (int j = 0; j < peakCount; ++j)
         shifts[(size_t) j] = landing[(size_t) j] < 0 ? 4 * numBins : landing[(size_t) j] - peaks[(size_t) j];
 
