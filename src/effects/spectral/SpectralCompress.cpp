@@ -59,7 +59,11 @@ void SpectralCompress::processSpectrum (SpectralFrame& frame)
         envelope = follow (envelope, levelDb, attack, release);
 
         const float over = envelope - threshold;
-        const float gain = dbToGainOrSilence ((over > 0.0f ? slope * over : 0.0f) + makeup);
+        const float db = (over > 0.0f ? slope * over : 0.0f) + makeup;
+        // 0 dB is a gain of exactly 1, which leaves the bin as it is: no power to raise, nothing to multiply.
+        if (db == 0.0f)
+            continue;
+        const float gain = dbToGainOrSilence (db);
         for (int c = 0; c < frame.numChannels; ++c)
             frame.channels[(size_t) c][i] *= gain;
     }

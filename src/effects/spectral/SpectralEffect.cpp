@@ -24,11 +24,13 @@ void PhaseVocoder::reset() noexcept
     std::fill (synthesisPhase.begin(), synthesisPhase.end(), 0.0f);
 }
 
-// Both loops vectorise: the phase functions are branch-free and the vectors are distinct.
-void PhaseVocoder::analyse (const std::complex<float>* bins, float* magnitudes, float* frequencies) noexcept
+namespace
 {
-    const int count = (int) lastPhase.size();
-    float* last = lastPhase.data();
+// Both loops vectorise: the phase functions are branch-free and the vectors are distinct.
+LUMVARA_SPECTRAL_CLONES
+void analyseBins (const std::complex<float>* bins, float* last, float* magnitudes, float* frequencies, int count,
+                  float phaseAdvance, float inverseAdvance) noexcept
+{
     for (int k = 0; k < count; ++k)
     {
         const float re = bins[k].real(), im = bins[k].imag();
@@ -40,10 +42,10 @@ void PhaseVocoder::analyse (const std::complex<float>* bins, float* magnitudes, 
     }
 }
 
-void PhaseVocoder::synthesise (const float* magnitudes, const float* frequencies, std::complex<float>* bins) noexcept
+LUMVARA_SPECTRAL_CLONES
+void synthesiseBins (const float* magnitudes, const float* frequencies, float* phases, std::complex<float>* bins,
+                     int count, float phaseAdvance) noexcept
 {
-    const int count = (int) synthesisPhase.size();
-    float* phases = synthesisPhase.data();
     for (int k = 0; k < count; ++k)
     {
         const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + phases[k]);
@@ -52,6 +54,38 @@ void PhaseVocoder::synthesise (const float* magnitudes, const float* frequencies
         sinCosFast (p, s, c);
         bins[k] = { magnitudes[k] * c, magnitudes[k] * s };
     }
+}
+
+/** Windowed samples of a ring read from start on, turning at its end. */
+LUMVARA_SPECTRAL_CLONES
+void windowFrame (const float* ring, int start, int n, const float* window, float* frame) noexcept
+{
+    const int tail = n - start;
+    for (int i = 0; i < tail; ++i)
+        frame[i] = ring[start + i] * window[i];
+    for (int i = tail; i < n; ++i)
+        frame[i] = ring[i - tail] * window[i];
+}
+
+LUMVARA_SPECTRAL_CLONES
+void overlapAdd (const float* frame, int start, int n, const float* window, float* ring) noexcept
+{
+    const int tail = n - start;
+    for (int i = 0; i < tail; ++i)
+        ring[start + i] += window[i] * frame[i];
+    for (int i = tail; i < n; ++i)
+        ring[i - tail] += window[i] * frame[i];
+}
+} // namespace
+
+void PhaseVocoder::analyse (const std::complex<float>* bins, float* magnitudes, float* frequencies) noexcept
+{
+    analyseBins (bins, lastPhase.data(), magnitudes, frequencies, (int) lastPhase.size(), phaseAdvance, inverseAdvance);
+}
+
+void PhaseVocoder::synthesise (const float* magnitudes, const float* frequencies, std::complex<float>* bins) noexcept
+{
+    synthesiseBins (magnitudes, frequencies, synthesisPhase.data(), bins, (int) synthesisPhase.size(), phaseAdvance);
 }
 
 //==============================================================================
@@ -190,20 +224,13 @@ void SpectralEffect::processFrame() noexcept
     // so the effect sees phases measured from the window's centre.
     const int n = fftSize;
     const int start = (writePosition + n / 2) % n;
-    const int tail = n - start;
     const float* wa = analysisWindow.data();
     const float* ws = synthesisWindow.data();
 
     for (int c = 0; c < 2; ++c)
     {
         auto& transform = transforms[(size_t) c];
-        float* work = transform.timeData();
-        const float* in = inputFifo[(size_t) c].data();
-        for (int i = 0; i < tail; ++i)
-            work[i] = in[start + i] * wa[i];
-        for (int i = tail; i < n; ++i)
-            work[i] = in[i - tail] * wa[i];
-
+        windowFrame (inputFifo[(size_t) c].data(), start, n, wa, transform.timeData());
         transform.forward();
         frame.channels[(size_t) c] = transform.spectrum();
     }
@@ -214,12 +241,7 @@ void SpectralEffect::processFrame() noexcept
     {
         auto& transform = transforms[(size_t) c];
         transform.inverse();
-        const float* y = transform.timeData();
-        float* out = outputAccumulator[(size_t) c].data();
-        for (int i = 0; i < tail; ++i)
-            out[start + i] += ws[i] * y[i];
-        for (int i = tail; i < n; ++i)
-            out[i - tail] += ws[i] * y[i];
+        overlapAdd (transform.timeData(), start, n, ws, outputAccumulator[(size_t) c].data());
     }
 }
 } // namespace lumvar

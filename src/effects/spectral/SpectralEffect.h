@@ -12,6 +12,18 @@
 #include <memory>
 #include <vector>
 
+/* Per-bin loops that vectorise take a wider clone at load time where the processor has it. The clones name
+   instruction sets, not architectures: GCC inlines no function built for another architecture, which would leave
+   the fast trigonometry as calls and the loops scalar. Contraction into fused multiply-adds is off for the
+   spectral sources (see CMakeLists.txt), so every clone gives the same bits. The clone's resolver runs before a
+   sanitizer's runtime is up, so sanitized builds keep the one default version. */
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+ #define LUMVARA_SPECTRAL_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#else
+ #define LUMVARA_SPECTRAL_CLONES
+#endif
+
 namespace lumvar
 {
 /** One analysed frame as the effects see it: both channels' half-spectra (bins 0 to N / 2), edited in place. */
@@ -60,7 +72,12 @@ public:
     /** Into [-pi, pi). Inline and branch-free, so that per-bin loops of it vectorise. */
     static float wrapPhase (float x) noexcept
     {
-        return x - floorFast ((x + 3.1415927f) / 6.2831855f) * 6.2831855f;
+        const float v = (x + 3.1415927f) / 6.2831855f;
+        // floorFast's values for every float, in a form that still vectorises in the wider clones, where its clamp
+        // turns into branches. The truncation's result is only used where it is exact (|v| < 2^23).
+        const float t = (float) (int) v;
+        const float f = t > v ? t - 1.0f : t;
+        return x - (std::abs (v) < 8388608.0f && v != 0.0f ? f : v) * 6.2831855f;
     }
     /** 20 Hz to 20 kHz in 0.01 Hz steps, with centre at the middle of the control. */
     static juce::NormalisableRange<float> centredFrequencyRange (float centre);

@@ -29,19 +29,25 @@ protected:
     ParameterView params;
 
 private:
-    void remapChannel (std::complex<float>* bins, const float* inputPhase, float* lastOutputPhase) noexcept;
+    void remapChannel (std::complex<float>* bins, std::complex<float>* previousInput, std::complex<float>* output) noexcept;
 
-    // Per channel: this frame's phases and true frequencies, kept current on every frame, active or not.
-    std::array<PhaseVocoder, 2> vocoders;
-    std::vector<float> magnitudes, frequencies;
-    std::vector<std::complex<float>> outputBins;
-    // Per channel, the phase of every bin of the last remapped frame; a moved peak continues the phase of its new
-    // bin there.
-    std::array<std::vector<float>, 2> outputPhase;
+    float phaseAdvance = 0.0f, inverseAdvance = 0.0f;   // as a PhaseVocoder has them
+    // Per channel, the last frame's input bins, and the last remapped frame's bins before its gain (and a sink past
+    // the top bin for what lands outside). Phases are
+    // taken from them only where a frame needs them, at its peaks and where they land: the same values a phase
+    // vocoder's running phases and an output phase per bin would give, for a fraction of the arc tangents.
+    std::array<std::vector<std::complex<float>>, 2> previousInputs, outputs;
+    std::vector<float> magnitudes;
     // Per peak of the frame being remapped (numBins entries; a frame uses as many as it has peaks): its bin, the
-    // last bin of its region, where it lands (-1: dropped), its mapped frequency and its region's turn.
+    // last bin of its region, where it lands (-1: dropped), its true frequency in Hz and then its mapped one, its
+    // input phase and its region's turn.
     std::vector<int> peaks, regionEnds, landing;
-    std::vector<float> targets;
+    // Per bin, a bit each: peaks, falls and quiet bins (see classifyBins); per bin, 1 where a region other than the
+    // first starts; per region, how far it moves.
+    std::vector<std::uint64_t> maskWords;
+    std::vector<std::int32_t> starts, shifts;
+    std::vector<float> targets, inputPhases;
+    std::array<std::vector<float>, 4> gathered;   // bins read at the peaks or landings, as real and imaginary parts
     std::vector<std::complex<float>> turns;
 };
 } // namespace lumvar

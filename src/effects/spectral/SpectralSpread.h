@@ -24,5 +24,6 @@ private:
     ParameterView params;
     std::vector<double> cumulativeEnergy;
     std::vector<float> targets, magnitudes;   // per bin of the channel being processed
+    std::vector<int> refill;                  // the bins to fill at random phase, in order
 };
 } // namespace lumvar

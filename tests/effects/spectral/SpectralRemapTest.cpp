@@ -159,3 +159,172 @@ TEST (SpectralRemap, AFrameWithoutPeaksBecomesSilence)
         for (const auto& b : probe.feed (falling))
             ASSERT_EQ (b, std::complex<float>());
 }
+
+namespace
+{
+/** The remap in its first, plain form: running phases for every bin, an output phase for every bin and a scan for
+    each region's valley. The effect computes the same values with less work and must match it bit for bit. */
+class PlainRemap
+{
+public:
+    PlainRemap (int bins, int fftSize, int hopSize, float binWidth, float rate)
+        : numBins (bins), binHz (binWidth), nyquist (rate * 0.5f), advance ((float) hopSize * 6.2831855f / (float) fftSize)
+    {
+        for (auto& v : vocoders)
+            v.prepare (bins, fftSize, hopSize);
+        for (auto& p : outputPhase)
+            p.assign ((size_t) bins, 0.0f);
+    }
+
+    template <typename Map>
+    void process (std::complex<float>* bins, int c, bool active, Map&& mapFrequency)
+    {
+        const auto n = (size_t) numBins;
+        std::vector<float> m (n), frequencies (n);
+        vocoders[(size_t) c].analyse (bins, m.data(), frequencies.data());
+        if (! active)
+            return;
+        const float* inputPhase = vocoders[(size_t) c].lastPhase.data();
+        float* lastOutputPhase = outputPhase[(size_t) c].data();
+        const int last = numBins - 1;
+
+        std::vector<int> peaks;
+        for (int k = 1; k < last; ++k)
+            if (m[(size_t) k] > 1.0e-9f && m[(size_t) k] > m[(size_t) k - 1] && m[(size_t) k] >= m[(size_t) k + 1])
+                peaks.push_back (k);
+        std::vector<int> ends (peaks.size(), last);
+        for (size_t j = 0; j + 1 < peaks.size(); ++j)
+        {
+            int least = peaks[j];
+            for (int l = peaks[j] + 1; l < peaks[j + 1]; ++l)
+                least = m[(size_t) l] < m[(size_t) least] ? l : least;
+            ends[j] = least == peaks[j] ? peaks[j + 1] - 1 : least;
+        }
+
+        std::vector<std::complex<float>> out (n);
+        for (size_t j = 0, start = 0; j < peaks.size(); start = (size_t) ends[j] + 1, ++j)
+        {
+            const int p = peaks[j];
+            const float target = mapFrequency (frequencies[(size_t) p] * binHz);
+            if (! (target > 0.0f && target < nyquist))
+                continue;
+            const float o = target / binHz;
+            const int index = (int) roundSmall (std::min (o, (float) last));
+            const float theta = o * advance + (lastOutputPhase[index] - inputPhase[p]);
+            float s, co;
+            sinCosFast (theta, s, co);
+            for (int l = (int) start; l <= ends[j]; ++l)
+            {
+                const int to = index + l - p;
+                if (to < 0 || to > last)
+                    continue;
+                const float re = bins[l].real(), im = bins[l].imag();
+                out[(size_t) to] += std::complex<float> (re * co - im * s, re * s + im * co);
+            }
+        }
+
+        const float inputEnergy = energyOf (bins), outputEnergy = energyOf (out.data());
+        const float gain = outputEnergy > inputEnergy && outputEnergy > 0.0f ? std::sqrt (inputEnergy / outputEnergy) : 1.0f;
+        for (size_t k = 0; k < n; ++k)
+        {
+            bins[k] = { out[k].real() * gain, out[k].imag() * gain };
+            lastOutputPhase[k] = atan2Fast (out[k].imag(), out[k].real());
+        }
+    }
+
+private:
+    // In the effect's order of additions: four interleaved partial sums.
+    float energyOf (const std::complex<float>* b) const
+    {
+        float sums[4] {};
+        int k = 0;
+        for (; k + 4 <= numBins; k += 4)
+            for (int j = 0; j < 4; ++j)
+                sums[j] += b[k + j].real() * b[k + j].real() + b[k + j].imag() * b[k + j].imag();
+        for (; k < numBins; ++k)
+            sums[0] += b[k].real() * b[k].real() + b[k].imag() * b[k].imag();
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+
+    int numBins;
+    float binHz, nyquist, advance;
+    std::array<PhaseVocoder, 2> vocoders;
+    std::array<std::vector<float>, 2> outputPhase;
+};
+
+template <typename E>
+struct MappingProbe : FrameProbe<E>
+{
+    using FrameProbe<E>::FrameProbe;
+    bool active (SpectralFrame& frame) { return this->updateMapping (frame); }
+    float map (float hz) const { return this->mapFrequency (hz); }
+    float width() const { return this->binHz; }
+};
+
+/** Frames of random bins; every third one on a few coarse levels with runs of silence, so that plateaus, ties for
+    the valley and bins below the peak threshold all occur. */
+std::vector<std::complex<float>> randomFrame (juce::Random& random, int bins, int frame)
+{
+    std::vector<std::complex<float>> b ((size_t) bins);
+    for (auto& x : b)
+    {
+        float re = 2.0f * random.nextFloat() - 1.0f, im = 2.0f * random.nextFloat() - 1.0f;
+        if (frame % 3 == 2)
+        {
+            const float level = (float) random.nextInt (4) * (random.nextInt (8) == 0 ? 0.0f : 1.0f);
+            re = level * (re < 0.0f ? -1.0f : 1.0f);
+            im = 0.0f;
+        }
+        x = { 100.0f * re, 100.0f * im };
+    }
+    return b;
+}
+
+template <typename E>
+void expectSameAsThePlainForm (EffectType type, std::vector<std::pair<const char*, float>> settings,
+                               std::pair<const char*, float> neutral)
+{
+    SCOPED_TRACE (effectKey (type));
+    EffectRig rig (type, 0, 48000.0, 512);
+    for (const auto& [name, value] : settings)
+        ASSERT_TRUE (rig.set (name, value)) << name;
+    MappingProbe<E> probe (rig.engine(), rig.prefix);
+    probe.prepare (48000.0, 512);
+    PlainRemap plain (probe.bins(), 2048, 512, probe.width(), 48000.0f);
+
+    juce::Random random (17);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        // A stretch of neutral frames: the analysis runs on while the output phases wait.
+        if (frame == 20 || frame == 26)
+        {
+            ASSERT_TRUE (rig.set (neutral.first, frame == 20 ? neutral.second : settings.front().second));
+        }
+        auto left = randomFrame (random, probe.bins(), frame), right = randomFrame (random, probe.bins(), frame + 1);
+        auto plainLeft = left, plainRight = right;
+        probe.feed (left, right);
+
+        SpectralFrame view;
+        const bool active = probe.active (view);
+        const auto map = [&] (float hz) { return probe.map (hz); };
+        plain.process (plainLeft.data(), 0, active, map);
+        plain.process (plainRight.data(), 1, active, map);
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ (left[k], plainLeft[k]) << "frame " << frame << ", bin " << k;
+            ASSERT_EQ (right[k], plainRight[k]) << "frame " << frame << ", bin " << k;
+        }
+    }
+}
+} // namespace
+
+TEST (SpectralRemap, GivesTheSameBitsAsThePlainPerBinForm)
+{
+    expectSameAsThePlainForm<SpectralShift> (pid::spshift, { { "scale", 1.5f }, { "translate", -40.0f } },
+                                             { "scale", 1.0f });
+    expectSameAsThePlainForm<SpectralRotate> (pid::rotate, { { "rotate", 700.0f } }, { "rotate", 0.0f });
+    expectSameAsThePlainForm<SpectralTwist> (pid::twist, { { "amount", 0.5f }, { "center", 1500.0f } },
+                                             { "amount", 0.0f });
+    // Mirror is never neutral; a second pivot stands in.
+    expectSameAsThePlainForm<SpectralMirror> (pid::mirror, { { "pivot", 700.0f } }, { "pivot", 3000.0f });
+}
