@@ -591,8 +591,20 @@ struct EchoChamberEffect::Block
     float lockCos = 1.0f;
 };
 
+/** Per-sample values of one chunk, worked out before the audio passes over it. */
+struct EchoChamberEffect::Scratch
+{
+    static constexpr int size = 256;
+    float fb[size], inG[size], outG[size], width[size], norm[size], kL[size], kR[size], diffusion[size];
+    float loopDrive[size], loopScale[size], outDrive[size], outScale[size], depth[size], wobble[2][size];
+    double loopRead[2][size], crossRead[2][size], firstRead[2][size], shift[2][size], nearest[size];
+    float x[2][size], wetOdd[2][size], wetEven[2][size];
+    alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
+    echochamber::LaneChain chain;
+};
+
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
-    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>())
+    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>()), scratch (std::make_unique<Scratch>())
 {
 }
 
@@ -961,47 +973,6 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
-forcedinline float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echochamber::Diffuser* diffuser,
-                                      echochamber::SatState& sat, int ch, float x) noexcept
-{
-    float y = echochamber::saturate (sat, block->shape, satTiming, ch, x, loopDriveNow, loopScaleNow);
-    y = bank.decayLow.process (y, ch);
-    y = bank.decayPeak.process (y, ch);
-    y = bank.decayHigh.process (y, ch);
-    if (diffuser != nullptr)
-    {
-        y = bank.lowCut.process (y, ch);
-        y = bank.band.process (y, ch);
-    }
-    y = bank.saturationLowPass.process (y, ch);
-    if (bank.highCutOn)
-        y = bank.highCut.process (y, ch);
-    if (diffuser != nullptr && block->diffLoop)
-        y = diffuser->process (y, ch, diffuserLengths[ch], diffusionNow);
-    return y;
-}
-
-forcedinline float EchoChamberEffect::outputChain (int ch, float v, float wobbleOffset) noexcept
-{
-    const auto& b = *block;
-    if (! b.diffLoop)
-        v = outputDiffuser.process (v, ch, diffuserLengths[ch], diffusionNow);
-    for (auto& s : outputTone)
-        v = s.process (v, ch);
-    v = styleFilters.process (v, ch);
-    v = echochamber::saturate (satOut, b.shape, satTiming, ch, v, outputDriveNow, outputScaleNow);
-    if (outputSatLowPass.count == 1)
-        v = outputSatLowPass.process (v, ch) * outputSatGain;
-    if (b.wobOut)
-    {
-        auto& line = wobbleLine[ch];
-        line[(size_t) wobbleIndex] = v;
-        const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, depthNow * 0.5 + 2.0 + wobbleOffset);
-        v = read (line, wobbleIndex, position);
-    }
-    return finalLimit (v * outputGainNow * bandTrimGain);
-}
-
 void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
@@ -1065,6 +1036,7 @@ void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
     }
 }
 
+
 void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -1075,37 +1047,47 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 
     const int mode = juce::jlimit (0, 3, (int) params.value (P::mode));
     updateBlock (mode);
+    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, Scratch::size);
+        float* part[2] = { io[0] + done, io[1] != nullptr ? io[1] + done : nullptr };
+        processChunk (mode, part, n, done == 0);
+        done += n;
+    }
+}
+
+void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
+{
     const auto& b = *block;
+    auto& s = *scratch;
     const double sr = sampleRate;
     const double top = (double) lineLength - 3.0;
-    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    const auto stepSmoothed = [] (Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
 
-    float width = 1.0f, norm = 1.0f, kL = 1.0f, kR = 1.0f, diffusionFactor = 1.0f;
-    const auto stepSmoothed = [] (Smoothed& s, float& now) { const bool moving = s.isSmoothing(); now = s.getNextValue(); return moving; };
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        const bool start = i == 0;
-        float fb, inG, widthNow, diffKnobNow;
-        stepSmoothed (loopGain, fb);
-        stepSmoothed (inputGain, inG);
+        const bool start = blockStart && i == 0;
+        float widthNow, diffKnobNow;
+        stepSmoothed (loopGain, s.fb[i]);
+        stepSmoothed (inputGain, s.inG[i]);
         stepSmoothed (outputGain, outputGainNow);
         if (stepSmoothed (widthKnob, widthNow) || start)
         {
             const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-            width = widthAmount (knob);
-            norm = std::sqrt (2.0f / (1.0f + width * width));
-            kL = kR = 1.0f;
+            widthNow_ = widthAmount (knob);
+            normNow = std::sqrt (2.0f / (1.0f + widthNow_ * widthNow_));
+            kLNow = kRNow = 1.0f;
             if (mode == single && knob < 0.5f)
             {
-                const float s = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
-                kL = std::sqrt (2.0f - s * s), kR = s;
+                const float sn = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
+                kLNow = std::sqrt (2.0f - sn * sn), kRNow = sn;
             }
         }
         if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
         {
             diffusionNow = diffusionCoefficient (diffKnobNow);
-            diffusionFactor = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
+            diffusionFactorNow = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
         }
         const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
         if (drivesMoving || start)
@@ -1115,6 +1097,12 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
                              * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
         }
         stepSmoothed (wobbleDepth, depthNow);
+        s.outG[i] = outputGainNow;
+        s.width[i] = widthNow_, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
+        s.diffusion[i] = diffusionNow;
+        s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
+        s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
+        s.depth[i] = depthNow;
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -1124,101 +1112,267 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 
         float wobble[2];
         wobbleStep (wobble);
+        s.wobble[0][i] = wobble[0], s.wobble[1][i] = wobble[1];
 
-        float x[2];
-        x[0] = io[0][i] * inG;
-        x[1] = (io[1] != nullptr ? io[1][i] : io[0][i]) * inG;
-        if (mode == pingPong)
-            x[0] = (x[0] + x[1]) * 0.5f, x[1] = 0.0f;
-
-        float wetOdd[2] {}, wetEven[2] {};
         const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        double nearest = top;
         for (int ch = 0; ch < 2; ++ch)
         {
-            const int other = 1 - ch;
             const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
             const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
             const double wob = b.wobFB ? wobble[ch] : 0.0f;
-            const double diffComp = diffusionFactor * diffuserSum[ch];
-            const double loopRead = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
-            const double crossRead = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            const double diffComp = diffusionFactorNow * diffuserSum[ch];
+            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
+            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
+            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
+            nearest = std::min (nearest, s.loopRead[ch][i]);
+            if (mode != rhythm)
+                nearest = std::min (nearest, s.crossRead[ch][i]);
+        }
+        s.nearest[i] = nearest;
+    }
+}
 
-            float in = x[ch];
-            if (preFilterOn)
-                in = preFilter.process (in, ch);
-            inputLine[ch][(size_t) writeIndex] = in;
+void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool blockStart) noexcept
+{
+    using namespace echochamber;
+    const auto& b = *block;
+    auto& s = *scratch;
+    controlPass (mode, n, blockStart);
 
-            const float trim = loopTrim;
-            if (mode == rhythm)
+    for (int i = 0; i < n; ++i)
+    {
+        float x0 = io[0][i] * s.inG[i];
+        float x1 = (io[1] != nullptr ? io[1][i] : io[0][i]) * s.inG[i];
+        if (mode == pingPong)
+            x0 = (x0 + x1) * 0.5f, x1 = 0.0f;
+        s.x[0][i] = x0, s.x[1][i] = x1;
+    }
+
+    // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
+    // samples written before it and each stage can run over the whole segment.
+    for (int from = 0; from < n;)
+    {
+        int to = from + 1;
+        while (to < n && s.nearest[to] >= (double) (to - from + 3))
+            ++to;
+        loopSegment (mode, from, to);
+        from = to;
+    }
+
+    // Output mix.
+    for (int i = 0; i < n; ++i)
+    {
+        float o[2];
+        if (mode == rhythm)
+            o[0] = s.wetOdd[0][i], o[1] = s.wetOdd[1][i];
+        else if (mode == pingPong)
+            o[0] = (s.wetOdd[0][i] + s.wetOdd[1][i] + s.wetEven[1][i]) * b.gainLeft, o[1] = s.wetEven[0][i] * b.gainRight;
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                o[ch] = (s.wetOdd[ch][i] * b.gainOdd[ch] + s.wetEven[ch][i] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
+        s.out[i] = Lanes { o[0], o[1], 0.0f, 0.0f };
+    }
+
+    // Output chain.
+    if (! b.diffLoop)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                s.out[i][ch] = outputDiffuser.process (s.out[i][ch], ch, diffuserLengths[ch], s.diffusion[i]);
+    auto& chain = s.chain;
+    chain.begin();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& t : outputTone)
+            chain.add (ch, t, ch);
+        chain.add (ch, styleFilters, ch);
+    }
+    chain.run (s.out, n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            s.out[i][ch] = saturate (satOut, b.shape, satTiming, ch, s.out[i][ch], s.outDrive[i], s.outScale[i]);
+    if (outputSatLowPass.count == 1)
+    {
+        chain.begin();
+        for (int ch = 0; ch < 2; ++ch)
+            chain.add (ch, outputSatLowPass, ch);
+        chain.run (s.out, n);
+        for (int i = 0; i < n; ++i)
+            s.out[i] *= outputSatGain;
+    }
+    if (b.wobOut)
+    {
+        int index = wobbleIndex;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& line = wobbleLine[ch];
+            index = wobbleIndex;
+            for (int i = 0; i < n; ++i)
             {
-                const double shift = b.feelShift + wob - diffComp - outputCompensation;
-                const double low = b.taps.panned ? 2.0 : 1.0;
+                line[(size_t) index] = s.out[i][ch];
+                const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, s.depth[i] * 0.5 + 2.0 + s.wobble[ch][i]);
+                s.out[i][ch] = read (line, index, position);
+                if (++index >= wobbleLength)
+                    index = 0;
+            }
+        }
+        wobbleIndex = index;
+    }
+    else
+        wobbleIndex = (wobbleIndex + n) % wobbleLength;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float o[2];
+        for (int ch = 0; ch < 2; ++ch)
+            o[ch] = finalLimit (s.out[i][ch] * s.outG[i] * bandTrimGain);
+        const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
+        const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
+        io[0][i] = (m + side) * s.norm[i];
+        if (io[1] != nullptr)
+            io[1][i] = (m - side) * s.norm[i];
+    }
+}
+
+void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
+{
+    using namespace echochamber;
+    const auto& b = *block;
+    auto& s = *scratch;
+    const int count = to - from;
+    const int start = writeIndex;
+    const auto at = [this, start] (int k) { const int w = start + k; return w >= lineLength ? w - lineLength : w; };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = s.x[ch] + from;
+        if (preFilterOn)
+            for (int k = 0; k < count; ++k)
+                x[k] = preFilter.process (x[k], ch);
+        for (int k = 0; k < count; ++k)
+            inputLine[ch][(size_t) at (k)] = x[k];
+    }
+
+    Lanes* v = s.loop + from;
+    const bool runB = mode == single || mode == dual;
+    if (mode == rhythm)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double low = b.taps.panned ? 2.0 : 1.0;
+            const double top = (double) lineLength - 3.0;
+            float sums[Scratch::size];
+            for (int k = 0; k < count; ++k)
+            {
+                const int w = at (k);
+                const double shift = s.shift[ch][from + k];
                 float sum = 0.0f;
                 for (int j = 0; j < b.taps.count; ++j)
                 {
                     const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
-                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], writeIndex, p) + read (inputLine[1], writeIndex, p))
-                                                    : read (inputLine[ch], writeIndex, p);
+                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], w, p) + read (inputLine[1], w, p))
+                                                    : read (inputLine[ch], w, p);
                     sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
                 }
-                if (rhythmHighCutOn)
-                    sum = rhythmHighCut.process (sum, ch);
-                const float yA = processLoop (bankA, &diffuserA, satA, ch, sum + fb * read (loopA[ch], writeIndex, loopRead));
-                loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
-                wetOdd[ch] = yA;
+                sums[k] = sum;
+            }
+            if (rhythmHighCutOn)
+                for (int k = 0; k < count; ++k)
+                    sums[k] = rhythmHighCut.process (sums[k], ch);
+            for (int k = 0; k < count; ++k)
+                v[k][ch] = sums[k] + s.fb[from + k] * read (loopA[ch], at (k), s.loopRead[ch][from + k]), v[k][2 + ch] = 0.0f;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int w = at (k), i = from + k;
+            const float fb = s.fb[i];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int other = 1 - ch;
+                const double loopRead = s.loopRead[ch][i], crossRead = s.crossRead[ch][i];
+                const float tap = read (inputLine[ch], w, s.firstRead[ch][i]);
+                const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
+                if (b.crossFb)
+                {
+                    v[k][ch] = tap + (read (loopB[ch], w, loopRead) * b.cosTheta + sgn * read (loopB[other], w, loopRead)) * b.bal[ch] * fb;
+                    v[k][2 + ch] = (read (loopA[ch], w, crossRead) * b.cosTheta + sgn * read (loopA[other], w, crossRead)) * fb;
+                }
+                else
+                {
+                    const float fA = mode == pingPong ? fb : fb * b.cosTheta;
+                    const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
+                    float extra = 0.0f;
+                    if (b.sinTheta > 0.0f)
+                        extra = read (loopA[other], w, loopRead) * b.bal[other] + sgn * read (loopB[other], w, loopRead);
+                    v[k][ch] = tap + fA * read (loopB[ch], w, loopRead) + extra * fb;
+                    v[k][2 + ch] = read (loopA[ch], w, crossRead) * fB;
+                }
+            }
+        }
+    }
+
+    // The loop passes: saturation, then the banks' sections, then the loop diffusion.
+    const int lanes = runB ? 4 : 2;
+    for (int l = 0; l < lanes; ++l)
+    {
+        auto& sat = l < 2 ? satA : satB;
+        const int ch = l & 1;
+        for (int k = 0; k < count; ++k)
+            v[k][l] = saturate (sat, b.shape, satTiming, ch, v[k][l], s.loopDrive[from + k], s.loopScale[from + k]);
+    }
+    auto& chain = s.chain;
+    chain.begin();
+    for (int l = 0; l < lanes; ++l)
+    {
+        auto& bank = l < 2 ? bankA : bankB;
+        const int ch = l & 1;
+        const bool diffused = l < 2 || b.fbMixOn;
+        chain.add (l, bank.decayLow, ch);
+        chain.add (l, bank.decayPeak, ch);
+        chain.add (l, bank.decayHigh, ch);
+        if (diffused)
+        {
+            chain.add (l, bank.lowCut, ch);
+            chain.add (l, bank.band, ch);
+        }
+        chain.add (l, bank.saturationLowPass, ch);
+        if (bank.highCutOn)
+            chain.add (l, bank.highCut, ch);
+    }
+    chain.run (v, count);
+    if (b.diffLoop)
+        for (int l = 0; l < lanes; ++l)
+            if (l < 2 || b.fbMixOn)
+            {
+                auto& diffuser = l < 2 ? diffuserA : diffuserB;
+                const int ch = l & 1;
+                for (int k = 0; k < count; ++k)
+                    v[k][l] = diffuser.process (v[k][l], ch, diffuserLengths[ch], s.diffusion[from + k]);
+            }
+
+    const float trim = loopTrim;
+    for (int k = 0; k < count; ++k)
+    {
+        const int w = at (k), i = from + k;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float yA = v[k][ch];
+            loopA[ch][(size_t) w] = softClipAboveOne (yA * trim);
+            s.wetOdd[ch][i] = yA;
+            if (mode == rhythm)
+            {
+                s.wetEven[ch][i] = 0.0f;
                 continue;
             }
-
-            const double firstRead = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
-            const float tap = read (inputLine[ch], writeIndex, firstRead);
-            const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
-            float yA, yB;
-            if (b.crossFb)
-            {
-                const float inA = tap + (read (loopB[ch], writeIndex, loopRead) * b.cosTheta + sgn * read (loopB[other], writeIndex, loopRead)) * b.bal[ch] * fb;
-                yA = processLoop (bankA, &diffuserA, satA, ch, inA);
-                const float inB = (read (loopA[ch], writeIndex, crossRead) * b.cosTheta + sgn * read (loopA[other], writeIndex, crossRead)) * fb;
-                yB = processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, inB);
-                wetEven[ch] = yB * b.bal[ch];
-            }
-            else
-            {
-                const float fA = mode == pingPong ? fb : fb * b.cosTheta;
-                const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
-                float extra = 0.0f;
-                if (b.sinTheta > 0.0f)
-                    extra = read (loopA[other], writeIndex, loopRead) * b.bal[other] + sgn * read (loopB[other], writeIndex, loopRead);
-                yA = processLoop (bankA, &diffuserA, satA, ch, tap + fA * read (loopB[ch], writeIndex, loopRead) + extra * fb);
-                const float a = read (loopA[ch], writeIndex, crossRead) * fB;
-                yB = mode == pingPong ? a / trim : processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, a);
-                wetEven[ch] = yB;
-            }
-            loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
-            loopB[ch][(size_t) writeIndex] = softClipAboveOne (yB * trim);
-            wetOdd[ch] = yA;
+            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
+            loopB[ch][(size_t) w] = softClipAboveOne (yB * trim);
+            s.wetEven[ch][i] = b.crossFb ? yB * b.bal[ch] : yB;
         }
-        if (++writeIndex >= lineLength)
-            writeIndex = 0;
-
-        float o[2];
-        if (mode == rhythm)
-            o[0] = wetOdd[0], o[1] = wetOdd[1];
-        else if (mode == pingPong)
-            o[0] = (wetOdd[0] + wetOdd[1] + wetEven[1]) * b.gainLeft, o[1] = wetEven[0] * b.gainRight;
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                o[ch] = (wetOdd[ch] * b.gainOdd[ch] + wetEven[ch] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
-
-        for (int ch = 0; ch < 2; ++ch)
-            o[ch] = outputChain (ch, o[ch], wobble[ch]);
-        if (++wobbleIndex >= wobbleLength)
-            wobbleIndex = 0;
-
-        const float m = (o[0] * kL + o[1] * kR) * 0.5f;
-        const float side = (o[0] * kL - o[1] * kR) * 0.5f * width;
-        io[0][i] = (m + side) * norm;
-        if (io[1] != nullptr)
-            io[1][i] = (m - side) * norm;
     }
+    writeIndex = at (count);
 }
 } // namespace lumvar
