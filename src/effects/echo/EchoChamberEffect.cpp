@@ -1172,14 +1172,15 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
         else
             for (int ch = 0; ch < 2; ++ch)
                 o[ch] = (s.wetOdd[ch][i] * b.gainOdd[ch] + s.wetEven[ch][i] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
-        s.out[i] = Lanes { o[0], o[1], 0.0f, 0.0f };
+        s.wetOdd[0][i] = o[0], s.wetOdd[1][i] = o[1];   // the wet signals are spent: reused for the mix
     }
 
     // Output chain.
     if (! b.diffLoop)
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                s.out[i][ch] = outputDiffuser.process (s.out[i][ch], ch, diffuserLengths[ch], s.diffusion[i]);
+            outputDiffuser.processBlock (s.wetOdd[ch], n, ch, diffuserLengths[ch], s.diffusion);
+    for (int i = 0; i < n; ++i)
+        s.out[i] = Lanes { s.wetOdd[0][i], s.wetOdd[1][i], 0.0f, 0.0f };
     auto& chain = s.chain;
     chain.begin();
     for (int ch = 0; ch < 2; ++ch)
@@ -1189,9 +1190,13 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
         chain.add (ch, styleFilters, ch);
     }
     chain.run (s.out, n);
+    SatLanes sat;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            s.out[i][ch] = saturate (satOut, b.shape, satTiming, ch, s.out[i][ch], s.outDrive[i], s.outScale[i]);
+        sat.load (ch, satOut, ch);
+    for (int i = 0; i < n; ++i)
+        s.out[i] = saturateLanes (sat, b.shape, satTiming, s.out[i], s.outDrive[i], s.outScale[i]);
+    for (int ch = 0; ch < 2; ++ch)
+        sat.store (ch, satOut, ch);
     if (outputSatLowPass.count == 1)
     {
         chain.begin();
@@ -1317,13 +1322,14 @@ void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
 
     // The loop passes: saturation, then the banks' sections, then the loop diffusion.
     const int lanes = runB ? 4 : 2;
+    SatLanes sat;
     for (int l = 0; l < lanes; ++l)
-    {
-        auto& sat = l < 2 ? satA : satB;
-        const int ch = l & 1;
-        for (int k = 0; k < count; ++k)
-            v[k][l] = saturate (sat, b.shape, satTiming, ch, v[k][l], s.loopDrive[from + k], s.loopScale[from + k]);
-    }
+        sat.load (l, l < 2 ? satA : satB, l & 1);
+    const LaneBits keep { 0, 0, runB ? 0 : -1, runB ? 0 : -1 };   // ping-pong's loop B input passes unsaturated
+    for (int k = 0; k < count; ++k)
+        v[k] = keep != 0 ? v[k] : saturateLanes (sat, b.shape, satTiming, v[k], s.loopDrive[from + k], s.loopScale[from + k]);
+    for (int l = 0; l < lanes; ++l)
+        sat.store (l, l < 2 ? satA : satB, l & 1);
     auto& chain = s.chain;
     chain.begin();
     for (int l = 0; l < lanes; ++l)
@@ -1350,8 +1356,12 @@ void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
             {
                 auto& diffuser = l < 2 ? diffuserA : diffuserB;
                 const int ch = l & 1;
+                float lane[Scratch::size];
                 for (int k = 0; k < count; ++k)
-                    v[k][l] = diffuser.process (v[k][l], ch, diffuserLengths[ch], s.diffusion[from + k]);
+                    lane[k] = v[k][l];
+                diffuser.processBlock (lane, count, ch, diffuserLengths[ch], s.diffusion + from);
+                for (int k = 0; k < count; ++k)
+                    v[k][l] = lane[k];
             }
 
     const float trim = loopTrim;

@@ -5,11 +5,43 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 // The echo chamber's filter sections, coefficient designs, diffuser and saturation stage.
 namespace lumvar::echochamber
 {
+/** Four signals in one vector register (a GCC and Clang vector extension; SSE2 on x86-64). */
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
+/** log2Fast (dsp/FastMath.h) on four values at once: the same steps, within about 2e-7 absolute. */
+inline Lanes log2Lanes (Lanes x) noexcept
+{
+    const auto bits = (LaneBits) x;
+    Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
+    Lanes e = __builtin_convertvector ((bits >> 23) - 127, Lanes);
+    const auto high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e = high ? e + 1.0f : e;
+    const Lanes s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
+}
+
+/** exp2Fast (dsp/FastMath.h) on four values at once: within about 2e-7 relative, y clamped to -126..126. */
+inline Lanes exp2Lanes (Lanes y) noexcept
+{
+    y = y < -126.0f ? splat (-126.0f) : y;
+    y = y > 126.0f ? splat (126.0f) : y;
+    const Lanes n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
+    const Lanes f = (y - n) * 0.693147181f;
+    const Lanes p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
+                    + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+    return p * (Lanes) ((__builtin_convertvector (n, LaneBits) + 127) << 23);
+}
+
 /** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
 struct Coefficients
 {
@@ -201,9 +233,6 @@ struct SectionChain
     }
 };
 
-/** Four signals in one vector register (a GCC and Clang vector extension; SSE2 on x86-64). */
-using Lanes = float __attribute__ ((vector_size (16)));
-
 /**
     Sections run in order on four signals at once, each lane with the coefficients and state of its own Section,
     so that independent chains (two channels, two loops) share one vector step. Per lane the arithmetic is
@@ -373,6 +402,30 @@ struct Diffuser
             std::fill (std::begin (channel), std::end (channel), 0);
     }
 
+    /** process over x[0..n) with coefficient d[i] at sample i, one allpass after the other. */
+    void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& b = buffers[ch][k];
+            float* data = b.data();
+            const int len = std::min (std::max (lengths[k], 1), (int) b.size());
+            int i = index[ch][k];
+            if (i >= len)
+                i = 0;
+            for (int j = 0; j < n; ++j)
+            {
+                const float y = data[i];
+                const float v = x[j] + d[j] * y;
+                data[i] = v;
+                if (++i >= len)
+                    i = 0;
+                x[j] = y - d[j] * v;
+            }
+            index[ch][k] = i;
+        }
+    }
+
     float process (float x, int ch, const int* lengths, float d) noexcept
     {
         for (int k = 0; k < 4; ++k)
@@ -433,6 +486,26 @@ struct SatShape
         return x < 0.0f ? -y : y;
     }
 
+    /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
+        relative (tested), and exactly x where curve passes x through. */
+    Lanes curveLanes (Lanes x) const noexcept
+    {
+        const Lanes a = (Lanes) ((LaneBits) x & 0x7fffffff);
+        const Lanes r = a / ceiling;
+        const auto below = r <= 1.0f;
+        const Lanes l = log2Lanes (r) * knee;
+        const Lanes q = exp2Lanes (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
+        const Lanes series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        const auto small = q < 1.0e-3f;
+        Lanes shrunk = series;
+        if (! (small[0] && small[1] && small[2] && small[3]))   // quiet signals need only the series
+            shrunk = small ? series : exp2Lanes (log2Lanes (1.0f + q) * -inverseKnee);
+        Lanes y = below ? a * shrunk : ceiling * shrunk;
+        y = ceiling > 0.0f ? y : Lanes {};
+        y = x < 0.0f ? -y : y;
+        return a < linearBelow ? x : y;
+    }
+
     /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
         float resolution there. */
     float shrink (float q) const noexcept
@@ -459,6 +532,49 @@ struct SatTiming
 {
     float attack = 1.0f, release = 1.0f, dc = 0.999f;
 };
+
+/** The states of four saturation stages' channels, one per lane. */
+struct SatLanes
+{
+    Lanes envelope {}, dcIn {}, dcOut {};
+
+    void load (int lane, const SatState& s, int ch) noexcept
+    {
+        envelope[lane] = s.envelope[ch], dcIn[lane] = s.dcIn[ch], dcOut[lane] = s.dcOut[ch];
+    }
+    void store (int lane, SatState& s, int ch) const noexcept
+    {
+        s.envelope[ch] = envelope[lane], s.dcIn[ch] = dcIn[lane], s.dcOut[ch] = dcOut[lane];
+    }
+};
+
+/** saturate on four lanes; the curve by SatShape::curveLanes, the rest in the same steps. */
+inline Lanes saturateLanes (SatLanes& state, const SatShape& shape, const SatTiming& timing, Lanes x, float drive,
+                            float scale) noexcept
+{
+    const Lanes v = x * drive;
+    Lanes y;
+    if (! shape.envelope)
+    {
+        y = shape.curveLanes (v);
+        if (shape.asymmetric)
+        {
+            y = shape.asymmetry * y * y + y;
+            const Lanes out = y - state.dcIn + timing.dc * state.dcOut;
+            state.dcIn = y;
+            state.dcOut = out;
+            y = out;
+        }
+    }
+    else
+    {
+        Lanes& env = state.envelope;
+        const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
+        env += (a - env) * (a > env ? splat (timing.attack) : splat (timing.release));
+        y = env > 1e-9f ? v * shape.curveLanes (env) / env : v;
+    }
+    return y * scale;
+}
 
 inline float saturate (SatState& state, const SatShape& shape, const SatTiming& timing, int ch, float x, float drive,
                        float scale) noexcept
