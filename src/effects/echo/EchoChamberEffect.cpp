@@ -973,7 +973,7 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
-void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
+forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
     const double sr = sampleRate;
@@ -1057,7 +1057,7 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
+forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
 {
     const auto& b = *block;
     auto& s = *scratch;
@@ -1134,6 +1134,11 @@ void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
     }
 }
 
+// Every clone computes the same floats: the file is built without contraction into fused multiply-adds.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool blockStart) noexcept
 {
     using namespace echochamber;
@@ -1240,7 +1245,22 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     }
 }
 
-void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
+forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept
+{
+    constexpr int perCacheLine = 16;
+    from %= lineLength;
+    if (from < 0)
+        from += lineLength;
+    for (int k = 0; k < length + perCacheLine; k += perCacheLine)
+    {
+        int i = from + std::min (k, length);
+        if (i >= lineLength)
+            i -= lineLength;
+        __builtin_prefetch (line.data() + i);
+    }
+}
+
+forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
 {
     using namespace echochamber;
     const auto& b = *block;
@@ -1257,6 +1277,26 @@ void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
                 x[k] = preFilter.process (x[k], ch);
         for (int k = 0; k < count; ++k)
             inputLine[ch][(size_t) at (k)] = x[k];
+    }
+
+    // The lines are far larger than the caches: ask for the stretches this segment reads and writes ahead of use.
+    const auto fetch = [this, start, count] (const std::vector<float>& line, const double* first, const double* last)
+    {
+        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
+        prefetch (line, start - back, count + back - ahead);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        prefetch (loopA[ch], start, count);
+        if (mode == rhythm)
+        {
+            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+            continue;
+        }
+        prefetch (loopB[ch], start, count);
+        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
+        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
     }
 
     Lanes* v = s.loop + from;

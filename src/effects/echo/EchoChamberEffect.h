@@ -116,6 +116,8 @@ private:
     void processChunk (int mode, float* const* io, int numSamples, bool blockStart) noexcept;
     /** The loops over chunk samples from..to, none of whose loop reads reach a sample written within them. */
     void loopSegment (int mode, int from, int to) noexcept;
+    /** Asks the cache for length samples of a line from index from on, wrapping round it. */
+    void prefetch (const std::vector<float>& line, int from, int length) const noexcept;
 
     const TempoProvider& tempo;
     ParameterView params;

@@ -264,7 +264,7 @@ struct LaneChain
     }
 
     /** The lanes' sections over v[0..n), their state written back. */
-    void run (Lanes* v, int n) noexcept
+    __attribute__ ((always_inline)) void run (Lanes* v, int n) noexcept
     {
         load();
         for (int j = 0; j < stages; j += 4)
@@ -339,7 +339,7 @@ private:
 
     // Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
     template <size_t count>
-    static void runGroup (Stage* st, Lanes* v, int n) noexcept
+    __attribute__ ((always_inline)) static void runGroup (Stage* st, Lanes* v, int n) noexcept
     {
         Lanes b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
         for (size_t j = 0; j < count; ++j)
@@ -403,7 +403,7 @@ struct Diffuser
     }
 
     /** process over x[0..n) with coefficient d[i] at sample i, one allpass after the other. */
-    void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
+    __attribute__ ((always_inline)) void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
     {
         for (int k = 0; k < 4; ++k)
         {
