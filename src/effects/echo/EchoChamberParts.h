@@ -18,7 +18,7 @@ using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
 /** log2Fast (dsp/FastMath.h) on four values at once: the same steps, within about 2e-7 absolute. */
-inline Lanes log2Lanes (Lanes x) noexcept
+__attribute__ ((always_inline)) inline Lanes log2Lanes (Lanes x) noexcept
 {
     const auto bits = (LaneBits) x;
     Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
@@ -31,7 +31,7 @@ inline Lanes log2Lanes (Lanes x) noexcept
 }
 
 /** exp2Fast (dsp/FastMath.h) on four values at once: within about 2e-7 relative, y clamped to -126..126. */
-inline Lanes exp2Lanes (Lanes y) noexcept
+__attribute__ ((always_inline)) inline Lanes exp2Lanes (Lanes y) noexcept
 {
     y = y < -126.0f ? splat (-126.0f) : y;
     y = y > 126.0f ? splat (126.0f) : y;
@@ -413,6 +413,19 @@ struct Diffuser
             int i = index[ch][k];
             if (i >= len)
                 i = 0;
+            if (len == 1)   // the smallest size: the one stored sample stays in a register
+            {
+                float y = data[0];
+                for (int j = 0; j < n; ++j)
+                {
+                    const float v = x[j] + d[j] * y;
+                    x[j] = y - d[j] * v;
+                    y = v;
+                }
+                data[0] = y;
+                index[ch][k] = 0;
+                continue;
+            }
             for (int j = 0; j < n; ++j)
             {
                 const float y = data[i];
@@ -488,7 +501,7 @@ struct SatShape
 
     /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
         relative (tested), and exactly x where curve passes x through. */
-    Lanes curveLanes (Lanes x) const noexcept
+    __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept
     {
         const Lanes a = (Lanes) ((LaneBits) x & 0x7fffffff);
         const Lanes r = a / ceiling;
@@ -549,7 +562,7 @@ struct SatLanes
 };
 
 /** saturate on four lanes; the curve by SatShape::curveLanes, the rest in the same steps. */
-inline Lanes saturateLanes (SatLanes& state, const SatShape& shape, const SatTiming& timing, Lanes x, float drive,
+__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape, const SatTiming& timing, Lanes x, float drive,
                             float scale) noexcept
 {
     const Lanes v = x * drive;
