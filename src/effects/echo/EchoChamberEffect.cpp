@@ -586,6 +586,8 @@ struct EchoChamberEffect::Block
     bool diffLoop = false, wobFB = false, wobOut = false;
     int wobShape = 0;
     double wobRate = 1.0, driftRate = 1.0;
+    double wobStep = 0.0, driftStep = 0.0;   // the rates per sample
+    float follow = 1.0f;                     // the S/H smoothing step
     bool locked = true;
     double lockOffset = 0.0;
     float lockCos = 1.0f;
@@ -939,6 +941,8 @@ void EchoChamberEffect::updateBlock (int mode)
     b.lockOffset = sync - 0.5;
     b.lockCos = (float) std::cos (2.0 * pi * b.lockOffset);
     b.driftRate = b.wobRate * (1.0 + (0.5 - sync) * 0.2);
+    b.wobStep = b.wobRate / sr, b.driftStep = b.driftRate / sr;
+    b.follow = (float) std::min (40.0 * b.wobRate / sr, 1.0);
 
     // Loop gain: short echoes and the dual loops fade out below 5 % instead of resting at its gain.
     const float feedback = v (P::feedback);
@@ -967,6 +971,8 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     if (i >= 1 && i + 2 < length)
     {
         const float* p = line.data() + i;
+        if (t == 0.0f)   // whole-sample delays, common once the times settle: the cubic gives p[0] itself
+            return p[0];
         return catmullRom (p[-1], p[0], p[1], p[2], t);
     }
     const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
@@ -976,15 +982,13 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
 forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
-    const double sr = sampleRate;
-    const float follow = (float) std::min (40.0 * b.wobRate / sr, 1.0);
     const bool sampleHold = b.wobShape == 1;
     const bool needShape = depthNow != 0.0f;
 
-    const auto advance = [&] (int ch, double rate)
+    const auto advance = [&] (int ch, double step)
     {
         double& phase = wobblePhase[ch];
-        phase += rate / sr;
+        phase += step;
         if (phase >= 1.0)
         {
             phase -= std::floor (phase);
@@ -1006,7 +1010,7 @@ forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
         }
     };
 
-    if (advance (0, b.wobRate) && b.locked)
+    if (advance (0, b.wobStep) && b.locked)
         wobblePrevious[1] = wobblePrevious[0], wobbleCurrent[1] = wobbleCurrent[0];
     float value[2] {};
     const float left = sampleHold || needShape ? shapeAt (0, wobblePhase[0]) : 0.0f;
@@ -1022,14 +1026,14 @@ forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
     }
     else
     {
-        advance (1, b.driftRate);
+        advance (1, b.driftStep);
         value[1] = sampleHold || needShape ? shapeAt (1, wobblePhase[1]) : 0.0f;
     }
     for (int ch = 0; ch < 2; ++ch)
     {
         if (sampleHold)
         {
-            wobbleHeld[ch] += (value[ch] - wobbleHeld[ch]) * follow;
+            wobbleHeld[ch] += (value[ch] - wobbleHeld[ch]) * b.follow;
             value[ch] = wobbleHeld[ch];
         }
         offsets[ch] = value[ch] * (depthNow * 0.5f);
@@ -1064,6 +1068,7 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
     const double sr = sampleRate;
     const double top = (double) lineLength - 3.0;
     const auto stepSmoothed = [] (Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
+    float lastKey[8] {};
 
     for (int i = 0; i < n; ++i)
     {
@@ -1115,6 +1120,20 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
         s.wobble[0][i] = wobble[0], s.wobble[1][i] = wobble[1];
 
         const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        // Once the delays have settled and nothing moves them, the read positions repeat the last sample's.
+        const float key[] = { smoothedBase[0], smoothedBase[1], smoothedSecond[0], smoothedSecond[1],
+                              b.wobFB ? wobble[0] : 0.0f, b.wobFB ? wobble[1] : 0.0f, diffusionFactorNow, outputCompensation };
+        if (i > 0 && std::equal (std::begin (key), std::end (key), std::begin (lastKey)))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                s.loopRead[ch][i] = s.loopRead[ch][i - 1], s.crossRead[ch][i] = s.crossRead[ch][i - 1];
+                s.shift[ch][i] = s.shift[ch][i - 1], s.firstRead[ch][i] = s.firstRead[ch][i - 1];
+            }
+            s.nearest[i] = s.nearest[i - 1];
+            continue;
+        }
+        std::copy (std::begin (key), std::end (key), std::begin (lastKey));
         double nearest = top;
         for (int ch = 0; ch < 2; ++ch)
         {
