@@ -1061,53 +1061,74 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
+forcedinline void EchoChamberEffect::smoothStep (int mode, int i, bool start) noexcept
+{
+    const auto& b = *block;
+    auto& s = *scratch;
+    const auto stepSmoothed = [] (Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
+    float widthNow, diffKnobNow;
+    stepSmoothed (loopGain, s.fb[i]);
+    stepSmoothed (inputGain, s.inG[i]);
+    stepSmoothed (outputGain, outputGainNow);
+    if (stepSmoothed (widthKnob, widthNow) || start)
+    {
+        const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
+        widthNow_ = widthAmount (knob);
+        normNow = std::sqrt (2.0f / (1.0f + widthNow_ * widthNow_));
+        kLNow = kRNow = 1.0f;
+        if (mode == single && knob < 0.5f)
+        {
+            const float sn = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
+            kLNow = std::sqrt (2.0f - sn * sn), kRNow = sn;
+        }
+    }
+    if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
+    {
+        diffusionNow = diffusionCoefficient (diffKnobNow);
+        diffusionFactorNow = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
+    }
+    const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
+    if (drivesMoving || start)
+    {
+        loopScaleNow = 1.0f / loopDriveNow;
+        outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
+                         * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
+    }
+    stepSmoothed (wobbleDepth, depthNow);
+    s.outG[i] = outputGainNow;
+    s.width[i] = widthNow_, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
+    s.diffusion[i] = diffusionNow;
+    s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
+    s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
+    s.depth[i] = depthNow;
+}
+
 forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
 {
     const auto& b = *block;
     auto& s = *scratch;
     const double sr = sampleRate;
     const double top = (double) lineLength - 3.0;
-    const auto stepSmoothed = [] (Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
     float lastKey[8] {};
+    // With every ramp finished the smoothed values hold still: the first sample's serve the whole chunk.
+    bool steady = true;
+    for (auto* sm : { &loopGain, &inputGain, &outputGain, &widthKnob, &diffusionKnob, &loopDrive, &outputDrive, &wobbleDepth })
+        steady = steady && ! sm->isSmoothing();
 
     for (int i = 0; i < n; ++i)
     {
         const bool start = blockStart && i == 0;
-        float widthNow, diffKnobNow;
-        stepSmoothed (loopGain, s.fb[i]);
-        stepSmoothed (inputGain, s.inG[i]);
-        stepSmoothed (outputGain, outputGainNow);
-        if (stepSmoothed (widthKnob, widthNow) || start)
+        if (steady && i > 0)
         {
-            const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-            widthNow_ = widthAmount (knob);
-            normNow = std::sqrt (2.0f / (1.0f + widthNow_ * widthNow_));
-            kLNow = kRNow = 1.0f;
-            if (mode == single && knob < 0.5f)
-            {
-                const float sn = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
-                kLNow = std::sqrt (2.0f - sn * sn), kRNow = sn;
-            }
+            s.fb[i] = s.fb[0], s.inG[i] = s.inG[0], s.outG[i] = s.outG[0];
+            s.width[i] = s.width[0], s.norm[i] = s.norm[0], s.kL[i] = s.kL[0], s.kR[i] = s.kR[0];
+            s.diffusion[i] = s.diffusion[0];
+            s.loopDrive[i] = s.loopDrive[0], s.loopScale[i] = s.loopScale[0];
+            s.outDrive[i] = s.outDrive[0], s.outScale[i] = s.outScale[0];
+            s.depth[i] = s.depth[0];
         }
-        if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
-        {
-            diffusionNow = diffusionCoefficient (diffKnobNow);
-            diffusionFactorNow = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
-        }
-        const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
-        if (drivesMoving || start)
-        {
-            loopScaleNow = 1.0f / loopDriveNow;
-            outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
-                             * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
-        }
-        stepSmoothed (wobbleDepth, depthNow);
-        s.outG[i] = outputGainNow;
-        s.width[i] = widthNow_, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
-        s.diffusion[i] = diffusionNow;
-        s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
-        s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
-        s.depth[i] = depthNow;
+        else
+            smoothStep (mode, i, start);
 
         for (int ch = 0; ch < 2; ++ch)
         {

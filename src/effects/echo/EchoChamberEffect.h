@@ -112,6 +112,8 @@ private:
     float read (const std::vector<float>& line, int index, double position) const noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
+    /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
+    void smoothStep (int mode, int i, bool start) noexcept;
     /** At most Scratch::size samples in place. */
     void processChunk (int mode, float* const* io, int numSamples, bool blockStart) noexcept;
     /** The loops over chunk samples from..to, none of whose loop reads reach a sample written within them. */
