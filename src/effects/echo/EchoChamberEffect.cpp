@@ -606,7 +606,8 @@ struct EchoChamberEffect::Scratch
 };
 
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
-    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>()), scratch (std::make_unique<Scratch>())
+    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>()),
+      scratch (std::make_unique<Scratch>())
 {
 }
 
@@ -1073,8 +1074,8 @@ forcedinline void EchoChamberEffect::smoothStep (int mode, int i, bool start) no
     if (stepSmoothed (widthKnob, widthNow) || start)
     {
         const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-        widthNow_ = widthAmount (knob);
-        normNow = std::sqrt (2.0f / (1.0f + widthNow_ * widthNow_));
+        widthAmountNow = widthAmount (knob);
+        normNow = std::sqrt (2.0f / (1.0f + widthAmountNow * widthAmountNow));
         kLNow = kRNow = 1.0f;
         if (mode == single && knob < 0.5f)
         {
@@ -1096,7 +1097,7 @@ forcedinline void EchoChamberEffect::smoothStep (int mode, int i, bool start) no
     }
     stepSmoothed (wobbleDepth, depthNow);
     s.outG[i] = outputGainNow;
-    s.width[i] = widthNow_, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
+    s.width[i] = widthAmountNow, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
     s.diffusion[i] = diffusionNow;
     s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
     s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
@@ -1323,7 +1324,8 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     const auto fetch = [this, start, count] (const std::vector<float>& line, const double* first, const double* last)
     {
         const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
-        prefetch (line, start - back, count + back - ahead);
+        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
+            prefetch (line, start - back, count + back - ahead);
     };
     for (int ch = 0; ch < 2; ++ch)
     {

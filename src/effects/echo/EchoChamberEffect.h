@@ -157,7 +157,7 @@ private:
     // This sample's smoothed values and what follows from them.
     float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
     float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
-    float widthNow_ = 1.0f, normNow = 1.0f, kLNow = 1.0f, kRNow = 1.0f, diffusionFactorNow = 1.0f;
+    float widthAmountNow = 1.0f, normNow = 1.0f, kLNow = 1.0f, kRNow = 1.0f, diffusionFactorNow = 1.0f;
 
     // Per-block settings the sample loop reads.
     struct Block;

@@ -220,12 +220,6 @@ struct SectionChain
         for (auto& s : sections)
             s.clear();
     }
-    float process (float x, int ch) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            x = sections[(size_t) i].process (x, ch);
-        return x;
-    }
     void add (const Coefficients& c) noexcept
     {
         if (count < (int) capacity)
@@ -438,25 +432,6 @@ struct Diffuser
             index[ch][k] = i;
         }
     }
-
-    float process (float x, int ch, const int* lengths, float d) noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            auto& b = buffers[ch][k];
-            const int len = std::min (std::max (lengths[k], 1), (int) b.size());
-            int& i = index[ch][k];
-            if (i >= len)
-                i = 0;
-            const float y = b[(size_t) i];
-            const float v = x + d * y;
-            b[(size_t) i] = v;
-            if (++i >= len)
-                i = 0;
-            x = y - d * v;
-        }
-        return x;
-    }
 };
 
 /** A saturation curve as one block uses it. */
@@ -561,9 +536,11 @@ struct SatLanes
     }
 };
 
-/** saturate on four lanes; the curve by SatShape::curveLanes, the rest in the same steps. */
-__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape, const SatTiming& timing, Lanes x, float drive,
-                            float scale) noexcept
+/** One saturation stage on four lanes: x times drive through the curve (static, with the asymmetry and its DC
+    blocker, or shaped by a followed envelope), times scale. */
+__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape,
+                                                            const SatTiming& timing, Lanes x, float drive,
+                                                            float scale) noexcept
 {
     const Lanes v = x * drive;
     Lanes y;
@@ -585,33 +562,6 @@ __attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, con
         const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
         env += (a - env) * (a > env ? splat (timing.attack) : splat (timing.release));
         y = env > 1e-9f ? v * shape.curveLanes (env) / env : v;
-    }
-    return y * scale;
-}
-
-inline float saturate (SatState& state, const SatShape& shape, const SatTiming& timing, int ch, float x, float drive,
-                       float scale) noexcept
-{
-    const float v = x * drive;
-    float y;
-    if (! shape.envelope)
-    {
-        y = shape.curve (v);
-        if (shape.asymmetric)
-        {
-            y = shape.asymmetry * y * y + y;
-            const float out = y - state.dcIn[ch] + timing.dc * state.dcOut[ch];
-            state.dcIn[ch] = y;
-            state.dcOut[ch] = out;
-            y = out;
-        }
-    }
-    else
-    {
-        float& env = state.envelope[ch];
-        const float a = std::abs (v);
-        env += (a - env) * (a > env ? timing.attack : timing.release);
-        y = env > 1e-9f ? v * shape.curve (env) / env : v;
     }
     return y * scale;
 }
