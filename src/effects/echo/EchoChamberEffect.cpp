@@ -586,13 +586,28 @@ struct EchoChamberEffect::Block
     bool diffLoop = false, wobFB = false, wobOut = false;
     int wobShape = 0;
     double wobRate = 1.0, driftRate = 1.0;
+    double wobStep = 0.0, driftStep = 0.0;   // the rates per sample
+    float follow = 1.0f;                     // the S/H smoothing step
     bool locked = true;
     double lockOffset = 0.0;
     float lockCos = 1.0f;
 };
 
+/** Per-sample values of one chunk, worked out before the audio passes over it. */
+struct EchoChamberEffect::Scratch
+{
+    static constexpr int size = 256;
+    float fb[size], inG[size], outG[size], width[size], norm[size], kL[size], kR[size], diffusion[size];
+    float loopDrive[size], loopScale[size], outDrive[size], outScale[size], depth[size], wobble[2][size];
+    double loopRead[2][size], crossRead[2][size], firstRead[2][size], shift[2][size], nearest[size];
+    float x[2][size], wetOdd[2][size], wetEven[2][size];
+    alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
+    echochamber::LaneChain chain;
+};
+
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
-    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>())
+    : tempo (tempoProvider), params (engine, prefix, echoChamberRows), block (std::make_unique<Block>()),
+      scratch (std::make_unique<Scratch>())
 {
 }
 
@@ -927,6 +942,8 @@ void EchoChamberEffect::updateBlock (int mode)
     b.lockOffset = sync - 0.5;
     b.lockCos = (float) std::cos (2.0 * pi * b.lockOffset);
     b.driftRate = b.wobRate * (1.0 + (0.5 - sync) * 0.2);
+    b.wobStep = b.wobRate / sr, b.driftStep = b.driftRate / sr;
+    b.follow = (float) std::min (40.0 * b.wobRate / sr, 1.0);
 
     // Loop gain: short echoes and the dual loops fade out below 5 % instead of resting at its gain.
     const float feedback = v (P::feedback);
@@ -955,65 +972,24 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     if (i >= 1 && i + 2 < length)
     {
         const float* p = line.data() + i;
+        if (t == 0.0f)   // whole-sample delays, common once the times settle: the cubic gives p[0] itself
+            return p[0];
         return catmullRom (p[-1], p[0], p[1], p[2], t);
     }
     const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
-forcedinline float EchoChamberEffect::processLoop (echochamber::LoopFilterBank& bank, echochamber::Diffuser* diffuser,
-                                      echochamber::SatState& sat, int ch, float x) noexcept
-{
-    float y = echochamber::saturate (sat, block->shape, satTiming, ch, x, loopDriveNow, loopScaleNow);
-    y = bank.decayLow.process (y, ch);
-    y = bank.decayPeak.process (y, ch);
-    y = bank.decayHigh.process (y, ch);
-    if (diffuser != nullptr)
-    {
-        y = bank.lowCut.process (y, ch);
-        y = bank.band.process (y, ch);
-    }
-    y = bank.saturationLowPass.process (y, ch);
-    if (bank.highCutOn)
-        y = bank.highCut.process (y, ch);
-    if (diffuser != nullptr && block->diffLoop)
-        y = diffuser->process (y, ch, diffuserLengths[ch], diffusionNow);
-    return y;
-}
-
-forcedinline float EchoChamberEffect::outputChain (int ch, float v, float wobbleOffset) noexcept
+forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
-    if (! b.diffLoop)
-        v = outputDiffuser.process (v, ch, diffuserLengths[ch], diffusionNow);
-    for (auto& s : outputTone)
-        v = s.process (v, ch);
-    v = styleFilters.process (v, ch);
-    v = echochamber::saturate (satOut, b.shape, satTiming, ch, v, outputDriveNow, outputScaleNow);
-    if (outputSatLowPass.count == 1)
-        v = outputSatLowPass.process (v, ch) * outputSatGain;
-    if (b.wobOut)
-    {
-        auto& line = wobbleLine[ch];
-        line[(size_t) wobbleIndex] = v;
-        const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, depthNow * 0.5 + 2.0 + wobbleOffset);
-        v = read (line, wobbleIndex, position);
-    }
-    return finalLimit (v * outputGainNow * bandTrimGain);
-}
-
-void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
-{
-    const auto& b = *block;
-    const double sr = sampleRate;
-    const float follow = (float) std::min (40.0 * b.wobRate / sr, 1.0);
     const bool sampleHold = b.wobShape == 1;
     const bool needShape = depthNow != 0.0f;
 
-    const auto advance = [&] (int ch, double rate)
+    const auto advance = [&] (int ch, double step)
     {
         double& phase = wobblePhase[ch];
-        phase += rate / sr;
+        phase += step;
         if (phase >= 1.0)
         {
             phase -= std::floor (phase);
@@ -1035,7 +1011,7 @@ void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
         }
     };
 
-    if (advance (0, b.wobRate) && b.locked)
+    if (advance (0, b.wobStep) && b.locked)
         wobblePrevious[1] = wobblePrevious[0], wobbleCurrent[1] = wobbleCurrent[0];
     float value[2] {};
     const float left = sampleHold || needShape ? shapeAt (0, wobblePhase[0]) : 0.0f;
@@ -1051,19 +1027,20 @@ void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
     }
     else
     {
-        advance (1, b.driftRate);
+        advance (1, b.driftStep);
         value[1] = sampleHold || needShape ? shapeAt (1, wobblePhase[1]) : 0.0f;
     }
     for (int ch = 0; ch < 2; ++ch)
     {
         if (sampleHold)
         {
-            wobbleHeld[ch] += (value[ch] - wobbleHeld[ch]) * follow;
+            wobbleHeld[ch] += (value[ch] - wobbleHeld[ch]) * b.follow;
             value[ch] = wobbleHeld[ch];
         }
         offsets[ch] = value[ch] * (depthNow * 0.5f);
     }
 }
+
 
 void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 {
@@ -1075,46 +1052,84 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 
     const int mode = juce::jlimit (0, 3, (int) params.value (P::mode));
     updateBlock (mode);
+    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, Scratch::size);
+        float* part[2] = { io[0] + done, io[1] != nullptr ? io[1] + done : nullptr };
+        processChunk (mode, part, n, done == 0);
+        done += n;
+    }
+}
+
+forcedinline void EchoChamberEffect::smoothStep (int mode, int i, bool start) noexcept
+{
     const auto& b = *block;
+    auto& s = *scratch;
+    const auto stepSmoothed = [] (Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
+    float widthNow, diffKnobNow;
+    stepSmoothed (loopGain, s.fb[i]);
+    stepSmoothed (inputGain, s.inG[i]);
+    stepSmoothed (outputGain, outputGainNow);
+    if (stepSmoothed (widthKnob, widthNow) || start)
+    {
+        const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
+        widthAmountNow = widthAmount (knob);
+        normNow = std::sqrt (2.0f / (1.0f + widthAmountNow * widthAmountNow));
+        kLNow = kRNow = 1.0f;
+        if (mode == single && knob < 0.5f)
+        {
+            const float sn = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
+            kLNow = std::sqrt (2.0f - sn * sn), kRNow = sn;
+        }
+    }
+    if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
+    {
+        diffusionNow = diffusionCoefficient (diffKnobNow);
+        diffusionFactorNow = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
+    }
+    const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
+    if (drivesMoving || start)
+    {
+        loopScaleNow = 1.0f / loopDriveNow;
+        outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
+                         * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
+    }
+    stepSmoothed (wobbleDepth, depthNow);
+    s.outG[i] = outputGainNow;
+    s.width[i] = widthAmountNow, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
+    s.diffusion[i] = diffusionNow;
+    s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
+    s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
+    s.depth[i] = depthNow;
+}
+
+forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
+{
+    const auto& b = *block;
+    auto& s = *scratch;
     const double sr = sampleRate;
     const double top = (double) lineLength - 3.0;
-    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    float lastKey[8] {};
+    // With every ramp finished the smoothed values hold still: the first sample's serve the whole chunk.
+    bool steady = true;
+    for (auto* sm : { &loopGain, &inputGain, &outputGain, &widthKnob, &diffusionKnob, &loopDrive, &outputDrive, &wobbleDepth })
+        steady = steady && ! sm->isSmoothing();
 
-    float width = 1.0f, norm = 1.0f, kL = 1.0f, kR = 1.0f, diffusionFactor = 1.0f;
-    const auto stepSmoothed = [] (Smoothed& s, float& now) { const bool moving = s.isSmoothing(); now = s.getNextValue(); return moving; };
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        const bool start = i == 0;
-        float fb, inG, widthNow, diffKnobNow;
-        stepSmoothed (loopGain, fb);
-        stepSmoothed (inputGain, inG);
-        stepSmoothed (outputGain, outputGainNow);
-        if (stepSmoothed (widthKnob, widthNow) || start)
+        const bool start = blockStart && i == 0;
+        if (steady && i > 0)
         {
-            const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-            width = widthAmount (knob);
-            norm = std::sqrt (2.0f / (1.0f + width * width));
-            kL = kR = 1.0f;
-            if (mode == single && knob < 0.5f)
-            {
-                const float s = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
-                kL = std::sqrt (2.0f - s * s), kR = s;
-            }
+            s.fb[i] = s.fb[0], s.inG[i] = s.inG[0], s.outG[i] = s.outG[0];
+            s.width[i] = s.width[0], s.norm[i] = s.norm[0], s.kL[i] = s.kL[0], s.kR[i] = s.kR[0];
+            s.diffusion[i] = s.diffusion[0];
+            s.loopDrive[i] = s.loopDrive[0], s.loopScale[i] = s.loopScale[0];
+            s.outDrive[i] = s.outDrive[0], s.outScale[i] = s.outScale[0];
+            s.depth[i] = s.depth[0];
         }
-        if (stepSmoothed (diffusionKnob, diffKnobNow) || start)
-        {
-            diffusionNow = diffusionCoefficient (diffKnobNow);
-            diffusionFactor = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
-        }
-        const bool drivesMoving = stepSmoothed (loopDrive, loopDriveNow) | stepSmoothed (outputDrive, outputDriveNow);
-        if (drivesMoving || start)
-        {
-            loopScaleNow = 1.0f / loopDriveNow;
-            outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
-                             * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
-        }
-        stepSmoothed (wobbleDepth, depthNow);
+        else
+            smoothStep (mode, i, start);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -1124,101 +1139,332 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 
         float wobble[2];
         wobbleStep (wobble);
+        s.wobble[0][i] = wobble[0], s.wobble[1][i] = wobble[1];
 
-        float x[2];
-        x[0] = io[0][i] * inG;
-        x[1] = (io[1] != nullptr ? io[1][i] : io[0][i]) * inG;
-        if (mode == pingPong)
-            x[0] = (x[0] + x[1]) * 0.5f, x[1] = 0.0f;
-
-        float wetOdd[2] {}, wetEven[2] {};
         const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        // Once the delays have settled and nothing moves them, the read positions repeat the last sample's.
+        const float key[] = { smoothedBase[0], smoothedBase[1], smoothedSecond[0], smoothedSecond[1],
+                              b.wobFB ? wobble[0] : 0.0f, b.wobFB ? wobble[1] : 0.0f, diffusionFactorNow, outputCompensation };
+        if (i > 0 && std::equal (std::begin (key), std::end (key), std::begin (lastKey)))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                s.loopRead[ch][i] = s.loopRead[ch][i - 1], s.crossRead[ch][i] = s.crossRead[ch][i - 1];
+                s.shift[ch][i] = s.shift[ch][i - 1], s.firstRead[ch][i] = s.firstRead[ch][i - 1];
+            }
+            s.nearest[i] = s.nearest[i - 1];
+            continue;
+        }
+        std::copy (std::begin (key), std::end (key), std::begin (lastKey));
+        double nearest = top;
         for (int ch = 0; ch < 2; ++ch)
         {
-            const int other = 1 - ch;
             const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
             const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
             const double wob = b.wobFB ? wobble[ch] : 0.0f;
-            const double diffComp = diffusionFactor * diffuserSum[ch];
-            const double loopRead = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
-            const double crossRead = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            const double diffComp = diffusionFactorNow * diffuserSum[ch];
+            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
+            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
+            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
+            nearest = std::min (nearest, s.loopRead[ch][i]);
+            if (mode != rhythm)
+                nearest = std::min (nearest, s.crossRead[ch][i]);
+        }
+        s.nearest[i] = nearest;
+    }
+}
 
-            float in = x[ch];
-            if (preFilterOn)
-                in = preFilter.process (in, ch);
-            inputLine[ch][(size_t) writeIndex] = in;
+// Every clone computes the same floats: the file is built without contraction into fused multiply-adds.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool blockStart) noexcept
+{
+    using namespace echochamber;
+    const auto& b = *block;
+    auto& s = *scratch;
+    controlPass (mode, n, blockStart);
 
-            const float trim = loopTrim;
-            if (mode == rhythm)
+    for (int i = 0; i < n; ++i)
+    {
+        float x0 = io[0][i] * s.inG[i];
+        float x1 = (io[1] != nullptr ? io[1][i] : io[0][i]) * s.inG[i];
+        if (mode == pingPong)
+            x0 = (x0 + x1) * 0.5f, x1 = 0.0f;
+        s.x[0][i] = x0, s.x[1][i] = x1;
+    }
+
+    // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
+    // samples written before it and each stage can run over the whole segment.
+    for (int from = 0; from < n;)
+    {
+        int to = from + 1;
+        while (to < n && s.nearest[to] >= (double) (to - from + 3))
+            ++to;
+        loopSegment (mode, from, to);
+        from = to;
+    }
+
+    // Output mix.
+    for (int i = 0; i < n; ++i)
+    {
+        float o[2];
+        if (mode == rhythm)
+            o[0] = s.wetOdd[0][i], o[1] = s.wetOdd[1][i];
+        else if (mode == pingPong)
+            o[0] = (s.wetOdd[0][i] + s.wetOdd[1][i] + s.wetEven[1][i]) * b.gainLeft, o[1] = s.wetEven[0][i] * b.gainRight;
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                o[ch] = (s.wetOdd[ch][i] * b.gainOdd[ch] + s.wetEven[ch][i] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
+        s.wetOdd[0][i] = o[0], s.wetOdd[1][i] = o[1];   // the wet signals are spent: reused for the mix
+    }
+
+    // Output chain.
+    if (! b.diffLoop)
+        for (int ch = 0; ch < 2; ++ch)
+            outputDiffuser.processBlock (s.wetOdd[ch], n, ch, diffuserLengths[ch], s.diffusion);
+    for (int i = 0; i < n; ++i)
+        s.out[i] = Lanes { s.wetOdd[0][i], s.wetOdd[1][i], 0.0f, 0.0f };
+    auto& chain = s.chain;
+    chain.begin();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& t : outputTone)
+            chain.add (ch, t, ch);
+        chain.add (ch, styleFilters, ch);
+    }
+    chain.run (s.out, n);
+    SatLanes sat;
+    for (int ch = 0; ch < 2; ++ch)
+        sat.load (ch, satOut, ch);
+    for (int i = 0; i < n; ++i)
+        s.out[i] = saturateLanes (sat, b.shape, satTiming, s.out[i], s.outDrive[i], s.outScale[i]);
+    for (int ch = 0; ch < 2; ++ch)
+        sat.store (ch, satOut, ch);
+    if (outputSatLowPass.count == 1)
+    {
+        chain.begin();
+        for (int ch = 0; ch < 2; ++ch)
+            chain.add (ch, outputSatLowPass, ch);
+        chain.run (s.out, n);
+        for (int i = 0; i < n; ++i)
+            s.out[i] *= outputSatGain;
+    }
+    if (b.wobOut)
+    {
+        int index = wobbleIndex;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& line = wobbleLine[ch];
+            index = wobbleIndex;
+            for (int i = 0; i < n; ++i)
             {
-                const double shift = b.feelShift + wob - diffComp - outputCompensation;
-                const double low = b.taps.panned ? 2.0 : 1.0;
+                line[(size_t) index] = s.out[i][ch];
+                const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, s.depth[i] * 0.5 + 2.0 + s.wobble[ch][i]);
+                s.out[i][ch] = read (line, index, position);
+                if (++index >= wobbleLength)
+                    index = 0;
+            }
+        }
+        wobbleIndex = index;
+    }
+    else
+        wobbleIndex = (wobbleIndex + n) % wobbleLength;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float o[2];
+        for (int ch = 0; ch < 2; ++ch)
+            o[ch] = finalLimit (s.out[i][ch] * s.outG[i] * bandTrimGain);
+        const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
+        const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
+        io[0][i] = (m + side) * s.norm[i];
+        if (io[1] != nullptr)
+            io[1][i] = (m - side) * s.norm[i];
+    }
+}
+
+forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept
+{
+    constexpr int perCacheLine = 16;
+    from %= lineLength;
+    if (from < 0)
+        from += lineLength;
+    for (int k = 0; k < length + perCacheLine; k += perCacheLine)
+    {
+        int i = from + std::min (k, length);
+        if (i >= lineLength)
+            i -= lineLength;
+        __builtin_prefetch (line.data() + i);
+    }
+}
+
+forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) noexcept
+{
+    using namespace echochamber;
+    const auto& b = *block;
+    auto& s = *scratch;
+    const int count = to - from;
+    const int start = writeIndex;
+    const auto at = [this, start] (int k) { const int w = start + k; return w >= lineLength ? w - lineLength : w; };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = s.x[ch] + from;
+        if (preFilterOn)
+            for (int k = 0; k < count; ++k)
+                x[k] = preFilter.process (x[k], ch);
+        for (int k = 0; k < count; ++k)
+            inputLine[ch][(size_t) at (k)] = x[k];
+    }
+
+    // The lines are far larger than the caches: ask for the stretches this segment reads and writes ahead of use.
+    const auto fetch = [this, start, count] (const std::vector<float>& line, const double* first, const double* last)
+    {
+        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
+        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
+            prefetch (line, start - back, count + back - ahead);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        prefetch (loopA[ch], start, count);
+        if (mode == rhythm)
+        {
+            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+            continue;
+        }
+        prefetch (loopB[ch], start, count);
+        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
+        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
+    }
+
+    Lanes* v = s.loop + from;
+    const bool runB = mode == single || mode == dual;
+    if (mode == rhythm)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double low = b.taps.panned ? 2.0 : 1.0;
+            const double top = (double) lineLength - 3.0;
+            float sums[Scratch::size];
+            for (int k = 0; k < count; ++k)
+            {
+                const int w = at (k);
+                const double shift = s.shift[ch][from + k];
                 float sum = 0.0f;
                 for (int j = 0; j < b.taps.count; ++j)
                 {
                     const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
-                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], writeIndex, p) + read (inputLine[1], writeIndex, p))
-                                                    : read (inputLine[ch], writeIndex, p);
+                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], w, p) + read (inputLine[1], w, p))
+                                                    : read (inputLine[ch], w, p);
                     sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
                 }
-                if (rhythmHighCutOn)
-                    sum = rhythmHighCut.process (sum, ch);
-                const float yA = processLoop (bankA, &diffuserA, satA, ch, sum + fb * read (loopA[ch], writeIndex, loopRead));
-                loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
-                wetOdd[ch] = yA;
+                sums[k] = sum;
+            }
+            if (rhythmHighCutOn)
+                for (int k = 0; k < count; ++k)
+                    sums[k] = rhythmHighCut.process (sums[k], ch);
+            for (int k = 0; k < count; ++k)
+                v[k][ch] = sums[k] + s.fb[from + k] * read (loopA[ch], at (k), s.loopRead[ch][from + k]), v[k][2 + ch] = 0.0f;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int w = at (k), i = from + k;
+            const float fb = s.fb[i];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int other = 1 - ch;
+                const double loopRead = s.loopRead[ch][i], crossRead = s.crossRead[ch][i];
+                const float tap = read (inputLine[ch], w, s.firstRead[ch][i]);
+                const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
+                if (b.crossFb)
+                {
+                    v[k][ch] = tap + (read (loopB[ch], w, loopRead) * b.cosTheta + sgn * read (loopB[other], w, loopRead)) * b.bal[ch] * fb;
+                    v[k][2 + ch] = (read (loopA[ch], w, crossRead) * b.cosTheta + sgn * read (loopA[other], w, crossRead)) * fb;
+                }
+                else
+                {
+                    const float fA = mode == pingPong ? fb : fb * b.cosTheta;
+                    const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
+                    float extra = 0.0f;
+                    if (b.sinTheta > 0.0f)
+                        extra = read (loopA[other], w, loopRead) * b.bal[other] + sgn * read (loopB[other], w, loopRead);
+                    v[k][ch] = tap + fA * read (loopB[ch], w, loopRead) + extra * fb;
+                    v[k][2 + ch] = read (loopA[ch], w, crossRead) * fB;
+                }
+            }
+        }
+    }
+
+    // The loop passes: saturation, then the banks' sections, then the loop diffusion.
+    const int lanes = runB ? 4 : 2;
+    SatLanes sat;
+    for (int l = 0; l < lanes; ++l)
+        sat.load (l, l < 2 ? satA : satB, l & 1);
+    const LaneBits keep { 0, 0, runB ? 0 : -1, runB ? 0 : -1 };   // ping-pong's loop B input passes unsaturated
+    for (int k = 0; k < count; ++k)
+        v[k] = keep != 0 ? v[k] : saturateLanes (sat, b.shape, satTiming, v[k], s.loopDrive[from + k], s.loopScale[from + k]);
+    for (int l = 0; l < lanes; ++l)
+        sat.store (l, l < 2 ? satA : satB, l & 1);
+    auto& chain = s.chain;
+    chain.begin();
+    for (int l = 0; l < lanes; ++l)
+    {
+        auto& bank = l < 2 ? bankA : bankB;
+        const int ch = l & 1;
+        const bool diffused = l < 2 || b.fbMixOn;
+        chain.add (l, bank.decayLow, ch);
+        chain.add (l, bank.decayPeak, ch);
+        chain.add (l, bank.decayHigh, ch);
+        if (diffused)
+        {
+            chain.add (l, bank.lowCut, ch);
+            chain.add (l, bank.band, ch);
+        }
+        chain.add (l, bank.saturationLowPass, ch);
+        if (bank.highCutOn)
+            chain.add (l, bank.highCut, ch);
+    }
+    chain.run (v, count);
+    if (b.diffLoop)
+        for (int l = 0; l < lanes; ++l)
+            if (l < 2 || b.fbMixOn)
+            {
+                auto& diffuser = l < 2 ? diffuserA : diffuserB;
+                const int ch = l & 1;
+                float lane[Scratch::size];
+                for (int k = 0; k < count; ++k)
+                    lane[k] = v[k][l];
+                diffuser.processBlock (lane, count, ch, diffuserLengths[ch], s.diffusion + from);
+                for (int k = 0; k < count; ++k)
+                    v[k][l] = lane[k];
+            }
+
+    const float trim = loopTrim;
+    for (int k = 0; k < count; ++k)
+    {
+        const int w = at (k), i = from + k;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float yA = v[k][ch];
+            loopA[ch][(size_t) w] = softClipAboveOne (yA * trim);
+            s.wetOdd[ch][i] = yA;
+            if (mode == rhythm)
+            {
+                s.wetEven[ch][i] = 0.0f;
                 continue;
             }
-
-            const double firstRead = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
-            const float tap = read (inputLine[ch], writeIndex, firstRead);
-            const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
-            float yA, yB;
-            if (b.crossFb)
-            {
-                const float inA = tap + (read (loopB[ch], writeIndex, loopRead) * b.cosTheta + sgn * read (loopB[other], writeIndex, loopRead)) * b.bal[ch] * fb;
-                yA = processLoop (bankA, &diffuserA, satA, ch, inA);
-                const float inB = (read (loopA[ch], writeIndex, crossRead) * b.cosTheta + sgn * read (loopA[other], writeIndex, crossRead)) * fb;
-                yB = processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, inB);
-                wetEven[ch] = yB * b.bal[ch];
-            }
-            else
-            {
-                const float fA = mode == pingPong ? fb : fb * b.cosTheta;
-                const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
-                float extra = 0.0f;
-                if (b.sinTheta > 0.0f)
-                    extra = read (loopA[other], writeIndex, loopRead) * b.bal[other] + sgn * read (loopB[other], writeIndex, loopRead);
-                yA = processLoop (bankA, &diffuserA, satA, ch, tap + fA * read (loopB[ch], writeIndex, loopRead) + extra * fb);
-                const float a = read (loopA[ch], writeIndex, crossRead) * fB;
-                yB = mode == pingPong ? a / trim : processLoop (bankB, b.fbMixOn ? &diffuserB : nullptr, satB, ch, a);
-                wetEven[ch] = yB;
-            }
-            loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * trim);
-            loopB[ch][(size_t) writeIndex] = softClipAboveOne (yB * trim);
-            wetOdd[ch] = yA;
+            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
+            loopB[ch][(size_t) w] = softClipAboveOne (yB * trim);
+            s.wetEven[ch][i] = b.crossFb ? yB * b.bal[ch] : yB;
         }
-        if (++writeIndex >= lineLength)
-            writeIndex = 0;
-
-        float o[2];
-        if (mode == rhythm)
-            o[0] = wetOdd[0], o[1] = wetOdd[1];
-        else if (mode == pingPong)
-            o[0] = (wetOdd[0] + wetOdd[1] + wetEven[1]) * b.gainLeft, o[1] = wetEven[0] * b.gainRight;
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                o[ch] = (wetOdd[ch] * b.gainOdd[ch] + wetEven[ch] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
-
-        for (int ch = 0; ch < 2; ++ch)
-            o[ch] = outputChain (ch, o[ch], wobble[ch]);
-        if (++wobbleIndex >= wobbleLength)
-            wobbleIndex = 0;
-
-        const float m = (o[0] * kL + o[1] * kR) * 0.5f;
-        const float side = (o[0] * kL - o[1] * kR) * 0.5f * width;
-        io[0][i] = (m + side) * norm;
-        if (io[1] != nullptr)
-            io[1][i] = (m - side) * norm;
     }
+    writeIndex = at (count);
 }
 } // namespace lumvar

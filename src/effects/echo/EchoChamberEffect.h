@@ -110,8 +110,16 @@ private:
     void wobbleStep (float offsets[2]) noexcept;
     /** The cubic read position samples behind index, wrapping round the line. */
     float read (const std::vector<float>& line, int index, double position) const noexcept;
-    float processLoop (echochamber::LoopFilterBank&, echochamber::Diffuser*, echochamber::SatState&, int ch, float x) noexcept;
-    float outputChain (int ch, float x, float wobbleOffset) noexcept;
+    /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
+    void controlPass (int mode, int numSamples, bool blockStart) noexcept;
+    /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
+    void smoothStep (int mode, int i, bool start) noexcept;
+    /** At most Scratch::size samples in place. */
+    void processChunk (int mode, float* const* io, int numSamples, bool blockStart) noexcept;
+    /** The loops over chunk samples from..to, none of whose loop reads reach a sample written within them. */
+    void loopSegment (int mode, int from, int to) noexcept;
+    /** Asks the cache for length samples of a line from index from on, wrapping round it. */
+    void prefetch (const std::vector<float>& line, int from, int length) const noexcept;
 
     const TempoProvider& tempo;
     ParameterView params;
@@ -149,10 +157,13 @@ private:
     // This sample's smoothed values and what follows from them.
     float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
     float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
+    float widthAmountNow = 1.0f, normNow = 1.0f, kLNow = 1.0f, kRNow = 1.0f, diffusionFactorNow = 1.0f;
 
     // Per-block settings the sample loop reads.
     struct Block;
     std::unique_ptr<Block> block;
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch;
 
     JUCE_DECLARE_NON_COPYABLE (EchoChamberEffect)
 };

@@ -5,11 +5,43 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 // The echo chamber's filter sections, coefficient designs, diffuser and saturation stage.
 namespace lumvar::echochamber
 {
+/** Four signals in one vector register (a GCC and Clang vector extension; SSE2 on x86-64). */
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
+/** log2Fast (dsp/FastMath.h) on four values at once: the same steps, within about 2e-7 absolute. */
+__attribute__ ((always_inline)) inline Lanes log2Lanes (Lanes x) noexcept
+{
+    const auto bits = (LaneBits) x;
+    Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
+    Lanes e = __builtin_convertvector ((bits >> 23) - 127, Lanes);
+    const auto high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    e = high ? e + 1.0f : e;
+    const Lanes s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
+}
+
+/** exp2Fast (dsp/FastMath.h) on four values at once: within about 2e-7 relative, y clamped to -126..126. */
+__attribute__ ((always_inline)) inline Lanes exp2Lanes (Lanes y) noexcept
+{
+    y = y < -126.0f ? splat (-126.0f) : y;
+    y = y > 126.0f ? splat (126.0f) : y;
+    const Lanes n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
+    const Lanes f = (y - n) * 0.693147181f;
+    const Lanes p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
+                    + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+    return p * (Lanes) ((__builtin_convertvector (n, LaneBits) + 127) << 23);
+}
+
 /** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
 struct Coefficients
 {
@@ -188,16 +220,139 @@ struct SectionChain
         for (auto& s : sections)
             s.clear();
     }
-    float process (float x, int ch) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            x = sections[(size_t) i].process (x, ch);
-        return x;
-    }
     void add (const Coefficients& c) noexcept
     {
         if (count < (int) capacity)
             sections[(size_t) count++].set (c);
+    }
+};
+
+/**
+    Sections run in order on four signals at once, each lane with the coefficients and state of its own Section,
+    so that independent chains (two channels, two loops) share one vector step. Per lane the arithmetic is
+    Section::process's, in the same order; a lane with nothing at some stage passes through an identity.
+*/
+struct LaneChain
+{
+    static constexpr int lanes = 4, capacity = 16;
+
+    /** Lane l runs sections on channel ch; add them with add() in order, then run. */
+    void begin() noexcept
+    {
+        for (auto& n : length)
+            n = 0;
+    }
+
+    void add (int lane, Section& s, int ch) noexcept
+    {
+        auto& n = length[lane];
+        if (n < capacity)
+            list[lane][n] = &s, channel[lane][n] = ch, ++n;
+    }
+
+    template <size_t count>
+    void add (int lane, SectionChain<count>& c, int ch) noexcept
+    {
+        for (int i = 0; i < c.count; ++i)
+            add (lane, c.sections[(size_t) i], ch);
+    }
+
+    /** The lanes' sections over v[0..n), their state written back. */
+    __attribute__ ((always_inline)) void run (Lanes* v, int n) noexcept
+    {
+        load();
+        for (int j = 0; j < stages; j += 4)
+        {
+            switch (std::min (stages - j, 4))
+            {
+                case 1: runGroup<1> (stage + j, v, n); break;
+                case 2: runGroup<2> (stage + j, v, n); break;
+                case 3: runGroup<3> (stage + j, v, n); break;
+                default: runGroup<4> (stage + j, v, n); break;
+            }
+        }
+        store();
+    }
+
+private:
+    struct Stage
+    {
+        Lanes b0, b1, b2, a1, a2, s1, s2;
+        Section* owner[lanes];
+        int channel[lanes];
+    };
+
+    Section* list[lanes][capacity] {};
+    int channel[lanes][capacity] {};
+    int length[lanes] {};
+    Stage stage[capacity];
+    int stages = 0;
+
+    void load() noexcept
+    {
+        stages = 0;
+        const int deepest = std::max ({ length[0], length[1], length[2], length[3] });
+        for (int j = 0; j < deepest; ++j)
+        {
+            Stage& st = stage[stages];
+            bool any = false;
+            for (int l = 0; l < lanes; ++l)
+            {
+                Section* s = j < length[l] ? list[l][j] : nullptr;
+                if (s != nullptr && s->flat)
+                    s = nullptr;   // drained identity: passes samples through unchanged
+                st.owner[l] = s;
+                if (s == nullptr)
+                {
+                    st.b0[l] = 1.0f, st.b1[l] = st.b2[l] = st.a1[l] = st.a2[l] = st.s1[l] = st.s2[l] = 0.0f;
+                    continue;
+                }
+                const int ch = channel[l][j];
+                st.channel[l] = ch;
+                st.b0[l] = s->b0, st.b1[l] = s->b1, st.b2[l] = s->b2, st.a1[l] = s->a1, st.a2[l] = s->a2;
+                st.s1[l] = s->s1[ch], st.s2[l] = s->s2[ch];
+                any = true;
+            }
+            if (any)
+                ++stages;
+        }
+    }
+
+    void store() noexcept
+    {
+        for (int j = 0; j < stages; ++j)
+            for (int l = 0; l < lanes; ++l)
+                if (Section* s = stage[j].owner[l])
+                {
+                    const int ch = stage[j].channel[l];
+                    s->s1[ch] = stage[j].s1[l], s->s2[ch] = stage[j].s2[l];
+                    if (s->identity)
+                        s->flat = s->drained();
+                }
+    }
+
+    // Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
+    template <size_t count>
+    __attribute__ ((always_inline)) static void runGroup (Stage* st, Lanes* v, int n) noexcept
+    {
+        Lanes b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
+        for (size_t j = 0; j < count; ++j)
+            b0[j] = st[j].b0, b1[j] = st[j].b1, b2[j] = st[j].b2, a1[j] = st[j].a1, a2[j] = st[j].a2,
+            s1[j] = st[j].s1, s2[j] = st[j].s2;
+        for (int i = 0; i < n; ++i)
+        {
+            Lanes x = v[i];
+            for (size_t j = 0; j < count; ++j)
+            {
+                const Lanes y = b0[j] * x + s1[j];
+                s1[j] = b1[j] * x - a1[j] * y + s2[j];
+                s2[j] = b2[j] * x - a2[j] * y;
+                x = y;
+            }
+            v[i] = x;
+        }
+        for (size_t j = 0; j < count; ++j)
+            st[j].s1 = s1[j], st[j].s2 = s2[j];
     }
 };
 
@@ -241,23 +396,41 @@ struct Diffuser
             std::fill (std::begin (channel), std::end (channel), 0);
     }
 
-    float process (float x, int ch, const int* lengths, float d) noexcept
+    /** process over x[0..n) with coefficient d[i] at sample i, one allpass after the other. */
+    __attribute__ ((always_inline)) void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
     {
         for (int k = 0; k < 4; ++k)
         {
             auto& b = buffers[ch][k];
+            float* data = b.data();
             const int len = std::min (std::max (lengths[k], 1), (int) b.size());
-            int& i = index[ch][k];
+            int i = index[ch][k];
             if (i >= len)
                 i = 0;
-            const float y = b[(size_t) i];
-            const float v = x + d * y;
-            b[(size_t) i] = v;
-            if (++i >= len)
-                i = 0;
-            x = y - d * v;
+            if (len == 1)   // the smallest size: the one stored sample stays in a register
+            {
+                float y = data[0];
+                for (int j = 0; j < n; ++j)
+                {
+                    const float v = x[j] + d[j] * y;
+                    x[j] = y - d[j] * v;
+                    y = v;
+                }
+                data[0] = y;
+                index[ch][k] = 0;
+                continue;
+            }
+            for (int j = 0; j < n; ++j)
+            {
+                const float y = data[i];
+                const float v = x[j] + d[j] * y;
+                data[i] = v;
+                if (++i >= len)
+                    i = 0;
+                x[j] = y - d[j] * v;
+            }
+            index[ch][k] = i;
         }
-        return x;
     }
 };
 
@@ -301,6 +474,26 @@ struct SatShape
         return x < 0.0f ? -y : y;
     }
 
+    /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
+        relative (tested), and exactly x where curve passes x through. */
+    __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept
+    {
+        const Lanes a = (Lanes) ((LaneBits) x & 0x7fffffff);
+        const Lanes r = a / ceiling;
+        const auto below = r <= 1.0f;
+        const Lanes l = log2Lanes (r) * knee;
+        const Lanes q = exp2Lanes (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
+        const Lanes series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        const auto small = q < 1.0e-3f;
+        Lanes shrunk = series;
+        if (! (small[0] && small[1] && small[2] && small[3]))   // quiet signals need only the series
+            shrunk = small ? series : exp2Lanes (log2Lanes (1.0f + q) * -inverseKnee);
+        Lanes y = below ? a * shrunk : ceiling * shrunk;
+        y = ceiling > 0.0f ? y : Lanes {};
+        y = x < 0.0f ? -y : y;
+        return a < linearBelow ? x : y;
+    }
+
     /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
         float resolution there. */
     float shrink (float q) const noexcept
@@ -328,29 +521,47 @@ struct SatTiming
     float attack = 1.0f, release = 1.0f, dc = 0.999f;
 };
 
-inline float saturate (SatState& state, const SatShape& shape, const SatTiming& timing, int ch, float x, float drive,
-                       float scale) noexcept
+/** The states of four saturation stages' channels, one per lane. */
+struct SatLanes
 {
-    const float v = x * drive;
-    float y;
+    Lanes envelope {}, dcIn {}, dcOut {};
+
+    void load (int lane, const SatState& s, int ch) noexcept
+    {
+        envelope[lane] = s.envelope[ch], dcIn[lane] = s.dcIn[ch], dcOut[lane] = s.dcOut[ch];
+    }
+    void store (int lane, SatState& s, int ch) const noexcept
+    {
+        s.envelope[ch] = envelope[lane], s.dcIn[ch] = dcIn[lane], s.dcOut[ch] = dcOut[lane];
+    }
+};
+
+/** One saturation stage on four lanes: x times drive through the curve (static, with the asymmetry and its DC
+    blocker, or shaped by a followed envelope), times scale. */
+__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape,
+                                                            const SatTiming& timing, Lanes x, float drive,
+                                                            float scale) noexcept
+{
+    const Lanes v = x * drive;
+    Lanes y;
     if (! shape.envelope)
     {
-        y = shape.curve (v);
+        y = shape.curveLanes (v);
         if (shape.asymmetric)
         {
             y = shape.asymmetry * y * y + y;
-            const float out = y - state.dcIn[ch] + timing.dc * state.dcOut[ch];
-            state.dcIn[ch] = y;
-            state.dcOut[ch] = out;
+            const Lanes out = y - state.dcIn + timing.dc * state.dcOut;
+            state.dcIn = y;
+            state.dcOut = out;
             y = out;
         }
     }
     else
     {
-        float& env = state.envelope[ch];
-        const float a = std::abs (v);
-        env += (a - env) * (a > env ? timing.attack : timing.release);
-        y = env > 1e-9f ? v * shape.curve (env) / env : v;
+        Lanes& env = state.envelope;
+        const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
+        env += (a - env) * (a > env ? splat (timing.attack) : splat (timing.release));
+        y = env > 1e-9f ? v * shape.curveLanes (env) / env : v;
     }
     return y * scale;
 }

@@ -117,3 +117,32 @@ TEST (EchoChamberStyles, TheSoftKneeHoldsItsCeilingForLoudInputsAndSteepKnees)
     const auto fuzz = echochamber::SatShape::from (satCurves[14], 0.0f);
     EXPECT_EQ (fuzz.curve (0.01f), 0.01f);
 }
+
+TEST (EchoChamberStyles, TheFourLaneCurveFollowsTheScalarOne)
+{
+    // Every curve of both tables, with clip settings that move the ceiling, over the whole range of levels.
+    for (int table = 0; table < 2; ++table)
+        for (int i = 0; i < (table == 0 ? numSatTypes : numEchoStyles); ++i)
+            for (float clip : { -24.0f, 0.0f, 24.0f })
+            {
+                const auto& curve = table == 0 ? satCurves[i] : styleSatCurves[i];
+                const auto shape = echochamber::SatShape::from (curve, clip);
+                for (float x = 1.0e-6f; x < 4000.0f; x *= 1.003f)
+                {
+                    // Lanes far apart, so that one vector mixes the quiet and the loud forms.
+                    const echochamber::Lanes in { x, -37.0f * x, x / 53.0f, -1000.0f * x };
+                    const auto out = shape.curveLanes (in);
+                    for (int l = 0; l < 4; ++l)
+                    {
+                        const float exact = shape.curve (in[l]);
+                        if (exact == in[l])
+                        {
+                            ASSERT_EQ (out[l], exact) << i << " " << in[l];
+                        }
+                        ASSERT_EQ (std::signbit (out[l]), std::signbit (exact)) << i << " " << in[l];
+                        const double error = std::abs ((double) out[l] - (double) exact) / std::abs ((double) exact);
+                        ASSERT_LE (error, 2.0e-6) << table << " " << i << " " << clip << " " << in[l];
+                    }
+                }
+            }
+}
