@@ -228,18 +228,10 @@ float readCustom (const float* values, double frac, bool stepMode, int f) noexce
     return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
 }
 
-/** One step of a one-pole follower toward target, with its rising and falling coefficients. The coefficient is
-    picked by its bits: on noise the direction is a coin toss, and a branch on it mispredicts. */
+/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
 inline float approach (float state, float target, float rise, float fall) noexcept
 {
-    const auto up = (std::uint32_t) - (std::int32_t) (target > state);
-    std::uint32_t r, f;
-    std::memcpy (&r, &rise, sizeof r);
-    std::memcpy (&f, &fall, sizeof f);
-    const std::uint32_t bits = (r & up) | (f & ~up);
-    float coefficient;
-    std::memcpy (&coefficient, &bits, sizeof coefficient);
-    return state + (target - state) * coefficient;
+    return state + (target - state) * (target > state ? rise : fall);
 }
 
 // The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
@@ -336,14 +328,17 @@ void ThrobEffect::reset()
 
 inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
 {
-    const double pair = 2.0 * floorOf (p * 0.5);
-    const double x = p - pair;
+    // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
+    const double half = p * 0.5;
+    auto k = (std::int64_t) half;
+    k -= (double) k > half ? 1 : 0;
+    const double x = p - 2.0 * (double) k;
     const bool second = x >= gate.swingSplit;
     const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
-    const int group = (int) (pair - 8.0 * floorOf (pair * 0.125));   // 0, 2, 4 or 6
-    const bool firstOfEight = group == 0 && ! second;
+    const bool firstOfEight = (k & 3) == 0 && ! second;
 
-    const double frac = stepPhase - floorOf (stepPhase);
+    // The warped phase lies in 0 .. 1 but for a rounding step.
+    const double frac = stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
     const float s = gate.row != nullptr ? readRow (gate.row, frac)
                     : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
                                              : 1.0f;
@@ -455,7 +450,8 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < n; start += stretchLength)
     {
         const int m = std::min (stretchLength, n - start);
-        float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength];
+        float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
+        double positions[stretchLength];
 
         // The dynamics, the step clock and both channels' target gains.
         for (int i = 0; i < m; ++i)
@@ -479,12 +475,18 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
             }
 
             ph += factor * stepIncrement;
-            const double p = ph - feel;
-            const float left = stepGain (gate, p, u);
-            targets[0][i] = left;
-            targets[1][i] = channels > 1 && halfWidth > 0.0 ? stepGain (gate, p + halfWidth, u) : left;
+            positions[i] = ph - feel;
+            depths[i] = u;
             inGains[i] = inputGain.getNextValue();
             outGains[i] = outputGain.getNextValue();
+        }
+        // The gate targets depend on nothing from the sample before.
+        const bool widened = channels > 1 && halfWidth > 0.0;
+        for (int i = 0; i < m; ++i)
+        {
+            const float left = stepGain (gate, positions[i], depths[i]);
+            targets[0][i] = left;
+            targets[1][i] = widened ? stepGain (gate, positions[i] + halfWidth, depths[i]) : left;
         }
 
         // Both channels side by side in each loop, so that their recurrences overlap.
