@@ -326,7 +326,7 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
+inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) const noexcept
 {
     // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
     const double half = p * 0.5;
@@ -336,25 +336,14 @@ inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) con
     const bool second = x >= gate.swingSplit;
     const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
     const bool firstOfEight = (k & 3) == 0 && ! second;
+    const bool accented = (gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight);
+    accent = accented ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
 
     // The warped phase lies in 0 .. 1 but for a rounding step.
     const double frac = stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
-    const float s = gate.row != nullptr ? readRow (gate.row, frac)
-                    : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
-                                             : 1.0f;
-    float a = 1.0f - (1.0f - s) * depth;
-    if ((gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight))
-        a *= gate.accentGain;
-
-    float target = a * (1.0f - gate.floor) + gate.floor;
-    if (gate.bias)
-    {
-        // (1 - a)^20 pulls a fully closed gate down to the closed floor.
-        const float c = 1.0f - juce::jlimit (0.0f, 1.0f, a);
-        const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
-        target -= c16 * c4 * gate.closedDrop;
-    }
-    return target;
+    return gate.row != nullptr ? readRow (gate.row, frac)
+           : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
+                                    : 1.0f;
 }
 
 void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
@@ -480,14 +469,36 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
             inGains[i] = inputGain.getNextValue();
             outGains[i] = outputGain.getNextValue();
         }
-        // The gate targets depend on nothing from the sample before.
-        const bool widened = channels > 1 && halfWidth > 0.0;
+        // The gate targets depend on nothing from the sample before: the shapes first, then the gains from them
+        // several samples at a time.
+        const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
+        float accents[2][stretchLength];
         for (int i = 0; i < m; ++i)
         {
-            const float left = stepGain (gate, positions[i], depths[i]);
-            targets[0][i] = left;
-            targets[1][i] = widened ? stepGain (gate, positions[i] + halfWidth, depths[i]) : left;
+            targets[0][i] = stepShape (gate, positions[i], accents[0][i]);
+            if (shapes > 1)
+                targets[1][i] = stepShape (gate, positions[i] + halfWidth, accents[1][i]);
         }
+        for (int ch = 0; ch < shapes; ++ch)
+        {
+            float* const t = targets[ch];
+            for (int i = 0; i < m; ++i)
+                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * accents[ch][i];
+            if (! gate.bias)
+                for (int i = 0; i < m; ++i)
+                    t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
+            else
+                for (int i = 0; i < m; ++i)
+                {
+                    // (1 - a)^20 pulls a fully closed gate down to the closed floor.
+                    const float a = t[i];
+                    const float c = 1.0f - (a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a));
+                    const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
+                    t[i] = (a * (1.0f - gate.floor) + gate.floor) - c16 * c4 * gate.closedDrop;
+                }
+        }
+        if (shapes == 1)
+            std::copy (targets[0], targets[0] + m, targets[1]);
 
         // Both channels side by side in each loop, so that their recurrences overlap.
         if (! styled)
