@@ -106,13 +106,14 @@ inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
  #define LUMVARA_DUB_CLONES
 #endif
 
-/** approach() for followers of noisy levels, where the direction is a coin toss and a branch on it mispredicts:
-    the coefficient is picked by its bits. */
+/** approach() for followers of noisy levels, where the direction is a coin toss and a branch on it would
+    mispredict: both steps are worked out and one picked, so the chain from one sample to the next is a subtraction,
+    a multiply-add and a select. */
 inline float approachBranchFree (float state, float target, float rise, float fall) noexcept
 {
-    const auto up = (std::uint32_t) - (std::int32_t) (target > state);
-    const auto bits = (std::bit_cast<std::uint32_t> (rise) & up) | (std::bit_cast<std::uint32_t> (fall) & ~up);
-    return state + (target - state) * std::bit_cast<float> (bits);
+    const float towards = target - state;
+    const float up = state + towards * rise, down = state + towards * fall;
+    return target > state ? up : down;
 }
 
 /** The ducker's coefficients and its two followers. */
