@@ -188,8 +188,9 @@ struct EchoBlock
     Smoother* freezeRamp;
 };
 
-LUMVARA_DUB_CLONES
-void runEchoes (EchoBlock& b, int numSamples) noexcept
+/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants. */
+template <bool steady>
+__attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
     // Locals, so that the stores into the lines and the buffer cannot alias what the loop carries.
     float* const left = b.left;
@@ -205,10 +206,16 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
     Rotor wowRotor = b.wow, flutterRotor = b.flutter;
 
     // Ramps only while a setting moves; otherwise their steady values.
-    const auto steady = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
-    const auto next = [] (Smoother& smoother, float steadyValue) { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
-    const float steadyFeedback = steady (*b.feedbackRamp), steadyDrive = steady (*b.driveRamp),
-                steadyWow = steady (*b.wowRamp), steadyFreeze = steady (*b.freezeRamp);
+    const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
+    const auto next = [] (Smoother& smoother, float steadyValue)
+    {
+        if constexpr (steady)
+            return steadyValue;
+        else
+            return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue();
+    };
+    const float steadyFeedback = held (*b.feedbackRamp), steadyDrive = held (*b.driveRamp),
+                steadyWow = held (*b.wowRamp), steadyFreeze = held (*b.freezeRamp);
     const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
 
     // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
@@ -250,7 +257,7 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
         // High-pass first, then low-pass.
         const V filtered = tpt (tpt (echo, lowS1, lowS2, b.lowCut, true), highS1, highS2, b.highCut, false);
 
-        const float inverseDrive = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
+        const float inverseDrive = steady || steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
         const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
         const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
         const V driven = drive * (fb * source + input);
@@ -261,8 +268,8 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
         V sat = num / den;
         sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
         const V sent = sat * inverseDrive;
-        const V held = pingpong ? V { echo[1], echo[0] } : echo;
-        const V to = z * held + (1.0f - z) * sent;
+        const V recirculated = pingpong ? V { echo[1], echo[0] } : echo;
+        const V to = z * recirculated + (1.0f - z) * sent;
         ringL[w] = to[0];
         ringR[w] = to[1];
         w = (w + 1) & mask;
@@ -287,6 +294,23 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
     b.w = w;
     b.wow = wowRotor;
     b.flutter = flutterRotor;
+}
+
+LUMVARA_DUB_CLONES
+void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true> (b, numSamples); }
+
+LUMVARA_DUB_CLONES
+void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false> (b, numSamples); }
+
+/** The echo loop for a stretch, the steady one while no setting ramps. */
+void runEchoes (EchoBlock& b, int numSamples) noexcept
+{
+    const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
+                         || b.freezeRamp->isSmoothing();
+    if (ramping)
+        runEchoesRamping (b, numSamples);
+    else
+        runEchoesSteady (b, numSamples);
 }
 } // namespace
 
