@@ -442,7 +442,7 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
         float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
         double positions[stretchLength];
 
-        // The dynamics, the step clock and both channels' target gains.
+        // The dynamics and the step clock.
         for (int i = 0; i < m; ++i)
         {
             float factor = 1.0f, u = depth;
@@ -500,7 +500,6 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
         if (shapes == 1)
             std::copy (targets[0], targets[0] + m, targets[1]);
 
-        // Both channels side by side in each loop, so that their recurrences overlap.
         if (! styled)
         {
             for (int ch = 0; ch < channels; ++ch)
@@ -518,7 +517,8 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
         }
 
         // The style levels are the one recurrence before the curve; the dB level, the gain computer and the bias
-        // then depend on nothing from the sample before, so those loops run several samples at a time.
+        // then depend on nothing from the sample before, so those loops run several samples at a time. The
+        // recurrences run both channels side by side, so that they overlap.
         float xs[2][stretchLength], follow[2][stretchLength], drives[2][stretchLength], offsets[2][stretchLength];
         const bool stereo = channels > 1;
         for (int i = 0; i < m; ++i)

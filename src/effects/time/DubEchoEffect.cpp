@@ -87,12 +87,6 @@ struct TptStage
     }
 };
 
-/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
-inline float approach (float state, float target, float rise, float fall) noexcept
-{
-    return state + (target - state) * (target > state ? rise : fall);
-}
-
 using Lanes = float __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
@@ -106,10 +100,10 @@ inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
  #define LUMVARA_DUB_CLONES
 #endif
 
-/** approach() for followers of noisy levels, where the direction is a coin toss and a branch on it would
-    mispredict: both steps are worked out and one picked, so the chain from one sample to the next is a subtraction,
-    a multiply-add and a select. */
-inline float approachBranchFree (float state, float target, float rise, float fall) noexcept
+/** One step of a one-pole follower toward target, with its rising and falling coefficients. On noisy levels the
+    direction is a coin toss and a branch on it would mispredict: both steps are worked out and one picked, so the
+    chain from one sample to the next is a subtraction, a multiply-add and a select. */
+inline float approach (float state, float target, float rise, float fall) noexcept
 {
     const float towards = target - state;
     const float up = state + towards * rise, down = state + towards * fall;
@@ -136,7 +130,7 @@ void computeDuckGains (Ducker& k, const float* left, const float* right, float* 
     for (int i = 0; i < n; ++i)
     {
         const float power = 0.5f * (left[i] * left[i] + right[i] * right[i]);
-        level = approachBranchFree (level, power, k.levelAttack, k.levelRelease);
+        level = approach (level, power, k.levelAttack, k.levelRelease);
         gains[i] = level;
     }
     k.level = level;
@@ -153,7 +147,7 @@ void computeDuckGains (Ducker& k, const float* left, const float* right, float* 
     float reduction = k.reduction;
     for (int i = 0; i < n; ++i)
     {
-        reduction = approachBranchFree (reduction, gains[i], k.reductionAttack, k.reductionRelease);
+        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
         gains[i] = reduction;
     }
     k.reduction = reduction;
