@@ -147,11 +147,10 @@ float fastLog2 (float x) noexcept   // for x > 0
     bits = (bits & 0x007fffffu) | 0x3f800000u;
     float m;
     std::memcpy (&m, &bits, sizeof m);
-    if (m > 1.41421356f)
-    {
-        m *= 0.5f;
-        ++exponent;
-    }
+    // Selects rather than a branch: on noise the side of the square root is a coin toss.
+    const bool high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    exponent = high ? exponent + 1 : exponent;
     // 2 atanh (t) / ln 2 to the fifth power of t = (m - 1) / (m + 1), |t| below 0.172.
     const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
     return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
@@ -198,12 +197,9 @@ struct Knee
     float gainDb (float levelDb) const noexcept
     {
         const float d = levelDb - threshold;
-        if (d < -halfKnee)
-            return 0.0f;
-        if (d > halfKnee)
-            return d * slope;
         const float over = d + halfKnee;
-        return curve * over * over;
+        const float inKnee = curve * over * over, above = d * slope;
+        return d < -halfKnee ? 0.0f : (d > halfKnee ? above : inKnee);
     }
 
     float threshold, halfKnee, slope, curve;
@@ -218,6 +214,28 @@ float readRow (const float* row, double frac) noexcept
     const int n = (i + 1) & (throb::shapeLength - 1);
     return row[i] + (row[n] - row[i]) * (float) (e - i);
 }
+
+// A custom shape's level at a phase 0..1 over its first f points.
+float readCustom (const float* values, double frac, bool stepMode, int f) noexcept
+{
+    double x = frac * f;
+    x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
+    const int i = (int) x;
+    const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
+    float t = (float) (x - i);
+    if (stepMode)
+        t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
+    return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
+}
+
+/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
+inline float approach (float state, float target, float rise, float fall) noexcept
+{
+    return state + (target - state) * (target > state ? rise : fall);
+}
+
+// The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
+constexpr int stretchLength = 64;
 
 float followerCoefficient (float knob, double sampleRate)
 {
@@ -245,15 +263,7 @@ float ThrobEffect::shapeValue (int shape, double phase, const float* values, boo
     {
         if (values == nullptr)
             return 1.0f;
-        const int f = juce::jlimit (2, numCustomPoints, count);
-        double x = frac * f;
-        x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
-        const int i = (int) x;
-        const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
-        float t = (float) (x - i);
-        if (stepMode)
-            t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
-        return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
+        return readCustom (values, frac, stepMode, juce::jlimit (2, numCustomPoints, count));
     }
     return readRow (throb::shapeTable()[(size_t) std::max (shape, 0)].data(), frac);
 }
@@ -316,30 +326,24 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-inline float ThrobEffect::stepGain (const Gate& gate, double p, float depth) const noexcept
+inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) const noexcept
 {
-    const double pair = 2.0 * floorOf (p * 0.5);
-    const double x = p - pair;
+    // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
+    const double half = p * 0.5;
+    auto k = (std::int64_t) half;
+    k -= (double) k > half ? 1 : 0;
+    const double x = p - 2.0 * (double) k;
     const bool second = x >= gate.swingSplit;
     const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
-    const int group = (int) (pair - 8.0 * floorOf (pair * 0.125));   // 0, 2, 4 or 6
-    const bool firstOfEight = group == 0 && ! second;
+    const bool firstOfEight = (k & 3) == 0 && ! second;
+    const bool accented = (gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight);
+    accent = accented ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
 
-    const float s = gate.row != nullptr ? readRow (gate.row, stepPhase - floorOf (stepPhase))
-                                        : shapeValue (gate.shape, stepPhase, gate.custom, gate.stepMode, gate.count);
-    float a = 1.0f - (1.0f - s) * depth;
-    if ((gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight))
-        a *= gate.accentGain;
-
-    float target = a * (1.0f - gate.floor) + gate.floor;
-    if (gate.bias)
-    {
-        // (1 - a)^20 pulls a fully closed gate down to the closed floor.
-        const float c = 1.0f - juce::jlimit (0.0f, 1.0f, a);
-        const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
-        target -= c16 * c4 * gate.closedDrop;
-    }
-    return target;
+    // The warped phase lies in 0 .. 1 but for a rounding step.
+    const double frac = stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
+    return gate.row != nullptr ? readRow (gate.row, frac)
+           : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
+                                    : 1.0f;
 }
 
 void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
@@ -432,67 +436,146 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     auto dcA = blockerA, dcB = blockerB;
     const float dc = dcCoefficient, smooth = smoothing;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += stretchLength)
     {
-        float factor = 1.0f, u = depth;
-        if (dynamics)
-        {
-            const float l = std::max (std::abs (io[0][i]), std::abs (io[channels - 1][i]));
-            level += (l - level) * (l > level ? followAttack : followRelease);
-            if (gateMode)
-            {
-                const float target = level > threshold ? 1.0f : 0.0f;
-                env += (target - env) * (target > env ? followAttack : followRelease);
-            }
-            else
-            {
-                env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
-            }
-            u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
-            if (env != factorAt)
-            {
-                factorAt = env;
-                lastFactorAt = rateFactor (rateMod, env);
-            }
-            factor = lastFactorAt;
-        }
+        const int m = std::min (stretchLength, n - start);
+        float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
+        double positions[stretchLength];
 
-        ph += factor * stepIncrement;
-        const double p = ph - feel;
-        const float left = stepGain (gate, p, u);
-        const float target[2] = { left, channels > 1 && halfWidth > 0.0 ? stepGain (gate, p + halfWidth, u) : left };
-
-        const float ti = inputGain.getNextValue();
-        const float to = outputGain.getNextValue();
-        for (int ch = 0; ch < channels; ++ch)
+        // The dynamics and the step clock.
+        for (int i = 0; i < m; ++i)
         {
-            const float x = ti * io[ch][i];
-            float y = x;
-            if (styled)
+            float factor = 1.0f, u = depth;
+            if (dynamics)
             {
-                auto& sl = levels[(size_t) ch];
-                const float ax = std::abs (x);
-                sl += (ax - sl) * (ax > sl ? styleAttack : styleRelease);
-                const float octaves = sl > 0.0f ? fastLog2 (sl) : -1000.0f;
-                const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
-                const float gainDb = knee.gainDb (levelDb);
-                const float e = gainDb == 0.0f ? 1.0f : fastExp2 (octavesPerDb * gainDb);
-                y = readShaper (shaper, (driveByOutput ? to : 1.0f) * e * x) * makeUp;
-                if (! gate.bias)
-                    y = dcA[(size_t) ch].process (y, dc);
+                const float l = std::max (std::abs (io[0][start + i]), std::abs (io[channels - 1][start + i]));
+                level = approach (level, l, followAttack, followRelease);
+                if (gateMode)
+                    env = approach (env, level > threshold ? 1.0f : 0.0f, followAttack, followRelease);
                 else
+                    env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+                u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
+                if (env != factorAt)
                 {
-                    const float offset = sl > 0.0f ? biasAmount * fastExp2 (biasExponent * octaves) : 0.0f;
-                    y = (blockBeforeBias ? dcA[(size_t) ch].process (y, dc) : y) + offset;
+                    factorAt = env;
+                    lastFactorAt = rateFactor (rateMod, env);
+                }
+                factor = lastFactorAt;
+            }
+
+            ph += factor * stepIncrement;
+            positions[i] = ph - feel;
+            depths[i] = u;
+            inGains[i] = inputGain.getNextValue();
+            outGains[i] = outputGain.getNextValue();
+        }
+        // The gate targets depend on nothing from the sample before: the shapes first, then the gains from them
+        // several samples at a time.
+        const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
+        float accents[2][stretchLength];
+        for (int i = 0; i < m; ++i)
+        {
+            targets[0][i] = stepShape (gate, positions[i], accents[0][i]);
+            if (shapes > 1)
+                targets[1][i] = stepShape (gate, positions[i] + halfWidth, accents[1][i]);
+        }
+        for (int ch = 0; ch < shapes; ++ch)
+        {
+            float* const t = targets[ch];
+            for (int i = 0; i < m; ++i)
+                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * accents[ch][i];
+            if (! gate.bias)
+                for (int i = 0; i < m; ++i)
+                    t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
+            else
+                for (int i = 0; i < m; ++i)
+                {
+                    // (1 - a)^20 pulls a fully closed gate down to the closed floor.
+                    const float a = t[i];
+                    const float c = 1.0f - (a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a));
+                    const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
+                    t[i] = (a * (1.0f - gate.floor) + gate.floor) - c16 * c4 * gate.closedDrop;
+                }
+        }
+        if (shapes == 1)
+            std::copy (targets[0], targets[0] + m, targets[1]);
+
+        if (! styled)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* const out = io[ch] + start;
+                auto& g = gains[(size_t) ch];
+                for (int i = 0; i < m; ++i)
+                {
+                    const float x = inGains[i] * out[i];
+                    g += (targets[ch][i] - g) * smooth;
+                    out[i] = (x * g) * outGains[i];
                 }
             }
+            continue;
+        }
 
-            auto& g = gains[(size_t) ch];
-            g += (target[ch] - g) * smooth;
-            y *= g;
+        // The style levels are the one recurrence before the curve; the dB level, the gain computer and the bias
+        // then depend on nothing from the sample before, so those loops run several samples at a time. The
+        // recurrences run both channels side by side, so that they overlap.
+        float xs[2][stretchLength], follow[2][stretchLength], drives[2][stretchLength], offsets[2][stretchLength];
+        const bool stereo = channels > 1;
+        for (int i = 0; i < m; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (ch == 1 && ! stereo)
+                    break;
+                const float x = inGains[i] * io[ch][start + i];
+                xs[ch][i] = x;
+                auto& sl = levels[(size_t) ch];
+                sl = approach (sl, std::abs (x), styleAttack, styleRelease);
+                follow[ch][i] = sl;
+            }
+        }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                const float held = follow[ch][i];
+                const float log = fastLog2 (held);
+                const float octaves = held > 0.0f ? log : -1000.0f;
+                const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
+                // At 0 dB of gain the power is exactly 1.
+                const float e = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
+                drives[ch][i] = e;
+            }
+            // The "Output" knob drives the shaper of some styles.
+            for (int i = 0; i < m; ++i)
+                drives[ch][i] = (driveByOutput ? outGains[i] : 1.0f) * drives[ch][i] * xs[ch][i];
             if (gate.bias)
-                y = (blockBeforeBias ? dcB : dcA)[(size_t) ch].process (y, dc);
-            io[ch][i] = driveByOutput ? y : y * to;
+                for (int i = 0; i < m; ++i)
+                {
+                    const float held = follow[ch][i];
+                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (held));
+                    offsets[ch][i] = held > 0.0f ? offset : 0.0f;
+                }
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (ch == 1 && ! stereo)
+                    break;
+                float y = readShaper (shaper, drives[ch][i]) * makeUp;
+                auto& blockA = dcA[(size_t) ch];
+                if (! gate.bias)
+                    y = blockA.process (y, dc);
+                else
+                    y = (blockBeforeBias ? blockA.process (y, dc) : y) + offsets[ch][i];
+                auto& g = gains[(size_t) ch];
+                g += (targets[ch][i] - g) * smooth;
+                y *= g;
+                if (gate.bias)
+                    y = (blockBeforeBias ? dcB[(size_t) ch] : blockA).process (y, dc);
+                io[ch][start + i] = driveByOutput ? y : y * outGains[i];
+            }
         }
     }
 

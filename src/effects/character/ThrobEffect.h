@@ -78,7 +78,8 @@ private:
         bool bias = false;
     };
 
-    float stepGain (const Gate& gate, double p, float depth) const noexcept;
+    /** The shape's level at clock position p, and the accent's factor for the step there (1 for none). */
+    float stepShape (const Gate& gate, double p, float& accent) const noexcept;
 
     ParameterView params;
     const TempoProvider& tempo;

@@ -2,10 +2,13 @@
 
 #include "core/EffectTypes.h"
 #include "core/ParameterRows.h"
+#include "dsp/FastMath.h"
 #include "dsp/FeedbackTail.h"
 #include "dsp/Rotor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace lumvar
 {
@@ -84,24 +87,224 @@ struct TptStage
     }
 };
 
-/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
-inline float approach (float state, float target, float rise, float fall) noexcept
-{
-    return state + (target - state) * (target > state ? rise : fall);
-}
-
 using Lanes = float __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
-/** The ducker's gain reduction in dB for a level this far above the threshold: a 16.6 dB soft knee, then 0.645 dB
-    per dB. */
-inline float duckReductionDb (float over) noexcept
+// The per-sample loops below are also built for the wider instruction sets and picked at load time; the clones
+// differ in float rounding only (fused multiply-adds). The resolver runs before a sanitizer's runtime is up, so
+// sanitized builds keep the one default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+ #define LUMVARA_DUB_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+ #define LUMVARA_DUB_CLONES
+#endif
+
+/** One step of a one-pole follower toward target, with its rising and falling coefficients. On noisy levels the
+    direction is a coin toss and a branch on it would mispredict: both steps are worked out and one picked, so the
+    chain from one sample to the next is a subtraction, a multiply-add and a select. */
+inline float approach (float state, float target, float rise, float fall) noexcept
 {
-    if (over <= -8.3f)
-        return 0.0f;
-    if (over < 8.3f)
-        return 0.645f * (over + 8.3f) * (over + 8.3f) / 33.2f;
-    return 0.645f * over;
+    const float towards = target - state;
+    const float up = state + towards * rise, down = state + towards * fall;
+    return target > state ? up : down;
+}
+
+/** The ducker's coefficients and its two followers. */
+struct Ducker
+{
+    float threshold, levelAttack, levelRelease, reductionAttack, reductionRelease;
+    float level, reduction;
+};
+
+// 10 log10 x = 3.0103 log2 x and 10^(-dB / 20) = 2^(-0.166096 dB). log2Fast is within 2e-7 of log2 and exp2Fast
+// within 2e-7 relative, so the level is within 1e-6 dB and the gain within 2e-6 dB of the library's calls.
+constexpr float dbPerOctaveOfPower = 3.01029996f, octavesPerDb = 0.166096405f;
+
+/** The ducker's gains for n samples of input, into gains (which the passes use as their scratch). Only the two
+    followers are recurrences; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
+LUMVARA_DUB_CLONES
+void computeDuckGains (Ducker& k, const float* left, const float* right, float* gains, int n) noexcept
+{
+    float level = k.level;
+    for (int i = 0; i < n; ++i)
+    {
+        const float power = 0.5f * (left[i] * left[i] + right[i] * right[i]);
+        level = approach (level, power, k.levelAttack, k.levelRelease);
+        gains[i] = level;
+    }
+    k.level = level;
+
+    // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
+    for (int i = 0; i < n; ++i)
+    {
+        const float over = dbPerOctaveOfPower * log2Fast (gains[i] + 1.0e-12f) - k.threshold;
+        const float inKnee = std::max (over + 8.3f, 0.0f);
+        const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
+        gains[i] = over < 8.3f ? knee : line;
+    }
+
+    float reduction = k.reduction;
+    for (int i = 0; i < n; ++i)
+    {
+        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
+        gains[i] = reduction;
+    }
+    k.reduction = reduction;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = exp2Fast (-octavesPerDb * gains[i]);
+        gains[i] = gains[i] < 100.0f ? g : 0.0f;
+    }
+}
+
+using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** Everything the echo loop reads and carries through one stretch of samples. */
+struct EchoBlock
+{
+    float* left;
+    float* right;   // the left again for a one-channel buffer
+    bool stereoOut;
+    const float* duck;   // the ducking gains, or none
+    float* ringL;
+    float* ringR;
+    std::int32_t mask, w;
+    float target, smoothed, glide, limit, wowDepth, flutterDepth;
+    TptStage lowCut, highCut;
+    float state[2][4];   // per line: the low cut's two states, then the high cut's
+    Rotor wow, flutter;
+    bool pingpong;
+    Smoother* feedbackRamp;
+    Smoother* driveRamp;
+    Smoother* wowRamp;
+    Smoother* freezeRamp;
+};
+
+/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants. */
+template <bool steady>
+__attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
+{
+    // Locals, so that the stores into the lines and the buffer cannot alias what the loop carries.
+    float* const left = b.left;
+    float* const right = b.right;
+    float* const ringL = b.ringL;
+    float* const ringR = b.ringR;
+    const std::int32_t mask = b.mask;
+    std::int32_t w = b.w;
+    float smoothed = b.smoothed;
+    const float target = b.target, glide = b.glide;
+    const bool pingpong = b.pingpong, stereoOut = b.stereoOut;
+    const float* const duck = b.duck;
+    Rotor wowRotor = b.wow, flutterRotor = b.flutter;
+
+    // Ramps only while a setting moves; otherwise their steady values.
+    const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
+    const auto next = [] (Smoother& smoother, float steadyValue)
+    {
+        if constexpr (steady)
+            return steadyValue;
+        else
+            return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue();
+    };
+    const float steadyFeedback = held (*b.feedbackRamp), steadyDrive = held (*b.driveRamp),
+                steadyWow = held (*b.wowRamp), steadyFreeze = held (*b.freezeRamp);
+    const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
+
+    // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
+    // operations of one line alone.
+    using V = Lanes;
+    const V two = splat (2.0f), top = splat (b.limit), one = splat (1.0f), minusOne = splat (-1.0f);
+    const V flutterDepths = splat (b.flutterDepth), wowDepths = splat (b.wowDepth);
+    V lowS1 { b.state[0][0], b.state[1][0] }, lowS2 { b.state[0][1], b.state[1][1] };
+    V highS1 { b.state[0][2], b.state[1][2] }, highS2 { b.state[0][3], b.state[1][3] };
+    const auto tpt = [] (V x, V& s1, V& s2, const TptStage& st, bool high) noexcept
+    {
+        const V g = splat (st.g);
+        const V hp = splat (st.h) * (x - s1 * (g + 1.41421356f) - s2);
+        const V bp = hp * g + s1;
+        s1 = hp * g + bp;
+        const V lp = bp * g + s2;
+        s2 = bp * g + lp;
+        return high ? hp : lp;
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right[i];
+        const float fb = next (*b.feedbackRamp, steadyFeedback);
+        const float drive = 1.0f + 4.0f * next (*b.driveRamp, steadyDrive);
+        const float wow = next (*b.wowRamp, steadyWow);
+        const float z = next (*b.freezeRamp, steadyFreeze);
+
+        const V wows { (float) wowRotor.s, (float) wowRotor.c };
+        const V flutters { (float) flutterRotor.s, (float) flutterRotor.c };
+        wowRotor.advance();
+        flutterRotor.advance();
+        smoothed += (target - smoothed) * glide;
+
+        V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
+        d = d < two ? two : (top < d ? top : d);
+        V echo { readCubic (ringL, w, mask, d[0]), readCubic (ringR, w, mask, d[1]) };
+        // High-pass first, then low-pass.
+        const V filtered = tpt (tpt (echo, lowS1, lowS2, b.lowCut, true), highS1, highS2, b.highCut, false);
+
+        const float inverseDrive = steady || steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
+        const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
+        const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
+        const V driven = drive * (fb * source + input);
+        // saturate, lane by lane.
+        const V x2 = driven * driven;
+        const V num = driven * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+        const V den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
+        V sat = num / den;
+        sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
+        const V sent = sat * inverseDrive;
+        const V recirculated = pingpong ? V { echo[1], echo[0] } : echo;
+        const V to = z * recirculated + (1.0f - z) * sent;
+        ringL[w] = to[0];
+        ringR[w] = to[1];
+        w = (w + 1) & mask;
+
+        if (duck != nullptr)
+            echo *= duck[i];
+
+        left[i] = echo[0];
+        if (stereoOut)
+            right[i] = echo[1];
+    }
+
+    b.state[0][0] = lowS1[0];
+    b.state[1][0] = lowS1[1];
+    b.state[0][1] = lowS2[0];
+    b.state[1][1] = lowS2[1];
+    b.state[0][2] = highS1[0];
+    b.state[1][2] = highS1[1];
+    b.state[0][3] = highS2[0];
+    b.state[1][3] = highS2[1];
+    b.smoothed = smoothed;
+    b.w = w;
+    b.wow = wowRotor;
+    b.flutter = flutterRotor;
+}
+
+LUMVARA_DUB_CLONES
+void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true> (b, numSamples); }
+
+LUMVARA_DUB_CLONES
+void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false> (b, numSamples); }
+
+/** The echo loop for a stretch, the steady one while no setting ramps. */
+void runEchoes (EchoBlock& b, int numSamples) noexcept
+{
+    const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
+                         || b.freezeRamp->isSmoothing();
+    if (ramping)
+        runEchoesRamping (b, numSamples);
+    else
+        runEchoesSteady (b, numSamples);
 }
 } // namespace
 
@@ -199,139 +402,52 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         delaySmoothed = target;
         snapDelay = false;
     }
-    const bool pingpong = params.on (P::pingpong);
 
     const float amount = juce::jlimit (0.0f, 1.0f, params.value (P::duck) * 0.01f);
-    const bool ducking = amount > 0.0f;
+    const bool ducking = amount > 0.0f && ! duckGains.empty();
     if (! ducking)
         duckLevel = duckReduction = 0.0f;
-    const float threshold = (1.0f - amount) * 48.0f - 47.1f;
     const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
-    const float levelAttack = coefficient (0.001), levelRelease = coefficient (0.005);
-    const float reductionAttack = coefficient (0.002), reductionRelease = coefficient (0.13);
+    Ducker ducker { (1.0f - amount) * 48.0f - 47.1f, coefficient (0.001), coefficient (0.005), coefficient (0.002),
+                    coefficient (0.13), duckLevel, duckReduction };
 
     const double wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
     const double flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
-    const auto wowDepth = (float) (0.004 * sampleRate);
-    const auto flutterDepth = (float) (0.0003 * sampleRate);
-    const auto limit = (float) readLimit;
 
-    // Both oscillators by rotation from their true phases; the right line's quarter-cycle lead is the cosine.
-    Rotor wowRotor (wowPhase + wowStep, wowStep), flutterRotor (flutterPhase + flutterStep, flutterStep);
-
-    // The loop works on local copies: stores into the lines could otherwise alias every member it touches.
     auto* left = buffer.getWritePointer (0);
-    auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
-    float* const ringL = echoLines[0].samples.data();
-    float* const ringR = echoLines[1].samples.data();
-    const std::int32_t mask = echoLines[0].mask;
-    std::int32_t w = echoLines[0].writeIndex;
-    float smoothed = delaySmoothed;
-    const float glide = delaySmoothing;
-    float state[2][4];
-    std::copy (&filterState[0][0], &filterState[0][0] + 8, &state[0][0]);
-    float level = duckLevel, reduction = duckReduction;
+    // Both oscillators by rotation from their true phases; the right line's quarter-cycle lead is the cosine.
+    EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, nullptr,
+                  echoLines[0].samples.data(), echoLines[1].samples.data(), echoLines[0].mask,
+                  echoLines[0].writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
+                  (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
+                  Rotor (wowPhase + wowStep, wowStep), Rotor (flutterPhase + flutterStep, flutterStep),
+                  params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
+    std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 
-    // Ramps only while a setting moves; otherwise their steady values.
-    const auto steady = [] (auto& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
-    const auto next = [] (auto& smoother, float steadyValue) { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
-    const float steadyFeedback = steady (feedbackSmoothed), steadyDrive = steady (driveSmoothed),
-                steadyWow = steady (wowSmoothed), steadyFreeze = steady (freezeSmoothed);
-    const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
-
-    // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
-    // operations of one line alone.
-    using V = Lanes;
-    const V two = splat (2.0f), top = splat (limit), one = splat (1.0f), minusOne = splat (-1.0f);
-    const V flutterDepths = splat (flutterDepth), wowDepths = splat (wowDepth);
-    V lowS1 { state[0][0], state[1][0] }, lowS2 { state[0][1], state[1][1] };
-    V highS1 { state[0][2], state[1][2] }, highS2 { state[0][3], state[1][3] };
-    const auto tpt = [] (V x, V& s1, V& s2, const TptStage& st, bool high) noexcept
+    // The ducker hears only the input, so each stretch's gains come first, in loops of their own.
+    const int stretch = ducking ? (int) duckGains.size() : numSamples;
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const V g = splat (st.g);
-        const V hp = splat (st.h) * (x - s1 * (g + 1.41421356f) - s2);
-        const V bp = hp * g + s1;
-        s1 = hp * g + bp;
-        const V lp = bp * g + s2;
-        s2 = bp * g + lp;
-        return high ? hp : lp;
-    };
-
-    // The ducker hears only the input, so a block's gains can come first, in a loop of their own.
-    const auto duckGain = [&] (float inL, float inR) noexcept
-    {
-        const float power = 0.5f * (inL * inL + inR * inR);
-        level = approach (level, power, levelAttack, levelRelease);
-        const float over = 10.0f * std::log10 (level + 1.0e-12f) - threshold;
-        reduction = approach (reduction, duckReductionDb (over), reductionAttack, reductionRelease);
-        return -reduction > -100.0f ? std::pow (10.0f, -reduction / 20.0f) : 0.0f;
-    };
-    float* const gains = duckGains.data();
-    const bool duckAhead = ducking && numSamples <= (int) duckGains.size();
-    if (duckAhead)
-        for (int i = 0; i < numSamples; ++i)
-            gains[i] = duckGain (left[i], right != nullptr ? right[i] : left[i]);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float inL = left[i];
-        const float inR = right != nullptr ? right[i] : inL;
-        const float fb = next (feedbackSmoothed, steadyFeedback);
-        const float drive = 1.0f + 4.0f * next (driveSmoothed, steadyDrive);
-        const float wow = next (wowSmoothed, steadyWow);
-        const float z = next (freezeSmoothed, steadyFreeze);
-
-        const V wows { (float) wowRotor.s, (float) wowRotor.c };
-        const V flutters { (float) flutterRotor.s, (float) flutterRotor.c };
-        wowRotor.advance();
-        flutterRotor.advance();
-        smoothed += (target - smoothed) * glide;
-
-        V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
-        d = d < two ? two : (top < d ? top : d);
-        V echo { readCubic (ringL, w, mask, d[0]), readCubic (ringR, w, mask, d[1]) };
-        // High-pass first, then low-pass.
-        const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
-
-        const float inverseDrive = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
-        const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
-        const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
-        const V driven = drive * (fb * source + input);
-        // saturate, lane by lane.
-        const V x2 = driven * driven;
-        const V num = driven * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-        const V den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-        V sat = num / den;
-        sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
-        const V sent = sat * inverseDrive;
-        const V held = pingpong ? V { echo[1], echo[0] } : echo;
-        const V to = z * held + (1.0f - z) * sent;
-        ringL[w] = to[0];
-        ringR[w] = to[1];
-        w = (w + 1) & mask;
-
+        const int count = std::min (stretch, numSamples - start);
         if (ducking)
-            echo *= duckAhead ? gains[i] : duckGain (inL, inR);
-
-        left[i] = echo[0];
-        if (right != nullptr)
-            right[i] = echo[1];
+        {
+            computeDuckGains (ducker, b.left, b.right, duckGains.data(), count);
+            b.duck = duckGains.data();
+        }
+        runEchoes (b, count);
+        b.left += count;
+        b.right += count;
     }
-    state[0][0] = lowS1[0];
-    state[1][0] = lowS1[1];
-    state[0][1] = lowS2[0];
-    state[1][1] = lowS2[1];
-    state[0][2] = highS1[0];
-    state[1][2] = highS1[1];
-    state[0][3] = highS2[0];
-    state[1][3] = highS2[1];
 
-    delaySmoothed = smoothed;
-    std::copy (&state[0][0], &state[0][0] + 8, &filterState[0][0]);
-    duckLevel = level;
-    duckReduction = reduction;
+    delaySmoothed = b.smoothed;
+    std::copy (&b.state[0][0], &b.state[0][0] + 8, &filterState[0][0]);
+    if (ducking)
+    {
+        duckLevel = ducker.level;
+        duckReduction = ducker.reduction;
+    }
     wowPhase = std::fmod (wowPhase + numSamples * wowStep, juce::MathConstants<double>::twoPi);
     flutterPhase = std::fmod (flutterPhase + numSamples * flutterStep, juce::MathConstants<double>::twoPi);
-    echoLines[0].writeIndex = echoLines[1].writeIndex = w;
+    echoLines[0].writeIndex = echoLines[1].writeIndex = b.w;
 }
 } // namespace lumvar

@@ -106,6 +106,43 @@ TEST (DubEcho, DuckerLowersTheEchoesByItsCurveOnASteadyInput)
     }
 }
 
+TEST (DubEcho, DuckerFollowsTheExactCurveSampleBySampleOnNoise)
+{
+    // The ducker's levels and gains come from fast log2 and exp2: on noise its gain stays within 1e-4 dB of the
+    // curve worked out with the library's log10 and pow in double precision, at every sample.
+    juce::AudioBuffer<float> noise (2, 48000);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.4f * (2.0f * random.nextFloat() - 1.0f) * (i < 30000 ? 1.0f : 0.05f));
+    DubRig plain ({ { "wow", 0.0f }, { "feedback", 0.0f } });
+    const auto reference = plain.rig.render (*plain.make(), noise);
+
+    for (float duck : { 20.0f, 50.0f, 100.0f })
+    {
+        DubRig d ({ { "wow", 0.0f }, { "feedback", 0.0f }, { "duck", duck } });
+        const auto out = d.rig.render (*d.make(), noise);
+
+        const auto coefficient = [] (double seconds) { return (double) (float) (1.0 - std::exp (-1.0 / (seconds * rate))); };
+        const double threshold = (1.0 - duck * 0.01) * 48.0 - 47.1;
+        double level = 0.0, reduction = 0.0, worst = 0.0;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            const double l = noise.getSample (0, i), r = noise.getSample (1, i);
+            const double power = 0.5 * (l * l + r * r);
+            level += (power - level) * coefficient (power > level ? 0.001 : 0.005);
+            const double over = 10.0 * std::log10 (level + 1.0e-12) - threshold;
+            const double target = over <= -8.3 ? 0.0 : over < 8.3 ? 0.645 * (over + 8.3) * (over + 8.3) / 33.2 : 0.645 * over;
+            reduction += (target - reduction) * coefficient (target > reduction ? 0.002 : 0.13);
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::abs (reference.getSample (ch, i)) > 1.0e-3f)
+                    worst = std::max (worst, std::abs (20.0 * std::log10 (out.getSample (ch, i) / reference.getSample (ch, i))
+                                                       + reduction));
+        }
+        EXPECT_LT (worst, 1.0e-4) << duck;
+    }
+}
+
 TEST (DubEcho, PingPongSendsTheMonoSumLeftThenAlternates)
 {
     DubRig d ({ { "wow", 0.0f }, { "pingpong", 1.0f }, { "sync", 0.0f }, { "time", 100.0f }, { "lowCut", 20.0f } });
