@@ -63,4 +63,24 @@ inline void sinCosFast (float x, float& sine, float& cosine) noexcept
     sine = (quadrant & 2) != 0 ? -s0 : s0;
     cosine = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
 }
+/** Four floats, four ints, in the compiler's vector extension. */
+using FloatLanes4 = float __attribute__ ((vector_size (16)));
+using IntLanes4 = int __attribute__ ((vector_size (16)));
+
+/** sin, lane by lane (as sinCosFast's sine, same error); |x| below about 10^5. */
+inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
+{
+    using Lanes = FloatLanes4;
+    using Ints = IntLanes4;
+    constexpr float shifter = 12582912.0f;
+    const Lanes q = (x * 0.63661977f + shifter) - shifter;
+    const Ints quadrant = __builtin_convertvector (q, Ints);
+    const Lanes r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
+    const Lanes z = r * r;
+    const Lanes s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const Lanes c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
+                    - 0.5f * z + 1.0f;
+    const Lanes s0 = (quadrant & 1) != 0 ? c : s;
+    return (quadrant & 2) != 0 ? -s0 : s0;
+}
 } // namespace lumvar

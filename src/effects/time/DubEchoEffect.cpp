@@ -3,8 +3,8 @@
 #include "core/EffectTypes.h"
 #include "core/ParameterRows.h"
 #include "dsp/FastMath.h"
+#include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
-#include "dsp/Rotor.h"
 
 #include <bit>
 #include <cmath>
@@ -174,7 +174,8 @@ struct EchoBlock
     float target, smoothed, glide, limit, wowDepth, flutterDepth;
     TptStage lowCut, highCut;
     float state[2][4];   // per line: the low cut's two states, then the high cut's
-    Rotor wow, flutter;
+    double wowPhase, flutterPhase;   // at the stretch's first sample, within [0, 2 pi)
+    double wowStep, flutterStep;
     bool pingpong;
     Smoother* feedbackRamp;
     Smoother* driveRamp;
@@ -197,7 +198,18 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     const float target = b.target, glide = b.glide;
     const bool pingpong = b.pingpong, stereoOut = b.stereoOut;
     const float* const duck = b.duck;
-    Rotor wowRotor = b.wow, flutterRotor = b.flutter;
+    // The oscillators in float, by rotation, restarted every 32 samples from the stretch's exact start phase plus
+    // i steps, so rounding cannot build up. Lanes: the wow's sine and cosine (left, right), then the flutter's.
+    // Against the exact double oscillators the read position moves by below 0.01 samples
+    // (DubEcho.FloatOscillatorsStayWithinAHundredthOfASample).
+    constexpr double quarter = juce::MathConstants<double>::halfPi;
+    const Lanes phase0 { (float) b.wowPhase, (float) (b.wowPhase + quarter), (float) b.flutterPhase,
+                         (float) (b.flutterPhase + quarter) };
+    const Lanes phaseStep { (float) b.wowStep, (float) b.wowStep, (float) b.flutterStep, (float) b.flutterStep };
+    const float wowC = (float) std::cos (b.wowStep), wowS = (float) std::sin (b.wowStep);
+    const float flutterC = (float) std::cos (b.flutterStep), flutterS = (float) std::sin (b.flutterStep);
+    const Lanes rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
+    Lanes oscillators {};
 
     // Ramps only while a setting moves; otherwise their steady values.
     const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
@@ -239,10 +251,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         const float wow = next (*b.wowRamp, steadyWow);
         const float z = next (*b.freezeRamp, steadyFreeze);
 
-        const V wows { (float) wowRotor.s, (float) wowRotor.c };
-        const V flutters { (float) flutterRotor.s, (float) flutterRotor.c };
-        wowRotor.advance();
-        flutterRotor.advance();
+        if ((i & 31) == 0)
+            oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
+        const V wows = oscillators;
+        const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
+        oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
         smoothed += (target - smoothed) * glide;
 
         V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
@@ -286,8 +299,9 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.state[1][3] = highS2[1];
     b.smoothed = smoothed;
     b.w = w;
-    b.wow = wowRotor;
-    b.flutter = flutterRotor;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    b.wowPhase = std::fmod (b.wowPhase + numSamples * b.wowStep, twoPi);
+    b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
 LUMVARA_DUB_CLONES
@@ -414,13 +428,15 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     const double wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
     const double flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
 
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     auto* left = buffer.getWritePointer (0);
-    // Both oscillators by rotation from their true phases; the right line's quarter-cycle lead is the cosine.
+    // The right line's oscillators lead by a quarter cycle.
     EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, nullptr,
                   echoLines[0].samples.data(), echoLines[1].samples.data(), echoLines[0].mask,
                   echoLines[0].writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
-                  Rotor (wowPhase + wowStep, wowStep), Rotor (flutterPhase + flutterStep, flutterStep),
+                  std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
+                  flutterStep,
                   params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
     std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 

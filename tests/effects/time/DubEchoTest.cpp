@@ -1,9 +1,12 @@
+#include "dsp/FastTrig.h"
 #include "effects/time/DubEchoEffect.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -223,4 +226,51 @@ TEST (DubEcho, AMonoBufferFeedsBothLinesAndHearsTheLeft)
     const auto out = d.rig.render (*d.make(), mono);
     EXPECT_EQ (firstNonZero (out, 0), 18000);
     EXPECT_NEAR (out.getSample (0, 18000), std::tanh (2.2f * 0.5f) / 2.2f, 1.0e-6f);
+}
+
+// The wow and flutter run in float by rotation, restarted every 32 samples from the block's exact phase (kept in
+// double and wrapped once a block). Their part of the read position, at full wow, stays within a hundredth of a
+// sample of the exact double sines (1e-3 at worst, at 192 kHz), at every rate and block length.
+TEST (DubEcho, FloatOscillatorsStayWithinAHundredthOfASample)
+{
+    using V = FloatLanes4;
+    constexpr double twoPi = 6.283185307179586, quarter = 1.5707963267948966;
+    const struct { double sampleRate; int block; } cases[] = {
+        { 44100.0, 32 }, { 48000.0, 512 }, { 48000.0, 4096 }, { 96000.0, 1000 }, { 192000.0, 8192 },
+    };
+    for (const auto& c : cases)
+    {
+        const double wowStep = twoPi * 0.55 / c.sampleRate, flutterStep = twoPi * 6.5 / c.sampleRate;
+        const double wowDepth = (float) (0.004 * c.sampleRate), flutterDepth = (float) (0.0003 * c.sampleRate);
+        const float wowC = (float) std::cos (wowStep), wowS = (float) std::sin (wowStep);
+        const float flutterC = (float) std::cos (flutterStep), flutterS = (float) std::sin (flutterStep);
+        const V rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
+        const V step { (float) wowStep, (float) wowStep, (float) flutterStep, (float) flutterStep };
+
+        double wowPhase = 0.0, flutterPhase = 0.0, worst = 0.0;
+        const std::int64_t total = (std::int64_t) (40.0 * c.sampleRate);
+        for (std::int64_t start = 0; start < total; start += c.block)
+        {
+            const double w0 = std::fmod (wowPhase + wowStep, twoPi), f0 = std::fmod (flutterPhase + flutterStep, twoPi);
+            const V phase0 { (float) w0, (float) (w0 + quarter), (float) f0, (float) (f0 + quarter) };
+            V osc {};
+            for (int i = 0; i < c.block; ++i)
+            {
+                if ((i & 31) == 0)
+                    osc = sinFastLanes (phase0 + (float) i * step);
+                const std::int64_t n = start + i + 1;
+                // The exact phases, reduced in double from the sample count.
+                const double we = std::fmod ((double) n * wowStep, twoPi), fe = std::fmod ((double) n * flutterStep, twoPi);
+                const double exactL = wowDepth * std::sin (we) + flutterDepth * std::sin (fe);
+                const double exactR = wowDepth * std::cos (we) + flutterDepth * std::cos (fe);
+                const float gotL = osc[2] * (float) flutterDepth + osc[0] * (float) wowDepth;
+                const float gotR = osc[3] * (float) flutterDepth + osc[1] * (float) wowDepth;
+                worst = std::max ({ worst, std::abs (gotL - exactL), std::abs (gotR - exactR) });
+                osc = osc * rotateCos + __builtin_shufflevector (osc, osc, 1, 0, 3, 2) * rotateSin;
+            }
+            wowPhase = std::fmod (wowPhase + c.block * wowStep, twoPi);
+            flutterPhase = std::fmod (flutterPhase + c.block * flutterStep, twoPi);
+        }
+        EXPECT_LT (worst, 0.01) << c.sampleRate << " Hz, blocks of " << c.block;
+    }
 }
