@@ -414,6 +414,19 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     }
 }
 
+// The ramp's next count values, as getNextValue gives them one by one.
+template <typename Ramp>
+forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        std::fill (out, out + count, ramp.getTargetValue());
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        out[j] = ramp.getNextValue();
+}
+
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
 // Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
 //
@@ -821,21 +834,29 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     const auto& row = *b.row;
 
     // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
-    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
+    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
+    // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
     constexpr int stretch = 64;
     for (int base = 0; base < upN; base += stretch)
     {
         const int count = std::min (stretch, upN - base);
+        float ig[stretch], og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
+        rampInto (inputGain, ig, count);
+        rampInto (outputGain, og, count);
+        rampInto (mix, mx, count);
+        rampInto (frequency, log2Hz, count);
+        rampInto (resonance, resDb, count);
+
         float driven[2][stretch];
         for (int j = 0; j < count; ++j)
         {
-            const float ig = inputGain.getNextValue();
-            driven[0][j] = left[base + j] * ig;
-            driven[1][j] = right[base + j] * ig;
+            driven[0][j] = left[base + j] * ig[j];
+            driven[1][j] = right[base + j] * ig[j];
         }
         if (b.analog > 0)
             lumvar::analogStage (analog, driven, count, b.analogSettings);
 
+        float shaped[2][stretch];
         for (int j = 0; j < count; ++j)
         {
             const int i = base + j;
@@ -855,24 +876,24 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 }
                 stepValue += (stepTarget - stepValue) * b.glide;
             }
-            const float log2Hz = frequency.getNextValue();
-            const float resDb = resonance.getNextValue();
             if ((i & 15) == 0)
-                controlUpdate (b, log2Hz, resDb, first && i == 0);
+                controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
             phase += advance;
-            const float og = outputGain.getNextValue();
-            const float m = mix.getNextValue();
 
-            // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
-            const float x[2] = { left[i], right[i] };
             float y[2] = { driven[0][j], driven[1][j] };
             runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
             if (twoPasses)
                 runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-            left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
-            if (channels == 2)
-                right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
+            shaped[0][j] = y[0] * wet[0];
+            shaped[1][j] = y[1] * wet[1];
         }
+
+        // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
+        for (int j = 0; j < count; ++j)
+            left[base + j] = (shaped[0][j] * mx[j] + left[base + j] * (1.0f - mx[j])) * og[j];
+        if (channels == 2)
+            for (int j = 0; j < count; ++j)
+                right[base + j] = (shaped[1][j] * mx[j] + right[base + j] * (1.0f - mx[j])) * og[j];
     }
 }
 } // namespace lumvar
