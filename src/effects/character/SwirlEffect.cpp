@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
+#include "dsp/FastTrig.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
@@ -190,6 +191,21 @@ float SwirlEffect::allpassCoefficient (double hz, double rate)
 {
     const double t = std::tan (pi * juce::jlimit (2.0, 0.45 * rate, hz) / rate);
     return (float) ((t - 1.0) / (t + 1.0));
+}
+
+float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
+{
+    // The angle stays below 0.45 pi, where the cosine is above 0.15: the quotient keeps the sine's and cosine's
+    // 1e-7 within 1e-6 relative.
+    float s, c;
+    sinCosFast (3.14159265f * juce::jlimit (lowest, 0.45f * rate, hz) / rate, s, c);
+    return s / c;
+}
+
+float SwirlEffect::allpassCoefficientFast (float hz, float rate) noexcept
+{
+    const float t = warpedTangent (hz, 2.0f, rate);
+    return (t - 1.0f) / (t + 1.0f);
 }
 
 namespace
@@ -721,14 +737,15 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
         }
         else
         {
-            co.aA = allpassCoefficient ((double) fc * r.ratioA, rate);
+            const auto fastRate = (float) rate;
+            co.aA = allpassCoefficientFast (fc * r.ratioA, fastRate);
             if (b.chain.stages > 0)
-                co.aB = allpassCoefficient ((double) fc * b.chain.ratio * std::exp2 (ofs), rate);
+                co.aB = allpassCoefficientFast (fc * b.chain.ratio * std::exp2 (ofs), fastRate);
             if (r.hp > 0.0f)
             {
-                const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) fc * r.hp) / rate);
-                co.bHP = (float) (1.0 / (t + 1.0));
-                co.cHP = (float) ((t - 1.0) / (t + 1.0));
+                const float t = warpedTangent (fc * r.hp, 1.0f, fastRate);
+                co.bHP = 1.0f / (t + 1.0f);
+                co.cHP = (t - 1.0f) / (t + 1.0f);
             }
         }
         lastFc = fc;
