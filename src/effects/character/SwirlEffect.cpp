@@ -446,9 +446,9 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
 // Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
 //
-// The stages go in blocks of four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j gathers
-// the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value passes one
-// product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// The stages go in blocks of eight or four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
+// gathers the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value
+// passes one product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
 // it); FMA in the wider clones moves them by rounding again.
 forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
@@ -521,6 +521,22 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
         store (m + 3, y3 - a * y4);
         lanes = y4;
     };
+    // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
+    const Lanes a5 = a4 * a, a6 = a4 * a2, a7 = a4 * a3, a8 = a4 * a4;
+    const auto block8 = [&] (int m)
+    {
+        Lanes sj[8];
+        for (int j = 0; j < 8; ++j)
+            sj[j] = loadLanes (p.stages[m + j]);
+        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a * c3 + sj[3], c5 = a * c4 + sj[4];
+        const Lanes c6 = a * c5 + sj[5], c7 = a * c6 + sj[6], c8 = a * c7 + sj[7];
+        const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
+                             a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
+        store (m, lanes - a * y[0]);
+        for (int j = 1; j < 8; ++j)
+            store (m + j, y[j - 1] - a * y[j]);
+        lanes = y[7];
+    };
     const auto stage = [&] (int m)
     {
         const Lanes y = a * lanes + loadLanes (p.stages[m]);
@@ -530,6 +546,8 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
     const auto run = [&] (int from, int to)
     {
         int m = from;
+        for (; m + 7 < to; m += 8)
+            block8 (m);
         for (; m + 3 < to; m += 4)
             block (m);
         for (; m < to; ++m)
