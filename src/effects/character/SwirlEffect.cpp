@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
+#include "dsp/FastTrig.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
@@ -190,6 +191,21 @@ float SwirlEffect::allpassCoefficient (double hz, double rate)
 {
     const double t = std::tan (pi * juce::jlimit (2.0, 0.45 * rate, hz) / rate);
     return (float) ((t - 1.0) / (t + 1.0));
+}
+
+float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
+{
+    // The angle stays below 0.45 pi, where the cosine is above 0.15: the quotient keeps the sine's and cosine's
+    // 1e-7 within 1e-6 relative.
+    float s, c;
+    sinCosFast (3.14159265f * juce::jlimit (lowest, 0.45f * rate, hz) / rate, s, c);
+    return s / c;
+}
+
+float SwirlEffect::allpassCoefficientFast (float hz, float rate) noexcept
+{
+    const float t = warpedTangent (hz, 2.0f, rate);
+    return (t - 1.0f) / (t + 1.0f);
 }
 
 namespace
@@ -414,12 +430,25 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     }
 }
 
+// The ramp's next count values, as getNextValue gives them one by one.
+template <typename Ramp>
+forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        std::fill (out, out + count, ramp.getTargetValue());
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        out[j] = ramp.getNextValue();
+}
+
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
 // Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
 //
-// The stages go in blocks of four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j gathers
-// the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value passes one
-// product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// The stages go in blocks of eight or four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
+// gathers the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value
+// passes one product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
 // it); FMA in the wider clones moves them by rounding again.
 forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
@@ -492,6 +521,22 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
         store (m + 3, y3 - a * y4);
         lanes = y4;
     };
+    // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
+    const Lanes a5 = a4 * a, a6 = a4 * a2, a7 = a4 * a3, a8 = a4 * a4;
+    const auto block8 = [&] (int m)
+    {
+        Lanes sj[8];
+        for (int j = 0; j < 8; ++j)
+            sj[j] = loadLanes (p.stages[m + j]);
+        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a * c3 + sj[3], c5 = a * c4 + sj[4];
+        const Lanes c6 = a * c5 + sj[5], c7 = a * c6 + sj[6], c8 = a * c7 + sj[7];
+        const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
+                             a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
+        store (m, lanes - a * y[0]);
+        for (int j = 1; j < 8; ++j)
+            store (m + j, y[j - 1] - a * y[j]);
+        lanes = y[7];
+    };
     const auto stage = [&] (int m)
     {
         const Lanes y = a * lanes + loadLanes (p.stages[m]);
@@ -501,6 +546,8 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
     const auto run = [&] (int from, int to)
     {
         int m = from;
+        for (; m + 7 < to; m += 8)
+            block8 (m);
         for (; m + 3 < to; m += 4)
             block (m);
         for (; m < to; ++m)
@@ -708,14 +755,15 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
         }
         else
         {
-            co.aA = allpassCoefficient ((double) fc * r.ratioA, rate);
+            const auto fastRate = (float) rate;
+            co.aA = allpassCoefficientFast (fc * r.ratioA, fastRate);
             if (b.chain.stages > 0)
-                co.aB = allpassCoefficient ((double) fc * b.chain.ratio * std::exp2 (ofs), rate);
+                co.aB = allpassCoefficientFast (fc * b.chain.ratio * std::exp2 (ofs), fastRate);
             if (r.hp > 0.0f)
             {
-                const double t = std::tan (pi * juce::jlimit (1.0, 0.45 * rate, (double) fc * r.hp) / rate);
-                co.bHP = (float) (1.0 / (t + 1.0));
-                co.cHP = (float) ((t - 1.0) / (t + 1.0));
+                const float t = warpedTangent (fc * r.hp, 1.0f, fastRate);
+                co.bHP = 1.0f / (t + 1.0f);
+                co.cHP = (t - 1.0f) / (t + 1.0f);
             }
         }
         lastFc = fc;
@@ -821,21 +869,29 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     const auto& row = *b.row;
 
     // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
-    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop.
+    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
+    // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
     constexpr int stretch = 64;
     for (int base = 0; base < upN; base += stretch)
     {
         const int count = std::min (stretch, upN - base);
+        float ig[stretch], og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
+        rampInto (inputGain, ig, count);
+        rampInto (outputGain, og, count);
+        rampInto (mix, mx, count);
+        rampInto (frequency, log2Hz, count);
+        rampInto (resonance, resDb, count);
+
         float driven[2][stretch];
         for (int j = 0; j < count; ++j)
         {
-            const float ig = inputGain.getNextValue();
-            driven[0][j] = left[base + j] * ig;
-            driven[1][j] = right[base + j] * ig;
+            driven[0][j] = left[base + j] * ig[j];
+            driven[1][j] = right[base + j] * ig[j];
         }
         if (b.analog > 0)
             lumvar::analogStage (analog, driven, count, b.analogSettings);
 
+        float shaped[2][stretch];
         for (int j = 0; j < count; ++j)
         {
             const int i = base + j;
@@ -855,24 +911,24 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 }
                 stepValue += (stepTarget - stepValue) * b.glide;
             }
-            const float log2Hz = frequency.getNextValue();
-            const float resDb = resonance.getNextValue();
             if ((i & 15) == 0)
-                controlUpdate (b, log2Hz, resDb, first && i == 0);
+                controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
             phase += advance;
-            const float og = outputGain.getNextValue();
-            const float m = mix.getNextValue();
 
-            // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
-            const float x[2] = { left[i], right[i] };
             float y[2] = { driven[0][j], driven[1][j] };
             runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
             if (twoPasses)
                 runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-            left[i] = (y[0] * wet[0] * m + x[0] * (1.0f - m)) * og;
-            if (channels == 2)
-                right[i] = (y[1] * wet[1] * m + x[1] * (1.0f - m)) * og;
+            shaped[0][j] = y[0] * wet[0];
+            shaped[1][j] = y[1] * wet[1];
         }
+
+        // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
+        for (int j = 0; j < count; ++j)
+            left[base + j] = (shaped[0][j] * mx[j] + left[base + j] * (1.0f - mx[j])) * og[j];
+        if (channels == 2)
+            for (int j = 0; j < count; ++j)
+                right[base + j] = (shaped[1][j] * mx[j] + right[base + j] * (1.0f - mx[j])) * og[j];
     }
 }
 } // namespace lumvar

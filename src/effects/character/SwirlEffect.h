@@ -85,6 +85,11 @@ public:
     static float feedbackAmount (const PhaserStyle& row, float resonanceDb);
     static float wetGain (const PhaserStyle& row, float resonanceDb);
     static float allpassCoefficient (double hz, double rate);
+    /** tan (pi hz / rate) with hz held to lowest .. 0.45 rate, in float from the fast sine and cosine: within 1e-6
+        of the exact tangent, relative, so the warped frequency is too. */
+    static float warpedTangent (float hz, float lowest, float rate) noexcept;
+    /** allpassCoefficient as the control updates compute it, from warpedTangent. */
+    static float allpassCoefficientFast (float hz, float rate) noexcept;
 
     /** The magnitude in dB of the style's wet path at atHz, for the picture. Any thread. */
     static float responseCurve (int style, float centreHz, float resonanceKnob, float atHz);

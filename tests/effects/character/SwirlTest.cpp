@@ -222,6 +222,27 @@ TEST (Swirl, KnobMaps)
     EXPECT_EQ (SwirlEffect::allpassCoefficient (90000.0, 96000.0), SwirlEffect::allpassCoefficient (43200.0, 96000.0));
 }
 
+TEST (Swirl, FastWarpingFollowsTheExactTangent)
+{
+    // The control updates' float tangent against the double one, across the swept range and past both clamps.
+    for (const double rate : { 88200.0, 96000.0, 192000.0 })
+    {
+        double worstTangent = 0.0, worstCoefficient = 0.0;
+        for (double hz = 0.5; hz < 0.6 * rate; hz *= 1.01)
+        {
+            const double held = juce::jlimit (1.0, 0.45 * rate, (double) (float) hz);
+            const double exact = std::tan (juce::MathConstants<double>::pi * held / rate);
+            const double fast = SwirlEffect::warpedTangent ((float) hz, 1.0f, (float) rate);
+            worstTangent = std::max (worstTangent, std::abs (fast - exact) / exact);
+            worstCoefficient = std::max (worstCoefficient,
+                                         std::abs ((double) SwirlEffect::allpassCoefficientFast ((float) hz, (float) rate)
+                                                   - (double) SwirlEffect::allpassCoefficient ((double) (float) hz, rate)));
+        }
+        EXPECT_LT (worstTangent, 1.0e-6) << rate;
+        EXPECT_LT (worstCoefficient, 3.0e-7) << rate;
+    }
+}
+
 TEST (Swirl, Texts)
 {
     EffectRig rig (pid::swirl);
