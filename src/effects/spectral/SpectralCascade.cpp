@@ -49,8 +49,9 @@ void SpectralCascade::updateFrame (SpectralFrame&) noexcept
     inverseWidth = 1.0f / juce::jlimit (0.25f, 10.0f, params.value (P::width));
 }
 
-float SpectralCascade::binDelayFactor (int bin) noexcept
+void SpectralCascade::binDelayFactors (float* factors) noexcept
 {
-    return std::min (std::abs (binLog2Hz[(size_t) bin] - centreLog2) * inverseWidth, 1.0f);
+    for (size_t k = 0; k < binLog2Hz.size(); ++k)
+        factors[k] = std::min (std::abs (binLog2Hz[k] - centreLog2) * inverseWidth, 1.0f);
 }
 } // namespace lumvar

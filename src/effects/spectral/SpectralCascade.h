@@ -15,7 +15,7 @@ public:
 
 protected:
     void onPrepare() override;
-    float binDelayFactor (int bin) noexcept override;
+    void binDelayFactors (float* factors) noexcept override;
     void updateFrame (SpectralFrame&) noexcept override;
 
 private:

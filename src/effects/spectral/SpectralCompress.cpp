@@ -1,5 +1,7 @@
 #include "effects/spectral/SpectralCompress.h"
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 namespace lumvar
@@ -24,6 +26,52 @@ const Row rows[] = {
 static_assert (std::size (rows) == (size_t) P::count);
 
 constexpr float silenceDb = -180.0f;
+
+/** The louder channel's power in each bin; a bin that is not a number counts as silent. */
+LUMVARA_SPECTRAL_CLONES
+void loudestPower (const std::complex<float>* a, const std::complex<float>* b, float* power, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
+        const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
+        power[i] = std::max (std::max (0.0f, pa), pb);
+    }
+}
+
+struct Curve
+{
+    float powerScale, threshold, slope, makeup, attack, release;
+};
+
+/**
+    Each bin's envelope steps towards its level and its power turns into the bin's gain, in place. Level and gain go
+    through log2Fast and exp2Fast: within 1e-4 dB of the library's log10 and pow (SpectralCompress.
+    GainsStayWithinATenThousandthOfADecibelOfTheLibrarysForm). 0 dB gives a gain of exactly 1, which leaves a bin
+    as it is.
+*/
+LUMVARA_SPECTRAL_CLONES
+void gainsOf (float* powerToGain, float* envelopes, int count, Curve k) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        // Amplitudes of at least 1e-9, as powers.
+        const float levelDb = 3.01029996f * log2Fast (std::max (powerToGain[i] * k.powerScale, 1.0e-18f));
+        const float envelope = follow (envelopes[i], levelDb, k.attack, k.release);
+        envelopes[i] = envelope;
+        const float over = envelope - k.threshold;
+        const float db = (over > 0.0f ? k.slope * over : 0.0f) + k.makeup;
+        const float gain = exp2Fast (db * 0.166096404f);
+        powerToGain[i] = db <= -100.0f ? 0.0f : gain;
+    }
+}
+
+LUMVARA_SPECTRAL_CLONES
+void applyGains (std::complex<float>* bins, const float* gains, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        bins[i] = { bins[i].real() * gains[i], bins[i].imag() * gains[i] };
+}
 } // namespace
 
 void SpectralCompress::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -35,7 +83,11 @@ SpectralCompress::SpectralCompress (ModulationEngine& engine, juce::String prefi
 
 SpectralCompress::~SpectralCompress() = default;
 
-void SpectralCompress::onPrepare() { binEnvelopeDb.assign ((size_t) numBins, silenceDb); }
+void SpectralCompress::onPrepare()
+{
+    binEnvelopeDb.assign ((size_t) numBins, silenceDb);
+    binGains.assign ((size_t) numBins, 0.0f);
+}
 
 void SpectralCompress::onReset() { std::fill (binEnvelopeDb.begin(), binEnvelopeDb.end(), silenceDb); }
 
@@ -47,25 +99,13 @@ void SpectralCompress::processSpectrum (SpectralFrame& frame)
     const float release = frameCoefficient (params.value (P::release) * 0.001f);
     const float slope = -(1.0f - 1.0f / std::max (params.value (P::ratio), 1.0f));
 
-    for (int i = 0; i < numBins; ++i)
-    {
-        // One envelope and one gain per bin, from the louder channel.
-        float level = 0.0f;
-        for (int c = 0; c < frame.numChannels; ++c)
-            level = std::max (level, std::sqrt (std::norm (frame.channels[(size_t) c][i])) * magnitudeScale);
-        const float levelDb = 20.0f * std::log10 (std::max (level, 1.0e-9f));
-
-        auto& envelope = binEnvelopeDb[(size_t) i];
-        envelope = follow (envelope, levelDb, attack, release);
-
-        const float over = envelope - threshold;
-        const float db = (over > 0.0f ? slope * over : 0.0f) + makeup;
-        // 0 dB is a gain of exactly 1, which leaves the bin as it is: no power to raise, nothing to multiply.
-        if (db == 0.0f)
-            continue;
-        const float gain = dbToGainOrSilence (db);
-        for (int c = 0; c < frame.numChannels; ++c)
-            frame.channels[(size_t) c][i] *= gain;
-    }
+    // One envelope and one gain per bin, from the louder channel.
+    auto* first = frame.channels[0];
+    float* gains = binGains.data();
+    loudestPower (first, frame.numChannels > 1 ? frame.channels[1] : first, gains, numBins);
+    gainsOf (gains, binEnvelopeDb.data(), numBins,
+             { magnitudeScale * magnitudeScale, threshold, slope, makeup, attack, release });
+    for (int c = 0; c < frame.numChannels; ++c)
+        applyGains (frame.channels[(size_t) c], gains, numBins);
 }
 } // namespace lumvar

@@ -23,6 +23,6 @@ protected:
 
 private:
     ParameterView params;
-    std::vector<float> binEnvelopeDb;
+    std::vector<float> binEnvelopeDb, binGains;
 };
 } // namespace lumvar

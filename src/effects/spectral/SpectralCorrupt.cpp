@@ -22,6 +22,20 @@ const Row rows[] = {
 static_assert (std::size (rows) == (size_t) P::count);
 
 constexpr float audibleLevel = 0.0000316f;   // -90 dBFS
+
+/** The louder channel's magnitude in each bin, scaled; a bin that is not a number counts as silent. The square root
+    of the larger power is the larger of the roots, to the bit. */
+LUMVARA_SPECTRAL_CLONES
+void loudestLevels (const std::complex<float>* a, const std::complex<float>* b, float scale, float* levels,
+                    int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
+        const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
+        levels[i] = std::sqrt (std::max (std::max (0.0f, pa), pb)) * scale;
+    }
+}
 } // namespace
 
 void SpectralCorrupt::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -41,15 +55,14 @@ void SpectralCorrupt::onPrepare()
 
 void SpectralCorrupt::processSpectrum (SpectralFrame& frame)
 {
+    const float* levels = binLevel.data();
+    loudestLevels (frame.channels[0], frame.channels[frame.numChannels > 1 ? 1 : 0], magnitudeScale, binLevel.data(),
+                   numBins);
     int n = 0;
     for (int j = 0; j < numBins; ++j)
     {
-        float level = 0.0f;
-        for (int c = 0; c < frame.numChannels; ++c)
-            level = std::max (level, std::sqrt (std::norm (frame.channels[(size_t) c][j])) * magnitudeScale);
-        binLevel[(size_t) j] = level;
-        if (level > audibleLevel)
-            audibleBins[(size_t) n++] = j;
+        audibleBins[(size_t) n] = j;
+        n += levels[j] > audibleLevel ? 1 : 0;
     }
 
     // At most 98 % of the audible bins go.
@@ -60,12 +73,12 @@ void SpectralCorrupt::processSpectrum (SpectralFrame& frame)
     const bool loudestFirst = params.choice (P::mode) == 0;
     if (k < n)
     {
+        // The order is chosen outside the comparison, which then is a single compare the selection inlines.
         const auto first = audibleBins.begin();
-        std::nth_element (first, first + (k - 1), first + n, [this, loudestFirst] (int a, int b)
-                          {
-                              return loudestFirst ? binLevel[(size_t) a] > binLevel[(size_t) b]
-                                                  : binLevel[(size_t) a] < binLevel[(size_t) b];
-                          });
+        if (loudestFirst)
+            std::nth_element (first, first + (k - 1), first + n, [levels] (int a, int b) { return levels[a] > levels[b]; });
+        else
+            std::nth_element (first, first + (k - 1), first + n, [levels] (int a, int b) { return levels[a] < levels[b]; });
     }
 
     for (int j = 0; j < k; ++j)

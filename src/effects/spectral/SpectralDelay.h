@@ -20,8 +20,8 @@ protected:
     SpectralDelay (ModulationEngine& engine, const juce::String& prefix, std::span<const params::Row> rows,
                    int timeRowIndex, int feedbackRowIndex);
 
-    /** The bin's delay as a share (0 to 1) of the delay time. */
-    virtual float binDelayFactor (int bin) noexcept = 0;
+    /** Every bin's delay as a share (0 to 1) of the delay time, for this frame, in bin order. */
+    virtual void binDelayFactors (float* factors) noexcept = 0;
     /** Reads the leaf's parameters once per frame. */
     virtual void updateFrame (SpectralFrame&) noexcept {}
 
@@ -36,6 +36,9 @@ private:
     const int timeIndex, feedbackIndex;
     int historyFrames = 1;
     int writeFrame = 0;
-    std::array<std::vector<std::complex<float>>, 2> history;
+    // Frame after frame of bins, each bin's two channels side by side: a read takes one place for both.
+    std::vector<std::complex<float>> history;
+    std::vector<float> factors;
+    std::vector<std::int32_t> reads;   // per bin, where in the history its delayed pair lies; -1 for no delay
 };
 } // namespace lumvar

@@ -200,6 +200,12 @@ SpectralRemap::SpectralRemap (ModulationEngine& engine, const juce::String& pref
 {
 }
 
+void SpectralRemap::mapFrequencies (float* hz, int count) const noexcept
+{
+    for (int j = 0; j < count; ++j)
+        hz[j] = mapFrequency (hz[j]);
+}
+
 void SpectralRemap::onPrepare()
 {
     const auto bins = (size_t) numBins;
@@ -281,8 +287,7 @@ void SpectralRemap::remapChannel (std::complex<float>* bins, std::complex<float>
                 inputPhases.data(), targets.data());
     std::copy (bins, bins + numBins, previousInput);
 
-    for (int j = 0; j < peakCount; ++j)
-        targets[(size_t) j] = mapFrequency (targets[(size_t) j]);
+    mapFrequencies (targets.data(), peakCount);
     landings (targets.data(), peakCount, nyquist, binHz, (float) last, phaseAdvance, landing.data());
     for (int j = 0; j < peakCount; ++j)
     {

@@ -19,6 +19,8 @@ protected:
 
     /** Where a partial at f Hz goes; 0 or less, or at or above Nyquist, drops its region. */
     virtual float mapFrequency (float hz) const noexcept = 0;
+    /** mapFrequency on each of a frame's peaks in place; a leaf may override it with a loop that vectorises. */
+    virtual void mapFrequencies (float* hz, int count) const noexcept;
     /** Reads the parameters once per frame; false passes the frame through. */
     virtual bool updateMapping (SpectralFrame&) noexcept = 0;
 

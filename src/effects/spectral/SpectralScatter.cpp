@@ -56,10 +56,13 @@ void SpectralScatter::updateFrame (SpectralFrame&) noexcept
     advanceBlockCounter (indicator, 4096.0f);
 }
 
-float SpectralScatter::binDelayFactor (int bin) noexcept
+void SpectralScatter::binDelayFactors (float* factors) noexcept
 {
-    if (redrawProbability > 0.0f && redrawProbability > nextRandom())
-        binFactor[(size_t) bin] = nextRandom();
-    return binFactor[(size_t) bin];
+    for (size_t k = 0; k < binFactor.size(); ++k)
+    {
+        if (redrawProbability > 0.0f && redrawProbability > nextRandom())
+            binFactor[k] = nextRandom();
+        factors[k] = binFactor[k];
+    }
 }
 } // namespace lumvar

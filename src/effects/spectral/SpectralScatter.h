@@ -18,7 +18,7 @@ public:
 protected:
     void onPrepare() override;
     void onReset() override;
-    float binDelayFactor (int bin) noexcept override;
+    void binDelayFactors (float* factors) noexcept override;
     void updateFrame (SpectralFrame&) noexcept override;
 
 private:

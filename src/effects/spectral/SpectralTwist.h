@@ -15,10 +15,11 @@ public:
 
 protected:
     float mapFrequency (float hz) const noexcept override;
+    void mapFrequencies (float* hz, int count) const noexcept override;
     bool updateMapping (SpectralFrame&) noexcept override;
 
 private:
-    float centre = 1000.0f;
+    float centre = 1000.0f, inverseCentre = 0.001f;
     float exponent = 1.0f;
 };
 } // namespace lumvar

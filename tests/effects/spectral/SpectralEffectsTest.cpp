@@ -1,3 +1,4 @@
+#include "dsp/DspMath.h"
 #include "effects/spectral/SpectralBandpass.h"
 #include "effects/spectral/SpectralCascade.h"
 #include "effects/spectral/SpectralCompress.h"
@@ -129,6 +130,92 @@ TEST (SpectralCompress, RatioOneIsTransparentAndMakeupRaisesQuietBins)
         const float amplitude = c.ratio == 1.0f ? 0.9f : 0.01f;   // ratio 1 leaves even loud signals alone
         const auto out = rig.render (*effect, sine (1, 24000, 1000.0, 48000.0, amplitude));
         EXPECT_NEAR (toDb (amplitudeAt (out, 0, 1000.0, 48000.0, 8192) / amplitude), c.gainDb, 0.05) << c.ratio;
+    }
+}
+
+namespace
+{
+/** The compressor as a per-bin loop with the library's log10 and pow: what its fast level and gain are held to. */
+struct ExactSpectralCompress
+{
+    float threshold, ratio, attack, release, makeup;
+    std::vector<float> envelopes;
+
+    /** Returns each bin's gain in dB (as the curve has it, before the silence floor) and applies the gain. */
+    std::vector<float> process (Spectrum& left, Spectrum& right, float scale, float hopSeconds)
+    {
+        const auto coefficient = [&] (float ms) { return std::exp (-hopSeconds / std::max (ms * 0.001f, 0.0001f)); };
+        const float a = coefficient (attack), r = coefficient (release);
+        const float slope = -(1.0f - 1.0f / std::max (ratio, 1.0f));
+        std::vector<float> dbs (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const float level = std::max (std::max (0.0f, std::sqrt (std::norm (left[i])) * scale),
+                                          std::sqrt (std::norm (right[i])) * scale);
+            const float levelDb = 20.0f * std::log10 (std::max (level, 1.0e-9f));
+            envelopes[i] = follow (envelopes[i], levelDb, a, r);
+            const float over = envelopes[i] - threshold;
+            dbs[i] = (over > 0.0f ? slope * over : 0.0f) + makeup;
+            const float gain = dbToGainOrSilence (dbs[i]);
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+        return dbs;
+    }
+};
+} // namespace
+
+TEST (SpectralCompress, GainsStayWithinATenThousandthOfADecibelOfTheLibrarysForm)
+{
+    struct Case { float threshold, ratio, attack, release, makeup; };
+    const Case cases[] = { { -30.0f, 4.0f, 10.0f, 150.0f, 0.0f },   { -80.0f, 20.0f, 1.0f, 10.0f, 24.0f },
+                           { 0.0f, 1.5f, 1.0f, 2000.0f, 3.0f },   { -50.0f, 1.0f, 20.0f, 300.0f, 12.0f },
+                           { -12.5f, 8.0f, 2.0f, 2000.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "threshold " << c.threshold << ", ratio " << c.ratio);
+        EffectRig rig (pid::spcomp, 0, 48000.0, 512);
+        applySettings (rig, { { "threshold", c.threshold }, { "ratio", c.ratio }, { "attack", c.attack },
+                              { "release", c.release }, { "makeup", c.makeup } });
+        auto probe = probeFor<SpectralCompress> (rig);
+        ExactSpectralCompress exact { c.threshold, c.ratio, c.attack, c.release, c.makeup,
+                                      std::vector<float> ((size_t) probe->bins(), -180.0f) };
+
+        // Levels from -150 dB to +10 dB re full scale, moving frame to frame so that attack and release both act;
+        // every tenth bin silent.
+        juce::Random random (23);
+        const auto randomSpectrum = [&] {
+            Spectrum s ((size_t) probe->bins());
+            for (size_t i = 0; i < s.size(); ++i)
+                if (i % 10 != 0)
+                    s[i] = std::polar (rawMagnitudeFor (-150.0f + 160.0f * random.nextFloat(), probe->levelScale()),
+                                       6.2831853f * random.nextFloat());
+            return s;
+        };
+        double worstDb = 0.0;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            auto left = randomSpectrum(), right = randomSpectrum();
+            auto exactLeft = left, exactRight = right;
+            probe->feed (left, right);
+            const auto dbs = exact.process (exactLeft, exactRight, probe->levelScale(), probe->hopSeconds());
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const bool nearTheFloor = std::abs (dbs[i] + 100.0f) < 1.0e-3f;
+                for (const auto& [fast, reference] : { std::pair (left[i], exactLeft[i]), std::pair (right[i], exactRight[i]) })
+                {
+                    if (std::abs (reference) == 0.0f || std::abs (fast) == 0.0f)
+                    {
+                        if (! nearTheFloor)
+                            ASSERT_EQ (fast, reference) << "frame " << frame << ", bin " << i;
+                        continue;
+                    }
+                    worstDb = std::max (worstDb, std::abs (20.0 * std::log10 ((double) std::abs (fast)
+                                                                            / (double) std::abs (reference))));
+                }
+            }
+        }
+        EXPECT_LT (worstDb, 1.0e-4);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumvar;
 using namespace lumvar::test;
 
@@ -327,4 +329,33 @@ TEST (SpectralRemap, GivesTheSameBitsAsThePlainPerBinForm)
                                              { "amount", 0.0f });
     // Mirror is never neutral; a second pivot stands in.
     expectSameAsThePlainForm<SpectralMirror> (pid::mirror, { { "pivot", 700.0f } }, { "pivot", 3000.0f });
+}
+
+TEST (SpectralTwist, MapsWithinFourMillionthsOfThePowForm)
+{
+    struct Case { float center, amount; };
+    const Case cases[] = { { 1000.0f, 0.5f }, { 20.0f, 1.0f }, { 20000.0f, -1.0f }, { 440.0f, -0.3f },
+                           { 5000.0f, 0.001f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.center << " Hz by " << c.amount);
+        EffectRig rig (pid::twist, 0, 48000.0, 512);
+        ASSERT_TRUE (rig.set ("center", c.center));
+        ASSERT_TRUE (rig.set ("amount", c.amount));
+        MappingProbe<SpectralTwist> probe (rig.engine(), rig.prefix);
+        probe.prepare (48000.0, 512);
+        SpectralFrame view;
+        ASSERT_TRUE (probe.active (view));
+
+        const float exponent = std::exp2 (c.amount);
+        double worst = 0.0;
+        for (float hz = 1.001f; hz < 24000.0f; hz *= 1.0007f)
+        {
+            const float exact = std::pow (hz / c.center, exponent) * c.center;
+            worst = std::max (worst, std::abs ((double) probe.map (hz) / exact - 1.0));
+        }
+        EXPECT_LT (worst, 4.0e-6);
+        for (const float dropped : { 1.0f, 0.5f, 0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN() })
+            EXPECT_EQ (probe.map (dropped), -1.0f) << dropped;
+    }
 }
