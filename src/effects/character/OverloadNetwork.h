@@ -87,14 +87,16 @@ struct OverloadNetwork
     alignas (64) float restDrift[3][maxHidden] {};
 
     // The 16-wide variant's own layout: each gate group (r, z, n) padded to whole vectors of groupVectors x 16
-    // rows, so every gate vector comes straight out of a register; the pads hold zeros.
+    // rows, so every gate vector comes straight out of a register; the pads hold zeros. Its sums come out ready
+    // for base-2 exponentials: the reset and update groups scaled by -log2 e (2^sum = e^-x), the candidate group
+    // by 2 log2 e, and the reset and update sums start from their input bias too.
     static constexpr int maxGroupVectors = (maxHidden + 15) / 16;
     static constexpr int maxGroupedRows = 3 * maxGroupVectors * 16;
     int groupVectors = 0;
     const float* groupedRecurrent = nullptr;   // hidden rows of 3 x groupVectors x 16
-    alignas (64) float groupedRestGates[maxGroupedRows] {};
+    alignas (64) float groupedStart[maxGroupedRows] {};      // rest gates (+ input bias for r and z)
     alignas (64) float groupedInput[2][maxGroupedRows] {};   // feature 0 and feature 1 weights
-    alignas (64) float groupedInputBias[maxGroupedRows] {};
+    alignas (64) float candidateBias[maxGroupVectors * 16] {};
     alignas (64) float paddedRest[maxGroupVectors * 16] {};
     alignas (64) float paddedOutput[maxGroupVectors * 16] {};
 };
@@ -109,8 +111,8 @@ OverloadKernel overloadKernelInUse() noexcept;
 bool overloadKernelSupported (OverloadKernel kernel) noexcept;
 
 /** The same step as above, computed as rest gates + W (h - rest), with fused multiply-adds where the processor
-    has them, the features through asinhFast and, in the 16-wide variant, gates with fused series and refined
-    reciprocals. It differs from the plain form by float rounding only: within 1e-5, 100 dB below the output, over
+    has them, the features through asinhFast and, in the 16-wide variant, weights pre-scaled for base-2
+    exponentials, an economised series and exact divisions in the gates. It differs from the plain form by float rounding only: within 1e-5, 100 dB below the output, over
     a played part (see the tests). The rest state stays an exact fixed point in every variant: its recurrent term
     is exactly 0 there, and what a variant's gates move it by at rest is taken off. */
 void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,

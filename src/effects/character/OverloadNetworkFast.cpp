@@ -17,6 +17,9 @@ namespace
 {
 using namespace overloadstep;
 
+// fastExp's log2 e, and its clamp on the argument in base 2.
+constexpr float log2e = 1.442695f, exp2Limit = 87.0f * log2e;
+
 // Recurrent products of the fast form: g[c] = restGates + sum over units j of row j x d[c][j], d = h - rest.
 // Rows are whole 16-float vectors, zero padded.
 using Product = void (*) (const OverloadNetwork&, const float* d0, const float* d1, float* g0, float* g1) noexcept;
@@ -30,6 +33,10 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
 }
 
 #if LUMVARA_OVERLOAD_X86
+// GCC 12 takes the intrinsics' undefined pass-through operands for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
 // Sixteen 8-float registers: the sums go in blocks of up to six vectors per channel, each block over all units.
 template <int B>
 __attribute__ ((target ("avx2,fma"))) inline void blockAvx2 (const float* w, int stride, int h, const float* init,
@@ -96,49 +103,37 @@ struct PickAvx2
 };
 static_assert (OverloadNetwork::maxVectors == 9);
 
-// fastExp, fastSigmoid and fastTanh sixteen at a time: the same series, with fused steps, and the divisions as a
-// refined reciprocal (within 2^-23 relative); each result within a few float steps of the plain one.
-// 2^a for a already in -125.5 .. 125.5 (x log2 e for x in -87 .. 87, where the callers clamp it).
+// fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork): exact
+// divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
+// 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
+// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step.
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
 {
     const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512 f = _mm512_reduce_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n, exactly
-    // In pairs (Estrin), so the series costs three dependent steps instead of six.
-    const __m512 f2 = _mm512_mul_ps (f, f), f4 = _mm512_mul_ps (f2, f2);
-    const __m512 p01 = _mm512_fmadd_ps (_mm512_set1_ps (0.6931472f), f, _mm512_set1_ps (1.0f));
-    const __m512 p23 = _mm512_fmadd_ps (_mm512_set1_ps (0.05550411f), f, _mm512_set1_ps (0.2402265f));
-    const __m512 p45 = _mm512_fmadd_ps (_mm512_set1_ps (0.0013333558f), f, _mm512_set1_ps (0.009618129f));
-    const __m512 p46 = _mm512_fmadd_ps (_mm512_set1_ps (0.0001540353f), f2, p45);
-    const __m512 p = _mm512_fmadd_ps (p46, f4, _mm512_fmadd_ps (p23, f2, p01));
+    __m512 p = _mm512_fmadd_ps (_mm512_set1_ps (0.00179546163f), f, _mm512_set1_ps (0.00909825973f));
+    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.0557736717f));
+    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.240163326f));
+    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.693152606f));
+    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.99999994f));
     return _mm512_scalef_ps (p, n);   // p 2^n, exact in this range, as adding n to the exponent bits
 }
 
-// 1 / d for d in [1, 2]: the 14-bit estimate and one Newton step.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 reciprocalAvx512 (__m512 d) noexcept
+// 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 a) noexcept
 {
-    const __m512 r = _mm512_rcp14_ps (d);
-    return _mm512_fmadd_ps (_mm512_fnmadd_ps (d, r, _mm512_set1_ps (1.0f)), r, r);
+    a = _mm512_min_ps (_mm512_max_ps (a, _mm512_set1_ps (-exp2Limit)), _mm512_set1_ps (exp2Limit));
+    const __m512 one = _mm512_set1_ps (1.0f);
+    return _mm512_div_ps (one, _mm512_add_ps (one, exp2Avx512 (a)));
 }
 
-constexpr float log2e = 1.442695f, exp2Limit = 87.0f * log2e;
-
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 x) noexcept
+// fastTanh (x) for a = 2 x log2 e: (1 - e) / (1 + e) with e = 2^-|a|, and the sign of a.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 a) noexcept
 {
-    const __m512 a = _mm512_mul_ps (x, _mm512_set1_ps (-log2e));
-    const __m512 e = exp2Avx512 (_mm512_min_ps (_mm512_max_ps (a, _mm512_set1_ps (-exp2Limit)), _mm512_set1_ps (exp2Limit)));
-    return reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e));
-}
-
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 x) noexcept
-{
-    const __m512i signBit = _mm512_set1_epi32 (std::numeric_limits<std::int32_t>::min());
-    const __m512i bits = _mm512_castps_si512 (x);
-    const __m512 magnitude = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, bits));
-    const __m512 e = exp2Avx512 (_mm512_max_ps (_mm512_mul_ps (magnitude, _mm512_set1_ps (-2.0f * log2e)),
-                                                _mm512_set1_ps (-exp2Limit)));
-    const __m512 t = _mm512_mul_ps (_mm512_sub_ps (_mm512_set1_ps (1.0f), e),
-                                    reciprocalAvx512 (_mm512_add_ps (_mm512_set1_ps (1.0f), e)));
-    return _mm512_castsi512_ps (_mm512_or_si512 (_mm512_castps_si512 (t), _mm512_and_si512 (signBit, bits)));
+    const __m512 sign = _mm512_set1_ps (-0.0f), one = _mm512_set1_ps (1.0f);
+    const __m512 e = exp2Avx512 (_mm512_max_ps (_mm512_or_ps (a, sign), _mm512_set1_ps (-exp2Limit)));
+    const __m512 t = _mm512_div_ps (_mm512_sub_ps (one, e), _mm512_add_ps (one, e));
+    return _mm512_or_ps (t, _mm512_and_ps (a, sign));
 }
 
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 loadLanes (__mmask16 lanes, const float* p) noexcept
@@ -146,40 +141,155 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 loadLanes (__mmask16 l
     return _mm512_maskz_loadu_ps (lanes, p);
 }
 
-
-// Gate vector g's input sums, u0 w0 + bias + u1 w1.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 gateInputAvx512 (const OverloadNetwork& net, __m512 u0,
-                                                                          __m512 u1, int g) noexcept
+// One channel of the 16-wide form: V vectors per gate group, the gate sums in registers from the product to the
+// gates. A channel's step is a chain (product, gates, product ...), so with two channels one channel's product
+// runs while the other's gates settle: the step of the second channel lags half a step behind the first.
+template <int V>
+struct Avx512Channel
 {
-    const __m512 a = _mm512_fmadd_ps (u0, _mm512_load_ps (net.groupedInput[0] + 16 * g),
-                                      _mm512_load_ps (net.groupedInputBias + 16 * g));
+    static constexpr int G = 3 * V;
+    // Small models would wait on their chains of additions: their units go to separate sums, in turn.
+    static constexpr int chains = V == 1 ? 4 : (V == 2 ? 2 : 1);
+    using Sums = __m512[(size_t) chains][(size_t) G];   // kept apart, so that they stay in registers
+
+    alignas (64) float d[(size_t) (16 * V)];                // the state the next product reads, less rest
+    alignas (64) float previous[(size_t) (16 * V)];         // that state itself, when it is read further back
+    alignas (64) float candidateInput[(size_t) (16 * V)];   // the candidate's input sums of the step in flight
+};
+
+struct Avx512Step
+{
+    const OverloadNetwork& net;
+    bool newest;       // the recurrence reads the newest state
+    int back;          // otherwise: how far back, whole samples
+    __m512 fraction;   // and the fraction towards the one before
+    __mmask16 tail;    // the last vector's lanes
+};
+
+// start + u0 w0 + u1 w1 for gate vector g.
+__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 inputTerms (const OverloadNetwork& net, __m512 u0,
+                                                                     __m512 u1, const float* start, int g) noexcept
+{
+    const __m512 a = _mm512_fmadd_ps (u0, _mm512_load_ps (net.groupedInput[0] + 16 * g), _mm512_load_ps (start));
     return _mm512_fmadd_ps (u1, _mm512_load_ps (net.groupedInput[1] + 16 * g), a);
 }
 
-// The whole step with the gate sums in registers: V vectors per gate group, C channels. While the recurrence
-// reads the newest state it also stays in registers from one sample to the next; the ring is still written.
+// The gate sums of one step: the input terms first, then every unit's row times its state (less rest).
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep (const Avx512Step& s,
+                                                                               Avx512Channel<V>& ch,
+                                                                               typename Avx512Channel<V>::Sums& sum,
+                                                                               const HiddenStateRing& ring,
+                                                                               float feature0,
+                                                                               float feature1) noexcept
+{
+    constexpr int G = Avx512Channel<V>::G, chains = Avx512Channel<V>::chains;
+    const auto& net = s.net;
+    const __m512 u0 = _mm512_set1_ps (feature0), u1 = _mm512_set1_ps (feature1);
+#pragma GCC unroll 16
+    for (int g = 0; g < G; ++g)
+    {
+        sum[0][g] = g < 2 * V ? inputTerms (net, u0, u1, net.groupedStart + 16 * g, g)
+                                 : _mm512_load_ps (net.groupedStart + 16 * g);
+#pragma GCC unroll 4
+        for (int q = 1; q < chains; ++q)
+            sum[q][g] = _mm512_setzero_ps();
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v)
+        _mm512_store_ps (ch.candidateInput + 16 * v, inputTerms (net, u0, u1, net.candidateBias + 16 * v, 2 * V + v));
+
+    if (! s.newest)
+    {
+        const float* a = ring.slots[(size_t) ((ring.index + 1 - s.back) & 7)].data();
+        const float* b = ring.slots[(size_t) ((ring.index - s.back) & 7)].data();
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+        {
+            const __mmask16 lanes = v == V - 1 ? s.tail : (__mmask16) 0xffff;
+            const __m512 av = loadLanes (lanes, a + 16 * v), bv = loadLanes (lanes, b + 16 * v);
+            const __m512 hp = _mm512_add_ps (av, _mm512_mul_ps (_mm512_sub_ps (bv, av), s.fraction));
+            _mm512_store_ps (ch.previous + 16 * v, hp);
+            _mm512_store_ps (ch.d + 16 * v, _mm512_sub_ps (hp, _mm512_load_ps (net.paddedRest + 16 * v)));
+        }
+    }
+
+    const int h = net.model->hidden;
+    const float* w = net.groupedRecurrent;
+    for (int j = 0; j < h; j += chains)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < chains; ++q, w += 16 * G)
+        {
+            const __m512 unit = _mm512_set1_ps (ch.d[j + q]);
+#pragma GCC unroll 16
+            for (int g = 0; g < G; ++g)
+                sum[q][g] = _mm512_fmadd_ps (_mm512_load_ps (w + 16 * g), unit, sum[q][g]);
+        }
+    }
+}
+
+// The gates, the new state (into the ring, and less rest for the next product) and the read-out.
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline float finishStep (const Avx512Step& s,
+                                                                                 Avx512Channel<V>& ch,
+                                                                                 const typename Avx512Channel<V>::Sums& sum,
+                                                                                 HiddenStateRing& ring) noexcept
+{
+    constexpr int chains = Avx512Channel<V>::chains;
+    const auto& net = s.net;
+    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
+    const float* previous = s.newest ? ring.slots[(size_t) ring.index].data() : ch.previous;
+    const int next = (ring.index + 1) & 7;
+    float* slot = ring.slots[(size_t) next].data();
+    __m512 y = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v)
+    {
+        const __mmask16 lanes = v == V - 1 ? s.tail : (__mmask16) 0xffff;
+        __m512 gr = sum[0][v], gz = sum[0][V + v], gn = sum[0][2 * V + v];
+#pragma GCC unroll 4
+        for (int q = 1; q < chains; ++q)
+        {
+            gr = _mm512_add_ps (gr, sum[q][v]);
+            gz = _mm512_add_ps (gz, sum[q][V + v]);
+            gn = _mm512_add_ps (gn, sum[q][2 * V + v]);
+        }
+        const __m512 r = sigmoidAvx512 (gr), z = sigmoidAvx512 (gz);
+        const __m512 candidate = tanhAvx512 (_mm512_fmadd_ps (r, gn, _mm512_load_ps (ch.candidateInput + 16 * v)));
+        // n (1 - z) + z previous, less the rest drift
+        const __m512 hp = loadLanes (lanes, previous + 16 * v);
+        const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (hp, candidate), candidate);
+        const __m512 h1 = _mm512_sub_ps (updated, loadLanes (lanes, drift + 16 * v));
+        _mm512_mask_storeu_ps (slot + 16 * v, lanes, h1);
+        const __m512 d = _mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * v));
+        _mm512_store_ps (ch.d + 16 * v, d);
+        y = _mm512_fmadd_ps (d, _mm512_load_ps (net.paddedOutput + 16 * v), y);
+    }
+    ring.index = next;
+    return _mm512_reduce_add_ps (y);
+}
+
 template <int V, int C>
 __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
                                                             HiddenStateRing* rings, const float* const* inputs,
                                                             float* const* outputs, int n) noexcept
 {
-    constexpr int G = 3 * V;
-    // Small models are bound by the chain of additions rather than by throughput: there even and odd units
-    // go to separate sums, halving the chain.
-    constexpr int chains = G <= 6 ? 2 : 1;
-    const auto& m = *net.model;
-    const int h = m.hidden;
-    const auto tail = (__mmask16) ((1u << (h - 16 * (V - 1))) - 1u);
-    const auto lanesOf = [tail] (int v) { return v == V - 1 ? tail : (__mmask16) 0xffff; };
-    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
-    const bool newest = hiddenDelay <= 1.0f;
-    const int k = (int) hiddenDelay;
-    const __m512 fraction = _mm512_set1_ps (hiddenDelay - (float) k);
+    const int h = net.model->hidden;
+    const int back = (int) hiddenDelay;
+    const Avx512Step s { net, hiddenDelay <= 1.0f, back, _mm512_set1_ps (hiddenDelay - (float) back),
+                         (__mmask16) ((1u << (h - 16 * (V - 1))) - 1u) };
 
-    __m512 state[(size_t) C][(size_t) V];
-    for (int c = 0; c < C; ++c)
-        for (int v = 0; v < V; ++v)
-            state[c][v] = loadLanes (lanesOf (v), rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
+    Avx512Channel<V> ch[(size_t) C];
+    typename Avx512Channel<V>::Sums sum[(size_t) C];
+    if (s.newest)
+        for (int c = 0; c < C; ++c)
+            for (int v = 0; v < V; ++v)
+            {
+                const __mmask16 lanes = v == V - 1 ? s.tail : (__mmask16) 0xffff;
+                const __m512 state = loadLanes (lanes, rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
+                _mm512_store_ps (ch[c].d + 16 * v, _mm512_sub_ps (state, _mm512_load_ps (net.paddedRest + 16 * v)));
+            }
 
     constexpr int chunk = 64;
     alignas (64) float features[(size_t) C][2][(size_t) chunk];
@@ -196,95 +306,20 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 
         for (int i = 0; i < length; ++i)
         {
-            alignas (64) float d[(size_t) C][(size_t) (16 * V)];
-            __m512 previous[(size_t) C][(size_t) V];
-            for (int c = 0; c < C; ++c)
+            const int at = start + i;
+            if constexpr (C == 2)
             {
-                const auto& ring = rings[c];
-                for (int v = 0; v < V; ++v)
-                {
-                    if (newest)
-                    {
-                        previous[c][v] = state[c][v];
-                    }
-                    else
-                    {
-                        const __m512 a = loadLanes (lanesOf (v), ring.slots[(size_t) ((ring.index + 1 - k) & 7)].data() + 16 * v);
-                        const __m512 b = loadLanes (lanesOf (v), ring.slots[(size_t) ((ring.index - k) & 7)].data() + 16 * v);
-                        previous[c][v] = _mm512_add_ps (a, _mm512_mul_ps (_mm512_sub_ps (b, a), fraction));
-                    }
-                    _mm512_store_ps (d[c] + 16 * v, _mm512_sub_ps (previous[c][v], _mm512_load_ps (net.paddedRest + 16 * v)));
-                }
+                if (at > 0)
+                    outputs[1][at - 1] = finishStep (s, ch[1], sum[1], rings[1]);
             }
-
-            __m512 sum[(size_t) chains][(size_t) C][(size_t) G];
-            for (int g = 0; g < G; ++g)
-                for (int c = 0; c < C; ++c)
-                {
-                    sum[0][c][g] = _mm512_load_ps (net.groupedRestGates + 16 * g);
-                    if constexpr (chains == 2)
-                        sum[1][c][g] = _mm512_setzero_ps();
-                }
-            const float* w = net.groupedRecurrent;
-            for (int j = 0; j < h; j += chains)
-            {
-#pragma GCC unroll 2
-                for (int q = 0; q < chains; ++q, w += 16 * G)
-                {
-                    __m512 unit[(size_t) C];
-                    for (int c = 0; c < C; ++c)
-                        unit[c] = _mm512_set1_ps (d[c][j + q]);
-#pragma GCC unroll 16
-                    for (int g = 0; g < G; ++g)
-                    {
-                        __m512 row = _mm512_load_ps (w + 16 * g);
-                        if constexpr (C == 2)
-                            asm ("" : "+v"(row));   // one load for both channels, not one folded into each
-                        for (int c = 0; c < C; ++c)
-                            sum[q][c][g] = _mm512_fmadd_ps (row, unit[c], sum[q][c][g]);
-                    }
-                }
-            }
-
-            // Vector by vector across the channels, so the first units of the new state, which the next
-            // sample's product needs first, come first.
-            float* slot[(size_t) C];
-            __m512 u0[(size_t) C], u1[(size_t) C], y[(size_t) C];
-            for (int c = 0; c < C; ++c)
-            {
-                slot[c] = rings[c].slots[(size_t) ((rings[c].index + 1) & 7)].data();
-                u0[c] = _mm512_set1_ps (features[c][0][i]);
-                u1[c] = _mm512_set1_ps (features[c][1][i]);
-                y[c] = _mm512_setzero_ps();
-            }
-            for (int v = 0; v < V; ++v)
-                for (int c = 0; c < C; ++c)
-                {
-                    __m512 gr = sum[0][c][v], gz = sum[0][c][V + v], gn = sum[0][c][2 * V + v];
-                    if constexpr (chains == 2)
-                    {
-                        gr = _mm512_add_ps (gr, sum[1][c][v]);
-                        gz = _mm512_add_ps (gz, sum[1][c][V + v]);
-                        gn = _mm512_add_ps (gn, sum[1][c][2 * V + v]);
-                    }
-                    const __m512 r = sigmoidAvx512 (_mm512_add_ps (gr, gateInputAvx512 (net, u0[c], u1[c], v)));
-                    const __m512 z = sigmoidAvx512 (_mm512_add_ps (gz, gateInputAvx512 (net, u0[c], u1[c], V + v)));
-                    const __m512 candidate = tanhAvx512 (_mm512_fmadd_ps (r, gn, gateInputAvx512 (net, u0[c], u1[c], 2 * V + v)));
-                    // n (1 - z) + z previous, less the rest drift
-                    const __m512 updated = _mm512_fmadd_ps (z, _mm512_sub_ps (previous[c][v], candidate), candidate);
-                    const __m512 h1 = _mm512_sub_ps (updated, loadLanes (lanesOf (v), drift + 16 * v));
-                    _mm512_mask_storeu_ps (slot[c] + 16 * v, lanesOf (v), h1);
-                    state[c][v] = h1;
-                    y[c] = _mm512_fmadd_ps (_mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * v)),
-                                            _mm512_load_ps (net.paddedOutput + 16 * v), y[c]);
-                }
-            for (int c = 0; c < C; ++c)
-            {
-                rings[c].index = (rings[c].index + 1) & 7;
-                outputs[c][start + i] = _mm512_reduce_add_ps (y[c]);
-            }
+            beginStep (s, ch[0], sum[0], rings[0], features[0][0][i], features[0][1][i]);
+            outputs[0][at] = finishStep (s, ch[0], sum[0], rings[0]);
+            if constexpr (C == 2)
+                beginStep (s, ch[1], sum[1], rings[1], features[1][0][i], features[1][1][i]);
         }
     }
+    if constexpr (C == 2)
+        outputs[1][n - 1] = finishStep (s, ch[1], sum[1], rings[1]);
 }
 
 template <int V>
@@ -297,6 +332,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
     else
         runAvx512<V, 1> (net, hiddenDelay, rings, inputs, outputs, n);
 }
+#pragma GCC diagnostic pop
 #endif
 
 inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, OverloadKernel kernel,
@@ -396,12 +432,17 @@ struct Prepared
             const auto grouped = [h, group] (int l) { return (l / h) * group + l % h; };
             for (int l = 0; l < rows; ++l)
             {
+                const bool candidate = l >= 2 * h;
+                const double scale = candidate ? 2.0 * log2e : -(double) log2e;
+                const auto scaled = [scale] (double x) { return (float) (x * scale); };
                 for (int j = 0; j < h; ++j)
-                    next[j * groupedStride + grouped (l)] = m.recurrent[j * rows + l];
-                net.groupedRestGates[grouped (l)] = net.restGates[l];
-                net.groupedInput[0][grouped (l)] = m.input[2 * l];
-                net.groupedInput[1][grouped (l)] = m.input[2 * l + 1];
-                net.groupedInputBias[grouped (l)] = m.inputBias[l];
+                    next[j * groupedStride + grouped (l)] = scaled (m.recurrent[j * rows + l]);
+                net.groupedStart[grouped (l)] = scaled (candidate ? (double) net.restGates[l]
+                                                                  : (double) net.restGates[l] + m.inputBias[l]);
+                net.groupedInput[0][grouped (l)] = scaled (m.input[2 * l]);
+                net.groupedInput[1][grouped (l)] = scaled (m.input[2 * l + 1]);
+                if (candidate)
+                    net.candidateBias[l % h] = scaled (m.inputBias[l]);
             }
             net.groupedRecurrent = next;
             next += h * groupedStride;
