@@ -402,13 +402,14 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
 
     const auto& model = overloadNetwork (style);
     float* data[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
-    // A pass-through section whose states are 0 returns its input and keeps its states, so it is skipped.
+    // A section whose zeros cancel its poles (b0 = 1, b1 = a1, b2 = a2: a pass-through, or a shelf at 0 dB) and
+    // whose states are 0 returns its input and keeps its states at 0, so it is skipped.
     bool active[6];
     for (size_t k = 0; k < 6; ++k)
     {
         const auto& s = section[k];
         const bool states = s.s1[0] != 0.0f || s.s2[0] != 0.0f || s.s1[1] != 0.0f || s.s2[1] != 0.0f;
-        active[k] = states || s.b0 != 1.0f || s.b1 != 0.0f || s.b2 != 0.0f || s.a1 != 0.0f || s.a2 != 0.0f;
+        active[k] = states || s.b0 != 1.0f || s.b1 != s.a1 || s.b2 != s.a2;
     }
 
     // The filters in front of the network and behind it do not depend on it, so they run a stretch at a time
@@ -426,9 +427,10 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
             gOut[i] = outputGain.getNextValue();
             for (int c = 0; c < channels; ++c)
             {
-                // A non-finite sample would poison the recurrent state for good; it enters as silence.
-                const float x = data[c][start + i];
-                float y = std::isfinite (x) ? gIn * x : 0.0f;
+                // A non-finite sample, or one that the drive takes past the float range, would poison the filter
+                // and recurrent states for good; it enters as silence.
+                float y = gIn * data[c][start + i];
+                y = std::isfinite (y) ? y : 0.0f;
                 for (size_t k = 0; k < 2; ++k)
                     if (active[k])
                         y = section[k].run (c, y);

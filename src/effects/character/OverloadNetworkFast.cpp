@@ -148,8 +148,9 @@ template <int V>
 struct Avx512Channel
 {
     static constexpr int G = 3 * V;
-    // Small models would wait on their chains of additions: their units go to separate sums, in turn.
-    static constexpr int chains = V == 1 ? 4 : (V == 2 ? 2 : 1);
+    // Each sum is a chain of fused multiply-adds: the units go to separate sums in turn, so that the chains are
+    // short enough to keep both multiply-add ports busy.
+    static constexpr int chains = V == 1 ? 4 : 2;
     using Sums = __m512[(size_t) chains][(size_t) G];   // kept apart, so that they stay in registers
 
     alignas (64) float d[(size_t) (16 * V)];                // the state the next product reads, less rest

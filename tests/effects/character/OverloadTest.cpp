@@ -228,6 +228,26 @@ TEST (OverloadEffect, BoundedAtMaximumDrive)
     }
 }
 
+// A finite sample that the drive takes past the float range enters as silence, instead of leaving the tone
+// filter's states infinite and the network pinned for good: soon after it the output is that of the same part
+// without it.
+TEST (OverloadEffect, SampleBeyondTheFloatRangeAfterDriveEntersAsSilence)
+{
+    const Settings settings { { "drive", 1.0f }, { "punish", 1.0f }, { "tone", 0.2f } };
+    OverloadFixture clean (settings), spiked (settings);
+    auto input = makeSignal (Signal::sine, 9600, 48000.0, 200.0, 0.5f);
+    const auto reference = clean.render (input);
+    input.setSample (0, 1000, 1.0e37f);
+    input.setSample (1, 1000, -1.0e37f);
+    const auto out = spiked.render (input);
+    EXPECT_EQ (countNonFinite (out), 0);
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 4800; i < 9600; ++i)
+            worst = std::max (worst, (double) std::abs (out.getSample (c, i) - reference.getSample (c, i)));
+    EXPECT_LT (worst, 1.0e-3);
+}
+
 // Drive saturates: +20 dB more input gives far less than +20 dB more output; "Auto" takes off the stated amount.
 TEST (OverloadEffect, DriveCompressesAndAutoAttenuates)
 {
