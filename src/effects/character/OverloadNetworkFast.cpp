@@ -2,7 +2,6 @@
 #include "effects/character/OverloadNetworkStep.h"
 
 #include <algorithm>
-#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
     #define LUMVARA_OVERLOAD_X86 1
@@ -105,6 +104,7 @@ static_assert (OverloadNetwork::maxVectors == 9);
 
 // fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork): exact
 // divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
+
 // 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
 // for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step.
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
