@@ -368,7 +368,7 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
                 power += (double) a[c] * a[c];
             }
         }
-        // Seen: at most 2.8e-6 (Germanium), elsewhere below 1.4e-6, against an output of 0.42 to 0.51 RMS.
+        // Seen: at most 2.8e-6 (Germanium), elsewhere up to 1.4e-6, against an output of 0.42 to 0.51 RMS.
         const double rms = std::sqrt (power / (2.0 * n));
         EXPECT_GT (rms, 0.1);
         EXPECT_LT (worst, 1.0e-5);
