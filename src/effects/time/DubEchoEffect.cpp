@@ -52,13 +52,14 @@ inline float saturate (float x) noexcept
 }
 
 /** The Catmull-Rom read d samples (at least 2) before the sample about to be written at w: between the sample
-    trunc (d) old and the one before it, by d's fraction. */
+    trunc (d) old and the one before it, by d's fraction. The ring's padding past its end holds its first three
+    samples again, so the four points are contiguous from the oldest. */
 inline float readCubic (const float* ring, std::int32_t w, std::int32_t mask, float d) noexcept
 {
     const auto n = (std::int32_t) d;
     const float f = d - (float) n;
-    const std::int32_t i = w - n;
-    return catmullRom (ring[(i + 1) & mask], ring[i & mask], ring[(i - 1) & mask], ring[(i - 2) & mask], f);
+    const float* p = ring + ((w - n - 2) & mask);
+    return catmullRom (p[3], p[2], p[1], p[0], f);
 }
 
 /** One state-variable stage in topology-preserving form at Q = 1/sqrt 2, the framework's filter inlined (four run
@@ -161,6 +162,11 @@ void computeDuckGains (Ducker& k, const float* left, const float* right, float* 
 
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+// Samples a stretch of the echo loop works through at a time (see echoLoop).
+constexpr int chunkLength = 128;
+// The rings' padding: copies of their first samples, so that a read's four points never wrap.
+constexpr int ringPadding = 3;
+
 /** Everything the echo loop reads and carries through one stretch of samples. */
 struct EchoBlock
 {
@@ -183,7 +189,12 @@ struct EchoBlock
     Smoother* freezeRamp;
 };
 
-/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants. */
+/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants.
+
+    It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
+    in it. Each chunk then takes two passes: the reads and the filters, whose states are the only recurrence, sample
+    by sample; then the saturator, the writes into the lines and the output, which depend on nothing before them
+    and vectorise across samples. Each pass does, sample for sample, the operations of one loop doing both. */
 template <bool steady>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
@@ -198,6 +209,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     const float target = b.target, glide = b.glide;
     const bool pingpong = b.pingpong, stereoOut = b.stereoOut;
     const float* const duck = b.duck;
+    const TptStage lowCut = b.lowCut, highCut = b.highCut;
     // The oscillators in float, by rotation, restarted every 32 samples from the stretch's exact start phase plus
     // i steps, so rounding cannot build up. Lanes: the wow's sine and cosine (left, right), then the flutter's.
     // Against the exact double oscillators the read position moves by below 0.01 samples
@@ -214,20 +226,21 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     // Ramps only while a setting moves; otherwise their steady values.
     const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
     const auto next = [] (Smoother& smoother, float steadyValue)
-    {
-        if constexpr (steady)
-            return steadyValue;
-        else
-            return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue();
-    };
+    { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
     const float steadyFeedback = held (*b.feedbackRamp), steadyDrive = held (*b.driveRamp),
                 steadyWow = held (*b.wowRamp), steadyFreeze = held (*b.freezeRamp);
     const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
+    // The most the wow can be this stretch: a linear ramp stays between where it stands and its target.
+    const float largestWow = steadyWow >= 0.0f ? steadyWow
+                                               : std::max (b.wowRamp->getCurrentValue(), b.wowRamp->getTargetValue());
+    // The read position never falls further below the glide than this (the oscillators stay within 1 + 1e-6),
+    // with a sample to spare.
+    const float largestSwing = (b.wowDepth + b.flutterDepth) * largestWow * 1.001f + 1.0f;
 
     // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
     // operations of one line alone.
     using V = Lanes;
-    const V two = splat (2.0f), top = splat (b.limit), one = splat (1.0f), minusOne = splat (-1.0f);
+    const V two = splat (2.0f), top = splat (b.limit);
     const V flutterDepths = splat (b.flutterDepth), wowDepths = splat (b.wowDepth);
     V lowS1 { b.state[0][0], b.state[1][0] }, lowS2 { b.state[0][1], b.state[1][1] };
     V highS1 { b.state[0][2], b.state[1][2] }, highS2 { b.state[0][3], b.state[1][3] };
@@ -242,51 +255,101 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         return high ? hp : lp;
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    const int ringLength = mask + 1;
+    for (int done = 0; done < numSamples;)
     {
-        const float inL = left[i];
-        const float inR = right[i];
-        const float fb = next (*b.feedbackRamp, steadyFeedback);
-        const float drive = 1.0f + 4.0f * next (*b.driveRamp, steadyDrive);
-        const float wow = next (*b.wowRamp, steadyWow);
-        const float z = next (*b.freezeRamp, steadyFreeze);
+        // No read reaches a sample of this chunk while the chunk is shorter than the shortest delay in it; the
+        // glide moves only toward its target. Nor does the chunk run past the ring's end, so its writes are
+        // contiguous.
+        const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
+        const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        if ((i & 31) == 0)
-            oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
-        const V wows = oscillators;
-        const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
-        oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
-        smoothed += (target - smoothed) * glide;
+        float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength], inverseDriveAt[chunkLength],
+            freezeAt[chunkLength];
+        if constexpr (! steady)
+            for (int j = 0; j < count; ++j)
+            {
+                feedbackAt[j] = next (*b.feedbackRamp, steadyFeedback);
+                const float drive = 1.0f + 4.0f * next (*b.driveRamp, steadyDrive);
+                driveAt[j] = drive;
+                inverseDriveAt[j] = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
+                wowAt[j] = next (*b.wowRamp, steadyWow);
+                freezeAt[j] = next (*b.freezeRamp, steadyFreeze);
+            }
 
-        V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
-        d = d < two ? two : (top < d ? top : d);
-        V echo { readCubic (ringL, w, mask, d[0]), readCubic (ringR, w, mask, d[1]) };
-        // High-pass first, then low-pass.
-        const V filtered = tpt (tpt (echo, lowS1, lowS2, b.lowCut, true), highS1, highS2, b.highCut, false);
+        // The reads and the filters.
+        float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = done + j;
+            const float wow = steady ? steadyWow : wowAt[j];
+            if ((i & 31) == 0)
+                oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
+            const V wows = oscillators;
+            const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
+            oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
+            smoothed += (target - smoothed) * glide;
 
-        const float inverseDrive = steady || steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
-        const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
-        const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
-        const V driven = drive * (fb * source + input);
-        // saturate, lane by lane.
-        const V x2 = driven * driven;
-        const V num = driven * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-        const V den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-        V sat = num / den;
-        sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
-        const V sent = sat * inverseDrive;
-        const V recirculated = pingpong ? V { echo[1], echo[0] } : echo;
-        const V to = z * recirculated + (1.0f - z) * sent;
-        ringL[w] = to[0];
-        ringR[w] = to[1];
-        w = (w + 1) & mask;
+            V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
+            d = d < two ? two : (top < d ? top : d);
+            const V echo { readCubic (ringL, w + j, mask, d[0]), readCubic (ringR, w + j, mask, d[1]) };
+            // High-pass first, then low-pass.
+            const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
+            echoL[j] = echo[0];
+            echoR[j] = echo[1];
+            filteredL[j] = filtered[0];
+            filteredR[j] = filtered[1];
+        }
 
+        // The saturator, the writes and the output, on whole groups of eight in the chunk's own arrays (which
+        // alias nothing), so that the loop vectorises; the groups' spare tails hold zeros.
+        const int padded = (count + 7) & ~7;
+        float inL[chunkLength], inR[chunkLength];
+        std::copy (left + done, left + done + count, inL);
+        std::copy (right + done, right + done + count, inR);
+        for (int j = count; j < padded; ++j)
+            inL[j] = inR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
+        if constexpr (! steady)
+            for (int j = count; j < padded; ++j)
+                feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
+        for (int j = 0; j < padded; ++j)
+        {
+            const float fb = steady ? steadyFeedback : feedbackAt[j];
+            const float drive = steady ? 1.0f + 4.0f * steadyDrive : driveAt[j];
+            const float inverseDrive = steady ? steadyInverseDrive : inverseDriveAt[j];
+            const float z = steady ? steadyFreeze : freezeAt[j];
+            const float sourceL = pingpong ? filteredR[j] : filteredL[j];
+            const float sourceR = pingpong ? filteredL[j] : filteredR[j];
+            const float inputL = pingpong ? 0.5f * (inL[j] + inR[j]) : inL[j];
+            const float inputR = pingpong ? 0.0f : inR[j];
+            const float sentL = saturate (drive * (fb * sourceL + inputL)) * inverseDrive;
+            const float sentR = saturate (drive * (fb * sourceR + inputR)) * inverseDrive;
+            const float recirculatedL = pingpong ? echoR[j] : echoL[j];
+            const float recirculatedR = pingpong ? echoL[j] : echoR[j];
+            // Into the filters' arrays, which are done with.
+            filteredL[j] = z * recirculatedL + (1.0f - z) * sentL;
+            filteredR[j] = z * recirculatedR + (1.0f - z) * sentR;
+        }
+        std::copy (filteredL, filteredL + count, ringL + w);
+        std::copy (filteredR, filteredR + count, ringR + w);
         if (duck != nullptr)
-            echo *= duck[i];
-
-        left[i] = echo[0];
+            for (int j = 0; j < count; ++j)
+            {
+                echoL[j] *= duck[done + j];
+                echoR[j] *= duck[done + j];
+            }
+        std::copy (echoL, echoL + count, left + done);
         if (stereoOut)
-            right[i] = echo[1];
+            std::copy (echoR, echoR + count, right + done);
+        // The padding mirrors the ring's first samples.
+        for (int k = w; k < ringPadding && k < w + count; ++k)
+        {
+            ringL[ringLength + k] = ringL[k];
+            ringR[ringLength + k] = ringR[k];
+        }
+
+        w = (w + count) & mask;
+        done += count;
     }
 
     b.state[0][0] = lowS1[0];
@@ -363,8 +426,12 @@ void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
     sampleRate = newSampleRate;
     duckGains.assign ((size_t) std::max (1, maxBlock), 0.0f);
     const int length = (int) std::floor (2.05 * sampleRate) + 8;
+    std::int64_t ringLength = 1;
+    while (ringLength < length + 10)
+        ringLength <<= 1;
     for (auto& line : echoLines)
-        line.prepare (length);
+        line.assign ((size_t) (ringLength + ringPadding), 0.0f);
+    ringMask = (std::int32_t) (ringLength - 1);
     readLimit = length - 3;
 
     delaySmoothing = (float) (1.0 - std::exp (-5.0 / sampleRate));
@@ -379,7 +446,8 @@ void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
 void DubEchoEffect::reset()
 {
     for (auto& line : echoLines)
-        line.clear();
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
     wowPhase = flutterPhase = 0.0;
     for (auto& line : filterState)
         std::fill (std::begin (line), std::end (line), 0.0f);
@@ -396,7 +464,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
 {
     const int channels = juce::jmin (2, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (channels == 0 || numSamples == 0 || echoLines[0].samples.empty())
+    if (channels == 0 || numSamples == 0 || echoLines[0].empty())
         return;
     juce::ScopedNoDenormals noDenormals;
 
@@ -432,8 +500,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
     EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, nullptr,
-                  echoLines[0].samples.data(), echoLines[1].samples.data(), echoLines[0].mask,
-                  echoLines[0].writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
+                  echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
                   std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
                   flutterStep,
@@ -464,6 +531,6 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     }
     wowPhase = std::fmod (wowPhase + numSamples * wowStep, juce::MathConstants<double>::twoPi);
     flutterPhase = std::fmod (flutterPhase + numSamples * flutterStep, juce::MathConstants<double>::twoPi);
-    echoLines[0].writeIndex = echoLines[1].writeIndex = b.w;
+    writeIndex = b.w;
 }
 } // namespace lumvar
