@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumvar
 {
@@ -39,17 +40,6 @@ static_assert (std::size (dubEchoRows) == (size_t) P::count);
 constexpr float bypassedFeedbackCeiling = 0.95f;
 
 constexpr double wowHz = 0.55, flutterHz = 6.5;
-
-/** tanh without a library call (two run every sample, and a call spills every register the loop holds): the
-    [7/6] Pade approximant, held at +-1 where it reaches it. Within 1e-7 below |x| = 2, and 1e-4 at worst near
-    |x| = 5, where tanh is within 1e-4 of 1 itself. */
-inline float saturate (float x) noexcept
-{
-    const float x2 = x * x;
-    const float num = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-    const float den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-    return juce::jlimit (-1.0f, 1.0f, num / den);
-}
 
 /** The Catmull-Rom read d samples (at least 2) before the sample about to be written at w: between the sample
     trunc (d) old and the one before it, by d's fraction. The ring's padding past its end holds its first three
@@ -91,6 +81,32 @@ struct TptStage
 using Lanes = float __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
+// Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
+// never cross a call outside the clones below (the warning that their ABI differs between instruction sets comes
+// at the file's end, hence no pop), so it is moot.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Lanes8 = float __attribute__ ((vector_size (32)));
+inline Lanes8 splat8 (float x) noexcept { return Lanes8 { x, x, x, x, x, x, x, x }; }
+inline Lanes8 load8 (const float* x) noexcept
+{
+    Lanes8 v;
+    std::memcpy (&v, x, sizeof (v));
+    return v;
+}
+inline void store8 (float* x, Lanes8 v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+
+/** tanh without a library call, lane by lane: the [7/6] Pade approximant, held at +-1 where it reaches it. Within
+    1e-7 below |x| = 2, and 1e-4 at worst near |x| = 5, where tanh is within 1e-4 of 1 itself. */
+inline Lanes8 saturate (Lanes8 x) noexcept
+{
+    const Lanes8 x2 = x * x;
+    const Lanes8 num = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+    const Lanes8 den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
+    const Lanes8 y = num / den, one = splat8 (1.0f), minusOne = splat8 (-1.0f);
+    return y < minusOne ? minusOne : (one < y ? one : y);
+}
 // The per-sample loops below are also built for the wider instruction sets and picked at load time; the clones
 // differ in float rounding only (fused multiply-adds). The resolver runs before a sanitizer's runtime is up, so
 // sanitized builds keep the one default version.
@@ -264,7 +280,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
         const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength], inverseDriveAt[chunkLength],
+        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength], inverseDriveAt[chunkLength],
             freezeAt[chunkLength];
         if constexpr (! steady)
             for (int j = 0; j < count; ++j)
@@ -278,7 +294,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             }
 
         // The reads and the filters.
-        float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
+        alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         for (int j = 0; j < count; ++j)
         {
             const int i = done + j;
@@ -301,37 +317,44 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             filteredR[j] = filtered[1];
         }
 
-        // The saturator, the writes and the output, on whole groups of eight in the chunk's own arrays (which
-        // alias nothing), so that the loop vectorises; the groups' spare tails hold zeros.
+        // The saturator and the writes, eight samples at a time in the chunk's own arrays (which alias nothing),
+        // their groups' spare tails zero; lane for lane the operations of one sample alone.
         const int padded = (count + 7) & ~7;
-        float inL[chunkLength], inR[chunkLength];
-        std::copy (left + done, left + done + count, inL);
-        std::copy (right + done, right + done + count, inR);
+        alignas (32) float inputL[chunkLength], inputR[chunkLength];
+        if (pingpong)
+            for (int j = 0; j < count; ++j)
+            {
+                inputL[j] = 0.5f * (left[done + j] + right[done + j]);
+                inputR[j] = 0.0f;
+            }
+        else
+        {
+            std::copy (left + done, left + done + count, inputL);
+            std::copy (right + done, right + done + count, inputR);
+        }
         for (int j = count; j < padded; ++j)
-            inL[j] = inR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
+            inputL[j] = inputR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
         if constexpr (! steady)
             for (int j = count; j < padded; ++j)
                 feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
-        for (int j = 0; j < padded; ++j)
+        const float* const sourceL = pingpong ? filteredR : filteredL;
+        const float* const sourceR = pingpong ? filteredL : filteredR;
+        const float* const recirculatedL = pingpong ? echoR : echoL;
+        const float* const recirculatedR = pingpong ? echoL : echoR;
+        alignas (32) float sentL[chunkLength], sentR[chunkLength];
+        for (int j = 0; j < padded; j += 8)
         {
-            const float fb = steady ? steadyFeedback : feedbackAt[j];
-            const float drive = steady ? 1.0f + 4.0f * steadyDrive : driveAt[j];
-            const float inverseDrive = steady ? steadyInverseDrive : inverseDriveAt[j];
-            const float z = steady ? steadyFreeze : freezeAt[j];
-            const float sourceL = pingpong ? filteredR[j] : filteredL[j];
-            const float sourceR = pingpong ? filteredL[j] : filteredR[j];
-            const float inputL = pingpong ? 0.5f * (inL[j] + inR[j]) : inL[j];
-            const float inputR = pingpong ? 0.0f : inR[j];
-            const float sentL = saturate (drive * (fb * sourceL + inputL)) * inverseDrive;
-            const float sentR = saturate (drive * (fb * sourceR + inputR)) * inverseDrive;
-            const float recirculatedL = pingpong ? echoR[j] : echoL[j];
-            const float recirculatedR = pingpong ? echoL[j] : echoR[j];
-            // Into the filters' arrays, which are done with.
-            filteredL[j] = z * recirculatedL + (1.0f - z) * sentL;
-            filteredR[j] = z * recirculatedR + (1.0f - z) * sentR;
+            const Lanes8 fb = steady ? splat8 (steadyFeedback) : load8 (feedbackAt + j);
+            const Lanes8 drive = steady ? splat8 (1.0f + 4.0f * steadyDrive) : load8 (driveAt + j);
+            const Lanes8 inverseDrive = steady ? splat8 (steadyInverseDrive) : load8 (inverseDriveAt + j);
+            const Lanes8 z = steady ? splat8 (steadyFreeze) : load8 (freezeAt + j);
+            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + load8 (inputL + j))) * inverseDrive;
+            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + load8 (inputR + j))) * inverseDrive;
+            store8 (sentL + j, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
+            store8 (sentR + j, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
         }
-        std::copy (filteredL, filteredL + count, ringL + w);
-        std::copy (filteredR, filteredR + count, ringR + w);
+        std::copy (sentL, sentL + count, ringL + w);
+        std::copy (sentR, sentR + count, ringR + w);
         if (duck != nullptr)
             for (int j = 0; j < count; ++j)
             {
