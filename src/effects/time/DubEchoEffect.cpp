@@ -138,41 +138,31 @@ struct Ducker
 // within 2e-7 relative, so the level is within 1e-6 dB and the gain within 2e-6 dB of the library's calls.
 constexpr float dbPerOctaveOfPower = 3.01029996f, octavesPerDb = 0.166096405f;
 
-/** The ducker's gains for n samples of input, into gains (which the passes use as their scratch). Only the two
-    followers are recurrences; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
-LUMVARA_DUB_CLONES
-void computeDuckGains (Ducker& k, const float* left, const float* right, float* gains, int n) noexcept
+/** From the ducker's levels (mean-square input, followed) to its gains for n samples, in place. Only the reduction's
+    follower is a recurrence; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
+inline void duckGains (Ducker& k, float* levels, int n) noexcept
 {
-    float level = k.level;
-    for (int i = 0; i < n; ++i)
-    {
-        const float power = 0.5f * (left[i] * left[i] + right[i] * right[i]);
-        level = approach (level, power, k.levelAttack, k.levelRelease);
-        gains[i] = level;
-    }
-    k.level = level;
-
     // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
     for (int i = 0; i < n; ++i)
     {
-        const float over = dbPerOctaveOfPower * log2Fast (gains[i] + 1.0e-12f) - k.threshold;
+        const float over = dbPerOctaveOfPower * log2Fast (levels[i] + 1.0e-12f) - k.threshold;
         const float inKnee = std::max (over + 8.3f, 0.0f);
         const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
-        gains[i] = over < 8.3f ? knee : line;
+        levels[i] = over < 8.3f ? knee : line;
     }
 
     float reduction = k.reduction;
     for (int i = 0; i < n; ++i)
     {
-        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
-        gains[i] = reduction;
+        reduction = approach (reduction, levels[i], k.reductionAttack, k.reductionRelease);
+        levels[i] = reduction;
     }
     k.reduction = reduction;
 
     for (int i = 0; i < n; ++i)
     {
-        const float g = exp2Fast (-octavesPerDb * gains[i]);
-        gains[i] = gains[i] < 100.0f ? g : 0.0f;
+        const float g = exp2Fast (-octavesPerDb * levels[i]);
+        levels[i] = levels[i] < 100.0f ? g : 0.0f;
     }
 }
 
@@ -189,7 +179,7 @@ struct EchoBlock
     float* left;
     float* right;   // the left again for a one-channel buffer
     bool stereoOut;
-    const float* duck;   // the ducking gains, or none
+    Ducker* ducker;   // or none
     float* ringL;
     float* ringR;
     std::int32_t mask, w;
@@ -205,13 +195,15 @@ struct EchoBlock
     Smoother* freezeRamp;
 };
 
-/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants.
+/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants; ducking, the ducker is
+    on.
 
     It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
     in it. Each chunk then takes two passes: the reads and the filters, whose states are the only recurrence, sample
     by sample; then the saturator, the writes into the lines and the output, which depend on nothing before them
-    and vectorise across samples. Each pass does, sample for sample, the operations of one loop doing both. */
-template <bool steady>
+    and vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass,
+    where it overlaps the filters' and adds no time. Each pass does, sample for sample, the operations of one loop doing both. */
+template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
     // Locals, so that the stores into the lines and the buffer cannot alias what the loop carries.
@@ -224,7 +216,8 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     float smoothed = b.smoothed;
     const float target = b.target, glide = b.glide;
     const bool pingpong = b.pingpong, stereoOut = b.stereoOut;
-    const float* const duck = b.duck;
+    // The ducker's followers, locals too; it hears only the input.
+    Ducker duck = b.ducker != nullptr ? *b.ducker : Ducker {};
     const TptStage lowCut = b.lowCut, highCut = b.highCut;
     // The oscillators in float, by rotation, restarted every 32 samples from the stretch's exact start phase plus
     // i steps, so rounding cannot build up. Lanes: the wow's sine and cosine (left, right), then the flutter's.
@@ -295,8 +288,15 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
 
         // The reads and the filters.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
+        alignas (32) float gains[chunkLength];
         for (int j = 0; j < count; ++j)
         {
+            if constexpr (ducking)
+            {
+                const float inL = left[done + j], inR = right[done + j];
+                duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
+                gains[j] = duck.level;
+            }
             const int i = done + j;
             const float wow = steady ? steadyWow : wowAt[j];
             if ((i & 31) == 0)
@@ -355,12 +355,15 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         }
         std::copy (sentL, sentL + count, ringL + w);
         std::copy (sentR, sentR + count, ringR + w);
-        if (duck != nullptr)
+        if constexpr (ducking)
+        {
+            duckGains (duck, gains, count);
             for (int j = 0; j < count; ++j)
             {
-                echoL[j] *= duck[done + j];
-                echoR[j] *= duck[done + j];
+                echoL[j] *= gains[j];
+                echoR[j] *= gains[j];
             }
+        }
         std::copy (echoL, echoL + count, left + done);
         if (stereoOut)
             std::copy (echoR, echoR + count, right + done);
@@ -385,26 +388,34 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.state[1][3] = highS2[1];
     b.smoothed = smoothed;
     b.w = w;
+    if constexpr (ducking)
+        *b.ducker = duck;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     b.wowPhase = std::fmod (b.wowPhase + numSamples * b.wowStep, twoPi);
     b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
 LUMVARA_DUB_CLONES
-void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true> (b, numSamples); }
+void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true, false> (b, numSamples); }
 
 LUMVARA_DUB_CLONES
-void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false> (b, numSamples); }
+void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false, false> (b, numSamples); }
 
-/** The echo loop for a stretch, the steady one while no setting ramps. */
+LUMVARA_DUB_CLONES
+void runEchoesSteadyDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<true, true> (b, numSamples); }
+
+LUMVARA_DUB_CLONES
+void runEchoesRampingDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<false, true> (b, numSamples); }
+
+/** The echo loop for a block, the steady one while no setting ramps. */
 void runEchoes (EchoBlock& b, int numSamples) noexcept
 {
     const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
                          || b.freezeRamp->isSmoothing();
-    if (ramping)
-        runEchoesRamping (b, numSamples);
+    if (b.ducker != nullptr)
+        ramping ? runEchoesRampingDucking (b, numSamples) : runEchoesSteadyDucking (b, numSamples);
     else
-        runEchoesSteady (b, numSamples);
+        ramping ? runEchoesRamping (b, numSamples) : runEchoesSteady (b, numSamples);
 }
 } // namespace
 
@@ -444,10 +455,9 @@ double DubEchoEffect::getTailSeconds() const
     return feedbackTailSeconds (delayTargetSamples() / sampleRate, feedbackTarget());
 }
 
-void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
+void DubEchoEffect::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    duckGains.assign ((size_t) std::max (1, maxBlock), 0.0f);
     const int length = (int) std::floor (2.05 * sampleRate) + 8;
     std::int64_t ringLength = 1;
     while (ringLength < length + 10)
@@ -509,7 +519,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     }
 
     const float amount = juce::jlimit (0.0f, 1.0f, params.value (P::duck) * 0.01f);
-    const bool ducking = amount > 0.0f && ! duckGains.empty();
+    const bool ducking = amount > 0.0f;
     if (! ducking)
         duckLevel = duckReduction = 0.0f;
     const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
@@ -522,7 +532,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
-    EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, nullptr,
+    EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, ducking ? &ducker : nullptr,
                   echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
                   std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
@@ -530,20 +540,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
                   params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
     std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 
-    // The ducker hears only the input, so each stretch's gains come first, in loops of their own.
-    const int stretch = ducking ? (int) duckGains.size() : numSamples;
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const int count = std::min (stretch, numSamples - start);
-        if (ducking)
-        {
-            computeDuckGains (ducker, b.left, b.right, duckGains.data(), count);
-            b.duck = duckGains.data();
-        }
-        runEchoes (b, count);
-        b.left += count;
-        b.right += count;
-    }
+    runEchoes (b, numSamples);
 
     delaySmoothed = b.smoothed;
     std::copy (&b.state[0][0], &b.state[0][0] + 8, &filterState[0][0]);

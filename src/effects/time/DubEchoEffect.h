@@ -55,7 +55,6 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed, driveSmoothed, wowSmoothed,
         freezeSmoothed;
     float duckLevel = 0.0f, duckReduction = 0.0f;
-    std::vector<float> duckGains;   // a block's ducking gains, worked out ahead of the loop
     bool bypassed = false;
 
     JUCE_DECLARE_NON_COPYABLE (DubEchoEffect)
