@@ -41,17 +41,6 @@ constexpr float bypassedFeedbackCeiling = 0.95f;
 
 constexpr double wowHz = 0.55, flutterHz = 6.5;
 
-/** The Catmull-Rom read d samples (at least 2) before the sample about to be written at w: between the sample
-    trunc (d) old and the one before it, by d's fraction. The ring's padding past its end holds its first three
-    samples again, so the four points are contiguous from the oldest. */
-inline float readCubic (const float* ring, std::int32_t w, std::int32_t mask, float d) noexcept
-{
-    const auto n = (std::int32_t) d;
-    const float f = d - (float) n;
-    const float* p = ring + ((w - n - 2) & mask);
-    return catmullRom (p[3], p[2], p[1], p[0], f);
-}
-
 /** One state-variable stage in topology-preserving form at Q = 1/sqrt 2, the framework's filter inlined (four run
     every sample): g = tan (pi fc / rate), h = 1 / (1 + sqrt 2 g + g^2). */
 struct TptStage
@@ -80,6 +69,26 @@ struct TptStage
 
 using Lanes = float __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
+/** The Catmull-Rom reads d samples (at least 2) before the sample about to be written at w, the left line's in
+    lane 0 and the right's in lane 1 (the others zero): between the sample trunc (d) old and the one before it, by
+    d's fraction. The rings' padding past their ends holds their first three samples again, so each read's four
+    points are contiguous from the oldest, one load; lane for lane the operations of catmullRom. */
+inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, Lanes d) noexcept
+{
+    const IntLanes4 n = __builtin_convertvector (d, IntLanes4);
+    const Lanes t = d - __builtin_convertvector (n, Lanes);
+    const IntLanes4 oldest = (w - 2 - n) & mask;
+    Lanes left, right;
+    std::memcpy (&left, ringL + oldest[0], sizeof (left));
+    std::memcpy (&right, ringR + oldest[1], sizeof (right));
+    // Oldest first: e, c, b, a in catmullRom's names.
+    const Lanes ec = __builtin_shufflevector (left, right, 0, 4, 1, 5), ba = __builtin_shufflevector (left, right, 2, 6, 3, 7);
+    const Lanes e = ec, c = __builtin_shufflevector (ec, ec, 2, 3, 2, 3);
+    const Lanes b = ba, a = __builtin_shufflevector (ba, ba, 2, 3, 2, 3);
+    const Lanes y = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + t * (1.5f * (b - c) + 0.5f * (e - a))));
+    return __builtin_shufflevector (y, Lanes {}, 0, 1, 4, 5);
+}
 
 // Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
 // never cross a call outside the clones below (the warning that their ABI differs between instruction sets comes
@@ -308,7 +317,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
 
             V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
             d = d < two ? two : (top < d ? top : d);
-            const V echo { readCubic (ringL, w + j, mask, d[0]), readCubic (ringR, w + j, mask, d[1]) };
+            const V echo = readCubic (ringL, ringR, w + j, mask, d);
             // High-pass first, then low-pass.
             const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
             echoL[j] = echo[0];
