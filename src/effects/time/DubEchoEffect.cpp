@@ -83,16 +83,18 @@ inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, 
     std::memcpy (&left, ringL + oldest[0], sizeof (left));
     std::memcpy (&right, ringR + oldest[1], sizeof (right));
     // Oldest first: e, c, b, a in catmullRom's names.
-    const Lanes ec = __builtin_shufflevector (left, right, 0, 4, 1, 5), ba = __builtin_shufflevector (left, right, 2, 6, 3, 7);
+    const Lanes ec = __builtin_shufflevector (left, right, 0, 4, 1, 5);
+    const Lanes ba = __builtin_shufflevector (left, right, 2, 6, 3, 7);
     const Lanes e = ec, c = __builtin_shufflevector (ec, ec, 2, 3, 2, 3);
     const Lanes b = ba, a = __builtin_shufflevector (ba, ba, 2, 3, 2, 3);
-    const Lanes y = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + t * (1.5f * (b - c) + 0.5f * (e - a))));
+    const Lanes y = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
+                                                   + t * (1.5f * (b - c) + 0.5f * (e - a))));
     return __builtin_shufflevector (y, Lanes {}, 0, 1, 4, 5);
 }
 
 // Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
-// never cross a call outside the clones below (the warning that their ABI differs between instruction sets comes
-// at the file's end, hence no pop), so it is moot.
+// are passed by value only between functions inlined into the clones below, so the warning that their ABI differs
+// between instruction sets is moot (it comes at the file's end, hence no pop).
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -211,7 +213,8 @@ struct EchoBlock
     in it. Each chunk then takes two passes: the reads and the filters, whose states are the only recurrence, sample
     by sample; then the saturator, the writes into the lines and the output, which depend on nothing before them
     and vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass,
-    where it overlaps the filters' and adds no time. Each pass does, sample for sample, the operations of one loop doing both. */
+    where it overlaps the filters' and adds no time. Each pass does, sample for sample, the operations of one loop
+    doing both. */
 template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
@@ -282,8 +285,8 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
         const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength], inverseDriveAt[chunkLength],
-            freezeAt[chunkLength];
+        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength],
+            inverseDriveAt[chunkLength], freezeAt[chunkLength];
         if constexpr (! steady)
             for (int j = 0; j < count; ++j)
             {
@@ -542,7 +545,8 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
     EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, ducking ? &ducker : nullptr,
-                  echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
+                  echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed,
+                  delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
                   std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
                   flutterStep,
