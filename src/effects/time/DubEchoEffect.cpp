@@ -180,7 +180,7 @@ inline void duckGains (Ducker& k, float* levels, int n) noexcept
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
 // Samples a stretch of the echo loop works through at a time (see echoLoop).
-constexpr int chunkLength = 128;
+constexpr int chunkLength = 256;
 // The rings' padding: copies of their first samples, so that a read's four points never wrap.
 constexpr int ringPadding = 3;
 
