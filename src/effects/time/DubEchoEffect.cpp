@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumvar
 {
@@ -40,27 +41,6 @@ constexpr float bypassedFeedbackCeiling = 0.95f;
 
 constexpr double wowHz = 0.55, flutterHz = 6.5;
 
-/** tanh without a library call (two run every sample, and a call spills every register the loop holds): the
-    [7/6] Pade approximant, held at +-1 where it reaches it. Within 1e-7 below |x| = 2, and 1e-4 at worst near
-    |x| = 5, where tanh is within 1e-4 of 1 itself. */
-inline float saturate (float x) noexcept
-{
-    const float x2 = x * x;
-    const float num = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-    const float den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-    return juce::jlimit (-1.0f, 1.0f, num / den);
-}
-
-/** The Catmull-Rom read d samples (at least 2) before the sample about to be written at w: between the sample
-    trunc (d) old and the one before it, by d's fraction. */
-inline float readCubic (const float* ring, std::int32_t w, std::int32_t mask, float d) noexcept
-{
-    const auto n = (std::int32_t) d;
-    const float f = d - (float) n;
-    const std::int32_t i = w - n;
-    return catmullRom (ring[(i + 1) & mask], ring[i & mask], ring[(i - 1) & mask], ring[(i - 2) & mask], f);
-}
-
 /** One state-variable stage in topology-preserving form at Q = 1/sqrt 2, the framework's filter inlined (four run
     every sample): g = tan (pi fc / rate), h = 1 / (1 + sqrt 2 g + g^2). */
 struct TptStage
@@ -90,6 +70,54 @@ struct TptStage
 using Lanes = float __attribute__ ((vector_size (16)));
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
+/** The Catmull-Rom reads d samples (at least 2) before the sample about to be written at w, the left line's in
+    lane 0 and the right's in lane 1 (the others zero): between the sample trunc (d) old and the one before it, by
+    d's fraction. The rings' padding past their ends holds their first three samples again, so each read's four
+    points are contiguous from the oldest, one load; lane for lane the operations of catmullRom. */
+inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, Lanes d) noexcept
+{
+    const IntLanes4 n = __builtin_convertvector (d, IntLanes4);
+    const Lanes t = d - __builtin_convertvector (n, Lanes);
+    const IntLanes4 oldest = (w - 2 - n) & mask;
+    Lanes left, right;
+    std::memcpy (&left, ringL + oldest[0], sizeof (left));
+    std::memcpy (&right, ringR + oldest[1], sizeof (right));
+    // Oldest first: e, c, b, a in catmullRom's names.
+    const Lanes ec = __builtin_shufflevector (left, right, 0, 4, 1, 5);
+    const Lanes ba = __builtin_shufflevector (left, right, 2, 6, 3, 7);
+    const Lanes e = ec, c = __builtin_shufflevector (ec, ec, 2, 3, 2, 3);
+    const Lanes b = ba, a = __builtin_shufflevector (ba, ba, 2, 3, 2, 3);
+    const Lanes y = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
+                                                   + t * (1.5f * (b - c) + 0.5f * (e - a))));
+    return __builtin_shufflevector (y, Lanes {}, 0, 1, 4, 5);
+}
+
+// Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
+// are passed by value only between functions inlined into the clones below, so the warning that their ABI differs
+// between instruction sets is moot (it comes at the file's end, hence no pop).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Lanes8 = float __attribute__ ((vector_size (32)));
+inline Lanes8 splat8 (float x) noexcept { return Lanes8 { x, x, x, x, x, x, x, x }; }
+inline Lanes8 load8 (const float* x) noexcept
+{
+    Lanes8 v;
+    std::memcpy (&v, x, sizeof (v));
+    return v;
+}
+inline void store8 (float* x, Lanes8 v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+
+/** tanh without a library call, lane by lane: the [7/6] Pade approximant, held at +-1 where it reaches it. Within
+    1e-7 below |x| = 2, and 1e-4 at worst near |x| = 5, where tanh is within 1e-4 of 1 itself. */
+inline Lanes8 saturate (Lanes8 x) noexcept
+{
+    const Lanes8 x2 = x * x;
+    const Lanes8 num = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+    const Lanes8 den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
+    const Lanes8 y = num / den, one = splat8 (1.0f), minusOne = splat8 (-1.0f);
+    return y < minusOne ? minusOne : (one < y ? one : y);
+}
 // The per-sample loops below are also built for the wider instruction sets and picked at load time; the clones
 // differ in float rounding only (fused multiply-adds). The resolver runs before a sanitizer's runtime is up, so
 // sanitized builds keep the one default version.
@@ -121,45 +149,40 @@ struct Ducker
 // within 2e-7 relative, so the level is within 1e-6 dB and the gain within 2e-6 dB of the library's calls.
 constexpr float dbPerOctaveOfPower = 3.01029996f, octavesPerDb = 0.166096405f;
 
-/** The ducker's gains for n samples of input, into gains (which the passes use as their scratch). Only the two
-    followers are recurrences; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
-LUMVARA_DUB_CLONES
-void computeDuckGains (Ducker& k, const float* left, const float* right, float* gains, int n) noexcept
+/** From the ducker's levels (mean-square input, followed) to its gains for n samples, in place. Only the reduction's
+    follower is a recurrence; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
+inline void duckGains (Ducker& k, float* levels, int n) noexcept
 {
-    float level = k.level;
-    for (int i = 0; i < n; ++i)
-    {
-        const float power = 0.5f * (left[i] * left[i] + right[i] * right[i]);
-        level = approach (level, power, k.levelAttack, k.levelRelease);
-        gains[i] = level;
-    }
-    k.level = level;
-
     // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
     for (int i = 0; i < n; ++i)
     {
-        const float over = dbPerOctaveOfPower * log2Fast (gains[i] + 1.0e-12f) - k.threshold;
+        const float over = dbPerOctaveOfPower * log2Fast (levels[i] + 1.0e-12f) - k.threshold;
         const float inKnee = std::max (over + 8.3f, 0.0f);
         const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
-        gains[i] = over < 8.3f ? knee : line;
+        levels[i] = over < 8.3f ? knee : line;
     }
 
     float reduction = k.reduction;
     for (int i = 0; i < n; ++i)
     {
-        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
-        gains[i] = reduction;
+        reduction = approach (reduction, levels[i], k.reductionAttack, k.reductionRelease);
+        levels[i] = reduction;
     }
     k.reduction = reduction;
 
     for (int i = 0; i < n; ++i)
     {
-        const float g = exp2Fast (-octavesPerDb * gains[i]);
-        gains[i] = gains[i] < 100.0f ? g : 0.0f;
+        const float g = exp2Fast (-octavesPerDb * levels[i]);
+        levels[i] = levels[i] < 100.0f ? g : 0.0f;
     }
 }
 
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+// Samples a stretch of the echo loop works through at a time (see echoLoop).
+constexpr int chunkLength = 256;
+// The rings' padding: copies of their first samples, so that a read's four points never wrap.
+constexpr int ringPadding = 3;
 
 /** Everything the echo loop reads and carries through one stretch of samples. */
 struct EchoBlock
@@ -167,7 +190,7 @@ struct EchoBlock
     float* left;
     float* right;   // the left again for a one-channel buffer
     bool stereoOut;
-    const float* duck;   // the ducking gains, or none
+    Ducker* ducker;   // or none
     float* ringL;
     float* ringR;
     std::int32_t mask, w;
@@ -183,8 +206,16 @@ struct EchoBlock
     Smoother* freezeRamp;
 };
 
-/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants. */
-template <bool steady>
+/** The echo loop; steady, no setting moves this stretch and the ramps' values are constants; ducking, the ducker is
+    on.
+
+    It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
+    in it. Each chunk then takes two passes: the reads and the filters, whose states are the only recurrence, sample
+    by sample; then the saturator, the writes into the lines and the output, which depend on nothing before them
+    and vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass,
+    where it overlaps the filters' and adds no time. Each pass does, sample for sample, the operations of one loop
+    doing both. */
+template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
     // Locals, so that the stores into the lines and the buffer cannot alias what the loop carries.
@@ -197,7 +228,9 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     float smoothed = b.smoothed;
     const float target = b.target, glide = b.glide;
     const bool pingpong = b.pingpong, stereoOut = b.stereoOut;
-    const float* const duck = b.duck;
+    // The ducker's followers, locals too; it hears only the input.
+    Ducker duck = b.ducker != nullptr ? *b.ducker : Ducker {};
+    const TptStage lowCut = b.lowCut, highCut = b.highCut;
     // The oscillators in float, by rotation, restarted every 32 samples from the stretch's exact start phase plus
     // i steps, so rounding cannot build up. Lanes: the wow's sine and cosine (left, right), then the flutter's.
     // Against the exact double oscillators the read position moves by below 0.01 samples
@@ -214,20 +247,21 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     // Ramps only while a setting moves; otherwise their steady values.
     const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
     const auto next = [] (Smoother& smoother, float steadyValue)
-    {
-        if constexpr (steady)
-            return steadyValue;
-        else
-            return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue();
-    };
+    { return steadyValue >= 0.0f ? steadyValue : smoother.getNextValue(); };
     const float steadyFeedback = held (*b.feedbackRamp), steadyDrive = held (*b.driveRamp),
                 steadyWow = held (*b.wowRamp), steadyFreeze = held (*b.freezeRamp);
     const float steadyInverseDrive = 1.0f / (1.0f + 4.0f * steadyDrive);
+    // The most the wow can be this stretch: a linear ramp stays between where it stands and its target.
+    const float largestWow = steadyWow >= 0.0f ? steadyWow
+                                               : std::max (b.wowRamp->getCurrentValue(), b.wowRamp->getTargetValue());
+    // The read position never falls further below the glide than this (the oscillators stay within 1 + 1e-6),
+    // with a sample to spare.
+    const float largestSwing = (b.wowDepth + b.flutterDepth) * largestWow * 1.001f + 1.0f;
 
     // The two lines side by side in the lanes of one register (left, right, two idle lanes): lane for lane the
     // operations of one line alone.
     using V = Lanes;
-    const V two = splat (2.0f), top = splat (b.limit), one = splat (1.0f), minusOne = splat (-1.0f);
+    const V two = splat (2.0f), top = splat (b.limit);
     const V flutterDepths = splat (b.flutterDepth), wowDepths = splat (b.wowDepth);
     V lowS1 { b.state[0][0], b.state[1][0] }, lowS2 { b.state[0][1], b.state[1][1] };
     V highS1 { b.state[0][2], b.state[1][2] }, highS2 { b.state[0][3], b.state[1][3] };
@@ -242,51 +276,118 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         return high ? hp : lp;
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    const int ringLength = mask + 1;
+    for (int done = 0; done < numSamples;)
     {
-        const float inL = left[i];
-        const float inR = right[i];
-        const float fb = next (*b.feedbackRamp, steadyFeedback);
-        const float drive = 1.0f + 4.0f * next (*b.driveRamp, steadyDrive);
-        const float wow = next (*b.wowRamp, steadyWow);
-        const float z = next (*b.freezeRamp, steadyFreeze);
+        // No read reaches a sample of this chunk while the chunk is shorter than the shortest delay in it; the
+        // glide moves only toward its target. Nor does the chunk run past the ring's end, so its writes are
+        // contiguous.
+        const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
+        const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        if ((i & 31) == 0)
-            oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
-        const V wows = oscillators;
-        const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
-        oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
-        smoothed += (target - smoothed) * glide;
+        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength],
+            inverseDriveAt[chunkLength], freezeAt[chunkLength];
+        if constexpr (! steady)
+            for (int j = 0; j < count; ++j)
+            {
+                feedbackAt[j] = next (*b.feedbackRamp, steadyFeedback);
+                const float drive = 1.0f + 4.0f * next (*b.driveRamp, steadyDrive);
+                driveAt[j] = drive;
+                inverseDriveAt[j] = steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
+                wowAt[j] = next (*b.wowRamp, steadyWow);
+                freezeAt[j] = next (*b.freezeRamp, steadyFreeze);
+            }
 
-        V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
-        d = d < two ? two : (top < d ? top : d);
-        V echo { readCubic (ringL, w, mask, d[0]), readCubic (ringR, w, mask, d[1]) };
-        // High-pass first, then low-pass.
-        const V filtered = tpt (tpt (echo, lowS1, lowS2, b.lowCut, true), highS1, highS2, b.highCut, false);
+        // The reads and the filters.
+        alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
+        alignas (32) float gains[chunkLength];
+        for (int j = 0; j < count; ++j)
+        {
+            if constexpr (ducking)
+            {
+                const float inL = left[done + j], inR = right[done + j];
+                duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
+                gains[j] = duck.level;
+            }
+            const int i = done + j;
+            const float wow = steady ? steadyWow : wowAt[j];
+            if ((i & 31) == 0)
+                oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
+            const V wows = oscillators;
+            const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
+            oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
+            smoothed += (target - smoothed) * glide;
 
-        const float inverseDrive = steady || steadyDrive >= 0.0f ? steadyInverseDrive : 1.0f / drive;
-        const V source = pingpong ? V { filtered[1], filtered[0] } : filtered;
-        const V input = pingpong ? V { 0.5f * (inL + inR), 0.0f } : V { inL, inR };
-        const V driven = drive * (fb * source + input);
-        // saturate, lane by lane.
-        const V x2 = driven * driven;
-        const V num = driven * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
-        const V den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f));
-        V sat = num / den;
-        sat = sat < minusOne ? minusOne : (one < sat ? one : sat);
-        const V sent = sat * inverseDrive;
-        const V recirculated = pingpong ? V { echo[1], echo[0] } : echo;
-        const V to = z * recirculated + (1.0f - z) * sent;
-        ringL[w] = to[0];
-        ringR[w] = to[1];
-        w = (w + 1) & mask;
+            V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
+            d = d < two ? two : (top < d ? top : d);
+            const V echo = readCubic (ringL, ringR, w + j, mask, d);
+            // High-pass first, then low-pass.
+            const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
+            echoL[j] = echo[0];
+            echoR[j] = echo[1];
+            filteredL[j] = filtered[0];
+            filteredR[j] = filtered[1];
+        }
 
-        if (duck != nullptr)
-            echo *= duck[i];
-
-        left[i] = echo[0];
+        // The saturator and the writes, eight samples at a time in the chunk's own arrays (which alias nothing),
+        // their groups' spare tails zero; lane for lane the operations of one sample alone.
+        const int padded = (count + 7) & ~7;
+        alignas (32) float inputL[chunkLength], inputR[chunkLength];
+        if (pingpong)
+            for (int j = 0; j < count; ++j)
+            {
+                inputL[j] = 0.5f * (left[done + j] + right[done + j]);
+                inputR[j] = 0.0f;
+            }
+        else
+        {
+            std::copy (left + done, left + done + count, inputL);
+            std::copy (right + done, right + done + count, inputR);
+        }
+        for (int j = count; j < padded; ++j)
+            inputL[j] = inputR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
+        if constexpr (! steady)
+            for (int j = count; j < padded; ++j)
+                feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
+        const float* const sourceL = pingpong ? filteredR : filteredL;
+        const float* const sourceR = pingpong ? filteredL : filteredR;
+        const float* const recirculatedL = pingpong ? echoR : echoL;
+        const float* const recirculatedR = pingpong ? echoL : echoR;
+        alignas (32) float sentL[chunkLength], sentR[chunkLength];
+        for (int j = 0; j < padded; j += 8)
+        {
+            const Lanes8 fb = steady ? splat8 (steadyFeedback) : load8 (feedbackAt + j);
+            const Lanes8 drive = steady ? splat8 (1.0f + 4.0f * steadyDrive) : load8 (driveAt + j);
+            const Lanes8 inverseDrive = steady ? splat8 (steadyInverseDrive) : load8 (inverseDriveAt + j);
+            const Lanes8 z = steady ? splat8 (steadyFreeze) : load8 (freezeAt + j);
+            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + load8 (inputL + j))) * inverseDrive;
+            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + load8 (inputR + j))) * inverseDrive;
+            store8 (sentL + j, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
+            store8 (sentR + j, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
+        }
+        std::copy (sentL, sentL + count, ringL + w);
+        std::copy (sentR, sentR + count, ringR + w);
+        if constexpr (ducking)
+        {
+            duckGains (duck, gains, count);
+            for (int j = 0; j < count; ++j)
+            {
+                echoL[j] *= gains[j];
+                echoR[j] *= gains[j];
+            }
+        }
+        std::copy (echoL, echoL + count, left + done);
         if (stereoOut)
-            right[i] = echo[1];
+            std::copy (echoR, echoR + count, right + done);
+        // The padding mirrors the ring's first samples.
+        for (int k = w; k < ringPadding && k < w + count; ++k)
+        {
+            ringL[ringLength + k] = ringL[k];
+            ringR[ringLength + k] = ringR[k];
+        }
+
+        w = (w + count) & mask;
+        done += count;
     }
 
     b.state[0][0] = lowS1[0];
@@ -299,26 +400,34 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.state[1][3] = highS2[1];
     b.smoothed = smoothed;
     b.w = w;
+    if constexpr (ducking)
+        *b.ducker = duck;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     b.wowPhase = std::fmod (b.wowPhase + numSamples * b.wowStep, twoPi);
     b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
 LUMVARA_DUB_CLONES
-void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true> (b, numSamples); }
+void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true, false> (b, numSamples); }
 
 LUMVARA_DUB_CLONES
-void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false> (b, numSamples); }
+void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false, false> (b, numSamples); }
 
-/** The echo loop for a stretch, the steady one while no setting ramps. */
+LUMVARA_DUB_CLONES
+void runEchoesSteadyDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<true, true> (b, numSamples); }
+
+LUMVARA_DUB_CLONES
+void runEchoesRampingDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<false, true> (b, numSamples); }
+
+/** The echo loop for a block, the steady one while no setting ramps. */
 void runEchoes (EchoBlock& b, int numSamples) noexcept
 {
     const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
                          || b.freezeRamp->isSmoothing();
-    if (ramping)
-        runEchoesRamping (b, numSamples);
+    if (b.ducker != nullptr)
+        ramping ? runEchoesRampingDucking (b, numSamples) : runEchoesSteadyDucking (b, numSamples);
     else
-        runEchoesSteady (b, numSamples);
+        ramping ? runEchoesRamping (b, numSamples) : runEchoesSteady (b, numSamples);
 }
 } // namespace
 
@@ -358,13 +467,16 @@ double DubEchoEffect::getTailSeconds() const
     return feedbackTailSeconds (delayTargetSamples() / sampleRate, feedbackTarget());
 }
 
-void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
+void DubEchoEffect::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    duckGains.assign ((size_t) std::max (1, maxBlock), 0.0f);
     const int length = (int) std::floor (2.05 * sampleRate) + 8;
+    std::int64_t ringLength = 1;
+    while (ringLength < length + 10)
+        ringLength <<= 1;
     for (auto& line : echoLines)
-        line.prepare (length);
+        line.assign ((size_t) (ringLength + ringPadding), 0.0f);
+    ringMask = (std::int32_t) (ringLength - 1);
     readLimit = length - 3;
 
     delaySmoothing = (float) (1.0 - std::exp (-5.0 / sampleRate));
@@ -379,7 +491,8 @@ void DubEchoEffect::prepare (double newSampleRate, int maxBlock)
 void DubEchoEffect::reset()
 {
     for (auto& line : echoLines)
-        line.clear();
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
     wowPhase = flutterPhase = 0.0;
     for (auto& line : filterState)
         std::fill (std::begin (line), std::end (line), 0.0f);
@@ -396,7 +509,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
 {
     const int channels = juce::jmin (2, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (channels == 0 || numSamples == 0 || echoLines[0].samples.empty())
+    if (channels == 0 || numSamples == 0 || echoLines[0].empty())
         return;
     juce::ScopedNoDenormals noDenormals;
 
@@ -418,7 +531,7 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     }
 
     const float amount = juce::jlimit (0.0f, 1.0f, params.value (P::duck) * 0.01f);
-    const bool ducking = amount > 0.0f && ! duckGains.empty();
+    const bool ducking = amount > 0.0f;
     if (! ducking)
         duckLevel = duckReduction = 0.0f;
     const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
@@ -431,29 +544,16 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
-    EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, nullptr,
-                  echoLines[0].samples.data(), echoLines[1].samples.data(), echoLines[0].mask,
-                  echoLines[0].writeIndex, target, delaySmoothed, delaySmoothing, (float) readLimit,
+    EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, ducking ? &ducker : nullptr,
+                  echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed,
+                  delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
                   std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
                   flutterStep,
                   params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
     std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 
-    // The ducker hears only the input, so each stretch's gains come first, in loops of their own.
-    const int stretch = ducking ? (int) duckGains.size() : numSamples;
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const int count = std::min (stretch, numSamples - start);
-        if (ducking)
-        {
-            computeDuckGains (ducker, b.left, b.right, duckGains.data(), count);
-            b.duck = duckGains.data();
-        }
-        runEchoes (b, count);
-        b.left += count;
-        b.right += count;
-    }
+    runEchoes (b, numSamples);
 
     delaySmoothed = b.smoothed;
     std::copy (&b.state[0][0], &b.state[0][0] + 8, &filterState[0][0]);
@@ -464,6 +564,6 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     }
     wowPhase = std::fmod (wowPhase + numSamples * wowStep, juce::MathConstants<double>::twoPi);
     flutterPhase = std::fmod (flutterPhase + numSamples * flutterStep, juce::MathConstants<double>::twoPi);
-    echoLines[0].writeIndex = echoLines[1].writeIndex = b.w;
+    writeIndex = b.w;
 }
 } // namespace lumvar

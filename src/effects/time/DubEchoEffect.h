@@ -6,6 +6,7 @@
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
+#include <cstdint>
 #include <vector>
 
 
@@ -41,7 +42,10 @@ private:
     const TempoProvider& tempo;
     ParameterView params;
     double sampleRate = 44100.0;
-    DelayRing echoLines[2];   // one write index for both, kept in the left line
+    // Power-of-two rings sharing one write index, each followed by a copy of its first three samples, so that a
+    // read's four points lie side by side.
+    std::vector<float> echoLines[2];
+    std::int32_t ringMask = 0, writeIndex = 0;
     int readLimit = 2;
     float delaySmoothed = 0.0f;
     bool snapDelay = true;
@@ -51,7 +55,6 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed, driveSmoothed, wowSmoothed,
         freezeSmoothed;
     float duckLevel = 0.0f, duckReduction = 0.0f;
-    std::vector<float> duckGains;   // a block's ducking gains, worked out ahead of the loop
     bool bypassed = false;
 
     JUCE_DECLARE_NON_COPYABLE (DubEchoEffect)

@@ -228,6 +228,43 @@ TEST (DubEcho, AMonoBufferFeedsBothLinesAndHearsTheLeft)
     EXPECT_NEAR (out.getSample (0, 18000), std::tanh (2.2f * 0.5f) / 2.2f, 1.0e-6f);
 }
 
+// The echo loop works through a block in chunks no longer than the shortest delay in them, so that no read meets
+// a sample the chunk has yet to write; a block of one sample is one chunk of one. At delays shorter than a chunk
+// (down to the 2-sample floor, where full wow takes the read) the long blocks must sound as the one-sample ones:
+// exactly without wow, and within the wow oscillators' rounding (restarted every block) with it. A read of a sample
+// not yet written would be off by the size of the signal.
+TEST (DubEcho, ShortDelaysSoundTheSameInLongBlocksAsInOneSampleBlocks)
+{
+    juce::AudioBuffer<float> noise (2, 24000);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f) * (i < 12000 ? 1.0f : 0.0f));
+
+    struct Case { double bpm; float sync, time, wow, pingpong, duck; float tolerance; };
+    const Case cases[] = {
+        { 6000.0, 1.0f, 375.0f, 0.0f, 0.0f, 0.0f, 0.0f },    // held at 1 ms, 48 samples
+        { 6000.0, 1.0f, 375.0f, 0.0f, 1.0f, 50.0f, 0.0f },
+        { 6000.0, 1.0f, 375.0f, 1.0f, 0.0f, 0.0f, 1.0e-3f }, // swings down to 2 samples
+        { 120.0, 0.0f, 20.0f, 1.0f, 1.0f, 100.0f, 1.0e-3f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto render = [&] (int block)
+        {
+            DubRig d ({ { "sync", c.sync }, { "division", 0.0f }, { "time", c.time }, { "wow", c.wow },
+                        { "pingpong", c.pingpong }, { "duck", c.duck }, { "feedback", 0.5f } });
+            d.rig.processor.tempo.bpm = c.bpm;
+            auto echo = d.make();
+            EXPECT_LT (echo->delayTargetSamples(), c.sync > 0.5f ? 64.0f : 1000.0f);
+            return d.rig.render (*echo, noise, block);
+        };
+        const auto longBlocks = render (512), oneSample = render (1);
+        EXPECT_GT (longBlocks.getRMSLevel (0, 0, 24000), 0.003f);
+        EXPECT_LE (maxAbsDifference (longBlocks, oneSample), c.tolerance) << c.bpm << " BPM, wow " << c.wow;
+    }
+}
+
 // The wow and flutter run in float by rotation, restarted every 32 samples from the block's exact phase (kept in
 // double and wrapped once a block). Their part of the read position, at full wow, stays within a hundredth of a
 // sample of the exact double sines (1e-3 at worst, at 192 kHz), at every rate and block length.
@@ -274,3 +311,4 @@ TEST (DubEcho, FloatOscillatorsStayWithinAHundredthOfASample)
         EXPECT_LT (worst, 0.01) << c.sampleRate << " Hz, blocks of " << c.block;
     }
 }
+
