@@ -448,138 +448,174 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 //
 // The stages go in blocks of eight or four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
 // gathers the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value
-// passes one product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// passes one product and one sum per block. The sums c_j go by pairs (c_4 = a^2 c_2 + a s_3 + s_4 and so on), which
+// shortens the way from one sample's memories to the next sample's block output, a loop of its own. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
 // it); FMA in the wider clones moves them by rounding again.
+struct StereoPass
+{
+    // What stays fixed between control updates, worked out once for the samples they cover.
+    forcedinline StereoPass (const SwirlEffect::PhaserCoefficients* k, const SwirlEffect::SecondChain& chain,
+                             const PhaserStyle& r, const float* fb, bool secondPass) noexcept
+        : nB (juce::jlimit (0, 24, chain.stages)),
+          nA (juce::jlimit (0, 24, r.n)),
+          highPass (r.hp > 0.0f),
+          delayed (chain.delayed),
+          solved (! chain.delayed && nB > 0),
+          a { k[0].aA, k[1].aA, k[0].aB, k[1].aB }
+    {
+        a2 = a * a;
+        a3 = a2 * a;
+        a4 = a2 * a2;
+        a5 = a4 * a;
+        a6 = a4 * a2;
+        a7 = a4 * a3;
+        a8 = a4 * a4;
+        mixG = secondPass ? r.mix2G : r.mixG;
+        mixX = secondPass ? r.mix2X : r.mixX;
+        mixH = secondPass ? r.mix2H : r.mixH;
+        const float f[2] = { fb[0] * r.fbScale, fb[1] * r.fbScale };
+        const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
+        bHPs = pair (bHP);
+        cHPs = pair (cHP);
+        fs = pair (f);
+        if (solved)
+        {
+            // Chain two's gain aB^nB, as the estimate's powers build it; it waits for no sample.
+            Lanes gain { 1.0f, 1.0f, 1.0f, 1.0f };
+            int m = 0;
+            for (; m + 3 < nB; m += 4)
+                gain = a4 * gain;
+            for (; m < nB; ++m)
+                gain = a * gain;
+            Lanes e { gain[2], gain[3], gain[2], gain[3] };
+            if (highPass)
+                e = bHPs * e;
+            // The divisor waits for nothing of the sample; its reciprocal keeps the division off the loop's path.
+            reciprocals = 1.0f / (1.0f - fs * e);
+        }
+        common = std::min (nA, nB);
+        end = std::max (nA, nB);
+    }
+
+    // One sample of both channels, x in place.
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, float* x) const noexcept
+    {
+        // The per-channel steps run on lanes 0 and 1 (the upper two repeat them), so that both channels take the
+        // very same instructions and a mono buffer's result is the left channel's bit for bit.
+        const Lanes xs = pair (x);
+        Lanes g;
+        if (solved)
+        {
+            // Chain two's memories weighted by the powers of aB that carry them to its output.
+            Lanes sum {};
+            int m = 0;
+            for (; m + 3 < nB; m += 4)
+            {
+                const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+                const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+                sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
+            }
+            for (; m < nB; ++m)
+                sum = a * sum + loadLanes (p.stages[m]);
+            Lanes s = Lanes { sum[2], sum[3], sum[2], sum[3] };
+            if (highPass)
+                s = bHPs * s + pair (p.highPass);
+            g = (xs + fs * s) * reciprocals;
+        }
+        else
+        {
+            Lanes s = pair (delayed ? p.lastFeedback : p.delayed);
+            if (! delayed && highPass)
+                s = bHPs * s + pair (p.highPass);
+            g = xs + fs * s;
+        }
+
+        Lanes lanes = g;
+        const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
+        const auto block = [&] (int m)
+        {
+            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+            const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a2 * c2 + (a * s3 + s4);
+            const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
+            store (m, lanes - a * y1);
+            store (m + 1, y1 - a * y2);
+            store (m + 2, y2 - a * y3);
+            store (m + 3, y3 - a * y4);
+            lanes = y4;
+        };
+        // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
+        const auto block8 = [&] (int m)
+        {
+            Lanes sj[8];
+            for (int j = 0; j < 8; ++j)
+                sj[j] = loadLanes (p.stages[m + j]);
+            const Lanes t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
+            const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
+            const Lanes c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
+            const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
+                                 a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
+            store (m, lanes - a * y[0]);
+            for (int j = 1; j < 8; ++j)
+                store (m + j, y[j - 1] - a * y[j]);
+            lanes = y[7];
+        };
+        const auto stage = [&] (int m)
+        {
+            const Lanes y = a * lanes + loadLanes (p.stages[m]);
+            store (m, lanes - a * y);
+            lanes = y;
+        };
+        const auto run = [&] (int from, int to)
+        {
+            int m = from;
+            for (; m + 7 < to; m += 8)
+                block8 (m);
+            for (; m + 3 < to; m += 4)
+                block (m);
+            for (; m < to; ++m)
+                stage (m);
+        };
+        run (0, common);
+        const Lanes shared = lanes;
+        run (common, end);
+        const Lanes& one = nA > common ? lanes : shared;
+        const Lanes& two = nB > common ? lanes : shared;
+        const Lanes h = pair (p.delayed);
+        unpair (one, p.delayed);
+        Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
+        if (highPass)
+        {
+            const Lanes y = bHPs * w + pair (p.highPass);
+            unpair (-bHPs * w - cHPs * y, p.highPass);
+            w = y;
+        }
+        unpair (w, p.lastFeedback);
+        unpair (g * mixG + xs * mixX + h * mixH, x);
+    }
+
+    static forcedinline Lanes pair (const float* v) noexcept { return Lanes { v[0], v[1], v[0], v[1] }; }
+    static forcedinline void unpair (Lanes v, float* out) noexcept
+    {
+        out[0] = v[0];
+        out[1] = v[1];
+    }
+
+    int nB, nA, common = 0, end = 0;
+    bool highPass, delayed, solved;
+    Lanes a, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {}, a8 {};
+    float mixG, mixX, mixH;
+    Lanes bHPs {}, cHPs {}, fs {}, reciprocals { 1.0f, 1.0f, 1.0f, 1.0f };
+};
+
+// StereoPass for one sample: runPasses<2> with the four all-pass chains (chain one and two of each channel) in the
+// lanes of one register.
 forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
                                  const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x,
                                  const float* fb, bool secondPass) noexcept
 {
-    const int nB = juce::jlimit (0, 24, chain.stages);
-    const int nA = juce::jlimit (0, 24, r.n);
-    const bool highPass = r.hp > 0.0f;
-    const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
-    const Lanes a { k[0].aA, k[1].aA, k[0].aB, k[1].aB };
-    const Lanes a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    float s[2], g[2], v[2], w[2], h[2];
-
-    const bool solved = ! chain.delayed && nB > 0;
-    if (solved)
-    {
-        // Chain two's memories weighted by the powers of aB that carry them to its output, and its gain aB^nB.
-        Lanes sum {}, gain { 1.0f, 1.0f, 1.0f, 1.0f };
-        int m = 0;
-        for (; m + 3 < nB; m += 4)
-        {
-            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
-            sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
-            gain = a4 * gain;
-        }
-        for (; m < nB; ++m)
-        {
-            sum = a * sum + loadLanes (p.stages[m]);
-            gain = a * gain;
-        }
-        float e[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            s[c] = sum[2 + c];
-            e[c] = gain[2 + c];
-            if (highPass)
-            {
-                s[c] = bHP[c] * s[c] + p.highPass[c];
-                e[c] = bHP[c] * e[c];
-            }
-            const float f = fb[c] * r.fbScale;
-            // The divisor waits for nothing of this sample; its reciprocal keeps the division off the loop's path.
-            g[c] = (x[c] + f * s[c]) * (1.0f / (1.0f - f * e[c]));
-        }
-    }
-    else
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            s[c] = chain.delayed ? p.lastFeedback[c] : p.delayed[c];
-            if (! chain.delayed && highPass)
-                s[c] = bHP[c] * s[c] + p.highPass[c];
-            g[c] = x[c] + fb[c] * r.fbScale * s[c];
-        }
-    }
-
-    Lanes lanes { g[0], g[1], g[0], g[1] };
-    const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
-    const auto block = [&] (int m)
-    {
-        const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-        const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
-        const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a * c3 + s4;
-        const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
-        store (m, lanes - a * y1);
-        store (m + 1, y1 - a * y2);
-        store (m + 2, y2 - a * y3);
-        store (m + 3, y3 - a * y4);
-        lanes = y4;
-    };
-    // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
-    const Lanes a5 = a4 * a, a6 = a4 * a2, a7 = a4 * a3, a8 = a4 * a4;
-    const auto block8 = [&] (int m)
-    {
-        Lanes sj[8];
-        for (int j = 0; j < 8; ++j)
-            sj[j] = loadLanes (p.stages[m + j]);
-        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a * c3 + sj[3], c5 = a * c4 + sj[4];
-        const Lanes c6 = a * c5 + sj[5], c7 = a * c6 + sj[6], c8 = a * c7 + sj[7];
-        const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
-                             a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
-        store (m, lanes - a * y[0]);
-        for (int j = 1; j < 8; ++j)
-            store (m + j, y[j - 1] - a * y[j]);
-        lanes = y[7];
-    };
-    const auto stage = [&] (int m)
-    {
-        const Lanes y = a * lanes + loadLanes (p.stages[m]);
-        store (m, lanes - a * y);
-        lanes = y;
-    };
-    const auto run = [&] (int from, int to)
-    {
-        int m = from;
-        for (; m + 7 < to; m += 8)
-            block8 (m);
-        for (; m + 3 < to; m += 4)
-            block (m);
-        for (; m < to; ++m)
-            stage (m);
-    };
-    const int common = std::min (nA, nB);
-    run (0, common);
-    const Lanes shared = lanes;
-    run (common, std::max (nA, nB));
-    const Lanes& one = nA > common ? lanes : shared;
-    const Lanes& two = nB > common ? lanes : shared;
-    v[0] = one[0];
-    v[1] = one[1];
-    w[0] = two[2];
-    w[1] = two[3];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        h[c] = p.delayed[c];
-        p.delayed[c] = v[c];
-        if (nB == 0)
-            w[c] = h[c];
-        if (highPass)
-        {
-            const float y = bHP[c] * w[c] + p.highPass[c];
-            p.highPass[c] = -bHP[c] * w[c] - cHP[c] * y;
-            w[c] = y;
-        }
-        p.lastFeedback[c] = w[c];
-        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
-                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
-    }
+    StereoPass (k, chain, r, fb, secondPass) (p, x);
 }
 } // namespace
 
@@ -891,36 +927,60 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         if (b.analog > 0)
             lumvar::analogStage (analog, driven, count, b.analogSettings);
 
+        // The step source and the phase run ahead over each stretch of 16 between control updates: the update
+        // at its start reads them, the phaser within it reads neither.
         float shaped[2][stretch];
-        for (int j = 0; j < count; ++j)
+        for (int group = 0; group < count; group += 16)
         {
-            const int i = base + j;
-            if (b.step)
+            const int groupEnd = std::min (count, group + 16);
+            for (int j = group; j < groupEnd; ++j)
             {
-                const float l2 = left[i] * left[i], r2 = right[i] * right[i];
-                stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
-                if (armed && stepLevel > b.threshold)
+                const int i = base + j;
+                if (b.step)
                 {
-                    armed = false;
-                    stepTarget = stepValues[stepCount % numStepValues];
-                    ++stepCount;
+                    const float l2 = left[i] * left[i], r2 = right[i] * right[i];
+                    stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
+                    if (armed && stepLevel > b.threshold)
+                    {
+                        armed = false;
+                        stepTarget = stepValues[stepCount % numStepValues];
+                        ++stepCount;
+                    }
+                    else if (! armed && stepLevel < b.rearm)
+                    {
+                        armed = true;
+                    }
+                    stepValue += (stepTarget - stepValue) * b.glide;
                 }
-                else if (! armed && stepLevel < b.rearm)
-                {
-                    armed = true;
-                }
-                stepValue += (stepTarget - stepValue) * b.glide;
+                if ((i & 15) == 0)
+                    controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
+                phase += advance;
             }
-            if ((i & 15) == 0)
-                controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
-            phase += advance;
 
-            float y[2] = { driven[0][j], driven[1][j] };
-            runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+            // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
+            const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
             if (twoPasses)
-                runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-            shaped[0][j] = y[0] * wet[0];
-            shaped[1][j] = y[1] * wet[1];
+            {
+                const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
+                for (int j = group; j < groupEnd; ++j)
+                {
+                    float y[2] = { driven[0][j], driven[1][j] };
+                    one (passes[0], y);
+                    two (passes[1], y);
+                    shaped[0][j] = y[0] * wet[0];
+                    shaped[1][j] = y[1] * wet[1];
+                }
+            }
+            else
+            {
+                for (int j = group; j < groupEnd; ++j)
+                {
+                    float y[2] = { driven[0][j], driven[1][j] };
+                    one (passes[0], y);
+                    shaped[0][j] = y[0] * wet[0];
+                    shaped[1][j] = y[1] * wet[1];
+                }
+            }
         }
 
         // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
