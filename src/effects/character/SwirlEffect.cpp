@@ -385,14 +385,15 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     float gain[2][capacity];
     // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
     Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
-    const Lanes attack = Lanes {} + k.attack, release = Lanes {} + k.release;
+    // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
+    const Lanes attack = Lanes {} + (1.0f - k.attack), release = Lanes {} + (1.0f - k.release);
     bool loud = false;
     for (int j = 0; j < count; ++j)
     {
         const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
         const Lanes level = in < 0.0f ? -in : in;
-        const Lanes coefficient = level > e ? attack : release;
-        e += (level - e) * (1.0f - coefficient);
+        const Lanes weight = level > e ? attack : release;
+        e += (level - e) * weight;
         gain[0][j] = e[0];
         gain[1][j] = e[1];
         loud |= ! (e[0] < k.quietEnvelope && e[1] < k.quietEnvelope);
@@ -405,21 +406,29 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
             for (int j = 0; j < count; ++j)
                 gain[c][j] = compressorGain (gain[c][j], k);
 
+    // The curve, independent per sample, runs many samples to a register; the DC blocker after it is the serial
+    // part, both channels in one register.
+    if (! loud)
+        for (int c = 0; c < 2; ++c)
+            std::fill (gain[c], gain[c] + count, 1.0f);
+    float shaped[2][capacity];
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < count; ++j)
+        {
+            float p = (gain[c][j] * x[c][j] / 16.0f + 0.5f) * 1024.0f;
+            p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+            const int i = std::min ((int) p, swirlShaperPoints - 2);
+            const float t = p - (float) i;
+            const float below = k.curve[i], next = k.curve[i + 1];
+            shaped[c][j] = (below + (next - below) * t) * k.makeUp;
+        }
     Lanes lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
     Lanes lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
     for (int j = 0; j < count; ++j)
     {
-        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
-        const Lanes g = loud ? Lanes { gain[0][j], gain[1][j], gain[0][j], gain[1][j] } : Lanes { 1.0f, 1.0f, 1.0f, 1.0f };
-        Lanes p = (g * in / 16.0f + 0.5f) * 1024.0f;
-        p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-        const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
-        const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
-        const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
-        const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
-        const Lanes shaped = (below + (next - below) * t) * k.makeUp;
-        lastOut = k.dc * lastOut + (shaped - lastShaped);
-        lastShaped = shaped;
+        const Lanes in { shaped[0][j], shaped[1][j], shaped[0][j], shaped[1][j] };
+        lastOut = k.dc * lastOut + (in - lastShaped);
+        lastShaped = in;
         x[0][j] = lastOut[0];
         x[1][j] = lastOut[1];
     }
@@ -471,6 +480,8 @@ struct StereoPass
         a6 = a4 * a2;
         a7 = a4 * a3;
         a8 = a4 * a4;
+        const Lanes powers[8] = { a, a2, a3, a4, a5, a6, a7, a8 };
+        std::copy (std::begin (powers), std::end (powers), power);
         mixG = secondPass ? r.mix2G : r.mixG;
         mixX = secondPass ? r.mix2X : r.mixX;
         mixH = secondPass ? r.mix2H : r.mixH;
@@ -532,50 +543,23 @@ struct StereoPass
         }
 
         Lanes lanes = g;
-        const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
-        const auto block = [&] (int m)
-        {
-            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
-            const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a2 * c2 + (a * s3 + s4);
-            const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
-            store (m, lanes - a * y1);
-            store (m + 1, y1 - a * y2);
-            store (m + 2, y2 - a * y3);
-            store (m + 3, y3 - a * y4);
-            lanes = y4;
-        };
-        // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
-        const auto block8 = [&] (int m)
-        {
-            Lanes sj[8];
-            for (int j = 0; j < 8; ++j)
-                sj[j] = loadLanes (p.stages[m + j]);
-            const Lanes t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
-            const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
-            const Lanes c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
-            const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
-                                 a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
-            store (m, lanes - a * y[0]);
-            for (int j = 1; j < 8; ++j)
-                store (m + j, y[j - 1] - a * y[j]);
-            lanes = y[7];
-        };
-        const auto stage = [&] (int m)
-        {
-            const Lanes y = a * lanes + loadLanes (p.stages[m]);
-            store (m, lanes - a * y);
-            lanes = y;
-        };
         const auto run = [&] (int from, int to)
         {
             int m = from;
             for (; m + 7 < to; m += 8)
-                block8 (m);
-            for (; m + 3 < to; m += 4)
-                block (m);
-            for (; m < to; ++m)
-                stage (m);
+                block8 (p, m, lanes);
+            // The rest in one block: the value then passes one product and sum per stretch of up to eight.
+            switch (to - m)
+            {
+                case 7: block<7> (p, m, lanes); break;
+                case 6: block<6> (p, m, lanes); break;
+                case 5: block<5> (p, m, lanes); break;
+                case 4: block<4> (p, m, lanes); break;
+                case 3: block<3> (p, m, lanes); break;
+                case 2: block<2> (p, m, lanes); break;
+                case 1: block<1> (p, m, lanes); break;
+                default: break;
+            }
         };
         run (0, common);
         const Lanes shared = lanes;
@@ -595,6 +579,47 @@ struct StereoPass
         unpair (g * mixG + xs * mixX + h * mixH, x);
     }
 
+    static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
+    {
+        std::memcpy (p.stages[m], &value, sizeof value);
+    }
+
+    // Stages m .. m + n - 1 on the value in lanes.
+    template <int n>
+    forcedinline void block (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
+    {
+        Lanes sj[n], c[n];
+        for (int j = 0; j < n; ++j)
+            sj[j] = loadLanes (p.stages[m + j]);
+        c[0] = sj[0];
+        for (int j = 1; j < n; ++j)
+            c[j] = (j & 1) != 0 && j > 1 ? power[1] * c[j - 2] + (a * sj[j - 1] + sj[j]) : a * c[j - 1] + sj[j];
+        Lanes y[n];
+        for (int j = 0; j < n; ++j)
+            y[j] = power[j] * lanes + c[j];
+        store (p, m, lanes - a * y[0]);
+        for (int j = 1; j < n; ++j)
+            store (p, m + j, y[j - 1] - a * y[j]);
+        lanes = y[n - 1];
+    }
+
+    // Eight stages, their sums by pairs and then by fours.
+    forcedinline void block8 (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
+    {
+        Lanes sj[8];
+        for (int j = 0; j < 8; ++j)
+            sj[j] = loadLanes (p.stages[m + j]);
+        const Lanes t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
+        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
+        const Lanes c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
+        const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
+                             a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
+        store (p, m, lanes - a * y[0]);
+        for (int j = 1; j < 8; ++j)
+            store (p, m + j, y[j - 1] - a * y[j]);
+        lanes = y[7];
+    }
+
     static forcedinline Lanes pair (const float* v) noexcept { return Lanes { v[0], v[1], v[0], v[1] }; }
     static forcedinline void unpair (Lanes v, float* out) noexcept
     {
@@ -605,6 +630,7 @@ struct StereoPass
     int nB, nA, common = 0, end = 0;
     bool highPass, delayed, solved;
     Lanes a, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {}, a8 {};
+    Lanes power[8] {};   // a .. a8
     float mixG, mixX, mixH;
     Lanes bHPs {}, cHPs {}, fs {}, reciprocals { 1.0f, 1.0f, 1.0f, 1.0f };
 };
