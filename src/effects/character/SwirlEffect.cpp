@@ -543,27 +543,9 @@ struct StereoPass
         }
 
         Lanes lanes = g;
-        const auto run = [&] (int from, int to)
-        {
-            int m = from;
-            for (; m + 7 < to; m += 8)
-                block8 (p, m, lanes);
-            // The rest in one block: the value then passes one product and sum per stretch of up to eight.
-            switch (to - m)
-            {
-                case 7: block<7> (p, m, lanes); break;
-                case 6: block<6> (p, m, lanes); break;
-                case 5: block<5> (p, m, lanes); break;
-                case 4: block<4> (p, m, lanes); break;
-                case 3: block<3> (p, m, lanes); break;
-                case 2: block<2> (p, m, lanes); break;
-                case 1: block<1> (p, m, lanes); break;
-                default: break;
-            }
-        };
-        run (0, common);
+        run (p, 0, common, lanes);
         const Lanes shared = lanes;
-        run (common, end);
+        run (p, common, end, lanes);
         const Lanes& one = nA > common ? lanes : shared;
         const Lanes& two = nB > common ? lanes : shared;
         const Lanes h = pair (p.delayed);
@@ -577,6 +559,26 @@ struct StereoPass
         }
         unpair (w, p.lastFeedback);
         unpair (g * mixG + xs * mixX + h * mixH, x);
+    }
+
+    // Stages from .. to - 1 on the value in lanes.
+    forcedinline void run (SwirlEffect::StereoPassState& p, int from, int to, Lanes& lanes) const noexcept
+    {
+        int m = from;
+        for (; m + 7 < to; m += 8)
+            block8 (p, m, lanes);
+        // The rest in one block: the value then passes one product and sum per stretch of up to eight.
+        switch (to - m)
+        {
+            case 7: block<7> (p, m, lanes); break;
+            case 6: block<6> (p, m, lanes); break;
+            case 5: block<5> (p, m, lanes); break;
+            case 4: block<4> (p, m, lanes); break;
+            case 3: block<3> (p, m, lanes); break;
+            case 2: block<2> (p, m, lanes); break;
+            case 1: block<1> (p, m, lanes); break;
+            default: break;
+        }
     }
 
     static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
