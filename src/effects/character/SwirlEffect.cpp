@@ -923,6 +923,24 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     oversampler.processDown (io, channels, n);
 }
 
+// Inlined into the cloned loop, so that its arithmetic is the loop's.
+forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right, float keep) noexcept
+{
+    const float l2 = left * left, r2 = right * right;
+    stepLevel += (std::max (l2, r2) - stepLevel) * keep;
+    if (armed && stepLevel > b.threshold)
+    {
+        armed = false;
+        stepTarget = stepValues[stepCount % numStepValues];
+        ++stepCount;
+    }
+    else if (! armed && stepLevel < b.rearm)
+    {
+        armed = true;
+    }
+    stepValue += (stepTarget - stepValue) * b.glide;
+}
+
 // The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
 SWIRL_CLONES
 void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
@@ -961,29 +979,19 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         for (int group = 0; group < count; group += 16)
         {
             const int groupEnd = std::min (count, group + 16);
+            const int start = base + group;
+            jassert (start % 16 == 0);
+            if (b.step)
+                stepOnce (b, left[start], right[start], stepKeep);
+            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
+            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
+            double sum = phase;
             for (int j = group; j < groupEnd; ++j)
-            {
-                const int i = base + j;
-                if (b.step)
-                {
-                    const float l2 = left[i] * left[i], r2 = right[i] * right[i];
-                    stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
-                    if (armed && stepLevel > b.threshold)
-                    {
-                        armed = false;
-                        stepTarget = stepValues[stepCount % numStepValues];
-                        ++stepCount;
-                    }
-                    else if (! armed && stepLevel < b.rearm)
-                    {
-                        armed = true;
-                    }
-                    stepValue += (stepTarget - stepValue) * b.glide;
-                }
-                if ((i & 15) == 0)
-                    controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
-                phase += advance;
-            }
+                sum += advance;
+            phase = sum;
+            if (b.step)
+                for (int i = start + 1; i < base + groupEnd; ++i)
+                    stepOnce (b, left[i], right[i], stepKeep);
 
             // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
             const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
