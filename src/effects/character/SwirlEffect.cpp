@@ -510,7 +510,31 @@ struct StereoPass
     }
 
     // One sample of both channels, x in place.
+    // The pass's one-value memories, held in registers over a run of samples: through the state they would wait
+    // on a store and a load on the loop's path. Lanes 0 and 1 carry left and right.
+    struct Carry
+    {
+        explicit Carry (const SwirlEffect::StereoPassState& p) noexcept
+            : delayed (pair (p.delayed)), highPass (pair (p.highPass)), lastFeedback (pair (p.lastFeedback))
+        {
+        }
+        void storeInto (SwirlEffect::StereoPassState& p) const noexcept
+        {
+            unpair (delayed, p.delayed);
+            unpair (highPass, p.highPass);
+            unpair (lastFeedback, p.lastFeedback);
+        }
+        Lanes delayed, highPass, lastFeedback;
+    };
+
     forcedinline void operator() (SwirlEffect::StereoPassState& p, float* x) const noexcept
+    {
+        Carry carry (p);
+        (*this) (p, carry, x);
+        carry.storeInto (p);
+    }
+
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, Carry& q, float* x) const noexcept
     {
         // The per-channel steps run on lanes 0 and 1 (the upper two repeat them), so that both channels take the
         // very same instructions and a mono buffer's result is the left channel's bit for bit.
@@ -531,14 +555,14 @@ struct StereoPass
                 sum = a * sum + loadLanes (p.stages[m]);
             Lanes s = Lanes { sum[2], sum[3], sum[2], sum[3] };
             if (highPass)
-                s = bHPs * s + pair (p.highPass);
+                s = bHPs * s + q.highPass;
             g = (xs + fs * s) * reciprocals;
         }
         else
         {
-            Lanes s = pair (delayed ? p.lastFeedback : p.delayed);
+            Lanes s = delayed ? q.lastFeedback : q.delayed;
             if (! delayed && highPass)
-                s = bHPs * s + pair (p.highPass);
+                s = bHPs * s + q.highPass;
             g = xs + fs * s;
         }
 
@@ -548,16 +572,16 @@ struct StereoPass
         run (p, common, end, lanes);
         const Lanes& one = nA > common ? lanes : shared;
         const Lanes& two = nB > common ? lanes : shared;
-        const Lanes h = pair (p.delayed);
-        unpair (one, p.delayed);
+        const Lanes h = q.delayed;
+        q.delayed = Lanes { one[0], one[1], one[0], one[1] };
         Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
         if (highPass)
         {
-            const Lanes y = bHPs * w + pair (p.highPass);
-            unpair (-bHPs * w - cHPs * y, p.highPass);
+            const Lanes y = bHPs * w + q.highPass;
+            q.highPass = -bHPs * w - cHPs * y;
             w = y;
         }
-        unpair (w, p.lastFeedback);
+        q.lastFeedback = w;
         unpair (g * mixG + xs * mixX + h * mixH, x);
     }
 
@@ -995,28 +1019,32 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
 
             // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
             const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
+            StereoPass::Carry carryOne (passes[0]);
             if (twoPasses)
             {
                 const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
+                StereoPass::Carry carryTwo (passes[1]);
                 for (int j = group; j < groupEnd; ++j)
                 {
                     float y[2] = { driven[0][j], driven[1][j] };
-                    one (passes[0], y);
-                    two (passes[1], y);
+                    one (passes[0], carryOne, y);
+                    two (passes[1], carryTwo, y);
                     shaped[0][j] = y[0] * wet[0];
                     shaped[1][j] = y[1] * wet[1];
                 }
+                carryTwo.storeInto (passes[1]);
             }
             else
             {
                 for (int j = group; j < groupEnd; ++j)
                 {
                     float y[2] = { driven[0][j], driven[1][j] };
-                    one (passes[0], y);
+                    one (passes[0], carryOne, y);
                     shaped[0][j] = y[0] * wet[0];
                     shaped[1][j] = y[1] * wet[1];
                 }
             }
+            carryOne.storeInto (passes[0]);
         }
 
         // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
