@@ -455,7 +455,7 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
 // Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
 //
-// The stages go in blocks of eight or four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
+// The stages go in blocks of eight, the rest of a chain in one shorter block. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
 // gathers the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value
 // passes one product and one sum per block. The sums c_j go by pairs (c_4 = a^2 c_2 + a s_3 + s_4 and so on), which
 // shortens the way from one sample's memories to the next sample's block output, a loop of its own. The loop's estimate of chain two is folded the same way, four memories a block.
