@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace lumvar
 {
 /** Sample for sample what juce::dsp::Oversampling<float> (2, 1, filterHalfBandPolyphaseIIR, true, true) gives, or
     its pass-through with factor 0, for up to two channels. JUCE runs the channels one after the other, each a chain
-    of all-passes whose every stage waits for the one before; here both channels' chains are interleaved, so the
-    processor overlaps them. The arithmetic per channel is JUCE's, operation for operation. */
+    of all-passes whose every stage waits for the one before; here both paths of both channels run side by side in
+    the lanes of one register. The arithmetic per channel is JUCE's, operation for operation. */
 class StereoHalfband2x
 {
 public:
@@ -57,10 +58,10 @@ public:
 
     void reset() noexcept
     {
-        for (auto& c : upState)
-            c.fill (0.0f);
-        for (auto& c : downState)
-            c.fill (0.0f);
+        for (auto& row : upState)
+            row.fill (0.0f);
+        for (auto& row : downState)
+            row.fill (0.0f);
         downDelay = {};
         thiranIn = {};
         thiranOut = {};
@@ -83,9 +84,9 @@ public:
             upsample<2> (in, n);
         else
             upsample<1> (in, n);
-        for (auto& c : upState)
-            for (int s = 0; s < upStages; ++s)
-                juce::dsp::util::snapToZero (c[(size_t) s]);
+        for (auto& row : upState)
+            for (auto& v : row)
+                juce::dsp::util::snapToZero (v);
     }
 
     float* upsampled (int channel) noexcept { return buffer[(size_t) channel].data(); }
@@ -104,23 +105,32 @@ public:
             downsample<2> (out, n);
         else
             downsample<1> (out, n);
-        for (auto& c : downState)
-            for (int s = 0; s < downStages; ++s)
-                juce::dsp::util::snapToZero (c[(size_t) s]);
-        if (thiran)
+        for (auto& row : downState)
+            for (auto& v : row)
+                juce::dsp::util::snapToZero (v);
+        if (thiran && delayFrac != 0.0f)
+        {
+            // Both channels in one loop, so that their recurrences overlap.
+            float previousIn[2] = { thiranIn[0], thiranIn[1] }, v[2] = { thiranOut[0], thiranOut[1] };
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float x = out[c][i];
+                    v[c] = previousIn[c] + alpha * (x - v[c]);
+                    previousIn[c] = x;
+                    out[c][i] = v[c];
+                }
             for (int c = 0; c < channels; ++c)
             {
-                float* o = out[c];
-                float previousIn = thiranIn[(size_t) c], v = thiranOut[(size_t) c];
-                for (int i = 0; i < n; ++i)
-                {
-                    const float x = o[i];
-                    v = delayFrac == 0.0f ? x : previousIn + alpha * (x - v);
-                    previousIn = x;
-                    o[i] = v;
-                }
-                thiranIn[(size_t) c] = previousIn;
-                thiranOut[(size_t) c] = v;
+                thiranIn[(size_t) c] = previousIn[c];
+                thiranOut[(size_t) c] = v[c];
+            }
+        }
+        else if (thiran && n > 0)
+            for (int c = 0; c < channels; ++c)
+            {
+                thiranIn[(size_t) c] = out[c][n - 1];
+                thiranOut[(size_t) c] = out[c][n - 1];
             }
     }
 
@@ -136,37 +146,72 @@ private:
         jassert (count <= maxStages);
     }
 
-    using States = std::array<std::array<float, maxStages>, 2>;
+    using Lanes = float __attribute__ ((vector_size (16)));
+    /** Row t holds direct-path stage t of the left and right channels, then delayed-path stage t of both. */
+    using States = std::array<std::array<float, 4>, maxStages>;
 
-    /** Stages from .. to - 1 of a chain of first-order all-passes on each channel's value, as JUCE runs them. */
-    template <int channels>
-    static void chain (const std::array<float, maxStages>& k, States& state, int from, int to, float* v) noexcept
+    /** One all-pass stage as JUCE runs it, on every lane at once: each lane's arithmetic is the scalar form's. */
+    template <typename T>
+    static T stage (T k, T& state, T v) noexcept
     {
-        for (int s = from; s < to; ++s)
-            for (int c = 0; c < channels; ++c)
-            {
-                const float y = k[(size_t) s] * v[c] + state[(size_t) c][(size_t) s];
-                state[(size_t) c][(size_t) s] = v[c] - k[(size_t) s] * y;
-                v[c] = y;
-            }
+        const T y = k * v + state;
+        state = v - k * y;
+        return y;
+    }
+
+    /** Both paths of both channels through their stages, a value per lane as the rows hold them. The direct path
+        may have one stage more than the delayed one; that stage runs on its two lanes alone. */
+    static void chains (const std::array<float, maxStages>& k, States& state, int stages, float (&v)[4]) noexcept
+    {
+        const int delayed = stages / 2, direct = stages - delayed;
+        Lanes x;
+        std::memcpy (&x, v, sizeof x);
+        for (int t = 0; t < delayed; ++t)
+        {
+            const Lanes kt { k[(size_t) t], k[(size_t) t], k[(size_t) (direct + t)], k[(size_t) (direct + t)] };
+            Lanes st;
+            std::memcpy (&st, state[(size_t) t].data(), sizeof st);
+            x = stage (kt, st, x);
+            std::memcpy (state[(size_t) t].data(), &st, sizeof st);
+        }
+        std::memcpy (v, &x, sizeof x);
+        for (int t = delayed; t < direct; ++t)
+            for (int c = 0; c < 2; ++c)
+                v[c] = stage (k[(size_t) t], state[(size_t) t][(size_t) c], v[c]);
+    }
+
+    /** One channel's two paths; channel c's lanes of the rows, as chains keeps them. */
+    static void chainsOf (int c, const std::array<float, maxStages>& k, States& state, int stages, float& a,
+                          float& b) noexcept
+    {
+        const int delayed = stages / 2, direct = stages - delayed;
+        for (int t = 0; t < direct; ++t)
+            a = stage (k[(size_t) t], state[(size_t) t][(size_t) c], a);
+        for (int t = 0; t < delayed; ++t)
+            b = stage (k[(size_t) (direct + t)], state[(size_t) t][(size_t) (2 + c)], b);
     }
 
     template <int channels>
     void upsample (const float* const* in, int n) noexcept
     {
-        const int delayed = upStages / 2, direct = upStages - delayed;
         float* out[2] = { buffer[0].data(), buffer[1].data() };
         for (int i = 0; i < n; ++i)
         {
-            float a[2], b[2];
-            for (int c = 0; c < channels; ++c)
-                a[c] = b[c] = in[c][i];
-            chain<channels> (up, upState, 0, direct, a);
-            chain<channels> (up, upState, direct, upStages, b);
-            for (int c = 0; c < channels; ++c)
+            if constexpr (channels == 2)
             {
-                out[c][2 * i] = a[c];
-                out[c][2 * i + 1] = b[c];
+                float v[4] = { in[0][i], in[1][i], in[0][i], in[1][i] };
+                chains (up, upState, upStages, v);
+                out[0][2 * i] = v[0];
+                out[1][2 * i] = v[1];
+                out[0][2 * i + 1] = v[2];
+                out[1][2 * i + 1] = v[3];
+            }
+            else
+            {
+                float a = in[0][i], b = in[0][i];
+                chainsOf (0, up, upState, upStages, a, b);
+                out[0][2 * i] = a;
+                out[0][2 * i + 1] = b;
             }
         }
     }
@@ -174,7 +219,6 @@ private:
     template <int channels>
     void downsample (float* const* out, int n) noexcept
     {
-        const int delayed = downStages / 2, direct = downStages - delayed;
         const float* in[2] = { buffer[0].data(), buffer[1].data() };
         float last[2];
         for (int c = 0; c < channels; ++c)
@@ -182,13 +226,21 @@ private:
         for (int i = 0; i < n; ++i)
         {
             float a[2], b[2];
-            for (int c = 0; c < channels; ++c)
+            if constexpr (channels == 2)
             {
-                a[c] = in[c][2 * i];
-                b[c] = in[c][2 * i + 1];
+                float v[4] = { in[0][2 * i], in[1][2 * i], in[0][2 * i + 1], in[1][2 * i + 1] };
+                chains (down, downState, downStages, v);
+                a[0] = v[0];
+                a[1] = v[1];
+                b[0] = v[2];
+                b[1] = v[3];
             }
-            chain<channels> (down, downState, 0, direct, a);
-            chain<channels> (down, downState, direct, downStages, b);
+            else
+            {
+                a[0] = in[0][2 * i];
+                b[0] = in[0][2 * i + 1];
+                chainsOf (0, down, downState, downStages, a[0], b[0]);
+            }
             for (int c = 0; c < channels; ++c)
             {
                 out[c][i] = (last[c] + a[c]) * 0.5f;

@@ -385,14 +385,15 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     float gain[2][capacity];
     // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
     Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
-    const Lanes attack = Lanes {} + k.attack, release = Lanes {} + k.release;
+    // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
+    const Lanes attack = Lanes {} + (1.0f - k.attack), release = Lanes {} + (1.0f - k.release);
     bool loud = false;
     for (int j = 0; j < count; ++j)
     {
         const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
         const Lanes level = in < 0.0f ? -in : in;
-        const Lanes coefficient = level > e ? attack : release;
-        e += (level - e) * (1.0f - coefficient);
+        const Lanes weight = level > e ? attack : release;
+        e += (level - e) * weight;
         gain[0][j] = e[0];
         gain[1][j] = e[1];
         loud |= ! (e[0] < k.quietEnvelope && e[1] < k.quietEnvelope);
@@ -405,21 +406,29 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
             for (int j = 0; j < count; ++j)
                 gain[c][j] = compressorGain (gain[c][j], k);
 
+    // The curve, independent per sample, runs many samples to a register; the DC blocker after it is the serial
+    // part, both channels in one register.
+    if (! loud)
+        for (int c = 0; c < 2; ++c)
+            std::fill (gain[c], gain[c] + count, 1.0f);
+    float shaped[2][capacity];
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < count; ++j)
+        {
+            float p = (gain[c][j] * x[c][j] / 16.0f + 0.5f) * 1024.0f;
+            p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
+            const int i = std::min ((int) p, swirlShaperPoints - 2);
+            const float t = p - (float) i;
+            const float below = k.curve[i], next = k.curve[i + 1];
+            shaped[c][j] = (below + (next - below) * t) * k.makeUp;
+        }
     Lanes lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
     Lanes lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
     for (int j = 0; j < count; ++j)
     {
-        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
-        const Lanes g = loud ? Lanes { gain[0][j], gain[1][j], gain[0][j], gain[1][j] } : Lanes { 1.0f, 1.0f, 1.0f, 1.0f };
-        Lanes p = (g * in / 16.0f + 0.5f) * 1024.0f;
-        p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-        const int i0 = std::min ((int) p[0], swirlShaperPoints - 2), i1 = std::min ((int) p[1], swirlShaperPoints - 2);
-        const Lanes t = p - Lanes { (float) i0, (float) i1, (float) i0, (float) i1 };
-        const Lanes below { k.curve[i0], k.curve[i1], k.curve[i0], k.curve[i1] };
-        const Lanes next { k.curve[i0 + 1], k.curve[i1 + 1], k.curve[i0 + 1], k.curve[i1 + 1] };
-        const Lanes shaped = (below + (next - below) * t) * k.makeUp;
-        lastOut = k.dc * lastOut + (shaped - lastShaped);
-        lastShaped = shaped;
+        const Lanes in { shaped[0][j], shaped[1][j], shaped[0][j], shaped[1][j] };
+        lastOut = k.dc * lastOut + (in - lastShaped);
+        lastShaped = in;
         x[0][j] = lastOut[0];
         x[1][j] = lastOut[1];
     }
@@ -446,140 +455,219 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // runPasses<2> with the four all-pass chains (chain one and two of each channel) in the lanes of one register.
 // Where one chain is longer than the other, the shorter one's lanes run on through stage slots it never reads.
 //
-// The stages go in blocks of eight or four. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
+// The stages go in blocks of eight, the rest of a chain in one shorter block. Stage j of a block gives y_j = a^j v + c_j, where c_j = a c_(j-1) + s_j
 // gathers the block's memories s_j from the last sample and waits for nothing of this one; so the chain's value
-// passes one product and one sum per block. The loop's estimate of chain two is folded the same way, four memories a block.
+// passes one product and one sum per block. The sums c_j go by pairs (c_4 = a^2 c_2 + a s_3 + s_4 and so on), which
+// shortens the way from one sample's memories to the next sample's block output, a loop of its own. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
 // it); FMA in the wider clones moves them by rounding again.
-forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
-                                 const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x,
-                                 const float* fb, bool secondPass) noexcept
+struct StereoPass
 {
-    const int nB = juce::jlimit (0, 24, chain.stages);
-    const int nA = juce::jlimit (0, 24, r.n);
-    const bool highPass = r.hp > 0.0f;
-    const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
-    const Lanes a { k[0].aA, k[1].aA, k[0].aB, k[1].aB };
-    const Lanes a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    float s[2], g[2], v[2], w[2], h[2];
-
-    const bool solved = ! chain.delayed && nB > 0;
-    if (solved)
+    // What stays fixed between control updates, worked out once for the samples they cover.
+    forcedinline StereoPass (const SwirlEffect::PhaserCoefficients* k, const SwirlEffect::SecondChain& chain,
+                             const PhaserStyle& r, const float* fb, bool secondPass) noexcept
+        : nB (juce::jlimit (0, 24, chain.stages)),
+          nA (juce::jlimit (0, 24, r.n)),
+          highPass (r.hp > 0.0f),
+          delayed (chain.delayed),
+          solved (! chain.delayed && nB > 0),
+          a { k[0].aA, k[1].aA, k[0].aB, k[1].aB }
     {
-        // Chain two's memories weighted by the powers of aB that carry them to its output, and its gain aB^nB.
-        Lanes sum {}, gain { 1.0f, 1.0f, 1.0f, 1.0f };
-        int m = 0;
-        for (; m + 3 < nB; m += 4)
+        a2 = a * a;
+        a3 = a2 * a;
+        a4 = a2 * a2;
+        a5 = a4 * a;
+        a6 = a4 * a2;
+        a7 = a4 * a3;
+        a8 = a4 * a4;
+        const Lanes powers[8] = { a, a2, a3, a4, a5, a6, a7, a8 };
+        std::copy (std::begin (powers), std::end (powers), power);
+        mixG = secondPass ? r.mix2G : r.mixG;
+        mixX = secondPass ? r.mix2X : r.mixX;
+        mixH = secondPass ? r.mix2H : r.mixH;
+        const float f[2] = { fb[0] * r.fbScale, fb[1] * r.fbScale };
+        const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
+        bHPs = pair (bHP);
+        cHPs = pair (cHP);
+        fs = pair (f);
+        if (solved)
         {
-            const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-            const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
-            sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
-            gain = a4 * gain;
-        }
-        for (; m < nB; ++m)
-        {
-            sum = a * sum + loadLanes (p.stages[m]);
-            gain = a * gain;
-        }
-        float e[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            s[c] = sum[2 + c];
-            e[c] = gain[2 + c];
+            // Chain two's gain aB^nB, as the estimate's powers build it; it waits for no sample.
+            Lanes gain { 1.0f, 1.0f, 1.0f, 1.0f };
+            int m = 0;
+            for (; m + 3 < nB; m += 4)
+                gain = a4 * gain;
+            for (; m < nB; ++m)
+                gain = a * gain;
+            Lanes e { gain[2], gain[3], gain[2], gain[3] };
             if (highPass)
-            {
-                s[c] = bHP[c] * s[c] + p.highPass[c];
-                e[c] = bHP[c] * e[c];
-            }
-            const float f = fb[c] * r.fbScale;
-            // The divisor waits for nothing of this sample; its reciprocal keeps the division off the loop's path.
-            g[c] = (x[c] + f * s[c]) * (1.0f / (1.0f - f * e[c]));
+                e = bHPs * e;
+            // The divisor waits for nothing of the sample; its reciprocal keeps the division off the loop's path.
+            reciprocals = 1.0f / (1.0f - fs * e);
         }
+        common = std::min (nA, nB);
+        end = std::max (nA, nB);
     }
-    else
+
+    // One sample of both channels, x in place.
+    // The pass's one-value memories, held in registers over a run of samples: through the state they would wait
+    // on a store and a load on the loop's path. Lanes 0 and 1 carry left and right.
+    struct Carry
     {
-        for (int c = 0; c < 2; ++c)
+        explicit Carry (const SwirlEffect::StereoPassState& p) noexcept
+            : delayed (pair (p.delayed)), highPass (pair (p.highPass)), lastFeedback (pair (p.lastFeedback))
         {
-            s[c] = chain.delayed ? p.lastFeedback[c] : p.delayed[c];
-            if (! chain.delayed && highPass)
-                s[c] = bHP[c] * s[c] + p.highPass[c];
-            g[c] = x[c] + fb[c] * r.fbScale * s[c];
+        }
+        void storeInto (SwirlEffect::StereoPassState& p) const noexcept
+        {
+            unpair (delayed, p.delayed);
+            unpair (highPass, p.highPass);
+            unpair (lastFeedback, p.lastFeedback);
+        }
+        Lanes delayed, highPass, lastFeedback;
+    };
+
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, float* x) const noexcept
+    {
+        Carry carry (p);
+        (*this) (p, carry, x);
+        carry.storeInto (p);
+    }
+
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, Carry& q, float* x) const noexcept
+    {
+        // The per-channel steps run on lanes 0 and 1 (the upper two repeat them), so that both channels take the
+        // very same instructions and a mono buffer's result is the left channel's bit for bit.
+        const Lanes xs = pair (x);
+        Lanes g;
+        if (solved)
+        {
+            // Chain two's memories weighted by the powers of aB that carry them to its output.
+            Lanes sum {};
+            int m = 0;
+            for (; m + 3 < nB; m += 4)
+            {
+                const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
+                const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+                sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
+            }
+            for (; m < nB; ++m)
+                sum = a * sum + loadLanes (p.stages[m]);
+            Lanes s = Lanes { sum[2], sum[3], sum[2], sum[3] };
+            if (highPass)
+                s = bHPs * s + q.highPass;
+            g = (xs + fs * s) * reciprocals;
+        }
+        else
+        {
+            Lanes s = delayed ? q.lastFeedback : q.delayed;
+            if (! delayed && highPass)
+                s = bHPs * s + q.highPass;
+            g = xs + fs * s;
+        }
+
+        Lanes lanes = g;
+        run (p, 0, common, lanes);
+        const Lanes shared = lanes;
+        run (p, common, end, lanes);
+        const Lanes& one = nA > common ? lanes : shared;
+        const Lanes& two = nB > common ? lanes : shared;
+        const Lanes h = q.delayed;
+        q.delayed = Lanes { one[0], one[1], one[0], one[1] };
+        Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
+        if (highPass)
+        {
+            const Lanes y = bHPs * w + q.highPass;
+            q.highPass = -bHPs * w - cHPs * y;
+            w = y;
+        }
+        q.lastFeedback = w;
+        unpair (g * mixG + xs * mixX + h * mixH, x);
+    }
+
+    // Stages from .. to - 1 on the value in lanes.
+    forcedinline void run (SwirlEffect::StereoPassState& p, int from, int to, Lanes& lanes) const noexcept
+    {
+        int m = from;
+        for (; m + 7 < to; m += 8)
+            block8 (p, m, lanes);
+        // The rest in one block: the value then passes one product and sum per stretch of up to eight.
+        switch (to - m)
+        {
+            case 7: block<7> (p, m, lanes); break;
+            case 6: block<6> (p, m, lanes); break;
+            case 5: block<5> (p, m, lanes); break;
+            case 4: block<4> (p, m, lanes); break;
+            case 3: block<3> (p, m, lanes); break;
+            case 2: block<2> (p, m, lanes); break;
+            case 1: block<1> (p, m, lanes); break;
+            default: break;
         }
     }
 
-    Lanes lanes { g[0], g[1], g[0], g[1] };
-    const auto store = [&p] (int m, Lanes value) { std::memcpy (p.stages[m], &value, sizeof value); };
-    const auto block = [&] (int m)
+    static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
     {
-        const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-        const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
-        const Lanes c2 = a * s1 + s2, c3 = a * c2 + s3, c4 = a * c3 + s4;
-        const Lanes y1 = a * lanes + s1, y2 = a2 * lanes + c2, y3 = a3 * lanes + c3, y4 = a4 * lanes + c4;
-        store (m, lanes - a * y1);
-        store (m + 1, y1 - a * y2);
-        store (m + 2, y2 - a * y3);
-        store (m + 3, y3 - a * y4);
-        lanes = y4;
-    };
-    // Eight stages a block where the chain is long: the value's path is then one product and sum per eight.
-    const Lanes a5 = a4 * a, a6 = a4 * a2, a7 = a4 * a3, a8 = a4 * a4;
-    const auto block8 = [&] (int m)
+        std::memcpy (p.stages[m], &value, sizeof value);
+    }
+
+    // Stages m .. m + n - 1 on the value in lanes.
+    template <int n>
+    forcedinline void block (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
+    {
+        Lanes sj[n], c[n];
+        for (int j = 0; j < n; ++j)
+            sj[j] = loadLanes (p.stages[m + j]);
+        c[0] = sj[0];
+        for (int j = 1; j < n; ++j)
+            c[j] = (j & 1) != 0 && j > 1 ? power[1] * c[j - 2] + (a * sj[j - 1] + sj[j]) : a * c[j - 1] + sj[j];
+        Lanes y[n];
+        for (int j = 0; j < n; ++j)
+            y[j] = power[j] * lanes + c[j];
+        store (p, m, lanes - a * y[0]);
+        for (int j = 1; j < n; ++j)
+            store (p, m + j, y[j - 1] - a * y[j]);
+        lanes = y[n - 1];
+    }
+
+    // Eight stages, their sums by pairs and then by fours.
+    forcedinline void block8 (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
     {
         Lanes sj[8];
         for (int j = 0; j < 8; ++j)
             sj[j] = loadLanes (p.stages[m + j]);
-        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a * c3 + sj[3], c5 = a * c4 + sj[4];
-        const Lanes c6 = a * c5 + sj[5], c7 = a * c6 + sj[6], c8 = a * c7 + sj[7];
+        const Lanes t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
+        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
+        const Lanes c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
         const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
                              a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
-        store (m, lanes - a * y[0]);
+        store (p, m, lanes - a * y[0]);
         for (int j = 1; j < 8; ++j)
-            store (m + j, y[j - 1] - a * y[j]);
+            store (p, m + j, y[j - 1] - a * y[j]);
         lanes = y[7];
-    };
-    const auto stage = [&] (int m)
-    {
-        const Lanes y = a * lanes + loadLanes (p.stages[m]);
-        store (m, lanes - a * y);
-        lanes = y;
-    };
-    const auto run = [&] (int from, int to)
-    {
-        int m = from;
-        for (; m + 7 < to; m += 8)
-            block8 (m);
-        for (; m + 3 < to; m += 4)
-            block (m);
-        for (; m < to; ++m)
-            stage (m);
-    };
-    const int common = std::min (nA, nB);
-    run (0, common);
-    const Lanes shared = lanes;
-    run (common, std::max (nA, nB));
-    const Lanes& one = nA > common ? lanes : shared;
-    const Lanes& two = nB > common ? lanes : shared;
-    v[0] = one[0];
-    v[1] = one[1];
-    w[0] = two[2];
-    w[1] = two[3];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        h[c] = p.delayed[c];
-        p.delayed[c] = v[c];
-        if (nB == 0)
-            w[c] = h[c];
-        if (highPass)
-        {
-            const float y = bHP[c] * w[c] + p.highPass[c];
-            p.highPass[c] = -bHP[c] * w[c] - cHP[c] * y;
-            w[c] = y;
-        }
-        p.lastFeedback[c] = w[c];
-        x[c] = secondPass ? g[c] * r.mix2G + x[c] * r.mix2X + h[c] * r.mix2H
-                          : g[c] * r.mixG + x[c] * r.mixX + h[c] * r.mixH;
     }
+
+    static forcedinline Lanes pair (const float* v) noexcept { return Lanes { v[0], v[1], v[0], v[1] }; }
+    static forcedinline void unpair (Lanes v, float* out) noexcept
+    {
+        out[0] = v[0];
+        out[1] = v[1];
+    }
+
+    int nB, nA, common = 0, end = 0;
+    bool highPass, delayed, solved;
+    Lanes a, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {}, a8 {};
+    Lanes power[8] {};   // a .. a8
+    float mixG, mixX, mixH;
+    Lanes bHPs {}, cHPs {}, fs {}, reciprocals { 1.0f, 1.0f, 1.0f, 1.0f };
+};
+
+// StereoPass for one sample: runPasses<2> with the four all-pass chains (chain one and two of each channel) in the
+// lanes of one register.
+forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEffect::PhaserCoefficients* k,
+                                 const SwirlEffect::SecondChain& chain, const PhaserStyle& r, float* x,
+                                 const float* fb, bool secondPass) noexcept
+{
+    StereoPass (k, chain, r, fb, secondPass) (p, x);
 }
 } // namespace
 
@@ -859,6 +947,24 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     oversampler.processDown (io, channels, n);
 }
 
+// Inlined into the cloned loop, so that its arithmetic is the loop's.
+forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right, float keep) noexcept
+{
+    const float l2 = left * left, r2 = right * right;
+    stepLevel += (std::max (l2, r2) - stepLevel) * keep;
+    if (armed && stepLevel > b.threshold)
+    {
+        armed = false;
+        stepTarget = stepValues[stepCount % numStepValues];
+        ++stepCount;
+    }
+    else if (! armed && stepLevel < b.rearm)
+    {
+        armed = true;
+    }
+    stepValue += (stepTarget - stepValue) * b.glide;
+}
+
 // The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
 SWIRL_CLONES
 void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
@@ -891,36 +997,54 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         if (b.analog > 0)
             lumvar::analogStage (analog, driven, count, b.analogSettings);
 
+        // The step source and the phase run ahead over each stretch of 16 between control updates: the update
+        // at its start reads them, the phaser within it reads neither.
         float shaped[2][stretch];
-        for (int j = 0; j < count; ++j)
+        for (int group = 0; group < count; group += 16)
         {
-            const int i = base + j;
+            const int groupEnd = std::min (count, group + 16);
+            const int start = base + group;
+            jassert (start % 16 == 0);
             if (b.step)
-            {
-                const float l2 = left[i] * left[i], r2 = right[i] * right[i];
-                stepLevel += (std::max (l2, r2) - stepLevel) * stepKeep;
-                if (armed && stepLevel > b.threshold)
-                {
-                    armed = false;
-                    stepTarget = stepValues[stepCount % numStepValues];
-                    ++stepCount;
-                }
-                else if (! armed && stepLevel < b.rearm)
-                {
-                    armed = true;
-                }
-                stepValue += (stepTarget - stepValue) * b.glide;
-            }
-            if ((i & 15) == 0)
-                controlUpdate (b, log2Hz[j], resDb[j], first && i == 0);
-            phase += advance;
+                stepOnce (b, left[start], right[start], stepKeep);
+            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
+            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
+            double sum = phase;
+            for (int j = group; j < groupEnd; ++j)
+                sum += advance;
+            phase = sum;
+            if (b.step)
+                for (int i = start + 1; i < base + groupEnd; ++i)
+                    stepOnce (b, left[i], right[i], stepKeep);
 
-            float y[2] = { driven[0][j], driven[1][j] };
-            runStereoPass (passes[0], coefficients.data(), b.chain, row, y, feedback.data(), false);
+            // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
+            const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
+            StereoPass::Carry carryOne (passes[0]);
             if (twoPasses)
-                runStereoPass (passes[1], coefficients.data(), b.chain, row, y, feedback.data(), true);
-            shaped[0][j] = y[0] * wet[0];
-            shaped[1][j] = y[1] * wet[1];
+            {
+                const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
+                StereoPass::Carry carryTwo (passes[1]);
+                for (int j = group; j < groupEnd; ++j)
+                {
+                    float y[2] = { driven[0][j], driven[1][j] };
+                    one (passes[0], carryOne, y);
+                    two (passes[1], carryTwo, y);
+                    shaped[0][j] = y[0] * wet[0];
+                    shaped[1][j] = y[1] * wet[1];
+                }
+                carryTwo.storeInto (passes[1]);
+            }
+            else
+            {
+                for (int j = group; j < groupEnd; ++j)
+                {
+                    float y[2] = { driven[0][j], driven[1][j] };
+                    one (passes[0], carryOne, y);
+                    shaped[0][j] = y[0] * wet[0];
+                    shaped[1][j] = y[1] * wet[1];
+                }
+            }
+            carryOne.storeInto (passes[0]);
         }
 
         // A mono buffer's right pointer is its left one, so both lanes carry the same channel.

@@ -143,6 +143,7 @@ private:
 
     struct Block;
     void controlUpdate (const Block& b, float smoothedLog2Hz, float smoothedResDb, bool publish);
+    void stepOnce (const Block& b, float left, float right, float keep) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int channels, const Block& b, bool first);
     void runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first);
 
