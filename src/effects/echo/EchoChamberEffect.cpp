@@ -603,6 +603,7 @@ struct EchoChamberEffect::Scratch
     float x[2][size], wetOdd[2][size], wetEven[2][size];
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
+    echochamber::SatScratch sat;
 };
 
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
@@ -1239,8 +1240,7 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     SatLanes sat;
     for (int ch = 0; ch < 2; ++ch)
         sat.load (ch, satOut, ch);
-    for (int i = 0; i < n; ++i)
-        s.out[i] = saturateLanes (sat, b.shape, satTiming, s.out[i], s.outDrive[i], s.outScale[i]);
+    saturateBlock<2> (sat, b.shape, satTiming, reinterpret_cast<float*> (s.out), n, s.outDrive, s.outScale, s.sat);
     for (int ch = 0; ch < 2; ++ch)
         sat.store (ch, satOut, ch);
     if (outputSatLowPass.count == 1)
@@ -1407,9 +1407,11 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     SatLanes sat;
     for (int l = 0; l < lanes; ++l)
         sat.load (l, l < 2 ? satA : satB, l & 1);
-    const LaneBits keep { 0, 0, runB ? 0 : -1, runB ? 0 : -1 };   // ping-pong's loop B input passes unsaturated
-    for (int k = 0; k < count; ++k)
-        v[k] = keep != 0 ? v[k] : saturateLanes (sat, b.shape, satTiming, v[k], s.loopDrive[from + k], s.loopScale[from + k]);
+    auto* values = reinterpret_cast<float*> (v);
+    if (runB)
+        saturateBlock<4> (sat, b.shape, satTiming, values, count, s.loopDrive + from, s.loopScale + from, s.sat);
+    else   // ping-pong's loop B input passes unsaturated
+        saturateBlock<2> (sat, b.shape, satTiming, values, count, s.loopDrive + from, s.loopScale + from, s.sat);
     for (int l = 0; l < lanes; ++l)
         sat.store (l, l < 2 ? satA : satB, l & 1);
     auto& chain = s.chain;
