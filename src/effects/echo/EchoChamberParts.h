@@ -436,38 +436,97 @@ struct Diffuser
             std::fill (std::begin (channel), std::end (channel), 0);
     }
 
-    /** process over x[0..n) with coefficient d[i] at sample i, one allpass after the other. */
+    /** The allpasses over x[0..n) with coefficient d[i] at sample i. */
     __attribute__ ((always_inline)) void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
     {
+        int len[4];
+        bool single = true;
         for (int k = 0; k < 4; ++k)
         {
-            auto& b = buffers[ch][k];
-            float* data = b.data();
-            const int len = std::min (std::max (lengths[k], 1), (int) b.size());
-            int i = index[ch][k];
-            if (i >= len)
-                i = 0;
-            if (len == 1)   // the smallest size: the one stored sample stays in a register
-            {
-                float y = data[0];
-                for (int j = 0; j < n; ++j)
-                {
-                    const float v = x[j] + d[j] * y;
-                    x[j] = y - d[j] * v;
-                    y = v;
-                }
-                data[0] = y;
+            len[k] = std::min (std::max (lengths[k], 1), (int) buffers[ch][k].size());
+            if (index[ch][k] >= len[k])
                 index[ch][k] = 0;
-                continue;
+            single = single && len[k] == 1;
+        }
+        bool still = true;
+        for (int j = 0; j < n; ++j)
+            still = still && d[j] == 0.0f;
+
+        if (still)   // coefficient 0: each allpass is a plain delay of its length (the same values, a zero's sign aside)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                float* data = buffers[ch][k].data();
+                const int l = len[k];
+                int i = index[ch][k];
+                float last[256];
+                if (l >= n || l > (int) std::size (last))
+                    for (int j = 0; j < n;)
+                    {
+                        const int run = std::min (n - j, l - i);
+                        std::swap_ranges (x + j, x + j + run, data + i);
+                        j += run, i += run;
+                        if (i >= l)
+                            i = 0;
+                    }
+                else
+                {
+                    // The last l inputs become the stored samples; the rest move l places on.
+                    std::copy (x + n - l, x + n, last);
+                    std::copy_backward (x, x + n - l, x + n);
+                    for (int j = 0; j < l; ++j)
+                        x[j] = data[(i + j) % l];
+                    for (int j = 0; j < l; ++j)
+                        data[(i + n - l + j) % l] = last[j];
+                    i = (i + n) % l;
+                }
+                index[ch][k] = i;
             }
+            return;
+        }
+
+        if (single)   // the smallest size: the stored samples stay in registers, the four stages overlapping
+        {
+            float y[4];
+            for (int k = 0; k < 4; ++k)
+                y[k] = buffers[ch][k][0];
             for (int j = 0; j < n; ++j)
             {
-                const float y = data[i];
-                const float v = x[j] + d[j] * y;
-                data[i] = v;
-                if (++i >= len)
+                float in = x[j];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float v = in + d[j] * y[k];
+                    in = y[k] - d[j] * v;
+                    y[k] = v;
+                }
+                x[j] = in;
+            }
+            for (int k = 0; k < 4; ++k)
+                buffers[ch][k][0] = y[k], index[ch][k] = 0;
+            return;
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            float* const data = buffers[ch][k].data();
+            int i = index[ch][k];
+            for (int j = 0; j < n;)
+            {
+                // Within a run no slot is read after it is written, so the samples are independent.
+                const int run = std::min (n - j, len[k] - i);
+                float* __restrict xs = x + j;
+                float* __restrict ds = data + i;
+                const float* __restrict cs = d + j;
+                for (int q = 0; q < run; ++q)
+                {
+                    const float y = ds[q];
+                    const float v = xs[q] + cs[q] * y;
+                    ds[q] = v;
+                    xs[q] = y - cs[q] * v;
+                }
+                j += run, i += run;
+                if (i >= len[k])
                     i = 0;
-                x[j] = y - d[j] * v;
             }
             index[ch][k] = i;
         }
