@@ -1042,6 +1042,44 @@ forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
     }
 }
 
+forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexcept
+{
+    // wobbleStep's state changes at depth 0 with a shape other than S/H, whose values all come out as 0.
+    const auto& b = *block;
+    const auto advance = [&] (int ch, double step)
+    {
+        double& phase = wobblePhase[ch];
+        bool wrapped = false;
+        for (int i = 0; i < n; ++i)
+        {
+            phase += step;
+            if (phase >= 1.0)
+            {
+                phase -= std::floor (phase);
+                wobblePrevious[ch] = wobbleCurrent[ch];
+                wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
+                wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
+                wrapped = true;
+            }
+        }
+        return wrapped;
+    };
+    const bool wrapped = advance (0, b.wobStep);
+    float right = 0.0f;
+    if (b.locked)
+    {
+        if (wrapped)
+            wobblePrevious[1] = wobblePrevious[0], wobbleCurrent[1] = wobbleCurrent[0];
+        wobblePhase[1] = wobblePhase[0] + b.lockOffset;
+        wobblePhase[1] -= std::floor (wobblePhase[1]);
+        if (b.wobShape <= 1)
+            right = 0.0f * b.lockCos;
+    }
+    else
+        advance (1, b.driftStep);
+    offsets[0] = 0.0f * (depthNow * 0.5f);
+    offsets[1] = right * (depthNow * 0.5f);
+}
 
 void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 {
@@ -1117,10 +1155,60 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
     for (auto* sm : { &loopGain, &inputGain, &outputGain, &widthKnob, &diffusionKnob, &loopDrive, &outputDrive, &wobbleDepth })
         steady = steady && ! sm->isSmoothing();
 
+    const auto positions = [&] (int i, const float wobble[2], float outputCompensation)
+    {
+        double nearest = top;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
+            const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
+            const double wob = b.wobFB ? wobble[ch] : 0.0f;
+            const double diffComp = diffusionFactorNow * diffuserSum[ch];
+            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
+            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
+            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
+            nearest = std::min (nearest, s.loopRead[ch][i]);
+            if (mode != rhythm)
+                nearest = std::min (nearest, s.crossRead[ch][i]);
+        }
+        s.nearest[i] = nearest;
+    };
+
+    if (steady && n > 0)
+    {
+        smoothStep (mode, 0, blockStart);
+        // Settled delays (one more smoothing step leaves them where they are) and no wobble depth: the read
+        // positions hold still, and only the wobble's phases and random values move on.
+        bool settled = depthNow == 0.0f && b.wobShape != 1;
+        for (int ch = 0; ch < 2; ++ch)
+            settled = settled && smoothedBase[ch] + (b.baseTarget[ch] - smoothedBase[ch]) * delayCoefficient == smoothedBase[ch]
+                      && smoothedSecond[ch] + (b.secondTarget[ch] - smoothedSecond[ch]) * delayCoefficient == smoothedSecond[ch];
+        if (settled)
+        {
+            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
+            for (auto* a : { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive, s.loopScale,
+                             s.outDrive, s.outScale, s.depth })
+                fill (a);
+            float wobble[2];
+            wobbleSkip (n, wobble);
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill (s.wobble[ch], s.wobble[ch] + n, wobble[ch]);
+            positions (0, wobble, b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (auto* a : { s.loopRead[ch], s.crossRead[ch], s.shift[ch], s.firstRead[ch] })
+                    fill (a);
+            fill (s.nearest);
+            return;
+        }
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const bool start = blockStart && i == 0;
-        if (steady && i > 0)
+        if (steady && i == 0)
+            ;   // stepped above
+        else if (steady)
         {
             s.fb[i] = s.fb[0], s.inG[i] = s.inG[0], s.outG[i] = s.outG[0];
             s.width[i] = s.width[0], s.norm[i] = s.norm[0], s.kL[i] = s.kL[0], s.kR[i] = s.kR[0];
@@ -1157,22 +1245,7 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
             continue;
         }
         std::copy (std::begin (key), std::end (key), std::begin (lastKey));
-        double nearest = top;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
-            const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
-            const double wob = b.wobFB ? wobble[ch] : 0.0f;
-            const double diffComp = diffusionFactorNow * diffuserSum[ch];
-            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
-            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
-            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
-            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
-            nearest = std::min (nearest, s.loopRead[ch][i]);
-            if (mode != rhythm)
-                nearest = std::min (nearest, s.crossRead[ch][i]);
-        }
-        s.nearest[i] = nearest;
+        positions (i, wobble, outputCompensation);
     }
 }
 

@@ -108,6 +108,8 @@ public:
 private:
     void updateBlock (int mode);
     void wobbleStep (float offsets[2]) noexcept;
+    /** n wobble steps at depth 0 (any shape but S/H), whose offsets all come out the same. */
+    void wobbleSkip (int n, float offsets[2]) noexcept;
     /** The cubic read position samples behind index, wrapping round the line. */
     float read (const std::vector<float>& line, int index, double position) const noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
