@@ -981,6 +981,50 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
+forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, int start, const double* position,
+                                                int count, float* out) const noexcept
+{
+    // read's index arithmetic for every sample first, in a loop that vectorises; then the points.
+    const int length = (int) line.size();
+    int index[Scratch::size];
+    float t[Scratch::size];
+    for (int k = 0; k < count; ++k)
+    {
+        int w = start + k;
+        w = w >= lineLength ? w - lineLength : w;
+        const double x = (double) w - position[k];
+        const double whole = std::floor (x);
+        t[k] = (float) (x - whole);
+        const int i = (int) whole;
+        index[k] = i < 0 ? i + length : i;
+    }
+    bool contiguous = index[0] >= 1 && index[0] + count + 1 < length;
+    for (int k = 0; k < count; ++k)
+        contiguous = contiguous && index[k] == index[0] + k;
+    if (contiguous)   // a still tap away from the wrap: the points of consecutive samples follow each other
+    {
+        const float* p = line.data() + index[0];
+        for (int k = 0; k < count; ++k)
+        {
+            const float cubic = catmullRom (p[k - 1], p[k], p[k + 1], p[k + 2], t[k]);
+            out[k] = t[k] == 0.0f ? p[k] : cubic;
+        }
+        return;
+    }
+    const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = index[k];
+        if (i >= 1 && i + 2 < length)
+        {
+            const float* p = line.data() + i;
+            out[k] = t[k] == 0.0f ? p[0] : catmullRom (p[-1], p[0], p[1], p[2], t[k]);
+        }
+        else
+            out[k] = catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t[k]);
+    }
+}
+
 forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
@@ -1416,61 +1460,87 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
 
     Lanes* v = s.loop + from;
     const bool runB = mode == single || mode == dual;
+    float r[4][Scratch::size];
     if (mode == rhythm)
     {
+        const double low = b.taps.panned ? 2.0 : 1.0;
+        const double top = (double) lineLength - 3.0;
         for (int ch = 0; ch < 2; ++ch)
         {
-            const double low = b.taps.panned ? 2.0 : 1.0;
-            const double top = (double) lineLength - 3.0;
-            float sums[Scratch::size];
-            for (int k = 0; k < count; ++k)
+            float* sums = r[0];
+            std::fill (sums, sums + count, 0.0f);
+            const double* shift = s.shift[ch] + from;
+            for (int j = 0; j < b.taps.count; ++j)
             {
-                const int w = at (k);
-                const double shift = s.shift[ch][from + k];
-                float sum = 0.0f;
-                for (int j = 0; j < b.taps.count; ++j)
+                double p[Scratch::size];
+                for (int k = 0; k < count; ++k)
+                    p[k] = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift[k]);
+                const float gain = ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j];
+                if (b.taps.panned)
                 {
-                    const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
-                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], w, p) + read (inputLine[1], w, p))
-                                                    : read (inputLine[ch], w, p);
-                    sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
+                    readBlock (inputLine[0], start, p, count, r[1]);
+                    readBlock (inputLine[1], start, p, count, r[2]);
+                    for (int k = 0; k < count; ++k)
+                        sums[k] += 0.5f * (r[1][k] + r[2][k]) * gain;
                 }
-                sums[k] = sum;
+                else
+                {
+                    readBlock (inputLine[ch], start, p, count, r[1]);
+                    for (int k = 0; k < count; ++k)
+                        sums[k] += r[1][k] * gain;
+                }
             }
             if (rhythmHighCutOn)
                 for (int k = 0; k < count; ++k)
                     sums[k] = rhythmHighCut.process (sums[k], ch);
+            readBlock (loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
             for (int k = 0; k < count; ++k)
-                v[k][ch] = sums[k] + s.fb[from + k] * read (loopA[ch], at (k), s.loopRead[ch][from + k]), v[k][2 + ch] = 0.0f;
+                v[k][ch] = sums[k] + s.fb[from + k] * r[1][k], v[k][2 + ch] = 0.0f;
         }
     }
     else
     {
-        for (int k = 0; k < count; ++k)
+        const float* fb = s.fb + from;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const int w = at (k), i = from + k;
-            const float fb = s.fb[i];
-            for (int ch = 0; ch < 2; ++ch)
+            const int other = 1 - ch;
+            const double* loopRead = s.loopRead[ch] + from;
+            const double* crossRead = s.crossRead[ch] + from;
+            const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
+            float* tap = r[0];
+            readBlock (inputLine[ch], start, s.firstRead[ch] + from, count, tap);
+            readBlock (loopB[ch], start, loopRead, count, r[1]);
+            readBlock (loopA[ch], start, crossRead, count, r[2]);
+            if (b.crossFb)
             {
-                const int other = 1 - ch;
-                const double loopRead = s.loopRead[ch][i], crossRead = s.crossRead[ch][i];
-                const float tap = read (inputLine[ch], w, s.firstRead[ch][i]);
-                const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
-                if (b.crossFb)
-                {
-                    v[k][ch] = tap + (read (loopB[ch], w, loopRead) * b.cosTheta + sgn * read (loopB[other], w, loopRead)) * b.bal[ch] * fb;
-                    v[k][2 + ch] = (read (loopA[ch], w, crossRead) * b.cosTheta + sgn * read (loopA[other], w, crossRead)) * fb;
-                }
-                else
-                {
-                    const float fA = mode == pingPong ? fb : fb * b.cosTheta;
-                    const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
-                    float extra = 0.0f;
-                    if (b.sinTheta > 0.0f)
-                        extra = read (loopA[other], w, loopRead) * b.bal[other] + sgn * read (loopB[other], w, loopRead);
-                    v[k][ch] = tap + fA * read (loopB[ch], w, loopRead) + extra * fb;
-                    v[k][2 + ch] = read (loopA[ch], w, crossRead) * fB;
-                }
+                readBlock (loopB[other], start, loopRead, count, r[3]);
+                for (int k = 0; k < count; ++k)
+                    v[k][ch] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
+                readBlock (loopA[other], start, crossRead, count, r[3]);
+                for (int k = 0; k < count; ++k)
+                    v[k][2 + ch] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
+                continue;
+            }
+            if (b.sinTheta > 0.0f)
+            {
+                // extra, kept in tap's place once tap has been used
+                float* extra = r[3];
+                readBlock (loopA[other], start, loopRead, count, extra);
+                for (int k = 0; k < count; ++k)
+                    extra[k] = extra[k] * b.bal[other];
+                float o[Scratch::size];
+                readBlock (loopB[other], start, loopRead, count, o);
+                for (int k = 0; k < count; ++k)
+                    extra[k] = extra[k] + sgn * o[k];
+            }
+            else
+                std::fill (r[3], r[3] + count, 0.0f);
+            for (int k = 0; k < count; ++k)
+            {
+                const float fA = mode == pingPong ? fb[k] : fb[k] * b.cosTheta;
+                const float fB = mode == pingPong ? 1.0f : fb[k] * b.cosTheta * b.bal[ch];
+                v[k][ch] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
+                v[k][2 + ch] = r[2][k] * fB;
             }
         }
     }

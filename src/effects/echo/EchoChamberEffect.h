@@ -112,6 +112,8 @@ private:
     void wobbleSkip (int n, float offsets[2]) noexcept;
     /** The cubic read position samples behind index, wrapping round the line. */
     float read (const std::vector<float>& line, int index, double position) const noexcept;
+    /** read over count samples from write index start on, sample k at position[k]. */
+    void readBlock (const std::vector<float>& line, int start, const double* position, int count, float* out) const noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
     /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
