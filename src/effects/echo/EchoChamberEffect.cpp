@@ -998,10 +998,10 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
         const int i = (int) whole;
         index[k] = i < 0 ? i + length : i;
     }
-    bool contiguous = index[0] >= 1 && index[0] + count + 1 < length;
+    int apart = 0;
     for (int k = 0; k < count; ++k)
-        contiguous = contiguous && index[k] == index[0] + k;
-    if (contiguous)   // a still tap away from the wrap: the points of consecutive samples follow each other
+        apart |= (index[k] - k) ^ index[0];
+    if (apart == 0 && index[0] >= 1 && index[0] + count + 1 < length)   // a still tap away from the wrap: the points of consecutive samples follow each other
     {
         const float* p = line.data() + index[0];
         for (int k = 0; k < count; ++k)

@@ -73,13 +73,13 @@ __attribute__ ((always_inline)) inline Lanes log2Lanes (Lanes x) noexcept { retu
 __attribute__ ((always_inline)) inline Lanes exp2Lanes (Lanes y) noexcept { return exp2Of (y); }
 
 /** Whether every element of a comparison's result is true. */
-template <typename M>
-__attribute__ ((always_inline)) inline bool allOf (M m) noexcept
+__attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+__attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
 {
-    auto r = m[0];
-    for (size_t i = 1; i < sizeof (M) / sizeof (m[0]); ++i)
-        r &= m[i];
-    return r != 0;
+    LaneBits part[4];
+    std::memcpy (part, &m, sizeof (m));
+    return allOf (part[0] & part[1] & part[2] & part[3]);
 }
 
 /** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
@@ -448,9 +448,10 @@ struct Diffuser
                 index[ch][k] = 0;
             single = single && len[k] == 1;
         }
-        bool still = true;
+        int moving = 0;
         for (int j = 0; j < n; ++j)
-            still = still && d[j] == 0.0f;
+            moving |= d[j] != 0.0f;
+        const bool still = moving == 0;
 
         if (still)   // coefficient 0: each allpass is a plain delay of its length (the same values, a zero's sign aside)
         {
