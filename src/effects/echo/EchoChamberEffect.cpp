@@ -1427,6 +1427,30 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     const int start = writeIndex;
     const auto at = [this, start] (int k) { const int w = start + k; return w >= lineLength ? w - lineLength : w; };
 
+    // The lines are far larger than the caches: ask for the stretches the next segment of this length will read
+    // and write (this one's were asked for by the segment before), so that they arrive while this one runs.
+    const int next = start + count;
+    const auto fetch = [this, next, count] (const std::vector<float>& line, const double* first, const double* last)
+    {
+        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
+        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
+            prefetch (line, next - back, count + back - ahead);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        prefetch (inputLine[ch], next, count);
+        prefetch (loopA[ch], next, count);
+        if (mode == rhythm)
+        {
+            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+            continue;
+        }
+        prefetch (loopB[ch], next, count);
+        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
+        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = s.x[ch] + from;
@@ -1435,27 +1459,6 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
                 x[k] = preFilter.process (x[k], ch);
         for (int k = 0; k < count; ++k)
             inputLine[ch][(size_t) at (k)] = x[k];
-    }
-
-    // The lines are far larger than the caches: ask for the stretches this segment reads and writes ahead of use.
-    const auto fetch = [this, start, count] (const std::vector<float>& line, const double* first, const double* last)
-    {
-        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
-        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
-            prefetch (line, start - back, count + back - ahead);
-    };
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        prefetch (loopA[ch], start, count);
-        if (mode == rhythm)
-        {
-            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
-            continue;
-        }
-        prefetch (loopB[ch], start, count);
-        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
-        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
-        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
     }
 
     Lanes* v = s.loop + from;
