@@ -1025,6 +1025,20 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
     }
 }
 
+forcedinline void EchoChamberEffect::writeLine (std::vector<float>& line, int start, float* x, int count) noexcept
+{
+    // softClipAboveOne, whose tanh only loud samples need.
+    int loud = 0;
+    for (int k = 0; k < count; ++k)
+        loud |= std::abs (x[k]) > 1.0f;
+    if (loud != 0)
+        for (int k = 0; k < count; ++k)
+            x[k] = softClipAboveOne (x[k]);
+    const int first = std::min (count, lineLength - start);
+    std::copy (x, x + first, line.data() + start);
+    std::copy (x + first, x + count, line.data());
+}
+
 forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
@@ -1390,11 +1404,20 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     else
         wobbleIndex = (wobbleIndex + n) % wobbleLength;
 
+    int loud = 0;
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            s.out[i][ch] = s.out[i][ch] * s.outG[i] * bandTrimGain;
+            loud |= std::abs (s.out[i][ch]) > 1.0f;
+        }
+    if (loud != 0)   // the limit's tanh only for loud samples
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                s.out[i][ch] = finalLimit (s.out[i][ch]);
     for (int i = 0; i < n; ++i)
     {
-        float o[2];
-        for (int ch = 0; ch < 2; ++ch)
-            o[ch] = finalLimit (s.out[i][ch] * s.outG[i] * bandTrimGain);
+        const float o[2] = { s.out[i][0], s.out[i][1] };
         const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
         const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
         io[0][i] = (m + side) * s.norm[i];
@@ -1595,23 +1618,27 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             }
 
     const float trim = loopTrim;
-    for (int k = 0; k < count; ++k)
+    for (int ch = 0; ch < 2; ++ch)
     {
-        const int w = at (k), i = from + k;
-        for (int ch = 0; ch < 2; ++ch)
+        float* wetOdd = s.wetOdd[ch] + from;
+        float* wetEven = s.wetEven[ch] + from;
+        float* line = r[0];
+        for (int k = 0; k < count; ++k)
+            wetOdd[k] = v[k][ch], line[k] = v[k][ch] * trim;
+        writeLine (loopA[ch], start, line, count);
+        if (mode == rhythm)
         {
-            const float yA = v[k][ch];
-            loopA[ch][(size_t) w] = softClipAboveOne (yA * trim);
-            s.wetOdd[ch][i] = yA;
-            if (mode == rhythm)
-            {
-                s.wetEven[ch][i] = 0.0f;
-                continue;
-            }
-            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
-            loopB[ch][(size_t) w] = softClipAboveOne (yB * trim);
-            s.wetEven[ch][i] = b.crossFb ? yB * b.bal[ch] : yB;
+            std::fill (wetEven, wetEven + count, 0.0f);
+            continue;
         }
+        const float bal = b.crossFb ? b.bal[ch] : 1.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
+            line[k] = yB * trim;
+            wetEven[k] = b.crossFb ? yB * bal : yB;
+        }
+        writeLine (loopB[ch], start, line, count);
     }
     writeIndex = at (count);
 }

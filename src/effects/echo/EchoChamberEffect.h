@@ -114,6 +114,8 @@ private:
     float read (const std::vector<float>& line, int index, double position) const noexcept;
     /** read over count samples from write index start on, sample k at position[k]. */
     void readBlock (const std::vector<float>& line, int start, const double* position, int count, float* out) const noexcept;
+    /** count samples into a line from index start on, soft-clipped above 1. */
+    void writeLine (std::vector<float>& line, int start, float* x, int count) noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
     /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
