@@ -1039,26 +1039,26 @@ forcedinline void EchoChamberEffect::writeLine (std::vector<float>& line, int st
     std::copy (x + first, x + count, line.data());
 }
 
+forcedinline bool EchoChamberEffect::wobbleAdvance (int ch, double step) noexcept
+{
+    double& phase = wobblePhase[ch];
+    phase += step;
+    if (! (phase >= 1.0))
+        return false;
+    phase -= std::floor (phase);
+    wobblePrevious[ch] = wobbleCurrent[ch];
+    wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
+    wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
+    return true;
+}
+
 forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
     const bool sampleHold = b.wobShape == 1;
     const bool needShape = depthNow != 0.0f;
 
-    const auto advance = [&] (int ch, double step)
-    {
-        double& phase = wobblePhase[ch];
-        phase += step;
-        if (phase >= 1.0)
-        {
-            phase -= std::floor (phase);
-            wobblePrevious[ch] = wobbleCurrent[ch];
-            wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
-            wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
-            return true;
-        }
-        return false;
-    };
+    const auto advance = [this] (int ch, double step) { return wobbleAdvance (ch, step); };
     const auto shapeAt = [&] (int ch, double phase)
     {
         switch (b.wobShape)
@@ -1104,22 +1104,11 @@ forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexce
 {
     // wobbleStep's state changes at depth 0 with a shape other than S/H, whose values all come out as 0.
     const auto& b = *block;
-    const auto advance = [&] (int ch, double step)
+    const auto advance = [this, n] (int ch, double step)
     {
-        double& phase = wobblePhase[ch];
         bool wrapped = false;
         for (int i = 0; i < n; ++i)
-        {
-            phase += step;
-            if (phase >= 1.0)
-            {
-                phase -= std::floor (phase);
-                wobblePrevious[ch] = wobbleCurrent[ch];
-                wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
-                wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
-                wrapped = true;
-            }
-        }
+            wrapped = wobbleAdvance (ch, step) || wrapped;
         return wrapped;
     };
     const bool wrapped = advance (0, b.wobStep);

@@ -107,6 +107,8 @@ public:
 
 private:
     void updateBlock (int mode);
+    /** One step of a channel's wobble phase; true when it wrapped and drew the next random value. */
+    bool wobbleAdvance (int ch, double step) noexcept;
     void wobbleStep (float offsets[2]) noexcept;
     /** n wobble steps at depth 0 (any shape but S/H), whose offsets all come out the same. */
     void wobbleSkip (int n, float offsets[2]) noexcept;
