@@ -69,9 +69,6 @@ __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
     return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
 }
 
-__attribute__ ((always_inline)) inline Lanes log2Lanes (Lanes x) noexcept { return log2Of (x); }
-__attribute__ ((always_inline)) inline Lanes exp2Lanes (Lanes y) noexcept { return exp2Of (y); }
-
 /** Whether every element of a comparison's result is true. */
 __attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
@@ -641,36 +638,6 @@ struct SatLanes
     }
 };
 
-/** One saturation stage on four lanes: x times drive through the curve (static, with the asymmetry and its DC
-    blocker, or shaped by a followed envelope), times scale. */
-__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape,
-                                                            const SatTiming& timing, Lanes x, float drive,
-                                                            float scale) noexcept
-{
-    const Lanes v = x * drive;
-    Lanes y;
-    if (! shape.envelope)
-    {
-        y = shape.curveLanes (v);
-        if (shape.asymmetric)
-        {
-            y = shape.asymmetry * y * y + y;
-            const Lanes out = y - state.dcIn + timing.dc * state.dcOut;
-            state.dcIn = y;
-            state.dcOut = out;
-            y = out;
-        }
-    }
-    else
-    {
-        Lanes& env = state.envelope;
-        const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
-        env += (a - env) * (a > env ? splat (timing.attack) : splat (timing.release));
-        y = env > 1e-9f ? v * shape.curveLanes (env) / env : v;
-    }
-    return y * scale;
-}
-
 /** Room for saturateBlock's passes over a chunk of up to capacity / 4 samples of four lanes. */
 struct SatScratch
 {
@@ -679,10 +646,11 @@ struct SatScratch
 };
 
 /**
-    saturateLanes over count samples held four lanes to a sample (x[4 k + l]), on the first used lanes of each,
-    lane l with state lane l and sample k with drive[k] and scale[k]. The recurrences (envelope, DC blocker) step
-    per sample; the curve, the costly part, runs over all the chunk's values in wide vectors. Each value gets the
-    floats saturateLanes gives it.
+    One saturation stage over count samples held four lanes to a sample (x[4 k + l]), on the first used lanes of
+    each, lane l with state lane l and sample k with drive[k] and scale[k]: x times drive through the curve (static,
+    with the asymmetry and its DC blocker, or shaped by a followed envelope), times scale. The recurrences
+    (envelope, DC blocker) step per sample; the curve, the costly part, runs over all the chunk's values in wide
+    vectors, each value getting the floats the per-sample form gives it.
 */
 template <int used>
 __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shape, const SatTiming& timing, float* x, int count,
