@@ -244,6 +244,9 @@ const std::vector<Case>& budgetCases()
         { "budget/sat", pid::sat, 1.00, {} },
         { "budget/lowshelf", pid::lowshelf, 0.42, {} },
         { "budget/highshelf", pid::highshelf, 0.42, {} },
+        // Delays of a fractional number of samples at 48 kHz, so that every read interpolates.
+        { "budget/echochamber/Single+fractional", pid::echochamber, 0.13, { { "mode", 0.0f }, { "time", 333.33f } } },
+        { "budget/echochamber/Dual+fractional", pid::echochamber, 0.13, { { "mode", 1.0f }, { "time", 333.33f }, { "time2", 201.7f } } },
     };
     return cases;
 }

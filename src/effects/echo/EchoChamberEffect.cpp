@@ -603,6 +603,7 @@ struct EchoChamberEffect::Scratch
     float x[2][size], wetOdd[2][size], wetEven[2][size];
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
+    echochamber::SatScratch sat;
 };
 
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
@@ -980,26 +981,84 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
+forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, int start, const double* position,
+                                                int count, float* out) const noexcept
+{
+    // read's index arithmetic for every sample first, in a loop that vectorises; then the points.
+    const int length = (int) line.size();
+    int index[Scratch::size];
+    float t[Scratch::size];
+    for (int k = 0; k < count; ++k)
+    {
+        int w = start + k;
+        w = w >= lineLength ? w - lineLength : w;
+        const double x = (double) w - position[k];
+        const double whole = std::floor (x);
+        t[k] = (float) (x - whole);
+        const int i = (int) whole;
+        index[k] = i < 0 ? i + length : i;
+    }
+    int apart = 0;
+    for (int k = 0; k < count; ++k)
+        apart |= (index[k] - k) ^ index[0];
+    if (apart == 0 && index[0] >= 1 && index[0] + count + 1 < length)   // a still tap away from the wrap: the points of consecutive samples follow each other
+    {
+        const float* p = line.data() + index[0];
+        for (int k = 0; k < count; ++k)
+        {
+            const float cubic = catmullRom (p[k - 1], p[k], p[k + 1], p[k + 2], t[k]);
+            out[k] = t[k] == 0.0f ? p[k] : cubic;
+        }
+        return;
+    }
+    const auto at = [&] (int k) { return line[(size_t) (k < 0 ? k + length : k >= length ? k - length : k)]; };
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = index[k];
+        if (i >= 1 && i + 2 < length)
+        {
+            const float* p = line.data() + i;
+            out[k] = t[k] == 0.0f ? p[0] : catmullRom (p[-1], p[0], p[1], p[2], t[k]);
+        }
+        else
+            out[k] = catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t[k]);
+    }
+}
+
+forcedinline void EchoChamberEffect::writeLine (std::vector<float>& line, int start, float* x, int count) noexcept
+{
+    // softClipAboveOne, whose tanh only loud samples need.
+    int loud = 0;
+    for (int k = 0; k < count; ++k)
+        loud |= std::abs (x[k]) > 1.0f;
+    if (loud != 0)
+        for (int k = 0; k < count; ++k)
+            x[k] = softClipAboveOne (x[k]);
+    const int first = std::min (count, lineLength - start);
+    std::copy (x, x + first, line.data() + start);
+    std::copy (x + first, x + count, line.data());
+}
+
+forcedinline bool EchoChamberEffect::wobbleAdvance (int ch, double step) noexcept
+{
+    double& phase = wobblePhase[ch];
+    phase += step;
+    if (! (phase >= 1.0))
+        return false;
+    phase -= std::floor (phase);
+    wobblePrevious[ch] = wobbleCurrent[ch];
+    wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
+    wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
+    return true;
+}
+
 forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
 {
     const auto& b = *block;
     const bool sampleHold = b.wobShape == 1;
     const bool needShape = depthNow != 0.0f;
 
-    const auto advance = [&] (int ch, double step)
-    {
-        double& phase = wobblePhase[ch];
-        phase += step;
-        if (phase >= 1.0)
-        {
-            phase -= std::floor (phase);
-            wobblePrevious[ch] = wobbleCurrent[ch];
-            wobbleSeed[ch] = nextSeed (wobbleSeed[ch]);
-            wobbleCurrent[ch] = seedValue (wobbleSeed[ch]);
-            return true;
-        }
-        return false;
-    };
+    const auto advance = [this] (int ch, double step) { return wobbleAdvance (ch, step); };
     const auto shapeAt = [&] (int ch, double phase)
     {
         switch (b.wobShape)
@@ -1041,6 +1100,33 @@ forcedinline void EchoChamberEffect::wobbleStep (float offsets[2]) noexcept
     }
 }
 
+forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexcept
+{
+    // wobbleStep's state changes at depth 0 with a shape other than S/H, whose values all come out as 0.
+    const auto& b = *block;
+    const auto advance = [this, n] (int ch, double step)
+    {
+        bool wrapped = false;
+        for (int i = 0; i < n; ++i)
+            wrapped = wobbleAdvance (ch, step) || wrapped;
+        return wrapped;
+    };
+    const bool wrapped = advance (0, b.wobStep);
+    float right = 0.0f;
+    if (b.locked)
+    {
+        if (wrapped)
+            wobblePrevious[1] = wobblePrevious[0], wobbleCurrent[1] = wobbleCurrent[0];
+        wobblePhase[1] = wobblePhase[0] + b.lockOffset;
+        wobblePhase[1] -= std::floor (wobblePhase[1]);
+        if (b.wobShape <= 1)
+            right = 0.0f * b.lockCos;
+    }
+    else
+        advance (1, b.driftStep);
+    offsets[0] = 0.0f * (depthNow * 0.5f);
+    offsets[1] = right * (depthNow * 0.5f);
+}
 
 void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
 {
@@ -1116,10 +1202,60 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
     for (auto* sm : { &loopGain, &inputGain, &outputGain, &widthKnob, &diffusionKnob, &loopDrive, &outputDrive, &wobbleDepth })
         steady = steady && ! sm->isSmoothing();
 
+    const auto positions = [&] (int i, const float wobble[2], float outputCompensation)
+    {
+        double nearest = top;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
+            const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
+            const double wob = b.wobFB ? wobble[ch] : 0.0f;
+            const double diffComp = diffusionFactorNow * diffuserSum[ch];
+            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
+            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
+            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
+            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
+            nearest = std::min (nearest, s.loopRead[ch][i]);
+            if (mode != rhythm)
+                nearest = std::min (nearest, s.crossRead[ch][i]);
+        }
+        s.nearest[i] = nearest;
+    };
+
+    if (steady && n > 0)
+    {
+        smoothStep (mode, 0, blockStart);
+        // Settled delays (one more smoothing step leaves them where they are) and no wobble depth: the read
+        // positions hold still, and only the wobble's phases and random values move on.
+        bool settled = depthNow == 0.0f && b.wobShape != 1;
+        for (int ch = 0; ch < 2; ++ch)
+            settled = settled && smoothedBase[ch] + (b.baseTarget[ch] - smoothedBase[ch]) * delayCoefficient == smoothedBase[ch]
+                      && smoothedSecond[ch] + (b.secondTarget[ch] - smoothedSecond[ch]) * delayCoefficient == smoothedSecond[ch];
+        if (settled)
+        {
+            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
+            for (auto* a : { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive, s.loopScale,
+                             s.outDrive, s.outScale, s.depth })
+                fill (a);
+            float wobble[2];
+            wobbleSkip (n, wobble);
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill (s.wobble[ch], s.wobble[ch] + n, wobble[ch]);
+            positions (0, wobble, b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (auto* a : { s.loopRead[ch], s.crossRead[ch], s.shift[ch], s.firstRead[ch] })
+                    fill (a);
+            fill (s.nearest);
+            return;
+        }
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const bool start = blockStart && i == 0;
-        if (steady && i > 0)
+        if (steady && i == 0)
+            ;   // stepped above
+        else if (steady)
         {
             s.fb[i] = s.fb[0], s.inG[i] = s.inG[0], s.outG[i] = s.outG[0];
             s.width[i] = s.width[0], s.norm[i] = s.norm[0], s.kL[i] = s.kL[0], s.kR[i] = s.kR[0];
@@ -1156,22 +1292,7 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
             continue;
         }
         std::copy (std::begin (key), std::end (key), std::begin (lastKey));
-        double nearest = top;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
-            const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
-            const double wob = b.wobFB ? wobble[ch] : 0.0f;
-            const double diffComp = diffusionFactorNow * diffuserSum[ch];
-            s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
-            s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
-            s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
-            s.firstRead[ch][i] = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
-            nearest = std::min (nearest, s.loopRead[ch][i]);
-            if (mode != rhythm)
-                nearest = std::min (nearest, s.crossRead[ch][i]);
-        }
-        s.nearest[i] = nearest;
+        positions (i, wobble, outputCompensation);
     }
 }
 
@@ -1239,8 +1360,7 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     SatLanes sat;
     for (int ch = 0; ch < 2; ++ch)
         sat.load (ch, satOut, ch);
-    for (int i = 0; i < n; ++i)
-        s.out[i] = saturateLanes (sat, b.shape, satTiming, s.out[i], s.outDrive[i], s.outScale[i]);
+    saturateBlock<2> (sat, b.shape, satTiming, reinterpret_cast<float*> (s.out), n, s.outDrive, s.outScale, s.sat);
     for (int ch = 0; ch < 2; ++ch)
         sat.store (ch, satOut, ch);
     if (outputSatLowPass.count == 1)
@@ -1273,11 +1393,20 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     else
         wobbleIndex = (wobbleIndex + n) % wobbleLength;
 
+    int loud = 0;
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            s.out[i][ch] = s.out[i][ch] * s.outG[i] * bandTrimGain;
+            loud |= std::abs (s.out[i][ch]) > 1.0f;
+        }
+    if (loud != 0)   // the limit's tanh only for loud samples
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                s.out[i][ch] = finalLimit (s.out[i][ch]);
     for (int i = 0; i < n; ++i)
     {
-        float o[2];
-        for (int ch = 0; ch < 2; ++ch)
-            o[ch] = finalLimit (s.out[i][ch] * s.outG[i] * bandTrimGain);
+        const float o[2] = { s.out[i][0], s.out[i][1] };
         const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
         const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
         io[0][i] = (m + side) * s.norm[i];
@@ -1310,6 +1439,30 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     const int start = writeIndex;
     const auto at = [this, start] (int k) { const int w = start + k; return w >= lineLength ? w - lineLength : w; };
 
+    // The lines are far larger than the caches: ask for the stretches the next segment of this length will read
+    // and write (this one's were asked for by the segment before), so that they arrive while this one runs.
+    const int next = start + count;
+    const auto fetch = [this, next, count] (const std::vector<float>& line, const double* first, const double* last)
+    {
+        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
+        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
+            prefetch (line, next - back, count + back - ahead);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        prefetch (inputLine[ch], next, count);
+        prefetch (loopA[ch], next, count);
+        if (mode == rhythm)
+        {
+            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+            continue;
+        }
+        prefetch (loopB[ch], next, count);
+        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
+        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = s.x[ch] + from;
@@ -1320,84 +1473,89 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             inputLine[ch][(size_t) at (k)] = x[k];
     }
 
-    // The lines are far larger than the caches: ask for the stretches this segment reads and writes ahead of use.
-    const auto fetch = [this, start, count] (const std::vector<float>& line, const double* first, const double* last)
-    {
-        const int back = (int) std::max (*first, *last) + 3, ahead = (int) std::min (*first, *last) - 3;
-        if (back - ahead <= Scratch::size)   // a delay gliding far within the segment reads too widely to be worth it
-            prefetch (line, start - back, count + back - ahead);
-    };
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        prefetch (loopA[ch], start, count);
-        if (mode == rhythm)
-        {
-            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
-            continue;
-        }
-        prefetch (loopB[ch], start, count);
-        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
-        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
-        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
-    }
-
     Lanes* v = s.loop + from;
     const bool runB = mode == single || mode == dual;
+    float r[4][Scratch::size];
     if (mode == rhythm)
     {
+        const double low = b.taps.panned ? 2.0 : 1.0;
+        const double top = (double) lineLength - 3.0;
         for (int ch = 0; ch < 2; ++ch)
         {
-            const double low = b.taps.panned ? 2.0 : 1.0;
-            const double top = (double) lineLength - 3.0;
-            float sums[Scratch::size];
-            for (int k = 0; k < count; ++k)
+            float* sums = r[0];
+            std::fill (sums, sums + count, 0.0f);
+            const double* shift = s.shift[ch] + from;
+            for (int j = 0; j < b.taps.count; ++j)
             {
-                const int w = at (k);
-                const double shift = s.shift[ch][from + k];
-                float sum = 0.0f;
-                for (int j = 0; j < b.taps.count; ++j)
+                double p[Scratch::size];
+                for (int k = 0; k < count; ++k)
+                    p[k] = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift[k]);
+                const float gain = ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j];
+                if (b.taps.panned)
                 {
-                    const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
-                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], w, p) + read (inputLine[1], w, p))
-                                                    : read (inputLine[ch], w, p);
-                    sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
+                    readBlock (inputLine[0], start, p, count, r[1]);
+                    readBlock (inputLine[1], start, p, count, r[2]);
+                    for (int k = 0; k < count; ++k)
+                        sums[k] += 0.5f * (r[1][k] + r[2][k]) * gain;
                 }
-                sums[k] = sum;
+                else
+                {
+                    readBlock (inputLine[ch], start, p, count, r[1]);
+                    for (int k = 0; k < count; ++k)
+                        sums[k] += r[1][k] * gain;
+                }
             }
             if (rhythmHighCutOn)
                 for (int k = 0; k < count; ++k)
                     sums[k] = rhythmHighCut.process (sums[k], ch);
+            readBlock (loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
             for (int k = 0; k < count; ++k)
-                v[k][ch] = sums[k] + s.fb[from + k] * read (loopA[ch], at (k), s.loopRead[ch][from + k]), v[k][2 + ch] = 0.0f;
+                v[k][ch] = sums[k] + s.fb[from + k] * r[1][k], v[k][2 + ch] = 0.0f;
         }
     }
     else
     {
-        for (int k = 0; k < count; ++k)
+        const float* fb = s.fb + from;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const int w = at (k), i = from + k;
-            const float fb = s.fb[i];
-            for (int ch = 0; ch < 2; ++ch)
+            const int other = 1 - ch;
+            const double* loopRead = s.loopRead[ch] + from;
+            const double* crossRead = s.crossRead[ch] + from;
+            const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
+            float* tap = r[0];
+            readBlock (inputLine[ch], start, s.firstRead[ch] + from, count, tap);
+            readBlock (loopB[ch], start, loopRead, count, r[1]);
+            readBlock (loopA[ch], start, crossRead, count, r[2]);
+            if (b.crossFb)
             {
-                const int other = 1 - ch;
-                const double loopRead = s.loopRead[ch][i], crossRead = s.crossRead[ch][i];
-                const float tap = read (inputLine[ch], w, s.firstRead[ch][i]);
-                const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
-                if (b.crossFb)
-                {
-                    v[k][ch] = tap + (read (loopB[ch], w, loopRead) * b.cosTheta + sgn * read (loopB[other], w, loopRead)) * b.bal[ch] * fb;
-                    v[k][2 + ch] = (read (loopA[ch], w, crossRead) * b.cosTheta + sgn * read (loopA[other], w, crossRead)) * fb;
-                }
-                else
-                {
-                    const float fA = mode == pingPong ? fb : fb * b.cosTheta;
-                    const float fB = mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
-                    float extra = 0.0f;
-                    if (b.sinTheta > 0.0f)
-                        extra = read (loopA[other], w, loopRead) * b.bal[other] + sgn * read (loopB[other], w, loopRead);
-                    v[k][ch] = tap + fA * read (loopB[ch], w, loopRead) + extra * fb;
-                    v[k][2 + ch] = read (loopA[ch], w, crossRead) * fB;
-                }
+                readBlock (loopB[other], start, loopRead, count, r[3]);
+                for (int k = 0; k < count; ++k)
+                    v[k][ch] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
+                readBlock (loopA[other], start, crossRead, count, r[3]);
+                for (int k = 0; k < count; ++k)
+                    v[k][2 + ch] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
+                continue;
+            }
+            if (b.sinTheta > 0.0f)
+            {
+                // extra, kept in tap's place once tap has been used
+                float* extra = r[3];
+                readBlock (loopA[other], start, loopRead, count, extra);
+                for (int k = 0; k < count; ++k)
+                    extra[k] = extra[k] * b.bal[other];
+                float o[Scratch::size];
+                readBlock (loopB[other], start, loopRead, count, o);
+                for (int k = 0; k < count; ++k)
+                    extra[k] = extra[k] + sgn * o[k];
+            }
+            else
+                std::fill (r[3], r[3] + count, 0.0f);
+            for (int k = 0; k < count; ++k)
+            {
+                const float fA = mode == pingPong ? fb[k] : fb[k] * b.cosTheta;
+                const float fB = mode == pingPong ? 1.0f : fb[k] * b.cosTheta * b.bal[ch];
+                v[k][ch] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
+                v[k][2 + ch] = r[2][k] * fB;
             }
         }
     }
@@ -1407,9 +1565,11 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     SatLanes sat;
     for (int l = 0; l < lanes; ++l)
         sat.load (l, l < 2 ? satA : satB, l & 1);
-    const LaneBits keep { 0, 0, runB ? 0 : -1, runB ? 0 : -1 };   // ping-pong's loop B input passes unsaturated
-    for (int k = 0; k < count; ++k)
-        v[k] = keep != 0 ? v[k] : saturateLanes (sat, b.shape, satTiming, v[k], s.loopDrive[from + k], s.loopScale[from + k]);
+    auto* values = reinterpret_cast<float*> (v);
+    if (runB)
+        saturateBlock<4> (sat, b.shape, satTiming, values, count, s.loopDrive + from, s.loopScale + from, s.sat);
+    else   // ping-pong's loop B input passes unsaturated
+        saturateBlock<2> (sat, b.shape, satTiming, values, count, s.loopDrive + from, s.loopScale + from, s.sat);
     for (int l = 0; l < lanes; ++l)
         sat.store (l, l < 2 ? satA : satB, l & 1);
     auto& chain = s.chain;
@@ -1447,23 +1607,27 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             }
 
     const float trim = loopTrim;
-    for (int k = 0; k < count; ++k)
+    for (int ch = 0; ch < 2; ++ch)
     {
-        const int w = at (k), i = from + k;
-        for (int ch = 0; ch < 2; ++ch)
+        float* wetOdd = s.wetOdd[ch] + from;
+        float* wetEven = s.wetEven[ch] + from;
+        float* line = r[0];
+        for (int k = 0; k < count; ++k)
+            wetOdd[k] = v[k][ch], line[k] = v[k][ch] * trim;
+        writeLine (loopA[ch], start, line, count);
+        if (mode == rhythm)
         {
-            const float yA = v[k][ch];
-            loopA[ch][(size_t) w] = softClipAboveOne (yA * trim);
-            s.wetOdd[ch][i] = yA;
-            if (mode == rhythm)
-            {
-                s.wetEven[ch][i] = 0.0f;
-                continue;
-            }
-            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
-            loopB[ch][(size_t) w] = softClipAboveOne (yB * trim);
-            s.wetEven[ch][i] = b.crossFb ? yB * b.bal[ch] : yB;
+            std::fill (wetEven, wetEven + count, 0.0f);
+            continue;
         }
+        const float bal = b.crossFb ? b.bal[ch] : 1.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
+            line[k] = yB * trim;
+            wetEven[k] = b.crossFb ? yB * bal : yB;
+        }
+        writeLine (loopB[ch], start, line, count);
     }
     writeIndex = at (count);
 }

@@ -107,9 +107,17 @@ public:
 
 private:
     void updateBlock (int mode);
+    /** One step of a channel's wobble phase; true when it wrapped and drew the next random value. */
+    bool wobbleAdvance (int ch, double step) noexcept;
     void wobbleStep (float offsets[2]) noexcept;
+    /** n wobble steps at depth 0 (any shape but S/H), whose offsets all come out the same. */
+    void wobbleSkip (int n, float offsets[2]) noexcept;
     /** The cubic read position samples behind index, wrapping round the line. */
     float read (const std::vector<float>& line, int index, double position) const noexcept;
+    /** read over count samples from write index start on, sample k at position[k]. */
+    void readBlock (const std::vector<float>& line, int start, const double* position, int count, float* out) const noexcept;
+    /** count samples into a line from index start on, soft-clipped above 1. */
+    void writeLine (std::vector<float>& line, int start, float* x, int count) noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
     /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */

@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstdint>
 #include <vector>
+
+// Wide vectors pass only between inlined functions, so the note that their calling convention depends on the
+// instruction set does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The echo chamber's filter sections, coefficient designs, diffuser and saturation stage.
 namespace lumvar::echochamber
@@ -17,29 +23,60 @@ using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
 
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
-/** log2Fast (dsp/FastMath.h) on four values at once: the same steps, within about 2e-7 absolute. */
-__attribute__ ((always_inline)) inline Lanes log2Lanes (Lanes x) noexcept
+/** Sixteen signals in one vector: a block pass over a chunk's samples (one AVX-512 register, two AVX or four SSE). */
+using Wide = float __attribute__ ((vector_size (64)));
+using WideBits = std::int32_t __attribute__ ((vector_size (64)));
+
+template <typename V>
+struct BitsOf;
+template <>
+struct BitsOf<Lanes>
 {
-    const auto bits = (LaneBits) x;
-    Lanes m = (Lanes) ((bits & 0x007fffff) | 0x3f800000);
-    Lanes e = __builtin_convertvector ((bits >> 23) - 127, Lanes);
+    using type = LaneBits;
+};
+template <>
+struct BitsOf<Wide>
+{
+    using type = WideBits;
+};
+
+/** log2Fast (dsp/FastMath.h) on a vector of values: the same steps, within about 2e-7 absolute. */
+template <typename V>
+__attribute__ ((always_inline)) inline V log2Of (V x) noexcept
+{
+    using B = typename BitsOf<V>::type;
+    const auto bits = (B) x;
+    V m = (V) ((bits & 0x007fffff) | 0x3f800000);
+    V e = __builtin_convertvector ((bits >> 23) - 127, V);
     const auto high = m > 1.41421356f;
     m = high ? 0.5f * m : m;
     e = high ? e + 1.0f : e;
-    const Lanes s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    const V s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
     return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
 }
 
-/** exp2Fast (dsp/FastMath.h) on four values at once: within about 2e-7 relative, y clamped to -126..126. */
-__attribute__ ((always_inline)) inline Lanes exp2Lanes (Lanes y) noexcept
+/** exp2Fast (dsp/FastMath.h) on a vector of values: within about 2e-7 relative, y clamped to -126..126. */
+template <typename V>
+__attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
 {
-    y = y < -126.0f ? splat (-126.0f) : y;
-    y = y > 126.0f ? splat (126.0f) : y;
-    const Lanes n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
-    const Lanes f = (y - n) * 0.693147181f;
-    const Lanes p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
-                    + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
-    return p * (Lanes) ((__builtin_convertvector (n, LaneBits) + 127) << 23);
+    using B = typename BitsOf<V>::type;
+    y = y < -126.0f ? V {} - 126.0f : y;
+    y = y > 126.0f ? V {} + 126.0f : y;
+    const V n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
+    const V f = (y - n) * 0.693147181f;
+    const V p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
+                + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+    return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
+}
+
+/** Whether every element of a comparison's result is true. */
+__attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+__attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
+{
+    LaneBits part[4];
+    std::memcpy (part, &m, sizeof (m));
+    return allOf (part[0] & part[1] & part[2] & part[3]);
 }
 
 /** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
@@ -396,38 +433,98 @@ struct Diffuser
             std::fill (std::begin (channel), std::end (channel), 0);
     }
 
-    /** process over x[0..n) with coefficient d[i] at sample i, one allpass after the other. */
+    /** The allpasses over x[0..n) with coefficient d[i] at sample i. */
     __attribute__ ((always_inline)) void processBlock (float* x, int n, int ch, const int* lengths, const float* d) noexcept
     {
+        int len[4];
+        bool single = true;
         for (int k = 0; k < 4; ++k)
         {
-            auto& b = buffers[ch][k];
-            float* data = b.data();
-            const int len = std::min (std::max (lengths[k], 1), (int) b.size());
-            int i = index[ch][k];
-            if (i >= len)
-                i = 0;
-            if (len == 1)   // the smallest size: the one stored sample stays in a register
-            {
-                float y = data[0];
-                for (int j = 0; j < n; ++j)
-                {
-                    const float v = x[j] + d[j] * y;
-                    x[j] = y - d[j] * v;
-                    y = v;
-                }
-                data[0] = y;
+            len[k] = std::min (std::max (lengths[k], 1), (int) buffers[ch][k].size());
+            if (index[ch][k] >= len[k])
                 index[ch][k] = 0;
-                continue;
+            single = single && len[k] == 1;
+        }
+        int moving = 0;
+        for (int j = 0; j < n; ++j)
+            moving |= d[j] != 0.0f;
+        const bool still = moving == 0;
+
+        if (still)   // coefficient 0: each allpass is a plain delay of its length (the same values, a zero's sign aside)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                float* data = buffers[ch][k].data();
+                const int l = len[k];
+                int i = index[ch][k];
+                float last[256];
+                if (l >= n || l > (int) std::size (last))
+                    for (int j = 0; j < n;)
+                    {
+                        const int run = std::min (n - j, l - i);
+                        std::swap_ranges (x + j, x + j + run, data + i);
+                        j += run, i += run;
+                        if (i >= l)
+                            i = 0;
+                    }
+                else
+                {
+                    // The last l inputs become the stored samples; the rest move l places on.
+                    std::copy (x + n - l, x + n, last);
+                    std::copy_backward (x, x + n - l, x + n);
+                    for (int j = 0; j < l; ++j)
+                        x[j] = data[(i + j) % l];
+                    for (int j = 0; j < l; ++j)
+                        data[(i + n - l + j) % l] = last[j];
+                    i = (i + n) % l;
+                }
+                index[ch][k] = i;
             }
+            return;
+        }
+
+        if (single)   // the smallest size: the stored samples stay in registers, the four stages overlapping
+        {
+            float y[4];
+            for (int k = 0; k < 4; ++k)
+                y[k] = buffers[ch][k][0];
             for (int j = 0; j < n; ++j)
             {
-                const float y = data[i];
-                const float v = x[j] + d[j] * y;
-                data[i] = v;
-                if (++i >= len)
+                float in = x[j];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float v = in + d[j] * y[k];
+                    in = y[k] - d[j] * v;
+                    y[k] = v;
+                }
+                x[j] = in;
+            }
+            for (int k = 0; k < 4; ++k)
+                buffers[ch][k][0] = y[k], index[ch][k] = 0;
+            return;
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            float* const data = buffers[ch][k].data();
+            int i = index[ch][k];
+            for (int j = 0; j < n;)
+            {
+                // Within a run no slot is read after it is written, so the samples are independent.
+                const int run = std::min (n - j, len[k] - i);
+                float* __restrict xs = x + j;
+                float* __restrict ds = data + i;
+                const float* __restrict cs = d + j;
+                for (int q = 0; q < run; ++q)
+                {
+                    const float y = ds[q];
+                    const float v = xs[q] + cs[q] * y;
+                    ds[q] = v;
+                    xs[q] = y - cs[q] * v;
+                }
+                j += run, i += run;
+                if (i >= len[k])
                     i = 0;
-                x[j] = y - d[j] * v;
             }
             index[ch][k] = i;
         }
@@ -476,20 +573,25 @@ struct SatShape
 
     /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
         relative (tested), and exactly x where curve passes x through. */
-    __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept
+    __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept { return curveOf (x); }
+
+    /** curveLanes on any width of vector: each element gets the same floats whatever the width. */
+    template <typename V>
+    __attribute__ ((always_inline)) V curveOf (V x) const noexcept
     {
-        const Lanes a = (Lanes) ((LaneBits) x & 0x7fffffff);
-        const Lanes r = a / ceiling;
+        using B = typename BitsOf<V>::type;
+        const V a = (V) ((B) x & 0x7fffffff);
+        const V r = a / ceiling;
         const auto below = r <= 1.0f;
-        const Lanes l = log2Lanes (r) * knee;
-        const Lanes q = exp2Lanes (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
-        const Lanes series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
+        const V l = log2Of (r) * knee;
+        const V q = exp2Of (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
+        const V series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
         const auto small = q < 1.0e-3f;
-        Lanes shrunk = series;
-        if (! (small[0] && small[1] && small[2] && small[3]))   // quiet signals need only the series
-            shrunk = small ? series : exp2Lanes (log2Lanes (1.0f + q) * -inverseKnee);
-        Lanes y = below ? a * shrunk : ceiling * shrunk;
-        y = ceiling > 0.0f ? y : Lanes {};
+        V shrunk = series;
+        if (! allOf (small))   // quiet signals need only the series
+            shrunk = small ? series : exp2Of (log2Of (1.0f + q) * -inverseKnee);
+        V y = below ? a * shrunk : ceiling * shrunk;
+        y = ceiling > 0.0f ? y : V {};
         y = x < 0.0f ? -y : y;
         return a < linearBelow ? x : y;
     }
@@ -536,33 +638,88 @@ struct SatLanes
     }
 };
 
-/** One saturation stage on four lanes: x times drive through the curve (static, with the asymmetry and its DC
-    blocker, or shaped by a followed envelope), times scale. */
-__attribute__ ((always_inline)) inline Lanes saturateLanes (SatLanes& state, const SatShape& shape,
-                                                            const SatTiming& timing, Lanes x, float drive,
-                                                            float scale) noexcept
+/** Room for saturateBlock's passes over a chunk of up to capacity / 4 samples of four lanes. */
+struct SatScratch
 {
-    const Lanes v = x * drive;
-    Lanes y;
-    if (! shape.envelope)
+    static constexpr int capacity = 4 * 256;
+    alignas (64) float input[capacity + 16], envelope[capacity + 16], curve[capacity + 16];
+};
+
+/**
+    One saturation stage over count samples held four lanes to a sample (x[4 k + l]), on the first used lanes of
+    each, lane l with state lane l and sample k with drive[k] and scale[k]: x times drive through the curve (static,
+    with the asymmetry and its DC blocker, or shaped by a followed envelope), times scale. The recurrences
+    (envelope, DC blocker) step per sample; the curve, the costly part, runs over all the chunk's values in wide
+    vectors, each value getting the floats the per-sample form gives it.
+*/
+template <int used>
+__attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shape, const SatTiming& timing, float* x, int count,
+                           const float* drive, const float* scale, SatScratch& w) noexcept
+{
+    static_assert (used == 2 || used == 4);
+    const int values = count * used;
+    for (int k = 0; k < count; ++k)
+        for (int l = 0; l < used; ++l)
+            w.input[k * used + l] = x[4 * k + l] * drive[k];
+    const float* source = w.input;
+    if (shape.envelope)
     {
-        y = shape.curveLanes (v);
-        if (shape.asymmetric)
+        Lanes env = state.envelope;
+        const Lanes attack = splat (timing.attack), release = splat (timing.release);
+        for (int k = 0; k < count; ++k)
         {
-            y = shape.asymmetry * y * y + y;
-            const Lanes out = y - state.dcIn + timing.dc * state.dcOut;
-            state.dcIn = y;
-            state.dcOut = out;
-            y = out;
+            Lanes v {};
+            for (int l = 0; l < used; ++l)
+                v[l] = w.input[k * used + l];
+            const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
+            env += (a - env) * (a > env ? attack : release);
+            for (int l = 0; l < used; ++l)
+                w.envelope[k * used + l] = env[l];
         }
+        state.envelope = env;
+        source = w.envelope;
+    }
+    const int padded = (values + 15) & ~15;
+    for (int e = values; e < padded; ++e)
+        w.envelope[e] = w.input[e] = 0.0f;
+    for (int e = 0; e < padded; e += 16)
+    {
+        Wide v;
+        std::memcpy (&v, source + e, sizeof (v));
+        v = shape.curveOf (v);
+        std::memcpy (w.curve + e, &v, sizeof (v));
+    }
+    if (shape.envelope)
+    {
+        for (int k = 0; k < count; ++k)
+            for (int l = 0; l < used; ++l)
+            {
+                const int e = k * used + l;
+                const float env = w.envelope[e], v = w.input[e];
+                x[4 * k + l] = (env > 1e-9f ? v * w.curve[e] / env : v) * scale[k];
+            }
+    }
+    else if (shape.asymmetric)
+    {
+        Lanes in = state.dcIn, out = state.dcOut;
+        for (int k = 0; k < count; ++k)
+        {
+            Lanes y {};
+            for (int l = 0; l < used; ++l)
+                y[l] = w.curve[k * used + l];
+            y = shape.asymmetry * y * y + y;
+            out = y - in + timing.dc * out;
+            in = y;
+            for (int l = 0; l < used; ++l)
+                x[4 * k + l] = out[l] * scale[k];
+        }
+        state.dcIn = in, state.dcOut = out;
     }
     else
-    {
-        Lanes& env = state.envelope;
-        const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
-        env += (a - env) * (a > env ? splat (timing.attack) : splat (timing.release));
-        y = env > 1e-9f ? v * shape.curveLanes (env) / env : v;
-    }
-    return y * scale;
+        for (int k = 0; k < count; ++k)
+            for (int l = 0; l < used; ++l)
+                x[4 * k + l] = w.curve[k * used + l] * scale[k];
 }
 } // namespace lumvar::echochamber
+
+#pragma GCC diagnostic pop

@@ -422,3 +422,48 @@ TEST (EchoChamber, EveryControlAtEitherEndStaysFinite)
             EXPECT_LE (std::max (test::peak (out, 0), test::peak (out, 1)), 3.2f) << top << " " << mode;
         }
 }
+
+TEST (EchoChamber, SteadySettingsGiveTheSameOutputWhateverTheBlockSizes)
+{
+    // Block passes split the work at block, chunk, segment and line-wrap boundaries; none of that may show. At
+    // 8 kHz the 6.8 s lines wrap within the render, so reads and writes cross the ends of the lines too.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const Case cases[] = {
+        { "single fractional", { { "time", 333.33f }, { "offset", 3.3f } } },
+        { "dual cross-fed", { { "mode", 1.0f }, { "time2", 201.7f }, { "fbMix", 0.6f }, { "feedback", 0.8f } } },
+        { "ping-pong wobble", { { "mode", 2.0f }, { "wobDepth", 0.7f }, { "wobFB", 1.0f }, { "wobOut", 1.0f }, { "wobShape", 2.0f } } },
+        { "rhythm panned", { { "mode", 3.0f }, { "panShape", 2.0f }, { "highCut", 0.6f }, { "wobDepth", 0.5f }, { "wobFB", 1.0f } } },
+        { "short diffusers", { { "diffSize", 0.005f }, { "satType", 0.0f }, { "decaySat", 0.8f } } },
+        { "long diffusers in the loop", { { "mode", 1.0f }, { "fbMix", 0.5f }, { "diffSize", 0.5f }, { "diffAmount", 0.4f },
+                                          { "diffLoop", 1.0f }, { "satType", 5.0f } } },
+        { "one-sample diffusers", { { "diffAmount", 0.6f }, { "time", 2.0f }, { "feedback", 0.7f } } },
+        { "settled delay, no diffusion", { { "diffSize", 0.5f }, { "time", 50.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        test::EffectRig rig (pid::echochamber, 0, 8000.0, 512);
+        TempoProvider tempo;
+        for (const auto& [name, value] : c.settings)
+            ASSERT_TRUE (rig.set (name, value)) << name;
+        const auto input = noise (60000, 0.5f, 9);
+        auto whole = rig.make<E> (tempo);
+        const auto reference = rig.render (*whole, input);
+
+        auto cut = rig.make<E> (tempo);
+        juce::AudioBuffer<float> output (input);
+        const int sizes[] = { 1, 3, 256, 17, 300, 64, 511, 2 };
+        for (int start = 0, n = 0; start < output.getNumSamples(); ++n)
+        {
+            const int length = std::min (sizes[n % 8], output.getNumSamples() - start);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, length);
+            cut->process (view);
+            start += length;
+        }
+        EXPECT_GT (test::rms (reference, 0, 8000), 1.0e-3) << c.name;
+        EXPECT_EQ (test::maxAbsDifference (reference, output), 0.0f) << c.name;
+    }
+}
