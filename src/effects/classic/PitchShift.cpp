@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace lumvar
 {
 namespace
@@ -23,6 +25,28 @@ const Row rows[] = {
     toggle ("enabled",  "On", true),
 };
 static_assert (std::size (rows) == (size_t) P::count);
+
+// Reads reach up to 3 samples past the ring's last index; the ring's first 3 samples are repeated there, so that
+// each read takes its four points in one load.
+constexpr int ringPadding = 3;
+
+/** floor, lane by lane, for |x| below 2^31. */
+inline __m128d floorLanes (__m128d x) noexcept
+{
+    const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
+    return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, x), _mm_set1_pd (1.0)));
+}
+
+/** `catmullRom`, four reads at once, in its order of operations (so bit for bit the same). */
+inline __m128 catmullRomLanes (__m128 a, __m128 b, __m128 c, __m128 e, __m128 t) noexcept
+{
+    const auto k = [] (float v) { return _mm_set1_ps (v); };
+    const __m128 cubic = _mm_add_ps (_mm_mul_ps (k (1.5f), _mm_sub_ps (b, c)), _mm_mul_ps (k (0.5f), _mm_sub_ps (e, a)));
+    const __m128 square = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (k (2.5f), b)), _mm_mul_ps (k (2.0f), c)),
+                                      _mm_mul_ps (k (0.5f), e));
+    const __m128 slope = _mm_add_ps (_mm_mul_ps (k (0.5f), _mm_sub_ps (c, a)), _mm_mul_ps (t, _mm_add_ps (square, _mm_mul_ps (t, cubic))));
+    return _mm_add_ps (b, _mm_mul_ps (t, slope));
+}
 } // namespace
 
 void PitchShift::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -49,7 +73,10 @@ void PitchShift::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     for (auto& voice : shifters)
+    {
         voice.prepare (0.2 * sampleRate);
+        voice.samples.resize (voice.samples.size() + ringPadding, 0.0f);
+    }
     smoothedWindow.reset ((int) std::floor (0.05 * sampleRate));
     reset();
 }
@@ -78,18 +105,86 @@ void PitchShift::process (juce::AudioBuffer<float>& buffer)
     const float feedback = params.value (P::feedback);
     smoothedWindow.setTargetValue (params.value (P::window));
 
-    float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    // Both voices run side by side, lanes 0 and 1 of every step; a mono buffer runs channel 0 in both lanes,
+    // which then compute and store the very same values.
+    const int second = channels > 1 ? 1 : 0;
+    auto& voice0 = shifters[0];
+    auto& voice1 = shifters[second];
+    float* const ring0 = voice0.samples.data();
+    float* const ring1 = voice1.samples.data();
+    const std::int32_t mask = voice0.mask;
+    const std::int32_t length = mask + 1;
+    float* const io0 = buffer.getWritePointer (0);
+    float* const io1 = buffer.getWritePointer (second);
+    float memory0 = feedbackMemory[0], memory1 = feedbackMemory[second];
+    std::int32_t write0 = voice0.writeIndex, write1 = voice1.writeIndex;
+    __m128d phase = _mm_set_pd (voice1.phase, voice0.phase);
+    const __m128d drift = _mm_set_pd (1.0 - ratio[second], 1.0 - ratio[0]);
+    const __m128d half = _mm_set1_pd (0.5), two = _mm_set1_pd (2.0);
+
+    // The window and the phase step change only while the window glides.
+    bool gliding = true;
+    __m128d window {}, step {};
     for (int i = 0; i < numSamples; ++i)
     {
-        const double w = smoothedWindow.getNextValue() * 0.001 * sampleRate;
-        for (int c = 0; c < channels; ++c)
+        if (gliding)
         {
-            auto& voice = shifters[c];
-            voice.setWindow (w);
-            const float y = voice.processVoice (feedback * feedbackMemory[c] + io[c][i], ratio[c]);
-            feedbackMemory[c] = y;
-            io[c][i] = y;
+            gliding = smoothedWindow.isSmoothing();
+            voice0.setWindow (smoothedWindow.getNextValue() * 0.001 * sampleRate);
+            window = _mm_set1_pd (voice0.window);
+            step = _mm_div_pd (drift, window);
         }
+
+        const float in0 = feedback * memory0 + io0[i];
+        const float in1 = feedback * memory1 + io1[i];
+        ring0[write0] = in0;
+        ring0[write0 < ringPadding ? write0 + length : write0] = in0;
+        ring1[write1] = in1;
+        ring1[write1 < ringPadding ? write1 + length : write1] = in1;
+
+        // Tap A trails tap B by half a window; lanes of the reads are A0, A1, B0, B1.
+        const __m128d early = _mm_cmplt_pd (phase, half);
+        const __m128d other = _mm_or_pd (_mm_and_pd (early, _mm_add_pd (phase, half)), _mm_andnot_pd (early, _mm_sub_pd (phase, half)));
+        const __m128d newest = _mm_cvtepi32_pd (_mm_set_epi32 (0, 0, write1, write0));
+        const __m128d xA = _mm_sub_pd (newest, _mm_add_pd (_mm_mul_pd (window, other), two));
+        const __m128d xB = _mm_sub_pd (newest, _mm_add_pd (_mm_mul_pd (window, phase), two));
+        const __m128d floorA = floorLanes (xA), floorB = floorLanes (xB);
+        const __m128 t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (xA, floorA)), _mm_cvtpd_ps (_mm_sub_pd (xB, floorB)));
+        const __m128i whole = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (floorA), _mm_cvttpd_epi32 (floorB));
+        alignas (16) std::int32_t first[4];
+        _mm_store_si128 ((__m128i*) first, _mm_and_si128 (_mm_sub_epi32 (whole, _mm_set1_epi32 (1)), _mm_set1_epi32 (mask)));
+        __m128 a = _mm_loadu_ps (ring0 + first[0]);
+        __m128 b = _mm_loadu_ps (ring1 + first[1]);
+        __m128 c = _mm_loadu_ps (ring0 + first[2]);
+        __m128 e = _mm_loadu_ps (ring1 + first[3]);
+        _MM_TRANSPOSE4_PS (a, b, c, e);
+        const __m128 taps = catmullRomLanes (a, b, c, e, t);
+
+        const auto s0 = (float) std::sin (3.14159265358979323846 * _mm_cvtsd_f64 (phase));
+        const auto s1 = (float) std::sin (3.14159265358979323846 * _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase)));
+        const __m128 weight = _mm_set_ps (0.0f, 0.0f, s1 * s1, s0 * s0);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (taps, _mm_sub_ps (_mm_set1_ps (1.0f), weight)),
+                                     _mm_mul_ps (_mm_movehl_ps (taps, taps), weight));
+        memory0 = _mm_cvtss_f32 (y);
+        memory1 = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        io0[i] = memory0;
+        io1[i] = memory1;
+
+        write0 = (write0 + 1) & mask;
+        write1 = (write1 + 1) & mask;
+        phase = _mm_add_pd (phase, step);
+        phase = _mm_sub_pd (phase, floorLanes (phase));
+    }
+
+    voice0.writeIndex = write0;
+    voice0.phase = _mm_cvtsd_f64 (phase);
+    feedbackMemory[0] = memory0;
+    if (channels > 1)
+    {
+        voice1.writeIndex = write1;
+        voice1.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
+        voice1.window = voice0.window;
+        feedbackMemory[1] = memory1;
     }
 }
 } // namespace lumvar

@@ -1,5 +1,6 @@
 #include "effects/classic/PitchShift.h"
 #include "effects/classic/Shimmer.h"
+#include "dsp/DelayRing.h"
 #include "support/EffectRig.h"
 #include "TailMeasures.h"
 
@@ -83,6 +84,77 @@ TEST (PitchShift, UnshiftedIsTheInputHalfAWindowAndTwoSamplesLaterAndTailsFollow
 
     Rig<PitchShift> loud (pid::pitch, { { "feedback", 0.9f } });
     EXPECT_NEAR (loud.make()->getTailSeconds(), 2.058, 0.001);
+}
+
+/** The shifter in its plain per-sample form, one `DelayRing` voice per channel, for comparison with the effect. */
+struct PlainPitchShift
+{
+    PlainPitchShift (double sampleRate, float windowMs) : rate (sampleRate)
+    {
+        for (auto& voice : voices)
+            voice.prepare (0.2 * rate);
+        smoothedWindow.reset ((int) std::floor (0.05 * rate));
+        smoothedWindow.setCurrentAndTargetValue (windowMs);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, float pitch, float fine, float spread, float windowMs, float feedback)
+    {
+        const double cents = pitch * 100.0 + fine;
+        const double ratio[2] = { std::pow (2.0, (cents + spread * 0.5) / 1200.0), std::pow (2.0, (cents - spread * 0.5) / 1200.0) };
+        smoothedWindow.setTargetValue (windowMs);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double w = smoothedWindow.getNextValue() * 0.001 * rate;
+            for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+            {
+                voices[c].setWindow (w);
+                const float y = voices[c].processVoice (feedback * memory[c] + buffer.getSample (c, i), ratio[c]);
+                memory[c] = y;
+                buffer.setSample (c, i, y);
+            }
+        }
+    }
+
+    double rate;
+    DelayRing voices[2];
+    float memory[2] {};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedWindow;
+};
+
+TEST (PitchShift, MatchesThePlainTwoTapVoicesSampleForSample)
+{
+    // Noise through every shift, spread and feedback; the window glides to a new length halfway, mid-block.
+    struct Case { float pitch, fine, spread, window, feedback, nextWindow; int channels, chunk; };
+    const Case cases[] = { { 12.0f, 0.0f, 0.0f, 60.0f, 0.0f, 60.0f, 2, 512 },
+                           { 12.0f, 0.0f, 50.0f, 200.0f, 0.9f, 200.0f, 2, 512 },
+                           { -24.0f, -100.0f, 50.0f, 10.0f, 0.5f, 200.0f, 2, 300 },
+                           { 24.0f, 100.0f, 13.3f, 150.0f, 0.9f, 10.0f, 2, 77 },
+                           { 0.0f, 0.0f, 0.0f, 60.0f, 0.3f, 35.0f, 2, 512 },
+                           { -5.0f, 30.0f, 50.0f, 47.0f, 0.9f, 90.0f, 1, 512 } };
+    for (const auto& c : cases)
+    {
+        Rig<PitchShift> p (pid::pitch, { { "pitch", c.pitch }, { "fine", c.fine }, { "spread", c.spread },
+                                         { "window", c.window }, { "feedback", c.feedback } });
+        const auto value = [&] (const char* name) { return p.rig.engine().findTarget (p.rig.prefix + name)->value.load(); };
+        auto effect = p.make();
+        PlainPitchShift plain (rate, value ("window"));
+
+        auto input = noiseThenSilence (88200, 88200 + 44100, 0.25f);
+        if (c.channels == 1)
+            input.setSize (1, input.getNumSamples(), true);
+        auto expected = input;
+        for (int start = 0; start < input.getNumSamples(); start += c.chunk)
+        {
+            if (start >= 44100 && value ("window") != c.nextWindow)
+                p.rig.set ("window", c.nextWindow);
+            const int n = juce::jmin (c.chunk, input.getNumSamples() - start);
+            juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), c.channels, start, n);
+            juce::AudioBuffer<float> reference (expected.getArrayOfWritePointers(), c.channels, start, n);
+            effect->process (view);
+            plain.process (reference, value ("pitch"), value ("fine"), value ("spread"), value ("window"), value ("feedback"));
+        }
+        EXPECT_EQ (maxAbsDifference (input, expected), 0.0f) << c.pitch << ", " << c.window << ", " << c.channels;
+    }
 }
 
 TEST (PitchShift, ProcessingBeforePrepareLeavesTheBufferAlone)
