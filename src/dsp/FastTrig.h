@@ -83,4 +83,39 @@ inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
     const Lanes s0 = (quadrant & 1) != 0 ? c : s;
     return (quadrant & 2) != 0 ? -s0 : s0;
 }
+/** Two doubles in the compiler's vector extension. */
+using DoubleLanes2 = double __attribute__ ((vector_size (16)));
+
+/**
+    (float) std::sin (pi x) for x in 0..1, lane by lane, bit for bit. An even polynomial in x - 1/2 (its cosine
+    series to the 18th power) is within 4e-15 of the sine, so rounding it to float gives the library's result unless
+    that lies within 1e-14 of halfway between two floats; there, and at results below about 1e-7, the library's sine
+    is taken (some 1 lane in 10^6 on moving phases). x = 0 gives 0 without it.
+*/
+inline void sinPiUnitLanes (DoubleLanes2 x, float& sine0, float& sine1) noexcept
+{
+    constexpr double c[] = { 1.0, -4.934802200544679, 4.058712126416768, -1.3352627688545893, 0.23533063035889312,
+                             -0.02580689139001405, 0.001929574309403922, -0.00010463810492484565,
+                             4.303069587032944e-06, -1.387895246221376e-07 };   // (-pi^2)^k / (2k)!
+    const DoubleLanes2 u = x - 0.5;
+    const DoubleLanes2 z = u * u;
+    DoubleLanes2 r = { c[9], c[9] };
+    for (int k = 8; k >= 0; --k)
+        r = r * z + c[k];
+    constexpr double margin = 1.0e-14;
+    float near[2], below[2], above[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        near[k] = (float) r[k];
+        below[k] = (float) (r[k] - margin);
+        above[k] = (float) (r[k] + margin);
+    }
+    const auto lane = [&] (int k) {
+        if (below[k] == above[k])
+            return near[k];
+        return x[k] == 0.0 ? 0.0f : (float) std::sin (3.14159265358979323846 * x[k]);
+    };
+    sine0 = lane (0);
+    sine1 = lane (1);
+}
 } // namespace lumvar

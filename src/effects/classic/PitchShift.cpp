@@ -1,6 +1,7 @@
 #include "effects/classic/PitchShift.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
 
 #include <cmath>
@@ -160,8 +161,8 @@ void PitchShift::process (juce::AudioBuffer<float>& buffer)
         _MM_TRANSPOSE4_PS (a, b, c, e);
         const __m128 taps = catmullRomLanes (a, b, c, e, t);
 
-        const auto s0 = (float) std::sin (3.14159265358979323846 * _mm_cvtsd_f64 (phase));
-        const auto s1 = (float) std::sin (3.14159265358979323846 * _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase)));
+        float s0, s1;
+        sinPiUnitLanes (phase, s0, s1);
         const __m128 weight = _mm_set_ps (0.0f, 0.0f, s1 * s1, s0 * s0);
         const __m128 y = _mm_add_ps (_mm_mul_ps (taps, _mm_sub_ps (_mm_set1_ps (1.0f), weight)),
                                      _mm_mul_ps (_mm_movehl_ps (taps, taps), weight));
