@@ -420,31 +420,54 @@ __attribute__ ((target ("avx2,fma"))) void shapeGathered (const float* gain, con
 }
 #endif
 
-// The analog stage up to its DC blocker on `count` samples of both channels in place, in three sweeps: the
-// envelopes (the one serial part of the compressor), the gains (independent per sample, so they run many samples to
-// a register) and the shaper curve.
-template <int capacity>
-forcedinline void analogShape (SwirlEffect::AnalogState& a, float (&x)[2][capacity], int count,
-                               const AnalogSettings& k) noexcept
+// The analog stage's envelope follower, both channels side by side in the lanes of one register: left, right, left,
+// right. Its steps are the one serial part of the compressor.
+struct EnvelopeFollower
 {
-    float gain[2][capacity];
-    // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
-    Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
-    // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
-    const Lanes attack = Lanes {} + (1.0f - k.attack), release = Lanes {} + (1.0f - k.release);
-    for (int j = 0; j < count; ++j)
+    explicit EnvelopeFollower (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept
+        : e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] },
+          // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
+          attack (Lanes {} + (1.0f - k.attack)),
+          release (Lanes {} + (1.0f - k.release))
     {
-        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
+    }
+    forcedinline void operator() (float left, float right, float& envelopeLeft, float& envelopeRight) noexcept
+    {
+        const Lanes in { left, right, left, right };
         const Lanes level = in < 0.0f ? -in : in;
         const Lanes weight = level > e ? attack : release;
         e += (level - e) * weight;
-        gain[0][j] = e[0];
-        gain[1][j] = e[1];
+        envelopeLeft = e[0];
+        envelopeRight = e[1];
     }
-    a.envelope[0] = e[0];
-    a.envelope[1] = e[1];
-    // The gentler styles' knees mostly lie above the level, where every gain is 1. The test runs apart from the
-    // envelope's loop, many samples to a register.
+    void storeInto (SwirlEffect::AnalogState& a) const noexcept
+    {
+        a.envelope[0] = e[0];
+        a.envelope[1] = e[1];
+    }
+    Lanes e;
+    const Lanes attack, release;
+};
+
+// The envelopes of count samples of both channels into envelope.
+template <int capacity>
+forcedinline void analogEnvelopes (SwirlEffect::AnalogState& a, const float (&x)[2][capacity],
+                                   float (&envelope)[2][capacity], int count, const AnalogSettings& k) noexcept
+{
+    EnvelopeFollower follower (a, k);
+    for (int j = 0; j < count; ++j)
+        follower (x[0][j], x[1][j], envelope[0][j], envelope[1][j]);
+    follower.storeInto (a);
+}
+
+// The analog stage after its envelopes and before its DC blocker on `count` samples of both channels in place, in
+// two sweeps, each independent per sample and so many samples to a register: the gains from the envelopes (given
+// in gain, overwritten) and the shaper curve.
+template <int capacity>
+forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacity], int count,
+                               const AnalogSettings& k) noexcept
+{
+    // The gentler styles' knees mostly lie above the level, where every gain is 1.
     bool loud = false;
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < count; ++j)
@@ -504,7 +527,9 @@ template <int capacity>
 forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capacity], int count,
                                const AnalogSettings& k) noexcept
 {
-    analogShape (a, x, count, k);
+    float gain[2][capacity];
+    analogEnvelopes (a, x, gain, count, k);
+    analogCurve (gain, x, count, k);
     DcBlocker blocker (a, k);
     for (int j = 0; j < count; ++j)
     {
@@ -1055,27 +1080,45 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
     // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
     constexpr int stretch = 64;
-    for (int base = 0; base < upN; base += stretch)
+    // The driven input and the analog stage's envelopes run one stretch ahead, the envelopes' serial steps in the
+    // phaser's loop of the stretch before, where they overlap the phaser's; the DC blocker runs in the phaser's loop
+    // of its own stretch.
+    const bool analogOn = b.analog > 0;
+    float drivenOf[2][2][stretch], envelopeOf[2][2][stretch];
+    const auto drive = [&] (int from, int count, float (&d)[2][stretch])
+    {
+        float ig[stretch];
+        rampInto (inputGain, ig, count);
+        for (int j = 0; j < count; ++j)
+        {
+            d[0][j] = left[from + j] * ig[j];
+            d[1][j] = right[from + j] * ig[j];
+        }
+    };
+    drive (0, std::min (stretch, upN), drivenOf[0]);
+    if (analogOn)
+        analogEnvelopes (analog, drivenOf[0], envelopeOf[0], std::min (stretch, upN), b.analogSettings);
+    for (int base = 0, current = 0; base < upN; base += stretch, current ^= 1)
     {
         const int count = std::min (stretch, upN - base);
-        float ig[stretch], og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
-        rampInto (inputGain, ig, count);
+        const int nextCount = std::clamp (upN - base - stretch, 0, stretch);
+        float og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
         rampInto (outputGain, og, count);
         rampInto (mix, mx, count);
         rampInto (frequency, log2Hz, count);
         rampInto (resonance, resDb, count);
 
-        float driven[2][stretch];
-        for (int j = 0; j < count; ++j)
-        {
-            driven[0][j] = left[base + j] * ig[j];
-            driven[1][j] = right[base + j] * ig[j];
-        }
-        // The analog stage's DC blocker runs in the phaser's loop, where its serial steps overlap the phaser's.
-        const bool analogOn = b.analog > 0;
+        auto& driven = drivenOf[current];
+        auto& next = drivenOf[current ^ 1];
+        auto& nextEnvelope = envelopeOf[current ^ 1];
+        if (nextCount > 0)
+            drive (base + stretch, nextCount, next);
         if (analogOn)
-            analogShape (analog, driven, count, b.analogSettings);
+            analogCurve (envelopeOf[current], driven, count, b.analogSettings);
         DcBlocker blocker (analog, b.analogSettings);
+        // The next stretch's envelopes in this one's loop where it is as long (every stretch but a last, shorter one).
+        const bool ahead = analogOn && nextCount == count;
+        EnvelopeFollower follower (analog, b.analogSettings);
 
         // The step source and the phase run ahead over each stretch of 16 between control updates: the update
         // at its start reads them, the phaser within it reads neither.
@@ -1100,13 +1143,15 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
             const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
             StereoPass::Carry carryOne (passes[0]);
-            const auto samples = [&] (auto blocked, auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
+            const auto samples = [&] (auto stage, auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
                                      __attribute__ ((always_inline))
             {
                 for (int j = group; j < groupEnd; ++j)
                 {
+                    if constexpr (decltype (stage)::value == 2)
+                        follower (next[0][j], next[1][j], nextEnvelope[0][j], nextEnvelope[1][j]);
                     float y[2] = { driven[0][j], driven[1][j] };
-                    if constexpr (decltype (blocked)::value)
+                    if constexpr (decltype (stage)::value >= 1)
                         blocker (y);
                     one (passes[0], carryOne, y);
                     if constexpr (decltype (second)::value)
@@ -1115,24 +1160,42 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                     shaped[1][j] = y[1] * wet[1];
                 }
             };
+            // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
+            using Digital = std::integral_constant<int, 0>;
+            using Blocked = std::integral_constant<int, 1>;
+            using Ahead = std::integral_constant<int, 2>;
             using Yes = std::true_type;
             using No = std::false_type;
             if (twoPasses)
             {
                 const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
                 StereoPass::Carry carryTwo (passes[1]);
-                analogOn ? samples (Yes {}, Yes {}, two, carryTwo) : samples (No {}, Yes {}, two, carryTwo);
+                if (ahead)
+                    samples (Ahead {}, Yes {}, two, carryTwo);
+                else if (analogOn)
+                    samples (Blocked {}, Yes {}, two, carryTwo);
+                else
+                    samples (Digital {}, Yes {}, two, carryTwo);
                 carryTwo.storeInto (passes[1]);
             }
             else
             {
                 // The second pass's arguments stand unused.
-                analogOn ? samples (Yes {}, No {}, one, carryOne) : samples (No {}, No {}, one, carryOne);
+                if (ahead)
+                    samples (Ahead {}, No {}, one, carryOne);
+                else if (analogOn)
+                    samples (Blocked {}, No {}, one, carryOne);
+                else
+                    samples (Digital {}, No {}, one, carryOne);
             }
             carryOne.storeInto (passes[0]);
         }
         if (analogOn)
             blocker.storeInto (analog);
+        if (ahead)
+            follower.storeInto (analog);
+        else if (analogOn && nextCount > 0)
+            analogEnvelopes (analog, next, nextEnvelope, nextCount, b.analogSettings);
 
         // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
         for (int j = 0; j < count; ++j)
