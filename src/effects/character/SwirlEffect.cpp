@@ -1164,29 +1164,26 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             using Digital = std::integral_constant<int, 0>;
             using Blocked = std::integral_constant<int, 1>;
             using Ahead = std::integral_constant<int, 2>;
-            using Yes = std::true_type;
-            using No = std::false_type;
+            const auto stages = [&] (auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
+                                    __attribute__ ((always_inline))
+            {
+                if (ahead)
+                    samples (Ahead {}, second, two, carryTwo);
+                else if (analogOn)
+                    samples (Blocked {}, second, two, carryTwo);
+                else
+                    samples (Digital {}, second, two, carryTwo);
+            };
             if (twoPasses)
             {
                 const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
                 StereoPass::Carry carryTwo (passes[1]);
-                if (ahead)
-                    samples (Ahead {}, Yes {}, two, carryTwo);
-                else if (analogOn)
-                    samples (Blocked {}, Yes {}, two, carryTwo);
-                else
-                    samples (Digital {}, Yes {}, two, carryTwo);
+                stages (std::true_type {}, two, carryTwo);
                 carryTwo.storeInto (passes[1]);
             }
             else
             {
-                // The second pass's arguments stand unused.
-                if (ahead)
-                    samples (Ahead {}, No {}, one, carryOne);
-                else if (analogOn)
-                    samples (Blocked {}, No {}, one, carryOne);
-                else
-                    samples (Digital {}, No {}, one, carryOne);
+                stages (std::false_type {}, one, carryOne);   // the second pass's arguments stand unused
             }
             carryOne.storeInto (passes[0]);
         }
