@@ -11,7 +11,12 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lumvar
 {
@@ -317,8 +322,10 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
 #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
 #define SWIRL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#define SWIRL_GATHER 1
 #else
 #define SWIRL_CLONES
+#define SWIRL_GATHER 0
 #endif
 
 using Lanes = float __attribute__ ((vector_size (16)));
@@ -375,68 +382,163 @@ forcedinline float compressorGain (float envelope, const AnalogSettings& k) noex
     return envelope < k.quietEnvelope ? 1.0f : g;
 }
 
-// The analog stage on `count` samples of both channels in place, in three sweeps: the envelopes (the one serial
-// part of the compressor), the gains (independent per sample, so they run many samples to a register) and the
-// shaper curve with the DC blocker.
+// The curve at gain times x for count samples, as one sample of it reads: within one point p = (g x / 16 + 1/2) 1024,
+// NaN to the bottom end, never to an index.
+forcedinline float shapedSample (float gain, float x, const AnalogSettings& k) noexcept
+{
+    float p = (gain * x / 16.0f + 0.5f) * 1024.0f;
+    p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;
+    const int i = std::min ((int) p, swirlShaperPoints - 2);
+    const float t = p - (float) i;
+    const float below = k.curve[i], next = k.curve[i + 1];
+    return (below + (next - below) * t) * k.makeUp;
+}
+
+#if SWIRL_GATHER
+// shapedSample eight samples at a time, the curve's points fetched by gathers (which GCC's default tuning never
+// emits); the arithmetic is shapedSample's as the wider clones contract it.
+__attribute__ ((target ("avx2,fma"))) void shapeGathered (const float* gain, const float* x, float* out, int count,
+                                                         const AnalogSettings& k) noexcept
+{
+    const __m256 sixteenth = _mm256_set1_ps (1.0f / 16.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 points = _mm256_set1_ps (1024.0f), zero = _mm256_setzero_ps(), makeUp = _mm256_set1_ps (k.makeUp);
+    const __m256i last = _mm256_set1_epi32 (swirlShaperPoints - 2);
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        const __m256 gx = _mm256_mul_ps (_mm256_loadu_ps (gain + j), _mm256_loadu_ps (x + j));
+        __m256 p = _mm256_mul_ps (_mm256_fmadd_ps (gx, sixteenth, half), points);
+        // max takes its second operand where p is NaN, as the scalar select does.
+        p = _mm256_min_ps (_mm256_max_ps (p, zero), points);
+        const __m256i i = _mm256_min_epi32 (_mm256_cvttps_epi32 (p), last);
+        const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i));
+        const __m256 below = _mm256_i32gather_ps (k.curve, i, 4), next = _mm256_i32gather_ps (k.curve + 1, i, 4);
+        _mm256_storeu_ps (out + j, _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (next, below), t, below), makeUp));
+    }
+    for (; j < count; ++j)
+        out[j] = shapedSample (gain[j], x[j], k);
+}
+#endif
+
+// The analog stage's envelope follower, both channels side by side in the lanes of one register: left, right, left,
+// right. Its steps are the one serial part of the compressor.
+struct EnvelopeFollower
+{
+    explicit EnvelopeFollower (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept
+        : e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] },
+          // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
+          attack (Lanes {} + (1.0f - k.attack)),
+          release (Lanes {} + (1.0f - k.release))
+    {
+    }
+    forcedinline void operator() (float left, float right, float& envelopeLeft, float& envelopeRight) noexcept
+    {
+        const Lanes in { left, right, left, right };
+        const Lanes level = in < 0.0f ? -in : in;
+        const Lanes weight = level > e ? attack : release;
+        e += (level - e) * weight;
+        envelopeLeft = e[0];
+        envelopeRight = e[1];
+    }
+    void storeInto (SwirlEffect::AnalogState& a) const noexcept
+    {
+        a.envelope[0] = e[0];
+        a.envelope[1] = e[1];
+    }
+    Lanes e;
+    const Lanes attack, release;
+};
+
+// The envelopes of count samples of both channels into envelope.
+template <int capacity>
+forcedinline void analogEnvelopes (SwirlEffect::AnalogState& a, const float (&x)[2][capacity],
+                                   float (&envelope)[2][capacity], int count, const AnalogSettings& k) noexcept
+{
+    EnvelopeFollower follower (a, k);
+    for (int j = 0; j < count; ++j)
+        follower (x[0][j], x[1][j], envelope[0][j], envelope[1][j]);
+    follower.storeInto (a);
+}
+
+// The analog stage after its envelopes and before its DC blocker on `count` samples of both channels in place, in
+// two sweeps, each independent per sample and so many samples to a register: the gains from the envelopes (given
+// in gain, overwritten) and the shaper curve.
+template <int capacity>
+forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacity], int count,
+                               const AnalogSettings& k) noexcept
+{
+    // The gentler styles' knees mostly lie above the level, where every gain is 1.
+    bool loud = false;
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < count; ++j)
+            loud |= ! (gain[c][j] < k.quietEnvelope);
+    if (loud)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < count; ++j)
+                gain[c][j] = compressorGain (gain[c][j], k);
+    else
+        for (int c = 0; c < 2; ++c)
+            std::fill (gain[c], gain[c] + count, 1.0f);
+
+#if SWIRL_GATHER
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    {
+        for (int c = 0; c < 2; ++c)
+            shapeGathered (gain[c], x[c], x[c], count, k);
+        return;
+    }
+#endif
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < count; ++j)
+            x[c][j] = shapedSample (gain[c][j], x[c][j], k);
+}
+
+// The analog stage's DC blocker, both channels in the lanes of one register (left, right, left, right).
+struct DcBlocker
+{
+    explicit DcBlocker (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept
+        : dc (k.dc),
+          lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] },
+          lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] }
+    {
+    }
+    forcedinline void operator() (float* lr) noexcept
+    {
+        const Lanes in { lr[0], lr[1], lr[0], lr[1] };
+        lastOut = dc * lastOut + (in - lastShaped);
+        lastShaped = in;
+        lr[0] = lastOut[0];
+        lr[1] = lastOut[1];
+    }
+    void storeInto (SwirlEffect::AnalogState& a) const noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            a.lastShaped[c] = lastShaped[c];
+            a.lastOut[c] = lastOut[c];
+        }
+    }
+    float dc;
+    Lanes lastShaped, lastOut;
+};
+
+// The whole analog stage on `count` samples of both channels in place.
 template <int capacity>
 forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capacity], int count,
                                const AnalogSettings& k) noexcept
 {
     float gain[2][capacity];
-    // Both channels side by side in the lanes of the serial sweeps: left, right, left, right.
-    Lanes e { a.envelope[0], a.envelope[1], a.envelope[0], a.envelope[1] };
-    // The steps' weights are picked ready-made, which keeps their subtraction off the envelope's loop.
-    const Lanes attack = Lanes {} + (1.0f - k.attack), release = Lanes {} + (1.0f - k.release);
-    bool loud = false;
+    analogEnvelopes (a, x, gain, count, k);
+    analogCurve (gain, x, count, k);
+    DcBlocker blocker (a, k);
     for (int j = 0; j < count; ++j)
     {
-        const Lanes in { x[0][j], x[1][j], x[0][j], x[1][j] };
-        const Lanes level = in < 0.0f ? -in : in;
-        const Lanes weight = level > e ? attack : release;
-        e += (level - e) * weight;
-        gain[0][j] = e[0];
-        gain[1][j] = e[1];
-        loud |= ! (e[0] < k.quietEnvelope && e[1] < k.quietEnvelope);
+        float lr[2] = { x[0][j], x[1][j] };
+        blocker (lr);
+        x[0][j] = lr[0];
+        x[1][j] = lr[1];
     }
-    a.envelope[0] = e[0];
-    a.envelope[1] = e[1];
-    // The gentler styles' knees mostly lie above the level, where every gain is 1.
-    if (loud)
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < count; ++j)
-                gain[c][j] = compressorGain (gain[c][j], k);
-
-    // The curve, independent per sample, runs many samples to a register; the DC blocker after it is the serial
-    // part, both channels in one register.
-    if (! loud)
-        for (int c = 0; c < 2; ++c)
-            std::fill (gain[c], gain[c] + count, 1.0f);
-    float shaped[2][capacity];
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < count; ++j)
-        {
-            float p = (gain[c][j] * x[c][j] / 16.0f + 0.5f) * 1024.0f;
-            p = p > 0.0f ? (p < 1024.0f ? p : 1024.0f) : 0.0f;   // NaN goes to the bottom end, never to an index
-            const int i = std::min ((int) p, swirlShaperPoints - 2);
-            const float t = p - (float) i;
-            const float below = k.curve[i], next = k.curve[i + 1];
-            shaped[c][j] = (below + (next - below) * t) * k.makeUp;
-        }
-    Lanes lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
-    Lanes lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
-    for (int j = 0; j < count; ++j)
-    {
-        const Lanes in { shaped[0][j], shaped[1][j], shaped[0][j], shaped[1][j] };
-        lastOut = k.dc * lastOut + (in - lastShaped);
-        lastShaped = in;
-        x[0][j] = lastOut[0];
-        x[1][j] = lastOut[1];
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        a.lastShaped[c] = lastShaped[c];
-        a.lastOut[c] = lastOut[c];
-    }
+    blocker.storeInto (a);
 }
 
 // The ramp's next count values, as getNextValue gives them one by one.
@@ -978,24 +1080,45 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
     // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
     // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
     constexpr int stretch = 64;
-    for (int base = 0; base < upN; base += stretch)
+    // The driven input and the analog stage's envelopes run one stretch ahead, the envelopes' serial steps in the
+    // phaser's loop of the stretch before, where they overlap the phaser's; the DC blocker runs in the phaser's loop
+    // of its own stretch.
+    const bool analogOn = b.analog > 0;
+    float drivenOf[2][2][stretch], envelopeOf[2][2][stretch];
+    const auto drive = [&] (int from, int count, float (&d)[2][stretch])
+    {
+        float ig[stretch];
+        rampInto (inputGain, ig, count);
+        for (int j = 0; j < count; ++j)
+        {
+            d[0][j] = left[from + j] * ig[j];
+            d[1][j] = right[from + j] * ig[j];
+        }
+    };
+    drive (0, std::min (stretch, upN), drivenOf[0]);
+    if (analogOn)
+        analogEnvelopes (analog, drivenOf[0], envelopeOf[0], std::min (stretch, upN), b.analogSettings);
+    for (int base = 0, current = 0; base < upN; base += stretch, current ^= 1)
     {
         const int count = std::min (stretch, upN - base);
-        float ig[stretch], og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
-        rampInto (inputGain, ig, count);
+        const int nextCount = std::clamp (upN - base - stretch, 0, stretch);
+        float og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
         rampInto (outputGain, og, count);
         rampInto (mix, mx, count);
         rampInto (frequency, log2Hz, count);
         rampInto (resonance, resDb, count);
 
-        float driven[2][stretch];
-        for (int j = 0; j < count; ++j)
-        {
-            driven[0][j] = left[base + j] * ig[j];
-            driven[1][j] = right[base + j] * ig[j];
-        }
-        if (b.analog > 0)
-            lumvar::analogStage (analog, driven, count, b.analogSettings);
+        auto& driven = drivenOf[current];
+        auto& next = drivenOf[current ^ 1];
+        auto& nextEnvelope = envelopeOf[current ^ 1];
+        if (nextCount > 0)
+            drive (base + stretch, nextCount, next);
+        if (analogOn)
+            analogCurve (envelopeOf[current], driven, count, b.analogSettings);
+        DcBlocker blocker (analog, b.analogSettings);
+        // The next stretch's envelopes in this one's loop where it is as long (every stretch but a last, shorter one).
+        const bool ahead = analogOn && nextCount == count;
+        EnvelopeFollower follower (analog, b.analogSettings);
 
         // The step source and the phase run ahead over each stretch of 16 between control updates: the update
         // at its start reads them, the phaser within it reads neither.
@@ -1020,32 +1143,56 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
             const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
             StereoPass::Carry carryOne (passes[0]);
+            const auto samples = [&] (auto stage, auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
+                                     __attribute__ ((always_inline))
+            {
+                for (int j = group; j < groupEnd; ++j)
+                {
+                    if constexpr (decltype (stage)::value == 2)
+                        follower (next[0][j], next[1][j], nextEnvelope[0][j], nextEnvelope[1][j]);
+                    float y[2] = { driven[0][j], driven[1][j] };
+                    if constexpr (decltype (stage)::value >= 1)
+                        blocker (y);
+                    one (passes[0], carryOne, y);
+                    if constexpr (decltype (second)::value)
+                        two (passes[1], carryTwo, y);
+                    shaped[0][j] = y[0] * wet[0];
+                    shaped[1][j] = y[1] * wet[1];
+                }
+            };
+            // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
+            using Digital = std::integral_constant<int, 0>;
+            using Blocked = std::integral_constant<int, 1>;
+            using Ahead = std::integral_constant<int, 2>;
+            const auto stages = [&] (auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
+                                    __attribute__ ((always_inline))
+            {
+                if (ahead)
+                    samples (Ahead {}, second, two, carryTwo);
+                else if (analogOn)
+                    samples (Blocked {}, second, two, carryTwo);
+                else
+                    samples (Digital {}, second, two, carryTwo);
+            };
             if (twoPasses)
             {
                 const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
                 StereoPass::Carry carryTwo (passes[1]);
-                for (int j = group; j < groupEnd; ++j)
-                {
-                    float y[2] = { driven[0][j], driven[1][j] };
-                    one (passes[0], carryOne, y);
-                    two (passes[1], carryTwo, y);
-                    shaped[0][j] = y[0] * wet[0];
-                    shaped[1][j] = y[1] * wet[1];
-                }
+                stages (std::true_type {}, two, carryTwo);
                 carryTwo.storeInto (passes[1]);
             }
             else
             {
-                for (int j = group; j < groupEnd; ++j)
-                {
-                    float y[2] = { driven[0][j], driven[1][j] };
-                    one (passes[0], carryOne, y);
-                    shaped[0][j] = y[0] * wet[0];
-                    shaped[1][j] = y[1] * wet[1];
-                }
+                stages (std::false_type {}, one, carryOne);   // the second pass's arguments stand unused
             }
             carryOne.storeInto (passes[0]);
         }
+        if (analogOn)
+            blocker.storeInto (analog);
+        if (ahead)
+            follower.storeInto (analog);
+        else if (analogOn && nextCount > 0)
+            analogEnvelopes (analog, next, nextEnvelope, nextCount, b.analogSettings);
 
         // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
         for (int j = 0; j < count; ++j)
