@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 #include "modulation/ModulationEngine.h"
 
 #include <algorithm>
@@ -114,19 +115,23 @@ float interpolateGeometric (const Breakpoint (&points)[n], float q) noexcept
 }
 
 /** u / (1 + |u / k|^p)^(1 / p), in a form that cannot overflow: past the knee the power is taken of k / |u|,
-    which only underflows. The direct form turns to inf / inf = 0 for loud samples at high exponents. */
-float powerClip (float u, float knee, float exponent) noexcept
+    which only underflows. The direct form turns to inf / inf = 0 for loud samples at high exponents. The powers
+    go through log2Fast and exp2Fast, branch-free so runs of samples vectorise: within 1e-6 relative of the
+    library's powers (below -120 dB of the result). */
+inline float powerClip (float u, float knee, float exponent) noexcept
 {
     const float r = std::abs (u) / knee;
-    if (r <= 1.0f)
-        return u * std::pow (1.0f + std::pow (r, exponent), -1.0f / exponent);
-    return std::copysign (knee * std::pow (1.0f + std::pow (r, -exponent), -1.0f / exponent), u);
+    // (min (r, 1 / r))^p; at r = 0 it underflows to 2^-126, which leaves 1 + t at 1.
+    const float t = exp2Fast (-exponent * std::abs (log2Fast (std::max (r, 1.0e-30f))));
+    const float g = exp2Fast (log2Fast (1.0f + t) * (-1.0f / exponent));
+    return r <= 1.0f ? u * g : std::copysign (knee * g, u);
 }
 
-float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
+inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 {
     return powerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent);
 }
+
 
 /** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges
     comes back from the normalised form as a few millionths, which would otherwise count as modulation: the
@@ -304,10 +309,11 @@ float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
     const float e = std::abs (v) * detectorScale;
     ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
     const float ratio = ch.peak * inverseReference;
-    const float gr = -10.0f * log10Of2 * row.depth * std::log2 (ratio * ratio + 1.0f);
+    // log2Fast and exp2Fast are within 3e-7 of the library's here: far below a thousandth of a dB.
+    const float gr = -10.0f * log10Of2 * row.depth * log2Fast (ratio * ratio + 1.0f);
     ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
 
-    const float l = fastDbToGain (ch.reduction) * w;
+    const float l = (ch.reduction <= -100.0f ? 0.0f : exp2Fast (ch.reduction * 0.16609640f)) * w;
     if (style == fat)
         return l / std::sqrt (1.0f + juce::square (l * (1.0f / 0.9f)));
     if (style == squash)
@@ -315,12 +321,26 @@ float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
     return l;
 }
 
-float TwinFilterEffect::shapeOutput (float y) const noexcept
+void TwinFilterEffect::shapeStatic (const float* x, float* l, int len) const noexcept
+{
+    const auto curve = styleTable[style].curve;
+    const float zero = shapedZero;
+    for (int i = 0; i < len; ++i)
+        l[i] = curve.gain * clipOf (curve, curve.bias + x[i]) - zero;
+}
+
+void TwinFilterEffect::shapeOutputs (float* y, int len) const noexcept
 {
     if (style == shred)
-        return powerClip (5.376f * y, 1.0f, 3.7f) / 5.376f;
-    const auto& curve = styleTable[style].curve;
-    return (curve.gain * clipOf (curve, curve.bias + y * styleDrive) - shapedZero) / styleDrive;
+    {
+        for (int i = 0; i < len; ++i)
+            y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
+        return;
+    }
+    const auto curve = styleTable[style].curve;
+    const float zero = shapedZero, drive = styleDrive;
+    for (int i = 0; i < len; ++i)
+        y[i] = (curve.gain * clipOf (curve, curve.bias + y[i] * drive) - zero) / drive;
 }
 
 void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -432,33 +452,33 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
         {
             auto& ch = channels[(size_t) c];
             float* x = data[c] + i0;
-            float l[run] {}, u[run], t[run];
+            float l[run] {}, s[run], u[run], t[run];
             if (shapeInputs)
-                for (int i = 0; i < len; ++i)
-                    l[i] = shapeInput (ch, x[i]);
+            {
+                if (isDynamic (style))
+                    for (int i = 0; i < len; ++i)
+                        l[i] = shapeInput (ch, x[i]);
+                else
+                    shapeStatic (x, l, len);
+            }
+            for (int i = 0; i < len; ++i)
+                s[i] = rawScale * x[i];
 
             const auto& d1 = ch.design[0];
-            for (int i = 0; i < len; ++i)
-                u[i] = processCascade (ch.cascade[0], (post1 ? rawScale * x[i] : l[i]) * d1.trim, d1.coefficients,
-                                       settings[0].stages, settings[0].shape, clip, ! filter2On) * d1.makeUp;
+            runCascade (ch.cascade[0], post1 ? s : l, u, len, d1.coefficients, d1.trim, d1.makeUp, settings[0].stages,
+                        settings[0].shape, clip, ! filter2On);
             if (post1)
-                for (int i = 0; i < len; ++i)
-                    u[i] = shapeOutput (u[i]);
+                shapeOutputs (u, len);
             for (int i = 0; i < len; ++i)
                 u[i] *= d1.level;
 
             if (filter2On)
             {
                 const auto& d2 = ch.design[1];
-                for (int i = 0; i < len; ++i)
-                {
-                    const float in2 = parallel ? (post2 ? rawScale * x[i] : l[i]) : u[i];
-                    t[i] = processCascade (ch.cascade[1], in2 * d2.trim, d2.coefficients, settings[1].stages,
-                                           settings[1].shape, clip, false) * d2.makeUp;
-                }
+                runCascade (ch.cascade[1], parallel ? (post2 ? s : l) : u, t, len, d2.coefficients, d2.trim, d2.makeUp,
+                            settings[1].stages, settings[1].shape, clip, false);
                 if (post2)
-                    for (int i = 0; i < len; ++i)
-                        t[i] = shapeOutput (t[i]);
+                    shapeOutputs (t, len);
                 for (int i = 0; i < len; ++i)
                 {
                     t[i] *= d2.level;

@@ -76,7 +76,10 @@ private:
     };
 
     float shapeInput (Channel& ch, float x) noexcept;
-    float shapeOutput (float y) const noexcept;
+    /** The static styles' input shaping of a run. */
+    void shapeStatic (const float* x, float* l, int len) const noexcept;
+    /** The output shaping of a run, in place. */
+    void shapeOutputs (float* y, int len) const noexcept;
     void publish (float envelope, const FilterSettings (&settings)[2], bool filter2On) noexcept;
 
     ParameterView params;
