@@ -133,6 +133,33 @@ inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 }
 
 
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    #define LUMVAR_TWIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+    #define LUMVAR_TWIN_CLONES
+#endif
+
+/** (gain c(bias + x drive) - gain c(bias)) / drive over a run. The clones differ from each other by rounding only,
+    and a vector lane may round c(bias) unlike the scalar evaluation of it, so 0 is held at 0 by a select: silence
+    stays exactly silent. */
+LUMVAR_TWIN_CLONES void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, const float* x, float* y,
+                                       int len) noexcept
+{
+    const float zero = curve.gain * clipOf (curve, curve.bias);
+    for (int i = 0; i < len; ++i)
+    {
+        const float shaped = (curve.gain * clipOf (curve, curve.bias + x[i] * drive) - zero) / drive;
+        y[i] = x[i] == 0.0f ? 0.0f : shaped;
+    }
+}
+
+/** Shred's output clip over a run, in place. */
+LUMVAR_TWIN_CLONES void shredRun (float* y, int len) noexcept
+{
+    for (int i = 0; i < len; ++i)
+        y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
+}
+
 /** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges
     comes back from the normalised form as a few millionths, which would otherwise count as modulation: the
     knob's display would be taken over and the filters redesigned every 8 samples for nothing. */
@@ -293,54 +320,65 @@ void TwinFilterEffect::reset()
     envelope.reset();
 }
 
-float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
+void TwinFilterEffect::shapeDynamic (Channel& ch, const float* x, float* l, int len) noexcept
 {
+    // The two recursions (detector peak, smoothed reduction) run alone; the logarithms, gains and soft clips
+    // between and after them stand in loops of their own, which vectorise.
+    constexpr int run = 8;
     const auto& row = styleTable[style];
-    if (! isDynamic (style))
-        return row.curve.gain * clipOf (row.curve, row.curve.bias + x) - shapedZero;
+    float w[run], g[run];
+    if (style == pump)
+        for (int i = 0; i < len; ++i)
+            w[i] = x[i] / std::sqrt (1.0f + juce::square (x[i] * (1.0f / 0.75f)));
+    else
+        for (int i = 0; i < len; ++i)
+            w[i] = x[i];
 
     // Divisions by constants are written as products: they run for every sample.
-    const float w = style == pump ? x / std::sqrt (1.0f + juce::square (x * (1.0f / 0.75f))) : x;
-    const float slope = (w - ch.previous) * (float) sampleRate;
-    ch.previous = w;
-    ch.slope += slopePole * (slope - ch.slope);
-    const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w : style == pump ? ch.slope * (1.0f / 628.31854f) : w;
-
-    const float e = std::abs (v) * detectorScale;
-    ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
-    const float ratio = ch.peak * inverseReference;
+    const float fs = (float) sampleRate;
+    for (int i = 0; i < len; ++i)
+    {
+        const float slope = (w[i] - ch.previous) * fs;
+        ch.previous = w[i];
+        ch.slope += slopePole * (slope - ch.slope);
+        const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w[i]
+                                        : style == pump ? ch.slope * (1.0f / 628.31854f) : w[i];
+        const float e = std::abs (v) * detectorScale;
+        ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
+        g[i] = ch.peak * inverseReference;
+    }
     // log2Fast and exp2Fast are within 3e-7 of the library's here: far below a thousandth of a dB.
-    const float gr = -10.0f * log10Of2 * row.depth * log2Fast (ratio * ratio + 1.0f);
-    ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
+    const float scale = -10.0f * log10Of2 * row.depth;
+    for (int i = 0; i < len; ++i)
+        g[i] = scale * log2Fast (g[i] * g[i] + 1.0f);
+    for (int i = 0; i < len; ++i)
+    {
+        const float gr = g[i];
+        ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
+        g[i] = ch.reduction;
+    }
+    for (int i = 0; i < len; ++i)
+        l[i] = (g[i] <= -100.0f ? 0.0f : exp2Fast (g[i] * 0.16609640f)) * w[i];
 
-    const float l = (ch.reduction <= -100.0f ? 0.0f : exp2Fast (ch.reduction * 0.16609640f)) * w;
     if (style == fat)
-        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 0.9f)));
-    if (style == squash)
-        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 1.4f)));
-    return l;
+        for (int i = 0; i < len; ++i)
+            l[i] = l[i] / std::sqrt (1.0f + juce::square (l[i] * (1.0f / 0.9f)));
+    else if (style == squash)
+        for (int i = 0; i < len; ++i)
+            l[i] = l[i] / std::sqrt (1.0f + juce::square (l[i] * (1.0f / 1.4f)));
 }
 
 void TwinFilterEffect::shapeStatic (const float* x, float* l, int len) const noexcept
 {
-    const auto curve = styleTable[style].curve;
-    const float zero = shapedZero;
-    for (int i = 0; i < len; ++i)
-        l[i] = curve.gain * clipOf (curve, curve.bias + x[i]) - zero;
+    shapeCurveRun (styleTable[style].curve, 1.0f, x, l, len);
 }
 
 void TwinFilterEffect::shapeOutputs (float* y, int len) const noexcept
 {
     if (style == shred)
-    {
-        for (int i = 0; i < len; ++i)
-            y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
-        return;
-    }
-    const auto curve = styleTable[style].curve;
-    const float zero = shapedZero, drive = styleDrive;
-    for (int i = 0; i < len; ++i)
-        y[i] = (curve.gain * clipOf (curve, curve.bias + y[i] * drive) - zero) / drive;
+        shredRun (y, len);
+    else
+        shapeCurveRun (styleTable[style].curve, styleDrive, y, y, len);
 }
 
 void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -360,7 +398,6 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     const auto& row = styleTable[style];
     const float clip = row.clip * 1.3f;
     styleDrive = dbToGain (row.driveDb);
-    shapedZero = row.curve.gain * clipOf (row.curve, row.curve.bias);
     const float rawScale = style == shred ? 0.479f : 1.0f;
     const float outputTrim = dbToGain (row.outputTrimDb);
     detectorScale = style == squash && params.value (P::filter2) < 0.5f ? 1.0f : inverseInputGain;
@@ -456,8 +493,7 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
             if (shapeInputs)
             {
                 if (isDynamic (style))
-                    for (int i = 0; i < len; ++i)
-                        l[i] = shapeInput (ch, x[i]);
+                    shapeDynamic (ch, x, l, len);
                 else
                     shapeStatic (x, l, len);
             }

@@ -75,7 +75,8 @@ private:
         bool designed[2] {};
     };
 
-    float shapeInput (Channel& ch, float x) noexcept;
+    /** The dynamic styles' input shaping of a run of at most 8 samples. */
+    void shapeDynamic (Channel& ch, const float* x, float* l, int len) noexcept;
     /** The static styles' input shaping of a run. */
     void shapeStatic (const float* x, float* l, int len) const noexcept;
     /** The output shaping of a run, in place. */
@@ -94,7 +95,7 @@ private:
 
     // Per-block values the shaping reads.
     int style = 0;
-    float styleDrive = 1.0f, shapedZero = 0.0f;
+    float styleDrive = 1.0f;
     float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f, inverseReference = 0.0f;
     FilterSettings lastSettings[2] {};
     float lastOffset[2] {};
