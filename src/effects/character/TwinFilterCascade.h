@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 namespace lumvar
@@ -31,7 +33,8 @@ enum CascadeShape { lowPassShape = 0, bandPassShape, highPassShape, bandRejectSh
     slightly negative, so the stage rings and only the saturation of its band state holds it. */
 CascadeCoefficients designStage (float frequency, float stageQuality, double sampleRate) noexcept;
 
-/** The band state's soft limit: linear up to 0.7 clip, then a tanh knee that approaches clip. */
+/** The band state's soft limit: linear up to 0.7 clip, then a tanh knee that approaches clip. The knee's tanh
+    is the branch-free one, within two float steps of the library's. */
 inline float saturateState (float v, float clip) noexcept
 {
     const float e = 0.7f * clip;
@@ -39,13 +42,15 @@ inline float saturateState (float v, float clip) noexcept
     if (a <= e)
         return v;
     const float d = clip - e;
-    return std::copysign (e + d * std::tanh ((a - e) / d), v);
+    return std::copysign (e + d * tanhBranchFree ((a - e) / d), v);
 }
 
-/** One sample through the first `stages` stages. The leak adds a little of the input to high-pass and
-    band-reject outputs. The saturation acts on the stored state only, after the stage's output is formed. */
-inline float processCascade (CascadeState& s, float a, const CascadeCoefficients& c, int stages, int shape,
-                             float clip, bool leak) noexcept
+/** One sample through the first `stages` stages of a cascade of one shape. The leak adds a little of the input
+    to high-pass and band-reject outputs. The saturation acts on the stored state only, after the stage's output
+    is formed. */
+template <int shape>
+inline float processCascadeOf (CascadeState& s, float a, const CascadeCoefficients& c, int stages, float clip,
+                               bool leak) noexcept
 {
     const float x0 = a;
     for (int i = 0; i < stages; ++i)
@@ -55,16 +60,35 @@ inline float processCascade (CascadeState& s, float a, const CascadeCoefficients
         const float low = s.ic2[i] + c.a2 * s.ic1[i] + c.a3 * diff;
         s.ic1[i] = saturateState (2.0f * band - s.ic1[i], clip);
         s.ic2[i] = 2.0f * low - s.ic2[i];
-        switch (shape)
-        {
-            case lowPassShape:   a = low; break;
-            case bandPassShape:  a = c.k * band; break;
-            case highPassShape:  a = a - c.k * band - low; break;
-            default:             a = a - c.k * band; break;
-        }
+        if constexpr (shape == lowPassShape)
+            a = low;
+        else if constexpr (shape == bandPassShape)
+            a = c.k * band;
+        else if constexpr (shape == highPassShape)
+            a = a - c.k * band - low;
+        else
+            a = a - c.k * band;
     }
-    if (leak && (shape == highPassShape || shape == bandRejectShape))
-        a += 0.045f * x0;
+    if constexpr (shape == highPassShape || shape == bandRejectShape)
+        if (leak)
+            a += 0.045f * x0;
     return a;
 }
+
+inline float processCascade (CascadeState& s, float a, const CascadeCoefficients& c, int stages, int shape,
+                             float clip, bool leak) noexcept
+{
+    switch (shape)
+    {
+        case lowPassShape:   return processCascadeOf<lowPassShape> (s, a, c, stages, clip, leak);
+        case bandPassShape:  return processCascadeOf<bandPassShape> (s, a, c, stages, clip, leak);
+        case highPassShape:  return processCascadeOf<highPassShape> (s, a, c, stages, clip, leak);
+        default:             return processCascadeOf<bandRejectShape> (s, a, c, stages, clip, leak);
+    }
+}
+/** A run of samples through one filter's cascade: out = cascade (in x trim) x makeUp, with the shape and the
+    stage count chosen once for the run. Its own file keeps the saturation's rare knee a branch: the effect's file
+    is built without trapping maths, which would have the knee worked out for every stage and sample. */
+void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients& c, float trim,
+                 float makeUp, int stages, int shape, float clip, bool leak) noexcept;
 } // namespace lumvar

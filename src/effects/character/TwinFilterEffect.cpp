@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 #include "modulation/ModulationEngine.h"
 
 #include <algorithm>
@@ -114,18 +115,49 @@ float interpolateGeometric (const Breakpoint (&points)[n], float q) noexcept
 }
 
 /** u / (1 + |u / k|^p)^(1 / p), in a form that cannot overflow: past the knee the power is taken of k / |u|,
-    which only underflows. The direct form turns to inf / inf = 0 for loud samples at high exponents. */
-float powerClip (float u, float knee, float exponent) noexcept
+    which only underflows. The direct form turns to inf / inf = 0 for loud samples at high exponents. The powers
+    go through log2Fast and exp2Fast, branch-free so runs of samples vectorise: within 1e-6 relative of the
+    library's powers (below -120 dB of the result). */
+inline float powerClip (float u, float knee, float exponent) noexcept
 {
     const float r = std::abs (u) / knee;
-    if (r <= 1.0f)
-        return u * std::pow (1.0f + std::pow (r, exponent), -1.0f / exponent);
-    return std::copysign (knee * std::pow (1.0f + std::pow (r, -exponent), -1.0f / exponent), u);
+    // (min (r, 1 / r))^p; at r = 0 it underflows to 2^-126, which leaves 1 + t at 1.
+    const float t = exp2Fast (-exponent * std::abs (log2Fast (std::max (r, 1.0e-30f))));
+    const float g = exp2Fast (log2Fast (1.0f + t) * (-1.0f / exponent));
+    return r <= 1.0f ? u * g : std::copysign (knee * g, u);
 }
 
-float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
+inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 {
     return powerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent);
+}
+
+
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    #define LUMVAR_TWIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+    #define LUMVAR_TWIN_CLONES
+#endif
+
+/** (gain c(bias + x drive) - gain c(bias)) / drive over a run. The clones differ from each other by rounding only,
+    and a vector lane may round c(bias) unlike the scalar evaluation of it, so 0 is held at 0 by a select: silence
+    stays exactly silent. */
+LUMVAR_TWIN_CLONES void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, const float* x, float* y,
+                                       int len) noexcept
+{
+    const float zero = curve.gain * clipOf (curve, curve.bias);
+    for (int i = 0; i < len; ++i)
+    {
+        const float shaped = (curve.gain * clipOf (curve, curve.bias + x[i] * drive) - zero) / drive;
+        y[i] = x[i] == 0.0f ? 0.0f : shaped;
+    }
+}
+
+/** Shred's output clip over a run, in place. */
+LUMVAR_TWIN_CLONES void shredRun (float* y, int len) noexcept
+{
+    for (int i = 0; i < len; ++i)
+        y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
 }
 
 /** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges
@@ -288,39 +320,65 @@ void TwinFilterEffect::reset()
     envelope.reset();
 }
 
-float TwinFilterEffect::shapeInput (Channel& ch, float x) noexcept
+void TwinFilterEffect::shapeDynamic (Channel& ch, const float* x, float* l, int len) noexcept
 {
+    // The two recursions (detector peak, smoothed reduction) run alone; the logarithms, gains and soft clips
+    // between and after them stand in loops of their own, which vectorise.
+    constexpr int run = 8;
     const auto& row = styleTable[style];
-    if (! isDynamic (style))
-        return row.curve.gain * clipOf (row.curve, row.curve.bias + x) - shapedZero;
+    float w[run], g[run];
+    if (style == pump)
+        for (int i = 0; i < len; ++i)
+            w[i] = x[i] / std::sqrt (1.0f + juce::square (x[i] * (1.0f / 0.75f)));
+    else
+        for (int i = 0; i < len; ++i)
+            w[i] = x[i];
 
     // Divisions by constants are written as products: they run for every sample.
-    const float w = style == pump ? x / std::sqrt (1.0f + juce::square (x * (1.0f / 0.75f))) : x;
-    const float slope = (w - ch.previous) * (float) sampleRate;
-    ch.previous = w;
-    ch.slope += slopePole * (slope - ch.slope);
-    const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w : style == pump ? ch.slope * (1.0f / 628.31854f) : w;
+    const float fs = (float) sampleRate;
+    for (int i = 0; i < len; ++i)
+    {
+        const float slope = (w[i] - ch.previous) * fs;
+        ch.previous = w[i];
+        ch.slope += slopePole * (slope - ch.slope);
+        const float v = style == squash ? ch.slope * (1.0f / 10681.415f) + w[i]
+                                        : style == pump ? ch.slope * (1.0f / 628.31854f) : w[i];
+        const float e = std::abs (v) * detectorScale;
+        ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
+        g[i] = ch.peak * inverseReference;
+    }
+    // log2Fast and exp2Fast are within 3e-7 of the library's here: far below a thousandth of a dB.
+    const float scale = -10.0f * log10Of2 * row.depth;
+    for (int i = 0; i < len; ++i)
+        g[i] = scale * log2Fast (g[i] * g[i] + 1.0f);
+    for (int i = 0; i < len; ++i)
+    {
+        const float gr = g[i];
+        ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
+        g[i] = ch.reduction;
+    }
+    for (int i = 0; i < len; ++i)
+        l[i] = (g[i] <= -100.0f ? 0.0f : exp2Fast (g[i] * 0.16609640f)) * w[i];
 
-    const float e = std::abs (v) * detectorScale;
-    ch.peak = e > ch.peak ? e : ch.peak * releasePole + (1.0f - releasePole) * e;
-    const float ratio = ch.peak * inverseReference;
-    const float gr = -10.0f * log10Of2 * row.depth * std::log2 (ratio * ratio + 1.0f);
-    ch.reduction = ch.reduction > gr ? ch.reduction + attackPole * (gr - ch.reduction) : gr;
-
-    const float l = fastDbToGain (ch.reduction) * w;
     if (style == fat)
-        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 0.9f)));
-    if (style == squash)
-        return l / std::sqrt (1.0f + juce::square (l * (1.0f / 1.4f)));
-    return l;
+        for (int i = 0; i < len; ++i)
+            l[i] = l[i] / std::sqrt (1.0f + juce::square (l[i] * (1.0f / 0.9f)));
+    else if (style == squash)
+        for (int i = 0; i < len; ++i)
+            l[i] = l[i] / std::sqrt (1.0f + juce::square (l[i] * (1.0f / 1.4f)));
 }
 
-float TwinFilterEffect::shapeOutput (float y) const noexcept
+void TwinFilterEffect::shapeStatic (const float* x, float* l, int len) const noexcept
+{
+    shapeCurveRun (styleTable[style].curve, 1.0f, x, l, len);
+}
+
+void TwinFilterEffect::shapeOutputs (float* y, int len) const noexcept
 {
     if (style == shred)
-        return powerClip (5.376f * y, 1.0f, 3.7f) / 5.376f;
-    const auto& curve = styleTable[style].curve;
-    return (curve.gain * clipOf (curve, curve.bias + y * styleDrive) - shapedZero) / styleDrive;
+        shredRun (y, len);
+    else
+        shapeCurveRun (styleTable[style].curve, styleDrive, y, y, len);
 }
 
 void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -340,7 +398,6 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     const auto& row = styleTable[style];
     const float clip = row.clip * 1.3f;
     styleDrive = dbToGain (row.driveDb);
-    shapedZero = row.curve.gain * clipOf (row.curve, row.curve.bias);
     const float rawScale = style == shred ? 0.479f : 1.0f;
     const float outputTrim = dbToGain (row.outputTrimDb);
     detectorScale = style == squash && params.value (P::filter2) < 0.5f ? 1.0f : inverseInputGain;
@@ -432,33 +489,32 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
         {
             auto& ch = channels[(size_t) c];
             float* x = data[c] + i0;
-            float l[run] {}, u[run], t[run];
+            float l[run] {}, s[run], u[run], t[run];
             if (shapeInputs)
-                for (int i = 0; i < len; ++i)
-                    l[i] = shapeInput (ch, x[i]);
+            {
+                if (isDynamic (style))
+                    shapeDynamic (ch, x, l, len);
+                else
+                    shapeStatic (x, l, len);
+            }
+            for (int i = 0; i < len; ++i)
+                s[i] = rawScale * x[i];
 
             const auto& d1 = ch.design[0];
-            for (int i = 0; i < len; ++i)
-                u[i] = processCascade (ch.cascade[0], (post1 ? rawScale * x[i] : l[i]) * d1.trim, d1.coefficients,
-                                       settings[0].stages, settings[0].shape, clip, ! filter2On) * d1.makeUp;
+            runCascade (ch.cascade[0], post1 ? s : l, u, len, d1.coefficients, d1.trim, d1.makeUp, settings[0].stages,
+                        settings[0].shape, clip, ! filter2On);
             if (post1)
-                for (int i = 0; i < len; ++i)
-                    u[i] = shapeOutput (u[i]);
+                shapeOutputs (u, len);
             for (int i = 0; i < len; ++i)
                 u[i] *= d1.level;
 
             if (filter2On)
             {
                 const auto& d2 = ch.design[1];
-                for (int i = 0; i < len; ++i)
-                {
-                    const float in2 = parallel ? (post2 ? rawScale * x[i] : l[i]) : u[i];
-                    t[i] = processCascade (ch.cascade[1], in2 * d2.trim, d2.coefficients, settings[1].stages,
-                                           settings[1].shape, clip, false) * d2.makeUp;
-                }
+                runCascade (ch.cascade[1], parallel ? (post2 ? s : l) : u, t, len, d2.coefficients, d2.trim, d2.makeUp,
+                            settings[1].stages, settings[1].shape, clip, false);
                 if (post2)
-                    for (int i = 0; i < len; ++i)
-                        t[i] = shapeOutput (t[i]);
+                    shapeOutputs (t, len);
                 for (int i = 0; i < len; ++i)
                 {
                     t[i] *= d2.level;

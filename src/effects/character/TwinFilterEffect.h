@@ -75,8 +75,12 @@ private:
         bool designed[2] {};
     };
 
-    float shapeInput (Channel& ch, float x) noexcept;
-    float shapeOutput (float y) const noexcept;
+    /** The dynamic styles' input shaping of a run of at most 8 samples. */
+    void shapeDynamic (Channel& ch, const float* x, float* l, int len) noexcept;
+    /** The static styles' input shaping of a run. */
+    void shapeStatic (const float* x, float* l, int len) const noexcept;
+    /** The output shaping of a run, in place. */
+    void shapeOutputs (float* y, int len) const noexcept;
     void publish (float envelope, const FilterSettings (&settings)[2], bool filter2On) noexcept;
 
     ParameterView params;
@@ -91,7 +95,7 @@ private:
 
     // Per-block values the shaping reads.
     int style = 0;
-    float styleDrive = 1.0f, shapedZero = 0.0f;
+    float styleDrive = 1.0f;
     float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f, inverseReference = 0.0f;
     FilterSettings lastSettings[2] {};
     float lastOffset[2] {};

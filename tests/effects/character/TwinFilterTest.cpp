@@ -575,4 +575,135 @@ TEST (TwinFilterLifecycle, BlocksOfAnyLengthAndMonoBuffersGiveTheSameSound)
     for (int i = 0; i < mono.getNumSamples(); ++i)
         ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << i;
 }
+
+//==============================================================================
+namespace
+{
+/** The library-power form of the shaper curve and the library-tanh form of the state saturation, which the
+    effect's faster forms must follow. */
+float exactPowerClip (float u, float knee, float exponent)
+{
+    const float r = std::abs (u) / knee;
+    if (r <= 1.0f)
+        return u * std::pow (1.0f + std::pow (r, exponent), -1.0f / exponent);
+    return std::copysign (knee * std::pow (1.0f + std::pow (r, -exponent), -1.0f / exponent), u);
+}
+
+float exactCurve (const TF::ShaperCurve& c, float x)
+{
+    const auto clip = [&c] (float u) { return exactPowerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent); };
+    return c.gain * clip (c.bias + x) - c.gain * clip (c.bias);
+}
+
+float exactSaturation (float v, float clip)
+{
+    const float e = 0.7f * clip, a = std::abs (v), d = clip - e;
+    return a <= e ? v : std::copysign (e + d * std::tanh ((a - e) / d), v);
+}
+
+float exactCascade (CascadeState& s, float a, const CascadeCoefficients& c, int stages, int shape, float clip, bool leak)
+{
+    const float x0 = a;
+    for (int i = 0; i < stages; ++i)
+    {
+        const float diff = a - s.ic2[i];
+        const float band = c.a1 * s.ic1[i] + c.a2 * diff;
+        const float low = s.ic2[i] + c.a2 * s.ic1[i] + c.a3 * diff;
+        s.ic1[i] = exactSaturation (2.0f * band - s.ic1[i], clip);
+        s.ic2[i] = 2.0f * low - s.ic2[i];
+        a = shape == lowPass ? low : shape == bandPass ? c.k * band : shape == highPass ? a - c.k * band - low : a - c.k * band;
+    }
+    return leak && (shape == highPass || shape == bandReject) ? a + 0.045f * x0 : a;
+}
+
+const TF::ShaperCurve styleCurves[] = { { 0.983f, 0.182f, 0.832f, 0.656f, 3.02f }, { 1.0f, 0.0f, 10.0f, 10.0f, 2.0f },
+                                        { 0.98f, 0.071f, 0.589f, 0.482f, 2.8f },   { 0.975f, 0.065f, 0.451f, 0.369f, 3.04f },
+                                        { 0.714f, 0.342f, 0.54f, 0.677f, 2.26f },  { 1.0f, 0.0f, 0.987f, 0.987f, 40.0f },
+                                        { 1.0f, 0.0f, 1.0f, 1.0f, 3.7f } };
+} // namespace
+
+TEST (TwinFilterFastForms, ShaperCurvesAndSaturationFollowTheLibraryForms)
+{
+    for (const auto& curve : styleCurves)
+    {
+        float worst = 0.0f, worstAt = 0.0f;
+        for (float x = -12.0f; x <= 12.0f; x += 0.0007f)
+        {
+            const float exact = exactCurve (curve, x);
+            // Relative to the output, but not finer than the rounding of the bias's own clip, which cancels.
+            const float e = std::abs (TF::shapeCurve (curve, x) - exact) / (std::abs (exact) + 0.05f);
+            if (e > worst)
+                worst = e, worstAt = x;
+        }
+        EXPECT_LT (worst, 1.0e-6f) << curve.exponent << " at " << worstAt;
+    }
+    for (float clip : { 0.05f, 0.85f, 1.3f })
+        for (float v = -4.0f * clip; v <= 4.0f * clip; v += 0.0003f * clip)
+            EXPECT_NEAR (saturateState (v, clip), exactSaturation (v, clip), 3.0e-7f * clip) << v;
+}
+
+TEST (TwinFilterFastForms, WholeChainStaysWithinAHundredDecibelsOfTheExactForm)
+{
+    // A resonant single filter on the shaped input, and Dirt's two shaped filters in series.
+    struct Case
+    {
+        int style;
+        float res1;
+        int shape1, stages1;
+        bool filter2;
+        int shape2, stages2;
+        float drive;   // the style's output drive in dB
+    };
+    const Case cases[] = {
+        { clean, 0.8f, lowPass, 2, false, lowPass, 2, 1.34f },
+        { clean, 0.9f, highPass, 4, false, lowPass, 2, 1.34f },
+        { dirt, 0.5f, bandPass, 2, true, lowPass, 2, 0.86f },
+    };
+    const auto input = makeSignal (Signal::noise, 9600, fs, 0.0, 0.5f, 2);
+    for (const auto& c : cases)
+    {
+        Fixture f ({ { "style", (float) c.style }, { "res1", c.res1 }, { "shape1", (float) c.shape1 },
+                     { "poles1", (float) (c.stages1 - 1) }, { "filter2", c.filter2 ? 1.0f : 0.0f },
+                     { "shape2", (float) c.shape2 }, { "poles2", (float) (c.stages2 - 1) } });
+        const auto out = f.render (input);
+
+        TF::FilterSettings s1, s2;
+        s1.frequencyHz = knobHz (0.5f);
+        s1.quality = TF::resonanceFromKnob (c.res1);
+        s1.stages = c.stages1;
+        s1.shape = c.shape1;
+        s2.frequencyHz = knobHz (0.6f);
+        s2.stages = c.stages2;
+        s2.shape = c.shape2;
+        const auto d1 = TF::designFilter (s1, 0.0f, 0.0f, fs), d2 = TF::designFilter (s2, 0.0f, 0.0f, fs);
+        const auto& curve = styleCurves[c.style == clean ? 0 : 2];
+        const float drive = std::pow (10.0f, c.drive / 20.0f);
+        const float clip = (c.style == clean ? 0.98f : 0.65f) * 1.3f;
+        const auto shapeOut = [&] (float y) { return exactCurve (curve, y * drive) / drive; };
+
+        double worst = 0.0, peak = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            CascadeState a, b;
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const float x = input.getSample (ch, i);
+                float y;
+                if (c.filter2)
+                {
+                    const float u = shapeOut (exactCascade (a, x * d1.trim, d1.coefficients, c.stages1, c.shape1, clip, false) * d1.makeUp) * d1.level;
+                    y = shapeOut (exactCascade (b, u * d2.trim, d2.coefficients, c.stages2, c.shape2, clip, false) * d2.makeUp) * d2.level;
+                }
+                else
+                {
+                    y = exactCascade (a, exactCurve (curve, x) * d1.trim, d1.coefficients, c.stages1, c.shape1, clip, true) * d1.makeUp * d1.level;
+                }
+                worst = std::max (worst, (double) std::abs (out.getSample (ch, i) - y));
+                peak = std::max (peak, (double) std::abs (y));
+            }
+        }
+        ASSERT_GT (peak, 0.05) << c.style;
+        EXPECT_LT (dbOf (worst / peak), -100.0f) << c.style << " " << c.shape1 << ": " << dbOf (worst / peak) << " dB";
+    }
+}
 } // namespace lumvar::test
