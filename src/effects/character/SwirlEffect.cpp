@@ -672,8 +672,8 @@ struct StereoPass
         // block, which keeps the loop's path to one product and sum per block of the longer chain.
         Lanes lanes = g, shared = g;
         run (p, end, lanes, shared);
-        const Lanes& one = nA > common ? lanes : shared;
-        const Lanes& two = nB > common ? lanes : shared;
+        const Lanes one = nA > common ? lanes : shared;
+        const Lanes two = nB > common ? lanes : shared;
         const Lanes h = q.delayed;
         q.delayed = Lanes { one[0], one[1], one[0], one[1] };
         Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
