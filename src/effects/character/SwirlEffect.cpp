@@ -668,12 +668,12 @@ struct StereoPass
             g = xs + fs * s;
         }
 
-        Lanes lanes = g;
-        run (p, 0, common, lanes);
-        const Lanes shared = lanes;
-        run (p, common, end, lanes);
-        const Lanes& one = nA > common ? lanes : shared;
-        const Lanes& two = nB > common ? lanes : shared;
+        // The longer chain runs in blocks from stage 0 and the shorter one's output is taken from inside its
+        // block, which keeps the loop's path to one product and sum per block of the longer chain.
+        Lanes lanes = g, shared = g;
+        run (p, end, lanes, shared);
+        const Lanes one = nA > common ? lanes : shared;
+        const Lanes two = nB > common ? lanes : shared;
         const Lanes h = q.delayed;
         q.delayed = Lanes { one[0], one[1], one[0], one[1] };
         Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
@@ -687,24 +687,34 @@ struct StereoPass
         unpair (g * mixG + xs * mixX + h * mixH, x);
     }
 
-    // Stages from .. to - 1 on the value in lanes.
-    forcedinline void run (SwirlEffect::StereoPassState& p, int from, int to, Lanes& lanes) const noexcept
+    // Stages 0 .. to - 1 on the value in lanes; shared takes the value after the first `common` stages.
+    forcedinline void run (SwirlEffect::StereoPassState& p, int to, Lanes& lanes, Lanes& shared) const noexcept
     {
-        int m = from;
+        int m = 0;
         for (; m + 7 < to; m += 8)
-            block8 (p, m, lanes);
+            block8 (p, m, lanes, shared);
         // The rest in one block: the value then passes one product and sum per stretch of up to eight.
         switch (to - m)
         {
-            case 7: block<7> (p, m, lanes); break;
-            case 6: block<6> (p, m, lanes); break;
-            case 5: block<5> (p, m, lanes); break;
-            case 4: block<4> (p, m, lanes); break;
-            case 3: block<3> (p, m, lanes); break;
-            case 2: block<2> (p, m, lanes); break;
-            case 1: block<1> (p, m, lanes); break;
+            case 7: block<7> (p, m, lanes, shared); break;
+            case 6: block<6> (p, m, lanes, shared); break;
+            case 5: block<5> (p, m, lanes, shared); break;
+            case 4: block<4> (p, m, lanes, shared); break;
+            case 3: block<3> (p, m, lanes, shared); break;
+            case 2: block<2> (p, m, lanes, shared); break;
+            case 1: block<1> (p, m, lanes, shared); break;
             default: break;
         }
+    }
+
+    // shared = y[common - m - 1] where the shorter chain ends inside the block of stages m .. m + n - 1 (or at its
+    // end); off the loop's path.
+    template <int n>
+    forcedinline void capture (int m, const Lanes (&y)[n], Lanes& shared) const noexcept
+    {
+        const int k = common - m - 1;
+        if (k >= 0 && k < n)
+            shared = y[k];
     }
 
     static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
@@ -714,7 +724,7 @@ struct StereoPass
 
     // Stages m .. m + n - 1 on the value in lanes.
     template <int n>
-    forcedinline void block (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
+    forcedinline void block (SwirlEffect::StereoPassState& p, int m, Lanes& lanes, Lanes& shared) const noexcept
     {
         Lanes sj[n], c[n];
         for (int j = 0; j < n; ++j)
@@ -728,11 +738,12 @@ struct StereoPass
         store (p, m, lanes - a * y[0]);
         for (int j = 1; j < n; ++j)
             store (p, m + j, y[j - 1] - a * y[j]);
+        capture (m, y, shared);
         lanes = y[n - 1];
     }
 
     // Eight stages, their sums by pairs and then by fours.
-    forcedinline void block8 (SwirlEffect::StereoPassState& p, int m, Lanes& lanes) const noexcept
+    forcedinline void block8 (SwirlEffect::StereoPassState& p, int m, Lanes& lanes, Lanes& shared) const noexcept
     {
         Lanes sj[8];
         for (int j = 0; j < 8; ++j)
@@ -745,6 +756,7 @@ struct StereoPass
         store (p, m, lanes - a * y[0]);
         for (int j = 1; j < 8; ++j)
             store (p, m + j, y[j - 1] - a * y[j]);
+        capture (m, y, shared);
         lanes = y[7];
     }
 
