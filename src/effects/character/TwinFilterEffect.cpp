@@ -133,7 +133,9 @@ inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 }
 
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+// A clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
     #define LUMVAR_TWIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
     #define LUMVAR_TWIN_CLONES
