@@ -1,18 +1,25 @@
 #include "effects/character/TwinFilterCascade.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace lumvar
 {
-void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients& c, float trim,
-                 float makeUp, int stages, int shape, float clip, bool leak) noexcept
+void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients* c,
+                 const float* trim, const float* makeUp, int stages, int shape, float clip, bool leak) noexcept
 {
     const auto each = [&] (auto shapeOf, auto stagesOf)
     {
-        for (int i = 0; i < len; ++i)
-            out[i] = processCascadeOf<decltype (shapeOf)::value> (state, in[i] * trim, c, decltype (stagesOf)::value,
-                                                                  clip, leak)
-                     * makeUp;
+        for (int r = 0, i0 = 0; i0 < len; ++r, i0 += cascadeRun)
+        {
+            const int end = std::min (i0 + cascadeRun, len);
+            const auto cr = c[r];
+            const float tr = trim[r], mr = makeUp[r];
+            for (int i = i0; i < end; ++i)
+                out[i] = processCascadeOf<decltype (shapeOf)::value> (state, in[i] * tr, cr, decltype (stagesOf)::value,
+                                                                      clip, leak)
+                         * mr;
+        }
     };
     const auto withStages = [&] (auto shapeOf)
     {

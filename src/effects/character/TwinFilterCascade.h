@@ -86,9 +86,13 @@ inline float processCascade (CascadeState& s, float a, const CascadeCoefficients
         default:             return processCascadeOf<bandRejectShape> (s, a, c, stages, clip, leak);
     }
 }
-/** A run of samples through one filter's cascade: out = cascade (in x trim) x makeUp, with the shape and the
-    stage count chosen once for the run. Its own file keeps the saturation's rare knee a branch: the effect's file
-    is built without trapping maths, which would have the knee worked out for every stage and sample. */
-void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients& c, float trim,
-                 float makeUp, int stages, int shape, float clip, bool leak) noexcept;
+/** Samples per design: a filter's coefficients and gains hold for runs of this many samples. */
+constexpr int cascadeRun = 8;
+
+/** Samples through one filter's cascade: out = cascade (in x trim) x makeUp, sample i taking the coefficients and
+    gains at i / cascadeRun of their arrays, with the shape and the stage count chosen once for the call. Its own
+    file keeps the saturation's rare knee a branch: the effect's file is built without trapping maths, which would
+    have the knee worked out for every stage and sample. */
+void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients* c,
+                 const float* trim, const float* makeUp, int stages, int shape, float clip, bool leak) noexcept;
 } // namespace lumvar

@@ -326,9 +326,8 @@ void TwinFilterEffect::shapeDynamic (Channel& ch, const float* x, float* l, int 
 {
     // The two recursions (detector peak, smoothed reduction) run alone; the logarithms, gains and soft clips
     // between and after them stand in loops of their own, which vectorise.
-    constexpr int run = 8;
     const auto& row = styleTable[style];
-    float w[run], g[run];
+    float w[chunk], g[chunk];
     if (style == pump)
         for (int i = 0; i < len; ++i)
             w[i] = x[i] / std::sqrt (1.0f + juce::square (x[i] * (1.0f / 0.75f)));
@@ -455,22 +454,23 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     for (int f = 0; f < numFilters; ++f)
         moves = moves || settings[f].freqMod != 0.0f || settings[f].resMod != 0.0f || settings[f].levelMod != 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
-    // Runs of 8 samples, one design each: the envelope and the designs first (they hear only the input), then each
-    // channel's stages run by stage over the run, so the shaper's evaluations of a run stand side by side instead
-    // of each waiting on the filter before it.
-    constexpr int run = 8;
-    for (int i0 = 0; i0 < n; i0 += run)
+    // The block goes by chunks: first the envelope and every run's designs (they hear only the input), then each
+    // channel's stages one after the other over the whole chunk, so that the shaping loops run long and the
+    // cascades' recursions are not interrupted.
+    constexpr int run = cascadeRun;
+    for (int c0 = 0; c0 < n; c0 += chunk)
     {
-        const int len = std::min (run, n - i0);
-        for (int i = i0; i < i0 + len; ++i)
+        const int len = std::min (chunk, n - c0);
+        for (int i = c0; i < c0 + len; ++i)
         {
             envelope.advance (i);
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& ch = channels[(size_t) c];
                 envelope.step (c, data[c][i], inverseInputGain);
-                if (i != i0)
+                if ((i - c0) % run != 0)
                     continue;
+                const int r = (i - c0) / run;
                 const float value = moves ? envelope.value (c) : 0.0f;
                 for (int f = 0; f < numFilters; ++f)
                 {
@@ -479,10 +479,19 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
                     const std::array<float, 3> moved { value * st.freqMod, value * st.resMod, value * st.levelMod };
                     if (! ch.designed[f] || ch.designedFor[f] != moved)
                     {
-                        ch.design[f] = designFilter (st, value, offsets[c], sampleRate);
+                        // The channels mostly hear the same envelope value at the same offset.
+                        const auto& first = channels[0];
+                        ch.design[f] = c > 0 && offsets[c] == offsets[0] && first.designedFor[f] == moved
+                                           ? first.design[f]
+                                           : designFilter (st, value, offsets[c], sampleRate);
                         ch.designedFor[f] = moved;
                         ch.designed[f] = true;
                     }
+                    auto& cd = chunkDesigns[c][f];
+                    cd.coefficients[r] = ch.design[f].coefficients;
+                    cd.trim[r] = ch.design[f].trim;
+                    cd.makeUp[r] = ch.design[f].makeUp;
+                    cd.level[r] = ch.design[f].level;
                 }
             }
         }
@@ -490,8 +499,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < numChannels; ++c)
         {
             auto& ch = channels[(size_t) c];
-            float* x = data[c] + i0;
-            float l[run] {}, s[run], u[run], t[run];
+            float* x = data[c] + c0;
+            // l is read only where the inputs are shaped.
+            float l[chunk], s[chunk], u[chunk], t[chunk];
             if (shapeInputs)
             {
                 if (isDynamic (style))
@@ -502,24 +512,24 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
             for (int i = 0; i < len; ++i)
                 s[i] = rawScale * x[i];
 
-            const auto& d1 = ch.design[0];
+            const auto& d1 = chunkDesigns[c][0];
             runCascade (ch.cascade[0], post1 ? s : l, u, len, d1.coefficients, d1.trim, d1.makeUp, settings[0].stages,
                         settings[0].shape, clip, ! filter2On);
             if (post1)
                 shapeOutputs (u, len);
             for (int i = 0; i < len; ++i)
-                u[i] *= d1.level;
+                u[i] *= d1.level[i / run];
 
             if (filter2On)
             {
-                const auto& d2 = ch.design[1];
-                runCascade (ch.cascade[1], parallel ? (post2 ? s : l) : u, t, len, d2.coefficients, d2.trim, d2.makeUp,
-                            settings[1].stages, settings[1].shape, clip, false);
+                const auto& d2 = chunkDesigns[c][1];
+                runCascade (ch.cascade[1], parallel ? (post2 ? s : l) : u, t, len, d2.coefficients, d2.trim,
+                            d2.makeUp, settings[1].stages, settings[1].shape, clip, false);
                 if (post2)
                     shapeOutputs (t, len);
                 for (int i = 0; i < len; ++i)
                 {
-                    t[i] *= d2.level;
+                    t[i] *= d2.level[i / run];
                     u[i] = parallel ? u[i] + t[i] : t[i];
                 }
             }

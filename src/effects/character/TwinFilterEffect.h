@@ -75,7 +75,18 @@ private:
         bool designed[2] {};
     };
 
-    /** The dynamic styles' input shaping of a run of at most 8 samples. */
+    /** Samples a block is worked through at a time: each stage runs over all of them before the next. */
+    static constexpr int chunk = 256;
+    static constexpr int chunkRuns = chunk / cascadeRun;
+
+    /** One filter's designs for the runs of a chunk, on one channel. */
+    struct ChunkDesigns
+    {
+        CascadeCoefficients coefficients[chunkRuns];
+        float trim[chunkRuns], makeUp[chunkRuns], level[chunkRuns];
+    };
+
+    /** The dynamic styles' input shaping of at most a chunk. */
     void shapeDynamic (Channel& ch, const float* x, float* l, int len) noexcept;
     /** The static styles' input shaping of a run. */
     void shapeStatic (const float* x, float* l, int len) const noexcept;
@@ -99,5 +110,6 @@ private:
     float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f, inverseReference = 0.0f;
     FilterSettings lastSettings[2] {};
     float lastOffset[2] {};
+    ChunkDesigns chunkDesigns[2][2];   // channel, filter
 };
 } // namespace lumvar
