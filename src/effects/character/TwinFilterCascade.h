@@ -89,10 +89,22 @@ inline float processCascade (CascadeState& s, float a, const CascadeCoefficients
 /** Samples per design: a filter's coefficients and gains hold for runs of this many samples. */
 constexpr int cascadeRun = 8;
 
-/** Samples through one filter's cascade: out = cascade (in x trim) x makeUp, sample i taking the coefficients and
-    gains at i / cascadeRun of their arrays, with the shape and the stage count chosen once for the call. Its own
+/** One channel's part of a run of a filter's cascade: out = cascade (in x trim) x makeUp, sample i taking the
+    coefficients and gains at i / cascadeRun of their arrays. */
+struct CascadeChannel
+{
+    CascadeState* state;
+    const float* in;
+    float* out;
+    const CascadeCoefficients* coefficients;
+    const float* trim;
+    const float* makeUp;
+};
+
+/** Samples of one or two channels through a filter's cascade, the shape and the stage count chosen once for the
+    call. Two channels go side by side through one recursion, each with the results it would have alone. Its own
     file keeps the saturation's rare knee a branch: the effect's file is built without trapping maths, which would
     have the knee worked out for every stage and sample. */
-void runCascade (CascadeState& state, const float* in, float* out, int len, const CascadeCoefficients* c,
-                 const float* trim, const float* makeUp, int stages, int shape, float clip, bool leak) noexcept;
+void runCascade (const CascadeChannel* channels, int numChannels, int len, int stages, int shape, float clip,
+                 bool leak) noexcept;
 } // namespace lumvar

@@ -496,46 +496,54 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
             }
         }
 
+        // l is read only where the inputs are shaped.
+        float l[2][chunk], s[2][chunk], u[2][chunk], t[2][chunk];
+        CascadeChannel first[2], second[2];
         for (int c = 0; c < numChannels; ++c)
         {
             auto& ch = channels[(size_t) c];
-            float* x = data[c] + c0;
-            // l is read only where the inputs are shaped.
-            float l[chunk], s[chunk], u[chunk], t[chunk];
+            const float* x = data[c] + c0;
             if (shapeInputs)
             {
                 if (isDynamic (style))
-                    shapeDynamic (ch, x, l, len);
+                    shapeDynamic (ch, x, l[c], len);
                 else
-                    shapeStatic (x, l, len);
+                    shapeStatic (x, l[c], len);
             }
             for (int i = 0; i < len; ++i)
-                s[i] = rawScale * x[i];
-
+                s[c][i] = rawScale * x[i];
             const auto& d1 = chunkDesigns[c][0];
-            runCascade (ch.cascade[0], post1 ? s : l, u, len, d1.coefficients, d1.trim, d1.makeUp, settings[0].stages,
-                        settings[0].shape, clip, ! filter2On);
-            if (post1)
-                shapeOutputs (u, len);
-            for (int i = 0; i < len; ++i)
-                u[i] *= d1.level[i / run];
+            const auto& d2 = chunkDesigns[c][1];
+            first[c] = { &ch.cascade[0], post1 ? s[c] : l[c], u[c], d1.coefficients, d1.trim, d1.makeUp };
+            second[c] = { &ch.cascade[1], parallel ? (post2 ? s[c] : l[c]) : u[c], t[c], d2.coefficients, d2.trim,
+                          d2.makeUp };
+        }
 
-            if (filter2On)
+        runCascade (first, numChannels, len, settings[0].stages, settings[0].shape, clip, ! filter2On);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (post1)
+                shapeOutputs (u[c], len);
+            for (int i = 0; i < len; ++i)
+                u[c][i] *= chunkDesigns[c][0].level[i / run];
+        }
+        if (filter2On)
+        {
+            runCascade (second, numChannels, len, settings[1].stages, settings[1].shape, clip, false);
+            for (int c = 0; c < numChannels; ++c)
             {
-                const auto& d2 = chunkDesigns[c][1];
-                runCascade (ch.cascade[1], parallel ? (post2 ? s : l) : u, t, len, d2.coefficients, d2.trim,
-                            d2.makeUp, settings[1].stages, settings[1].shape, clip, false);
                 if (post2)
-                    shapeOutputs (t, len);
+                    shapeOutputs (t[c], len);
                 for (int i = 0; i < len; ++i)
                 {
-                    t[i] *= d2.level[i / run];
-                    u[i] = parallel ? u[i] + t[i] : t[i];
+                    t[c][i] *= chunkDesigns[c][1].level[i / run];
+                    u[c][i] = parallel ? u[c][i] + t[c][i] : t[c][i];
                 }
             }
-            for (int i = 0; i < len; ++i)
-                x[i] = u[i] * outputTrim;
         }
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < len; ++i)
+                data[c][c0 + i] = u[c][i] * outputTrim;
     }
 
     publish (envelope.value (0), settings, filter2On);
