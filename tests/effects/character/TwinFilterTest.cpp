@@ -557,7 +557,9 @@ TEST (TwinFilterLifecycle, BlocksOfAnyLengthAndMonoBuffersGiveTheSameSound)
         }
         return f.render (makeSignal (Signal::noise, 8192, fs, 1000.0, 0.5f, channels), chunk);
     };
-    EXPECT_EQ (maxAbsDifferenceOf (run (13, 2, false), run (512, 2, false)), 0.0f);
+    // Blocks shorter and longer than the effect's own chunks of work.
+    for (int chunk : { 13, 1000 })
+        EXPECT_EQ (maxAbsDifferenceOf (run (chunk, 2, false), run (512, 2, false)), 0.0f) << chunk;
 
     // Moving, a block of 13 redesigns at its own start, a little off the grid of 8: the sound barely changes.
     const auto eight = run (8, 2, true);
@@ -574,6 +576,48 @@ TEST (TwinFilterLifecycle, BlocksOfAnyLengthAndMonoBuffersGiveTheSameSound)
     const auto stereo = run (512, 2, true);
     for (int i = 0; i < mono.getNumSamples(); ++i)
         ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << i;
+}
+
+TEST (TwinFilterLifecycle, EachChannelOfAStereoBufferSoundsAsItWouldAlone)
+{
+    // Stereo runs the two channels' cascades side by side; each must come out as its own mono run, also where the
+    // states saturate (full resonance) and where the input leaks past a lone high-pass or band reject.
+    EffectRig rig (pid::twinfilter, 0, fs, 512);
+    // The right channel is the left one backwards.
+    const auto left = makeSignal (Signal::noise, 4096, fs, 1000.0, 0.7f, 1);
+    juce::AudioBuffer<float> right (1, left.getNumSamples()), noise (2, left.getNumSamples());
+    for (int i = 0; i < left.getNumSamples(); ++i)
+        right.setSample (0, i, left.getSample (0, left.getNumSamples() - 1 - i));
+    noise.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    noise.copyFrom (1, 0, right, 0, 0, left.getNumSamples());
+    for (int shape = 0; shape < 4; ++shape)
+        for (int poles = 0; poles < 4; ++poles)
+            for (bool series : { false, true })
+                for (float res : { 0.5f, 1.0f })
+                {
+                    rig.modulate ("style", (float) (series ? dirt : crunch));
+                    rig.modulate ("shape1", (float) shape);
+                    rig.modulate ("poles1", (float) poles);
+                    rig.modulate ("shape2", (float) (3 - shape));
+                    rig.modulate ("poles2", (float) (3 - poles));
+                    rig.modulate ("res1", res);
+                    rig.modulate ("res2", 1.5f - res);
+                    rig.modulate ("input", 12.0f);
+                    rig.modulate ("filter2", series ? 1.0f : 0.0f);
+                    const auto alone = [&] (const juce::AudioBuffer<float>& in)
+                    {
+                        TwinFilterEffect effect (rig.engine(), rig.prefix, rig.processor.tempo);
+                        effect.prepare (fs, 512);
+                        return rig.render (effect, in);
+                    };
+                    const auto both = alone (noise);
+                    const auto l = alone (left), r = alone (right);
+                    for (int i = 0; i < noise.getNumSamples(); ++i)
+                    {
+                        ASSERT_EQ (both.getSample (0, i), l.getSample (0, i)) << shape << " " << poles << " " << series << " " << res << " at " << i;
+                        ASSERT_EQ (both.getSample (1, i), r.getSample (0, i)) << shape << " " << poles << " " << series << " " << res << " at " << i;
+                    }
+                }
 }
 
 //==============================================================================
