@@ -461,7 +461,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     for (int c0 = 0; c0 < n; c0 += chunk)
     {
         const int len = std::min (chunk, n - c0);
-        for (int i = c0; i < c0 + len; ++i)
+        // Where nothing steps between the designs' samples, only those are visited.
+        const int stride = envelope.stepsEverySample() ? 1 : run;
+        for (int i = c0; i < c0 + len; i += stride)
         {
             envelope.advance (i);
             for (int c = 0; c < numChannels; ++c)
@@ -546,6 +548,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
                 data[c][c0 + i] = u[c][i] * outputTrim;
     }
 
+    // The display reads the envelope at the block's last sample, which the visits above may have left out.
+    if (! envelope.stepsEverySample())
+        envelope.advance (n - 1);
     publish (envelope.value (0), settings, filter2On);
 }
 

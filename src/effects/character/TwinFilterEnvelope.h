@@ -28,6 +28,14 @@ public:
     void step (int channel, float x, float inverseInputGain) noexcept;
 
     float value (int channel) const noexcept;
+    /** Whether the value depends on the samples between those it is read at: the follower, the ADSR and the
+        smoothing of Random step with every sample, the other modes are a function of the sample's position. */
+    bool stepsEverySample() const noexcept
+    {
+        return selected != nullptr
+               && (currentMode == SlotEnvelope::followMode || currentMode == SlotEnvelope::adsrMode
+                   || currentMode == SlotEnvelope::randomMode);
+    }
     int mode() const noexcept { return currentMode; }
     /** The Draw phase within its cycle, or -1 outside Draw. */
     float drawPosition() const noexcept;
