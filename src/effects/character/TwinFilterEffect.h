@@ -78,6 +78,7 @@ private:
     /** Samples a block is worked through at a time: each stage runs over all of them before the next. */
     static constexpr int chunk = 256;
     static constexpr int chunkRuns = chunk / cascadeRun;
+    static_assert (chunk % cascadeRun == 0, "designs fall on every run's first sample, whatever the chunk");
 
     /** One filter's designs for the runs of a chunk, on one channel. */
     struct ChunkDesigns
@@ -110,6 +111,6 @@ private:
     float detectorScale = 1.0f, slopePole = 0.0f, releasePole = 0.0f, attackPole = 0.0f, inverseReference = 0.0f;
     FilterSettings lastSettings[2] {};
     float lastOffset[2] {};
-    ChunkDesigns chunkDesigns[2][2];   // channel, filter
+    ChunkDesigns chunkDesigns[2][2] {};   // channel, filter
 };
 } // namespace lumvar
