@@ -208,7 +208,10 @@ float TwinFilterEffect::stageQ (float q, int stages) noexcept
 {
     if (stages <= 1)
         return q;
-    const float c = std::pow (resonanceGain (q), 1.0f / (float) stages);
+    // Two stages take the square root, which the library's power of 0.5 rounds alike but for a rare float step,
+    // without the power's cost; the stage quality follows within 7e-7 relative.
+    const float gain = resonanceGain (q);
+    const float c = stages == 2 ? std::sqrt (gain) : std::pow (gain, 1.0f / (float) stages);
     if (c <= 1.0f)
         return 0.7071f;
     return std::sqrt ((c + std::sqrt (c * c - 1.0f)) * c * 0.5f);
@@ -273,7 +276,10 @@ TwinFilterEffect::FilterDesign TwinFilterEffect::designFilter (const FilterSetti
 
     float sq = stageQ (q, s.stages);
     if (s.shape == bandPassShape || s.shape == bandRejectShape)
-        sq *= 1.0f + 0.414f * std::pow (0.7071f / sq, 2.5f);
+    {
+        const float t = 0.7071f / sq;   // t^2.5 within two float steps of the library's power
+        sq *= 1.0f + 0.414f * (t * t * std::sqrt (t));
+    }
     if (q > 300.0f)
         sq = 1.0e7f;
 

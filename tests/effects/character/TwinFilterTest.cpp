@@ -623,8 +623,8 @@ TEST (TwinFilterLifecycle, EachChannelOfAStereoBufferSoundsAsItWouldAlone)
 //==============================================================================
 namespace
 {
-/** The library-power form of the shaper curve and the library-tanh form of the state saturation, which the
-    effect's faster forms must follow. */
+/** The library-power forms of the shaper curve and of the stage quality and the library-tanh form of the state
+    saturation, which the effect's faster forms must follow. */
 float exactPowerClip (float u, float knee, float exponent)
 {
     const float r = std::abs (u) / knee;
@@ -660,6 +660,21 @@ float exactCascade (CascadeState& s, float a, const CascadeCoefficients& c, int 
     return leak && (shape == highPass || shape == bandReject) ? a + 0.045f * x0 : a;
 }
 
+/** The stage quality of a filter as the library's powers give it: c = gain^(1 / n), the band shapes widened by a
+    power 2.5, the top of the range ringing. */
+float exactStageQuality (float q, int n, int shape)
+{
+    float sq = q;
+    if (n > 1)
+    {
+        const float c = std::pow (TF::resonanceGain (q), 1.0f / (float) n);
+        sq = c <= 1.0f ? 0.7071f : std::sqrt ((c + std::sqrt (c * c - 1.0f)) * c * 0.5f);
+    }
+    if (shape == bandPass || shape == bandReject)
+        sq *= 1.0f + 0.414f * std::pow (0.7071f / sq, 2.5f);
+    return q > 300.0f ? 1.0e7f : sq;
+}
+
 const TF::ShaperCurve styleCurves[] = { { 0.983f, 0.182f, 0.832f, 0.656f, 3.02f }, { 1.0f, 0.0f, 10.0f, 10.0f, 2.0f },
                                         { 0.98f, 0.071f, 0.589f, 0.482f, 2.8f },   { 0.975f, 0.065f, 0.451f, 0.369f, 3.04f },
                                         { 0.714f, 0.342f, 0.54f, 0.677f, 2.26f },  { 1.0f, 0.0f, 0.987f, 0.987f, 40.0f },
@@ -684,6 +699,25 @@ TEST (TwinFilterFastForms, ShaperCurvesAndSaturationFollowTheLibraryForms)
     for (float clip : { 0.05f, 0.85f, 1.3f })
         for (float v = -4.0f * clip; v <= 4.0f * clip; v += 0.0003f * clip)
             EXPECT_NEAR (saturateState (v, clip), exactSaturation (v, clip), 3.0e-7f * clip) << v;
+}
+
+TEST (TwinFilterFastForms, StageQualitiesFollowTheLibraryPowers)
+{
+    // Two stages and the band shapes' widening take roots instead of the powers.
+    for (int n = 1; n <= 4; ++n)
+        for (int shape = 0; shape < 4; ++shape)
+            for (float q = 0.25f; q < 400.0f; q *= 1.001f)
+            {
+                const TF::FilterSettings s { 1000.0f, q, 0.0f, 0.0f, 0.0f, 0.0f, n, shape };
+                const auto d = TF::designFilter (s, 0.0f, 0.0f, fs).coefficients;
+                const auto e = designStage (1000.0f, exactStageQuality (q, n, shape), fs);
+                ASSERT_NEAR (d.k, e.k, std::abs (e.k) * 1.2e-6f) << q << " x" << n << " shape " << shape;
+                ASSERT_NEAR (d.a1, e.a1, e.a1 * 1.2e-6f) << q << " x" << n << " shape " << shape;
+            }
+    // Other stage counts keep the power itself.
+    for (float q : { 0.8f, 3.0f, 150.0f })
+        for (int n : { 3, 4 })
+            EXPECT_EQ (TF::stageQ (q, n), exactStageQuality (q, n, lowPass)) << q << " x" << n;
 }
 
 TEST (TwinFilterFastForms, WholeChainStaysWithinAHundredDecibelsOfTheExactForm)
@@ -719,7 +753,9 @@ TEST (TwinFilterFastForms, WholeChainStaysWithinAHundredDecibelsOfTheExactForm)
         s2.frequencyHz = knobHz (0.6f);
         s2.stages = c.stages2;
         s2.shape = c.shape2;
-        const auto d1 = TF::designFilter (s1, 0.0f, 0.0f, fs), d2 = TF::designFilter (s2, 0.0f, 0.0f, fs);
+        auto d1 = TF::designFilter (s1, 0.0f, 0.0f, fs), d2 = TF::designFilter (s2, 0.0f, 0.0f, fs);
+        d1.coefficients = designStage (s1.frequencyHz, exactStageQuality (s1.quality, c.stages1, c.shape1), fs);
+        d2.coefficients = designStage (s2.frequencyHz, exactStageQuality (s2.quality, c.stages2, c.shape2), fs);
         const auto& curve = styleCurves[c.style == clean ? 0 : 2];
         const float drive = std::pow (10.0f, c.drive / 20.0f);
         const float clip = (c.style == clean ? 0.98f : 0.65f) * 1.3f;
