@@ -460,9 +460,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     for (int f = 0; f < numFilters; ++f)
         moves = moves || settings[f].freqMod != 0.0f || settings[f].resMod != 0.0f || settings[f].levelMod != 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
-    // The block goes by chunks: first the envelope and every run's designs (they hear only the input), then each
-    // channel's stages one after the other over the whole chunk, so that the shaping loops run long and the
-    // cascades' recursions are not interrupted.
+    // The block goes by chunks: first the envelope and every run's designs (they hear only the input), then the
+    // stages one after the other over the whole chunk, both channels together, so that the shaping loops run long
+    // and the cascades' recursions are not interrupted.
     constexpr int run = cascadeRun;
     for (int c0 = 0; c0 < n; c0 += chunk)
     {
@@ -488,9 +488,9 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
                     if (! ch.designed[f] || ch.designedFor[f] != moved)
                     {
                         // The channels mostly hear the same envelope value at the same offset.
-                        const auto& first = channels[0];
-                        ch.design[f] = c > 0 && offsets[c] == offsets[0] && first.designedFor[f] == moved
-                                           ? first.design[f]
+                        const auto& left = channels[0];
+                        ch.design[f] = c > 0 && offsets[c] == offsets[0] && left.designedFor[f] == moved
+                                           ? left.design[f]
                                            : designFilter (st, value, offsets[c], sampleRate);
                         ch.designedFor[f] = moved;
                         ch.designed[f] = true;
