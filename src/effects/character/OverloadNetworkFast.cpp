@@ -106,17 +106,22 @@ static_assert (OverloadNetwork::maxVectors == 9);
 // divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
 
 // 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
-// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step.
+// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step. The fraction
+// and the scaling by 2^n are done with a subtraction and integer operations rather than the reduce and scale
+// instructions, which take the multiply-add ports; the results are the same bits.
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
 {
     const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512 f = _mm512_reduce_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n, exactly
+    const __m512 f = _mm512_sub_round_ps (a, n, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n rounded down
     __m512 p = _mm512_fmadd_ps (_mm512_set1_ps (0.00179546163f), f, _mm512_set1_ps (0.00909825973f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.0557736717f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.240163326f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.693152606f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.99999994f));
-    return _mm512_scalef_ps (p, n);   // p 2^n, exact in this range, as adding n to the exponent bits
+    // p 2^n by adding n to the exponent bits: exact, as the result is a normal float throughout this range (p
+    // is below 1 only at f = 0, where n is at least -125).
+    const __m512i e = _mm512_slli_epi32 (_mm512_cvtps_epi32 (n), 23);
+    return _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (p), e));
 }
 
 // 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp.
