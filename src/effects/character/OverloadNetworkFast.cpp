@@ -106,17 +106,22 @@ static_assert (OverloadNetwork::maxVectors == 9);
 // divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
 
 // 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
-// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step.
+// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step. The fraction
+// and the scaling by 2^n are done with a subtraction and integer operations rather than the reduce and scale
+// instructions, which take the multiply-add ports; the results are the same bits.
 __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
 {
     const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512 f = _mm512_reduce_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n, exactly
+    const __m512 f = _mm512_sub_round_ps (a, n, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n rounded down
     __m512 p = _mm512_fmadd_ps (_mm512_set1_ps (0.00179546163f), f, _mm512_set1_ps (0.00909825973f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.0557736717f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.240163326f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.693152606f));
     p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.99999994f));
-    return _mm512_scalef_ps (p, n);   // p 2^n, exact in this range, as adding n to the exponent bits
+    // p 2^n by adding n to the exponent bits: exact, as the result is a normal float throughout this range (p
+    // is below 1 only at f = 0, where n is at least -125).
+    const __m512i e = _mm512_slli_epi32 (_mm512_cvtps_epi32 (n), 23);
+    return _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (p), e));
 }
 
 // 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp.
@@ -175,20 +180,33 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 inputTerms (const Over
     return _mm512_fmadd_ps (u1, _mm512_load_ps (net.groupedInput[1] + 16 * g), a);
 }
 
-// The gate sums of one step: the input terms first, then every unit's row times its state (less rest).
-template <int V>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep (const Avx512Step& s,
-                                                                               Avx512Channel<V>& ch,
-                                                                               typename Avx512Channel<V>::Sums& sum,
-                                                                               const HiddenStateRing& ring,
-                                                                               float feature0,
-                                                                               float feature1) noexcept
+constexpr int featureChunk = 64;
+
+// The two input features of samples start .. start + length - 1 of each channel, sixteen at a time.
+template <int C>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void computeFeatures (
+    const float* const* inputs, int start, int length, float (&features)[(size_t) C][2][(size_t) featureChunk]) noexcept
 {
-    constexpr int G = Avx512Channel<V>::G, chains = Avx512Channel<V>::chains;
-    const auto& net = s.net;
+    for (int c = 0; c < C; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const float x = inputs[c][start + i];
+            features[c][0][i] = asinhFast (x);
+            features[c][1][i] = 0.5f * asinhFast (16.0f * x);
+        }
+}
+
+// A step's gate sums before the products: the input terms in the first chain, the candidate's apart (the reset
+// gate scales only the recurrent part).
+template <int V, int chains>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSums (const OverloadNetwork& net,
+                                                                               float feature0, float feature1,
+                                                                               __m512 (&sum)[(size_t) chains][(size_t) (3 * V)],
+                                                                               __m512 (&candidateInput)[(size_t) V]) noexcept
+{
     const __m512 u0 = _mm512_set1_ps (feature0), u1 = _mm512_set1_ps (feature1);
 #pragma GCC unroll 16
-    for (int g = 0; g < G; ++g)
+    for (int g = 0; g < 3 * V; ++g)
     {
         sum[0][g] = g < 2 * V ? inputTerms (net, u0, u1, net.groupedStart + 16 * g, g)
                                  : _mm512_load_ps (net.groupedStart + 16 * g);
@@ -198,7 +216,44 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep
     }
 #pragma GCC unroll 4
     for (int v = 0; v < V; ++v)
-        _mm512_store_ps (ch.candidateInput + 16 * v, inputTerms (net, u0, u1, net.candidateBias + 16 * v, 2 * V + v));
+        candidateInput[v] = inputTerms (net, u0, u1, net.candidateBias + 16 * v, 2 * V + v);
+}
+
+// Units from .. to - 1 of the product: each one's row (from w on, advanced past them) times its state less rest.
+template <int V, int chains>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnits (const float*& w, const float* d,
+                                                                              int from, int to,
+                                                                              __m512 (&sum)[(size_t) chains][(size_t) (3 * V)]) noexcept
+{
+    for (int j = from; j < to; j += chains)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < chains; ++q, w += 16 * 3 * V)
+        {
+            const __m512 unit = _mm512_set1_ps (d[j + q]);
+#pragma GCC unroll 16
+            for (int g = 0; g < 3 * V; ++g)
+                sum[q][g] = _mm512_fmadd_ps (_mm512_load_ps (w + 16 * g), unit, sum[q][g]);
+        }
+    }
+}
+
+// The gate sums of one step: the input terms first, then every unit's row times its state (less rest).
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep (const Avx512Step& s,
+                                                                               Avx512Channel<V>& ch,
+                                                                               typename Avx512Channel<V>::Sums& sum,
+                                                                               const HiddenStateRing& ring,
+                                                                               float feature0,
+                                                                               float feature1) noexcept
+{
+    constexpr int chains = Avx512Channel<V>::chains;
+    const auto& net = s.net;
+    __m512 candidateInput[(size_t) V];
+    startSums<V, chains> (net, feature0, feature1, sum, candidateInput);
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v)
+        _mm512_store_ps (ch.candidateInput + 16 * v, candidateInput[v]);
 
     if (! s.newest)
     {
@@ -215,19 +270,8 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep
         }
     }
 
-    const int h = net.model->hidden;
     const float* w = net.groupedRecurrent;
-    for (int j = 0; j < h; j += chains)
-    {
-#pragma GCC unroll 4
-        for (int q = 0; q < chains; ++q, w += 16 * G)
-        {
-            const __m512 unit = _mm512_set1_ps (ch.d[j + q]);
-#pragma GCC unroll 16
-            for (int g = 0; g < G; ++g)
-                sum[q][g] = _mm512_fmadd_ps (_mm512_load_ps (w + 16 * g), unit, sum[q][g]);
-        }
-    }
+    addUnits<V, chains> (w, ch.d, 0, net.model->hidden, sum);
 }
 
 // The gates, the new state (into the ring, and less rest for the next product) and the read-out.
@@ -292,18 +336,11 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
                 _mm512_store_ps (ch[c].d + 16 * v, _mm512_sub_ps (state, _mm512_load_ps (net.paddedRest + 16 * v)));
             }
 
-    constexpr int chunk = 64;
-    alignas (64) float features[(size_t) C][2][(size_t) chunk];
-    for (int start = 0; start < n; start += chunk)
+    alignas (64) float features[(size_t) C][2][(size_t) featureChunk];
+    for (int start = 0; start < n; start += featureChunk)
     {
-        const int length = std::min (chunk, n - start);
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < length; ++i)
-            {
-                const float x = inputs[c][start + i];
-                features[c][0][i] = asinhFast (x);
-                features[c][1][i] = 0.5f * asinhFast (16.0f * x);
-            }
+        const int length = std::min (featureChunk, n - start);
+        computeFeatures<C> (inputs, start, length, features);
 
         for (int i = 0; i < length; ++i)
         {
@@ -323,11 +360,189 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
         outputs[1][n - 1] = finishStep (s, ch[1], sum[1], rings[1]);
 }
 
+// A group of one channel whose products are done and whose gates are due: its sums, which become its gates as
+// they are reached, and where its new state goes.
+struct PendingGroup
+{
+    __m512 r, z, n, candidateInput;
+    const float* previous;   // the state the recurrence read
+    float* slot;             // the ring's slot for the new state
+    float* d;                // the new state less rest, for the next products
+    float* state;            // and the new state itself
+};
+
+template <int chains>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addChains (const __m512 (&sum)[(size_t) chains][3],
+                                                                               __m512 candidateInput,
+                                                                               PendingGroup& p) noexcept
+{
+    p.r = sum[0][0];
+    p.z = sum[0][1];
+    p.n = sum[0][2];
+#pragma GCC unroll 4
+    for (int q = 1; q < chains; ++q)
+    {
+        p.r = _mm512_add_ps (p.r, sum[q][0]);
+        p.z = _mm512_add_ps (p.z, sum[q][1]);
+        p.n = _mm512_add_ps (p.n, sum[q][2]);
+    }
+    p.candidateInput = candidateInput;
+}
+
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void resetAndUpdateGates (PendingGroup& p) noexcept
+{
+    p.r = sigmoidAvx512 (p.r);
+    p.z = sigmoidAvx512 (p.z);
+}
+
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void candidateGate (PendingGroup& p) noexcept
+{
+    p.n = tanhAvx512 (_mm512_fmadd_ps (p.r, p.n, p.candidateInput));
+}
+
+// Group g's new state: into the ring, less rest for the next products, and its share of the read-out added to y.
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 newState (const Avx512Step& s, int g,
+                                                                                const PendingGroup& p,
+                                                                                __m512 y) noexcept
+{
+    const auto& net = s.net;
+    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
+    const __mmask16 lanes = g == V - 1 ? s.tail : (__mmask16) 0xffff;
+    // n (1 - z) + z previous, less the rest drift
+    const __m512 hp = _mm512_load_ps (p.previous + 16 * g);
+    const __m512 updated = _mm512_fmadd_ps (p.z, _mm512_sub_ps (hp, p.n), p.n);
+    const __m512 h1 = _mm512_sub_ps (updated, loadLanes (lanes, drift + 16 * g));
+    _mm512_mask_storeu_ps (p.slot + 16 * g, lanes, h1);
+    _mm512_store_ps (p.state + 16 * g, _mm512_maskz_mov_ps (lanes, h1));
+    const __m512 dv = _mm512_sub_ps (h1, _mm512_load_ps (net.paddedRest + 16 * g));
+    _mm512_store_ps (p.d + 16 * g, dv);
+    return _mm512_fmadd_ps (dv, _mm512_load_ps (net.paddedOutput + 16 * g), y);
+}
+
+// Two channels reading the newest state, for the larger models, whose products are long enough to hide the other
+// channel's gates: one channel's products run while the other's gates settle, so the second channel's steps lag
+// half a step behind. The gates are placed between stretches of the products in program order (rather than left
+// to the out-of-order window, which a run of gates waiting on each other fills), and each channel's products read
+// the weights themselves: a load folded into each multiply-add costs less issue than one shared load.
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Staggered (const OverloadNetwork& net,
+                                                                     HiddenStateRing* rings,
+                                                                     const float* const* inputs,
+                                                                     float* const* outputs, int n) noexcept
+{
+    constexpr int G = 3 * V, chains = 1;   // the gates of the other channel need the registers
+    using Sums = __m512[(size_t) chains][(size_t) G];
+    const int h = net.model->hidden;
+    const Avx512Step s { net, true, 1, _mm512_setzero_ps(), (__mmask16) ((1u << (h - 16 * (V - 1))) - 1u) };
+    // Where the gates' three stages go among the units: each is given the time the one before needs.
+    const int stage1 = (h / 12) & ~(chains - 1), stage2 = stage1 + ((h / 3) & ~(chains - 1)),
+              stage3 = stage2 + ((h / 3) & ~(chains - 1));
+
+    alignas (64) float d[2][(size_t) (16 * V)];       // each channel's state less rest
+    alignas (64) float state[2][(size_t) (16 * V)];   // and the state itself, padding lanes 0
+    for (int c = 0; c < 2; ++c)
+        for (int v = 0; v < V; ++v)
+        {
+            const __mmask16 lanes = v == V - 1 ? s.tail : (__mmask16) 0xffff;
+            const __m512 hv = loadLanes (lanes, rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
+            _mm512_store_ps (state[c] + 16 * v, hv);
+            _mm512_store_ps (d[c] + 16 * v, _mm512_sub_ps (hv, _mm512_load_ps (net.paddedRest + 16 * v)));
+        }
+
+    PendingGroup pending[2][(size_t) V];
+    bool firstHalf = true;
+    const auto halfStep = [&] (int c, float feature0, float feature1, float* pendingOutput)
+                              __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+        const int o = 1 - c;
+        Sums sum;
+        __m512 candidateInput[(size_t) V];
+        startSums<V, chains> (net, feature0, feature1, sum, candidateInput);
+        const float* w = net.groupedRecurrent;
+        const auto units = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+            addUnits<V, chains> (w, d[c], from, to, sum);
+        };
+        const bool due = ! firstHalf;
+        units (0, stage1);
+        if (due)
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                resetAndUpdateGates (pending[o][v]);
+        units (stage1, stage2);
+        if (due)
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                candidateGate (pending[o][v]);
+        units (stage2, stage3);
+        if (due)
+        {
+            __m512 y = _mm512_setzero_ps();
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                y = newState<V> (s, v, pending[o][v], y);
+            *pendingOutput = _mm512_reduce_add_ps (y);
+        }
+        units (stage3, h);
+
+        auto& ring = rings[c];
+        ring.index = (ring.index + 1) & 7;
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+        {
+            __m512 part[(size_t) chains][3];
+#pragma GCC unroll 4
+            for (int q = 0; q < chains; ++q)
+            {
+                part[q][0] = sum[q][v];
+                part[q][1] = sum[q][V + v];
+                part[q][2] = sum[q][2 * V + v];
+            }
+            auto& p = pending[c][v];
+            addChains<chains> (part, candidateInput[v], p);
+            p.previous = state[c];
+            p.slot = ring.slots[(size_t) ring.index].data();
+            p.d = d[c];
+            p.state = state[c];
+        }
+        firstHalf = false;
+    };
+
+    alignas (64) float features[2][2][(size_t) featureChunk];
+    float unused = 0.0f;
+    for (int start = 0; start < n; start += featureChunk)
+    {
+        const int length = std::min (featureChunk, n - start);
+        computeFeatures<2> (inputs, start, length, features);
+        for (int i = 0; i < length; ++i)
+        {
+            const int at = start + i;
+            halfStep (0, features[0][0][i], features[0][1][i], at > 0 ? &outputs[1][at - 1] : &unused);
+            halfStep (1, features[1][0][i], features[1][1][i], &outputs[0][at]);
+        }
+    }
+    __m512 y = _mm512_setzero_ps();
+    for (int v = 0; v < V; ++v)
+    {
+        resetAndUpdateGates (pending[1][v]);
+        candidateGate (pending[1][v]);
+        y = newState<V> (s, v, pending[1][v], y);
+    }
+    outputs[1][n - 1] = _mm512_reduce_add_ps (y);
+}
+
 template <int V>
 __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
                                                             HiddenStateRing* rings, const float* const* inputs,
                                                             float* const* outputs, int channels, int n) noexcept
 {
+    if constexpr (V >= 3)
+    {
+        if (channels >= 2 && hiddenDelay <= 1.0f)
+        {
+            runAvx512Staggered<V> (net, rings, inputs, outputs, n);
+            return;
+        }
+    }
     if (channels >= 2)
         runAvx512<V, 2> (net, hiddenDelay, rings, inputs, outputs, n);
     else
