@@ -346,7 +346,16 @@ inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) 
                                     : 1.0f;
 }
 
-void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
+void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
+
+// The block's work runs in clones for wider vectors, picked at load time (a virtual function cannot be cloned, so
+// process hands over to it). The file is built without contraction, so every clone gives the default's bits. A
+// clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();

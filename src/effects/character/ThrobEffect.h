@@ -80,6 +80,7 @@ private:
 
     /** The shape's level at clock position p, and the accent's factor for the step there (1 for none). */
     float stepShape (const Gate& gate, double p, float& accent) const noexcept;
+    void run (juce::AudioBuffer<float>& buffer);   // process's work
 
     ParameterView params;
     const TempoProvider& tempo;
