@@ -234,6 +234,15 @@ inline float approach (float state, float target, float rise, float fall) noexce
     return state + (target - state) * (target > state ? rise : fall);
 }
 
+// Both channels of a recurrence side by side, in lanes 0 and 1; each lane's arithmetic is that of the scalar form.
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
+
+inline Lanes magnitude (Lanes x) noexcept
+{
+    return (Lanes) ((LaneBits) x & 0x7fffffffu);
+}
+
 // The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
 constexpr int stretchLength = 64;
 
@@ -326,7 +335,7 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) const noexcept
+inline double ThrobEffect::stepPhase (const Gate& gate, double p, float& accent) noexcept
 {
     // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
     const double half = p * 0.5;
@@ -340,10 +349,22 @@ inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) 
     accent = accented ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
 
     // The warped phase lies in 0 .. 1 but for a rounding step.
-    const double frac = stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
-    return gate.row != nullptr ? readRow (gate.row, frac)
-           : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
-                                    : 1.0f;
+    return stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
+}
+
+inline void ThrobEffect::readShape (const Gate& gate, const double* fractions, float* out, int m) noexcept
+{
+    if (gate.row != nullptr)
+        for (int i = 0; i < m; ++i)
+            out[i] = readRow (gate.row, fractions[i]);
+    else if (gate.custom == nullptr)
+        std::fill (out, out + m, 1.0f);
+    else if (gate.stepMode)
+        for (int i = 0; i < m; ++i)
+            out[i] = readCustom (gate.custom, fractions[i], true, gate.count);
+    else
+        for (int i = 0; i < m; ++i)
+            out[i] = readCustom (gate.custom, fractions[i], false, gate.count);
 }
 
 void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
@@ -478,16 +499,18 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             inGains[i] = inputGain.getNextValue();
             outGains[i] = outputGain.getNextValue();
         }
-        // The gate targets depend on nothing from the sample before: the shapes first, then the gains from them
-        // several samples at a time.
+        // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
+        // then the shape there, then the gains from them, each several samples at a time.
         const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
         float accents[2][stretchLength];
+        double fractions[2][stretchLength];
         for (int i = 0; i < m; ++i)
-        {
-            targets[0][i] = stepShape (gate, positions[i], accents[0][i]);
-            if (shapes > 1)
-                targets[1][i] = stepShape (gate, positions[i] + halfWidth, accents[1][i]);
-        }
+            fractions[0][i] = stepPhase (gate, positions[i], accents[0][i]);
+        if (shapes > 1)
+            for (int i = 0; i < m; ++i)
+                fractions[1][i] = stepPhase (gate, positions[i] + halfWidth, accents[1][i]);
+        for (int ch = 0; ch < shapes; ++ch)
+            readShape (gate, fractions[ch], targets[ch], m);
         for (int ch = 0; ch < shapes; ++ch)
         {
             float* const t = targets[ch];
@@ -525,67 +548,104 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             continue;
         }
 
-        // The style levels are the one recurrence before the curve; the dB level, the gain computer and the bias
-        // then depend on nothing from the sample before, so those loops run several samples at a time. The
-        // recurrences run both channels side by side, so that they overlap.
-        float xs[2][stretchLength], follow[2][stretchLength], drives[2][stretchLength], offsets[2][stretchLength];
+        // The style levels are the one recurrence before the curve; the dB level, the gain computer, the curve
+        // and the bias then depend on nothing from the sample before, so those loops run several samples at a
+        // time. The recurrences run both channels side by side, in the lanes of one register.
+        float xs[2][stretchLength], follow[2][stretchLength], shaped[2][stretchLength], offsets[2][stretchLength];
         const bool stereo = channels > 1;
-        for (int i = 0; i < m; ++i)
         {
-            for (int ch = 0; ch < 2; ++ch)
+            Lanes held { levels[0], levels[1], 0.0f, 0.0f };
+            const Lanes rise = Lanes {} + styleAttack, fall = Lanes {} + styleRelease;
+            for (int i = 0; i < m; ++i)
             {
-                if (ch == 1 && ! stereo)
-                    break;
-                const float x = inGains[i] * io[ch][start + i];
-                xs[ch][i] = x;
-                auto& sl = levels[(size_t) ch];
-                sl = approach (sl, std::abs (x), styleAttack, styleRelease);
-                follow[ch][i] = sl;
+                const Lanes x = Lanes { io[0][start + i], io[1][start + i], 0.0f, 0.0f } * inGains[i];
+                held = held + (magnitude (x) - held) * (magnitude (x) > held ? rise : fall);
+                xs[0][i] = x[0];
+                xs[1][i] = x[1];
+                follow[0][i] = held[0];
+                follow[1][i] = held[1];
             }
+            levels[0] = held[0];
+            if (stereo)
+                levels[1] = held[1];
         }
         for (int ch = 0; ch < channels; ++ch)
         {
+            float* const drive = shaped[ch];
             for (int i = 0; i < m; ++i)
             {
-                const float held = follow[ch][i];
-                const float log = fastLog2 (held);
-                const float octaves = held > 0.0f ? log : -1000.0f;
+                const float followed = follow[ch][i];
+                const float log = fastLog2 (followed);
+                const float octaves = followed > 0.0f ? log : -1000.0f;
                 const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
                 // At 0 dB of gain the power is exactly 1.
-                const float e = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
-                drives[ch][i] = e;
+                drive[i] = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
             }
             // The "Output" knob drives the shaper of some styles.
             for (int i = 0; i < m; ++i)
-                drives[ch][i] = (driveByOutput ? outGains[i] : 1.0f) * drives[ch][i] * xs[ch][i];
+                drive[i] = (driveByOutput ? outGains[i] : 1.0f) * drive[i] * xs[ch][i];
+            for (int i = 0; i < m; ++i)
+                drive[i] = readShaper (shaper, drive[i]) * makeUp;
             if (gate.bias)
                 for (int i = 0; i < m; ++i)
                 {
-                    const float held = follow[ch][i];
-                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (held));
-                    offsets[ch][i] = held > 0.0f ? offset : 0.0f;
+                    const float followed = follow[ch][i];
+                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (followed));
+                    offsets[ch][i] = followed > 0.0f ? offset : 0.0f;
                 }
         }
-        for (int i = 0; i < m; ++i)
-        {
-            for (int ch = 0; ch < 2; ++ch)
+
+        // The DC blockers and the gate gains. Lane 1 of a mono buffer repeats lane 0.
+        const int right = stereo ? 1 : 0;
+        Lanes blockIn { dcA[0].x1, dcA[1].x1, 0.0f, 0.0f }, blockOut { dcA[0].y1, dcA[1].y1, 0.0f, 0.0f };
+        Lanes lastIn { dcB[0].x1, dcB[1].x1, 0.0f, 0.0f }, lastOut { dcB[0].y1, dcB[1].y1, 0.0f, 0.0f };
+        Lanes g { gains[0], gains[1], 0.0f, 0.0f };
+        const auto blockA = [&] (Lanes y) noexcept {
+            blockOut = dc * blockOut + y - blockIn;
+            blockIn = y;
+            return blockOut;
+        };
+        const auto blockB = [&] (Lanes y) noexcept {
+            lastOut = dc * lastOut + y - lastIn;
+            lastIn = y;
+            return lastOut;
+        };
+        const auto gated = [&] (Lanes y, int i) noexcept {
+            g = g + (Lanes { targets[0][i], targets[1][i], 0.0f, 0.0f } - g) * smooth;
+            return y * g;
+        };
+        const auto store = [&] (Lanes y, int i) noexcept {
+            io[0][start + i] = y[0];
+            if (stereo)
+                io[1][start + i] = y[1];
+        };
+        if (! gate.bias)
+            for (int i = 0; i < m; ++i)
+                store (gated (blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }), i), i);
+        else if (blockBeforeBias)
+            for (int i = 0; i < m; ++i)
             {
-                if (ch == 1 && ! stereo)
-                    break;
-                float y = readShaper (shaper, drives[ch][i]) * makeUp;
-                auto& blockA = dcA[(size_t) ch];
-                if (! gate.bias)
-                    y = blockA.process (y, dc);
-                else
-                    y = (blockBeforeBias ? blockA.process (y, dc) : y) + offsets[ch][i];
-                auto& g = gains[(size_t) ch];
-                g += (targets[ch][i] - g) * smooth;
-                y *= g;
-                if (gate.bias)
-                    y = (blockBeforeBias ? dcB[(size_t) ch] : blockA).process (y, dc);
-                io[ch][start + i] = driveByOutput ? y : y * outGains[i];
+                const Lanes y = blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f })
+                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                store (blockB (gated (y, i)), i);
             }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                const Lanes y = Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }
+                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                store (blockA (gated (y, i)), i);
+            }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            dcA[(size_t) ch] = { blockIn[ch], blockOut[ch] };
+            dcB[(size_t) ch] = { lastIn[ch], lastOut[ch] };
+            gains[(size_t) ch] = g[ch];
         }
+        if (! driveByOutput)
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < m; ++i)
+                    io[ch][start + i] *= outGains[i];
     }
 
     phase = ph;

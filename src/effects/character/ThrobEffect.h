@@ -78,8 +78,10 @@ private:
         bool bias = false;
     };
 
-    /** The shape's level at clock position p, and the accent's factor for the step there (1 for none). */
-    float stepShape (const Gate& gate, double p, float& accent) const noexcept;
+    /** Where clock position p lies in its step (0..1), and the accent's factor for the step (1 for none). */
+    static double stepPhase (const Gate& gate, double p, float& accent) noexcept;
+    /** The shape's levels at m such places in their steps. */
+    static void readShape (const Gate& gate, const double* fractions, float* out, int m) noexcept;
     void run (juce::AudioBuffer<float>& buffer);   // process's work
 
     ParameterView params;
