@@ -176,14 +176,29 @@ double floorOf (double x) noexcept
     return t > x ? t - 1.0 : t;
 }
 
-// A shaper row at x, held beyond +-8.
-float readShaper (const float* row, float x) noexcept
+// Where an interpolated table read takes its two entries, and the weight of the second. The reads are split from
+// the arithmetic around them, so that it runs several samples at a time in passes of its own.
+struct Tap
+{
+    int lo, hi;
+    float weight;
+};
+
+inline float blend (const float* table, Tap t) noexcept
+{
+    return table[t.lo] + (table[t.hi] - table[t.lo]) * t.weight;
+}
+
+// The shaper rows at x, held beyond +-8.
+inline Tap shaperTap (float x) noexcept
 {
     float position = (x * (1.0f / 16.0f) + 0.5f) * 1024.0f;
     position = position > 0.0f ? std::min (position, 1024.0f) : 0.0f;   // not finite reads the bottom
     const int n = std::min ((int) position, 1023);
-    return row[n] + (row[n + 1] - row[n]) * (position - (float) n);
+    return { n, n + 1, position - (float) n };
 }
+
+float readShaper (const float* row, float x) noexcept { return blend (row, shaperTap (x)); }
 
 // The soft-knee gain computer of a style, its divisions done once.
 struct Knee
@@ -205,27 +220,41 @@ struct Knee
     float threshold, halfKnee, slope, curve;
 };
 
-// A drawn shape's row at a phase 0..1, the last position interpolating towards the first.
-float readRow (const float* row, double frac) noexcept
+// The drawn shapes' rows at a phase 0..1, the last position interpolating towards the first.
+inline Tap rowTap (double frac) noexcept
 {
     double e = frac * throb::shapeLength;
     e = e >= 0.0 && e < throb::shapeLength ? e : 0.0;   // a phase that is not finite reads position 0
     const int i = (int) e;
-    const int n = (i + 1) & (throb::shapeLength - 1);
-    return row[i] + (row[n] - row[i]) * (float) (e - i);
+    return { i, (i + 1) & (throb::shapeLength - 1), (float) (e - i) };
 }
 
-// A custom shape's level at a phase 0..1 over its first f points.
-float readCustom (const float* values, double frac, bool stepMode, int f) noexcept
+float readRow (const float* row, double frac) noexcept { return blend (row, rowTap (frac)); }
+
+// As juce::jlimit (0, 1, x), a NaN included, in selects that vectorise.
+inline float clamp01 (float x) noexcept
+{
+    const float below = 1.0f < x ? 1.0f : x;
+    return x < 0.0f ? 0.0f : below;
+}
+
+// A custom shape's first f points at a phase 0..1; the blend of the two is then clamped to 0..1.
+inline Tap customTap (double frac, int f) noexcept
 {
     double x = frac * f;
     x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
     const int i = (int) x;
-    const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
-    float t = (float) (x - i);
-    if (stepMode)
-        t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
-    return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
+    return { i, i + 1 < f ? i + 1 : 0, (float) (x - i) };
+}
+
+// In step mode each point holds for seven eighths of its span and glides to the next over the last eighth.
+inline float stepWeight (float t) noexcept { return clamp01 ((t - 0.875f) * 8.0f); }
+
+float readCustom (const float* values, double frac, bool stepMode, int f) noexcept
+{
+    auto tap = customTap (frac, f);
+    tap.weight = stepMode ? stepWeight (tap.weight) : tap.weight;
+    return clamp01 (blend (values, tap));
 }
 
 /** One step of a one-pole follower toward target, with its rising and falling coefficients. */
@@ -245,6 +274,32 @@ inline Lanes magnitude (Lanes x) noexcept
 
 // The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
 constexpr int stretchLength = 64;
+
+/** A stretch of table reads: the taps, worked out in a pass of their own, then the reads and their blends. */
+struct TapRun
+{
+    int lo[stretchLength], hi[stretchLength];
+    float weight[stretchLength], a[stretchLength], b[stretchLength];
+
+    void set (int i, Tap t) noexcept
+    {
+        lo[i] = t.lo;
+        hi[i] = t.hi;
+        weight[i] = t.weight;
+    }
+
+    /** out[i] = the blend of sample i's two entries of the table, as `blend` gives it. */
+    void blendInto (const float* table, float* out, int m) noexcept
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            a[i] = table[lo[i]];
+            b[i] = table[hi[i]];
+        }
+        for (int i = 0; i < m; ++i)
+            out[i] = a[i] + (b[i] - a[i]) * weight[i];
+    }
+};
 
 float followerCoefficient (float knob, double sampleRate)
 {
@@ -335,18 +390,19 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-inline double ThrobEffect::stepPhase (const Gate& gate, double p, float& accent) noexcept
+inline double ThrobEffect::stepPhase (const Gate& gate, double p, double& accent) noexcept
 {
     // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
+    // Both sides of each choice are worked out, so that the selects vectorise.
     const double half = p * 0.5;
-    auto k = (std::int64_t) half;
-    k -= (double) k > half ? 1 : 0;
+    const auto whole = (std::int64_t) half;
+    const std::int64_t k = whole - ((double) whole > half ? 1 : 0);
     const double x = p - 2.0 * (double) k;
     const bool second = x >= gate.swingSplit;
-    const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
-    const bool firstOfEight = (k & 3) == 0 && ! second;
-    const bool accented = (gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight);
-    accent = accented ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
+    const double late = (x - gate.swingSplit) * gate.secondScale, early = x * gate.firstScale;
+    const double stepPhase = second ? late : early;
+    const bool firstOfEight = ((k & 3) == 0) & ! second;
+    accent = firstOfEight ? gate.firstAccent : gate.otherAccent;
 
     // The warped phase lies in 0 .. 1 but for a rounding step.
     return stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
@@ -354,17 +410,26 @@ inline double ThrobEffect::stepPhase (const Gate& gate, double p, float& accent)
 
 inline void ThrobEffect::readShape (const Gate& gate, const double* fractions, float* out, int m) noexcept
 {
+    TapRun taps;
     if (gate.row != nullptr)
+    {
         for (int i = 0; i < m; ++i)
-            out[i] = readRow (gate.row, fractions[i]);
+            taps.set (i, rowTap (fractions[i]));
+        taps.blendInto (gate.row, out, m);
+    }
     else if (gate.custom == nullptr)
         std::fill (out, out + m, 1.0f);
-    else if (gate.stepMode)
-        for (int i = 0; i < m; ++i)
-            out[i] = readCustom (gate.custom, fractions[i], true, gate.count);
     else
+    {
         for (int i = 0; i < m; ++i)
-            out[i] = readCustom (gate.custom, fractions[i], false, gate.count);
+            taps.set (i, customTap (fractions[i], gate.count));
+        if (gate.stepMode)
+            for (int i = 0; i < m; ++i)
+                taps.weight[i] = stepWeight (taps.weight[i]);
+        taps.blendInto (gate.custom, out, m);
+        for (int i = 0; i < m; ++i)
+            out[i] = clamp01 (out[i]);
+    }
 }
 
 void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
@@ -409,6 +474,8 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         gate.row = throb::shapeTable()[(size_t) gate.shape].data();
     gate.accent = params.value (P::accent);
     gate.accentGain = dbToGain (-std::abs (gate.accent));
+    gate.firstAccent = gate.accent < 0.0f ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
+    gate.otherAccent = gate.accent > 0.0f ? gate.accentGain : 1.0f;
     const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
     const double feel = params.value (P::feel);
 
@@ -502,8 +569,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
         // then the shape there, then the gains from them, each several samples at a time.
         const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
-        float accents[2][stretchLength];
-        double fractions[2][stretchLength];
+        double accents[2][stretchLength], fractions[2][stretchLength];
         for (int i = 0; i < m; ++i)
             fractions[0][i] = stepPhase (gate, positions[i], accents[0][i]);
         if (shapes > 1)
@@ -515,7 +581,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         {
             float* const t = targets[ch];
             for (int i = 0; i < m; ++i)
-                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * accents[ch][i];
+                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * (float) accents[ch][i];
             if (! gate.bias)
                 for (int i = 0; i < m; ++i)
                     t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
@@ -584,8 +650,12 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             // The "Output" knob drives the shaper of some styles.
             for (int i = 0; i < m; ++i)
                 drive[i] = (driveByOutput ? outGains[i] : 1.0f) * drive[i] * xs[ch][i];
+            TapRun taps;
             for (int i = 0; i < m; ++i)
-                drive[i] = readShaper (shaper, drive[i]) * makeUp;
+                taps.set (i, shaperTap (drive[i]));
+            taps.blendInto (shaper, drive, m);
+            for (int i = 0; i < m; ++i)
+                drive[i] *= makeUp;
             if (gate.bias)
                 for (int i = 0; i < m; ++i)
                 {
