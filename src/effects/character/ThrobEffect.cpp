@@ -257,12 +257,6 @@ float readCustom (const float* values, double frac, bool stepMode, int f) noexce
     return clamp01 (blend (values, tap));
 }
 
-/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
-inline float approach (float state, float target, float rise, float fall) noexcept
-{
-    return state + (target - state) * (target > state ? rise : fall);
-}
-
 // Both channels of a recurrence side by side, in lanes 0 and 1; each lane's arithmetic is that of the scalar form.
 using Lanes = float __attribute__ ((vector_size (16)));
 using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
@@ -270,6 +264,24 @@ using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
 inline Lanes magnitude (Lanes x) noexcept
 {
     return (Lanes) ((LaneBits) x & 0x7fffffffu);
+}
+
+// The rate factor at rate mod r for each of m envelopes v: 2^(a v^q), with a and q from r; 1 for r = 0 or v of 0
+// or less (or not a number).
+inline void rateFactors (float r, const float* v, float* out, int m) noexcept
+{
+    if (r == 0.0f)
+    {
+        std::fill (out, out + m, 1.0f);
+        return;
+    }
+    const float a = r > 0.0f ? 2.7f * std::min (r / 3.0f, 1.0f) : -1.1f * (-r / 6.0f);
+    const float q = r > 0.0f ? 0.6f : 1.1f;
+    for (int i = 0; i < m; ++i)
+    {
+        const float factor = fastExp2 (a * fastExp2 (q * fastLog2 (v[i])));
+        out[i] = v[i] > 0.0f ? factor : 1.0f;
+    }
 }
 
 // The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
@@ -334,11 +346,9 @@ float ThrobEffect::shapeValue (int shape, double phase, const float* values, boo
 
 float ThrobEffect::rateFactor (float r, float v) noexcept
 {
-    if (r == 0.0f || ! (v > 0.0f))
-        return 1.0f;
-    if (r > 0.0f)
-        return fastExp2 (2.7f * std::min (r / 3.0f, 1.0f) * fastExp2 (0.6f * fastLog2 (v)));
-    return fastExp2 (-1.1f * (-r / 6.0f) * fastExp2 (1.1f * fastLog2 (v)));
+    float factor = 1.0f;
+    rateFactors (r, &v, &factor, 1);
+    return factor;
 }
 
 float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
@@ -506,7 +516,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
     const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
     const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
     const float overThreshold = 1.0f / threshold;
-    float factorAt = 0.0f, lastFactorAt = 1.0f;   // the factor is only recomputed when the envelope moves
+    const Lanes followRise = Lanes {} + followAttack, followFall = Lanes {} + followRelease;
 
     inputGain.setTargetValue (dbToGain (params.value (P::input)));
     outputGain.setTargetValue (dbToGain (params.value (P::output)));
@@ -539,32 +549,66 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
         double positions[stretchLength];
 
-        // The dynamics and the step clock.
+        // The dynamics. The follower's level is the one recurrence (with the envelope's in "Gate" mode); the
+        // envelope, the depth and the rate factor then depend on nothing from the sample before.
+        double steps[stretchLength];
+        if (dynamics)
+        {
+            float followed[stretchLength], envs[stretchLength];
+            {
+                Lanes held { level, 0.0f, 0.0f, 0.0f };
+                for (int i = 0; i < m; ++i)
+                {
+                    const Lanes l = Lanes {} + std::max (std::abs (io[0][start + i]), std::abs (io[channels - 1][start + i]));
+                    held = held + (l - held) * (l > held ? followRise : followFall);
+                    followed[i] = held[0];
+                }
+                level = held[0];
+            }
+            if (gateMode)
+            {
+                Lanes e { env, 0.0f, 0.0f, 0.0f };
+                for (int i = 0; i < m; ++i)
+                {
+                    const Lanes target = Lanes {} + (followed[i] > threshold ? 1.0f : 0.0f);
+                    e = e + (target - e) * (target > e ? followRise : followFall);
+                    envs[i] = e[0];
+                }
+            }
+            else
+                for (int i = 0; i < m; ++i)
+                    envs[i] = clamp01 ((followed[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+            env = envs[m - 1];
+            if (depthMod >= 0.0f)
+                for (int i = 0; i < m; ++i)
+                    depths[i] = depth * (1.0f - (1.0f - envs[i]) * depthMod);
+            else
+                for (int i = 0; i < m; ++i)
+                    depths[i] = depth * (1.0f + depthMod * envs[i]);
+            float factors[stretchLength];
+            rateFactors (rateMod, envs, factors, m);
+            for (int i = 0; i < m; ++i)
+                steps[i] = factors[i] * stepIncrement;
+        }
+        else
+        {
+            std::fill (depths, depths + m, depth);
+            std::fill (steps, steps + m, stepIncrement);   // a factor of 1, to the bit
+        }
+
+        // The step clock and the gain ramps.
         for (int i = 0; i < m; ++i)
         {
-            float factor = 1.0f, u = depth;
-            if (dynamics)
-            {
-                const float l = std::max (std::abs (io[0][start + i]), std::abs (io[channels - 1][start + i]));
-                level = approach (level, l, followAttack, followRelease);
-                if (gateMode)
-                    env = approach (env, level > threshold ? 1.0f : 0.0f, followAttack, followRelease);
-                else
-                    env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
-                u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
-                if (env != factorAt)
-                {
-                    factorAt = env;
-                    lastFactorAt = rateFactor (rateMod, env);
-                }
-                factor = lastFactorAt;
-            }
-
-            ph += factor * stepIncrement;
+            ph += steps[i];
             positions[i] = ph - feel;
-            depths[i] = u;
-            inGains[i] = inputGain.getNextValue();
-            outGains[i] = outputGain.getNextValue();
+        }
+        for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
+        {
+            if (ramp->isSmoothing())
+                for (int i = 0; i < m; ++i)
+                    gainsOut[i] = ramp->getNextValue();
+            else
+                std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
         }
         // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
         // then the shape there, then the gains from them, each several samples at a time.
