@@ -257,7 +257,8 @@ float readCustom (const float* values, double frac, bool stepMode, int f) noexce
     return clamp01 (blend (values, tap));
 }
 
-// Both channels of a recurrence side by side, in lanes 0 and 1; each lane's arithmetic is that of the scalar form.
+// Recurrences run in the lanes of a register, both channels side by side in lanes 0 and 1: each lane's arithmetic is
+// that of the scalar form, and a select between vectors stays a select, never a branch on noise.
 using Lanes = float __attribute__ ((vector_size (16)));
 using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
 
@@ -516,7 +517,10 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
     const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
     const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
     const float overThreshold = 1.0f / threshold;
-    const Lanes followRise = Lanes {} + followAttack, followFall = Lanes {} + followRelease;
+
+    const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
+    const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
+    const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
 
     inputGain.setTargetValue (dbToGain (params.value (P::input)));
     outputGain.setTargetValue (dbToGain (params.value (P::output)));
@@ -549,35 +553,65 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
         double positions[stretchLength];
 
-        // The dynamics. The follower's level is the one recurrence (with the envelope's in "Gate" mode); the
-        // envelope, the depth and the rate factor then depend on nothing from the sample before.
+        // The gain ramps.
+        for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
+        {
+            if (ramp->isSmoothing())
+                for (int i = 0; i < m; ++i)
+                    gainsOut[i] = ramp->getNextValue();
+            else
+                std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
+        }
+
+        // The followers are the recurrences before the clock and the curve: the style levels of both channels
+        // after the input gain in lanes 0 and 1, the dynamics level of the raw input in lane 2.
+        const bool stereo = channels > 1;
+        float xs[2][stretchLength], follow[2][stretchLength], dynamicLevels[stretchLength];
+        if (styled || dynamics)
+        {
+            Lanes held { levels[0], levels[1], level, 0.0f };
+            for (int i = 0; i < m; ++i)
+            {
+                const float inLeft = io[0][start + i], inRight = io[channels - 1][start + i];
+                const Lanes x = Lanes { inLeft, inRight, 0.0f, 0.0f } * inGains[i];
+                Lanes target = magnitude (x);
+                target[2] = std::max (std::abs (inLeft), std::abs (inRight));
+                held = held + (target - held) * (target > held ? followRise : followFall);
+                xs[0][i] = x[0];
+                xs[1][i] = x[1];
+                follow[0][i] = held[0];
+                follow[1][i] = held[1];
+                dynamicLevels[i] = held[2];
+            }
+            if (styled)
+            {
+                levels[0] = held[0];
+                if (stereo)
+                    levels[1] = held[1];
+            }
+            if (dynamics)
+                level = held[2];
+        }
+
+        // The envelope, the depth and the rate factor then depend on nothing from the sample before (but for the
+        // envelope's own follower in "Gate" mode).
         double steps[stretchLength];
         if (dynamics)
         {
-            float followed[stretchLength], envs[stretchLength];
-            {
-                Lanes held { level, 0.0f, 0.0f, 0.0f };
-                for (int i = 0; i < m; ++i)
-                {
-                    const Lanes l = Lanes {} + std::max (std::abs (io[0][start + i]), std::abs (io[channels - 1][start + i]));
-                    held = held + (l - held) * (l > held ? followRise : followFall);
-                    followed[i] = held[0];
-                }
-                level = held[0];
-            }
+            float envs[stretchLength];
             if (gateMode)
             {
                 Lanes e { env, 0.0f, 0.0f, 0.0f };
                 for (int i = 0; i < m; ++i)
                 {
-                    const Lanes target = Lanes {} + (followed[i] > threshold ? 1.0f : 0.0f);
-                    e = e + (target - e) * (target > e ? followRise : followFall);
+                    const Lanes target = Lanes {} + (dynamicLevels[i] > threshold ? 1.0f : 0.0f);
+                    e = e + (target - e) * (target > e ? envelopeRise : envelopeFall);
                     envs[i] = e[0];
                 }
             }
             else
                 for (int i = 0; i < m; ++i)
-                    envs[i] = clamp01 ((followed[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+                    envs[i] = clamp01 ((dynamicLevels[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
             env = envs[m - 1];
             if (depthMod >= 0.0f)
                 for (int i = 0; i < m; ++i)
@@ -596,19 +630,11 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             std::fill (steps, steps + m, stepIncrement);   // a factor of 1, to the bit
         }
 
-        // The step clock and the gain ramps.
+        // The step clock.
         for (int i = 0; i < m; ++i)
         {
             ph += steps[i];
             positions[i] = ph - feel;
-        }
-        for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
-        {
-            if (ramp->isSmoothing())
-                for (int i = 0; i < m; ++i)
-                    gainsOut[i] = ramp->getNextValue();
-            else
-                std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
         }
         // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
         // then the shape there, then the gains from them, each several samples at a time.
@@ -658,27 +684,9 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             continue;
         }
 
-        // The style levels are the one recurrence before the curve; the dB level, the gain computer, the curve
-        // and the bias then depend on nothing from the sample before, so those loops run several samples at a
-        // time. The recurrences run both channels side by side, in the lanes of one register.
-        float xs[2][stretchLength], follow[2][stretchLength], shaped[2][stretchLength], offsets[2][stretchLength];
-        const bool stereo = channels > 1;
-        {
-            Lanes held { levels[0], levels[1], 0.0f, 0.0f };
-            const Lanes rise = Lanes {} + styleAttack, fall = Lanes {} + styleRelease;
-            for (int i = 0; i < m; ++i)
-            {
-                const Lanes x = Lanes { io[0][start + i], io[1][start + i], 0.0f, 0.0f } * inGains[i];
-                held = held + (magnitude (x) - held) * (magnitude (x) > held ? rise : fall);
-                xs[0][i] = x[0];
-                xs[1][i] = x[1];
-                follow[0][i] = held[0];
-                follow[1][i] = held[1];
-            }
-            levels[0] = held[0];
-            if (stereo)
-                levels[1] = held[1];
-        }
+        // From the style levels, the dB level, the gain computer, the curve and the bias depend on nothing from
+        // the sample before, so those loops run several samples at a time.
+        float shaped[2][stretchLength], offsets[2][stretchLength];
         for (int ch = 0; ch < channels; ++ch)
         {
             float* const drive = shaped[ch];
