@@ -412,12 +412,16 @@ TEST (Throb, OutputIsTheSameWhateverTheBlockSizeAndMonoFollowsTheLeftChannel)
     };
     struct Case { const char* name; std::initializer_list<std::pair<const char*, float>> settings; };
     const Case cases[] = {
-        { "Digital, swing, accent", { { "style", 0.0f }, { "groove", 0.2f }, { "accent", -5.0f }, { "rhythm", 1.0f } } },
-        { "Clean, custom steps, envelope", { { "style", 1.0f }, { "shape", 18.0f }, { "cstep", 1.0f }, { "rateMod", 3.0f },
-                                             { "depthMod", 0.5f }, { "threshold", -18.0f }, { "attack", 0.2f }, { "release", 0.3f } } },
-        { "Dirt, gate, slower", { { "style", 4.0f }, { "shape", 1.0f }, { "dynMode", 1.0f }, { "rateMod", -4.0f },
-                                  { "depthMod", -0.6f }, { "threshold", -12.0f }, { "attack", 0.1f }, { "release", 0.2f } } },
-        { "Fat driven by the output", { { "style", 2.0f }, { "output", 9.0f }, { "input", -3.0f }, { "feel", -0.2f } } },
+        { "Digital, swing, accent",
+          { { "style", 0.0f }, { "groove", 0.2f }, { "accent", -5.0f }, { "rhythm", 1.0f } } },
+        { "Clean, custom steps, envelope",
+          { { "style", 1.0f }, { "shape", 18.0f }, { "cstep", 1.0f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
+            { "threshold", -18.0f }, { "attack", 0.2f }, { "release", 0.3f } } },
+        { "Dirt, gate, slower",
+          { { "style", 4.0f }, { "shape", 1.0f }, { "dynMode", 1.0f }, { "rateMod", -4.0f }, { "depthMod", -0.6f },
+            { "threshold", -12.0f }, { "attack", 0.1f }, { "release", 0.2f } } },
+        { "Fat driven by the output",
+          { { "style", 2.0f }, { "output", 9.0f }, { "input", -3.0f }, { "feel", -0.2f } } },
     };
     for (const auto& c : cases)
     {
@@ -436,7 +440,8 @@ TEST (Throb, OutputIsTheSameWhateverTheBlockSizeAndMonoFollowsTheLeftChannel)
             const auto split = render (stereo, 0.4f, chunk);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < stereo.getNumSamples(); ++i)
-                    ASSERT_EQ (split.getSample (ch, i), whole.getSample (ch, i)) << chunk << ", " << ch << ", " << i;
+                    ASSERT_EQ (split.getSample (ch, i), whole.getSample (ch, i))
+                        << chunk << ", " << ch << ", " << i;
         }
 
         // Without width, one channel gives what the left channel of two alike gives.
