@@ -176,14 +176,29 @@ double floorOf (double x) noexcept
     return t > x ? t - 1.0 : t;
 }
 
-// A shaper row at x, held beyond +-8.
-float readShaper (const float* row, float x) noexcept
+// Where an interpolated table read takes its two entries, and the weight of the second. The reads are split from
+// the arithmetic around them, so that it runs several samples at a time in passes of its own.
+struct Tap
+{
+    int lo, hi;
+    float weight;
+};
+
+inline float blend (const float* table, Tap t) noexcept
+{
+    return table[t.lo] + (table[t.hi] - table[t.lo]) * t.weight;
+}
+
+// The shaper rows at x, held beyond +-8.
+inline Tap shaperTap (float x) noexcept
 {
     float position = (x * (1.0f / 16.0f) + 0.5f) * 1024.0f;
     position = position > 0.0f ? std::min (position, 1024.0f) : 0.0f;   // not finite reads the bottom
     const int n = std::min ((int) position, 1023);
-    return row[n] + (row[n + 1] - row[n]) * (position - (float) n);
+    return { n, n + 1, position - (float) n };
 }
+
+float readShaper (const float* row, float x) noexcept { return blend (row, shaperTap (x)); }
 
 // The soft-knee gain computer of a style, its divisions done once.
 struct Knee
@@ -205,37 +220,99 @@ struct Knee
     float threshold, halfKnee, slope, curve;
 };
 
-// A drawn shape's row at a phase 0..1, the last position interpolating towards the first.
-float readRow (const float* row, double frac) noexcept
+// The drawn shapes' rows at a phase 0..1, the last position interpolating towards the first.
+inline Tap rowTap (double frac) noexcept
 {
     double e = frac * throb::shapeLength;
     e = e >= 0.0 && e < throb::shapeLength ? e : 0.0;   // a phase that is not finite reads position 0
     const int i = (int) e;
-    const int n = (i + 1) & (throb::shapeLength - 1);
-    return row[i] + (row[n] - row[i]) * (float) (e - i);
+    return { i, (i + 1) & (throb::shapeLength - 1), (float) (e - i) };
 }
 
-// A custom shape's level at a phase 0..1 over its first f points.
-float readCustom (const float* values, double frac, bool stepMode, int f) noexcept
+float readRow (const float* row, double frac) noexcept { return blend (row, rowTap (frac)); }
+
+// As juce::jlimit (0, 1, x), a NaN included, in selects that vectorise.
+inline float clamp01 (float x) noexcept
+{
+    const float below = 1.0f < x ? 1.0f : x;
+    return x < 0.0f ? 0.0f : below;
+}
+
+// A custom shape's first f points at a phase 0..1; the blend of the two is then clamped to 0..1.
+inline Tap customTap (double frac, int f) noexcept
 {
     double x = frac * f;
     x = x >= 0.0 && x < (double) f ? x : 0.0;   // a phase that is not finite reads the first point
     const int i = (int) x;
-    const float a = values[i], b = values[i + 1 < f ? i + 1 : 0];
-    float t = (float) (x - i);
-    if (stepMode)
-        t = juce::jlimit (0.0f, 1.0f, (t - 0.875f) * 8.0f);
-    return juce::jlimit (0.0f, 1.0f, a + (b - a) * t);
+    return { i, i + 1 < f ? i + 1 : 0, (float) (x - i) };
 }
 
-/** One step of a one-pole follower toward target, with its rising and falling coefficients. */
-inline float approach (float state, float target, float rise, float fall) noexcept
+// In step mode each point holds for seven eighths of its span and glides to the next over the last eighth.
+inline float stepWeight (float t) noexcept { return clamp01 ((t - 0.875f) * 8.0f); }
+
+float readCustom (const float* values, double frac, bool stepMode, int f) noexcept
 {
-    return state + (target - state) * (target > state ? rise : fall);
+    auto tap = customTap (frac, f);
+    tap.weight = stepMode ? stepWeight (tap.weight) : tap.weight;
+    return clamp01 (blend (values, tap));
+}
+
+// Recurrences run in the lanes of a register, both channels side by side in lanes 0 and 1: each lane's arithmetic is
+// that of the scalar form, and a select between vectors stays a select, never a branch on noise.
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
+
+inline Lanes magnitude (Lanes x) noexcept
+{
+    return (Lanes) ((LaneBits) x & 0x7fffffffu);
+}
+
+// The rate factor at rate mod r for each of m envelopes v: 2^(a v^q), with a and q from r; 1 for r = 0 or v of 0
+// or less (or not a number).
+inline void rateFactors (float r, const float* v, float* out, int m) noexcept
+{
+    if (r == 0.0f)
+    {
+        std::fill (out, out + m, 1.0f);
+        return;
+    }
+    const float a = r > 0.0f ? 2.7f * std::min (r / 3.0f, 1.0f) : -1.1f * (-r / 6.0f);
+    const float q = r > 0.0f ? 0.6f : 1.1f;
+    for (int i = 0; i < m; ++i)
+    {
+        const float factor = fastExp2 (a * fastExp2 (q * fastLog2 (v[i])));
+        out[i] = v[i] > 0.0f ? factor : 1.0f;
+    }
 }
 
 // The samples worked out together, pass by pass: the clock and gate targets, then each channel's style stage.
 constexpr int stretchLength = 64;
+
+/** A stretch of table reads: the taps, worked out in a pass of their own, then the reads and their blends. */
+struct TapRun
+{
+    int lo[stretchLength], hi[stretchLength];
+    float weight[stretchLength], a[stretchLength], b[stretchLength];
+
+    void set (int i, Tap t) noexcept
+    {
+        lo[i] = t.lo;
+        hi[i] = t.hi;
+        weight[i] = t.weight;
+    }
+
+    /** out[i] = the blend of sample i's two entries of the table, as `blend` gives it. */
+    void blendInto (const float* table, float* out, int m) noexcept
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            a[i] = table[lo[i]];
+            b[i] = table[hi[i]];
+        }
+        for (int i = 0; i < m; ++i)
+            out[i] = a[i] + (b[i] - a[i]) * weight[i];
+    }
+};
 
 float followerCoefficient (float knob, double sampleRate)
 {
@@ -270,11 +347,9 @@ float ThrobEffect::shapeValue (int shape, double phase, const float* values, boo
 
 float ThrobEffect::rateFactor (float r, float v) noexcept
 {
-    if (r == 0.0f || ! (v > 0.0f))
-        return 1.0f;
-    if (r > 0.0f)
-        return fastExp2 (2.7f * std::min (r / 3.0f, 1.0f) * fastExp2 (0.6f * fastLog2 (v)));
-    return fastExp2 (-1.1f * (-r / 6.0f) * fastExp2 (1.1f * fastLog2 (v)));
+    float factor = 1.0f;
+    rateFactors (r, &v, &factor, 1);
+    return factor;
 }
 
 float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
@@ -326,27 +401,58 @@ void ThrobEffect::reset()
     outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
 }
 
-inline float ThrobEffect::stepShape (const Gate& gate, double p, float& accent) const noexcept
+inline double ThrobEffect::stepPhase (const Gate& gate, double p, double& accent) noexcept
 {
     // The pair's number k: the pair starts at step 2k, and it opens a group of eight when k is a multiple of 4.
+    // Both sides of each choice are worked out, so that the selects vectorise.
     const double half = p * 0.5;
-    auto k = (std::int64_t) half;
-    k -= (double) k > half ? 1 : 0;
+    const auto whole = (std::int64_t) half;
+    const std::int64_t k = whole - ((double) whole > half ? 1 : 0);
     const double x = p - 2.0 * (double) k;
     const bool second = x >= gate.swingSplit;
-    const double stepPhase = second ? (x - gate.swingSplit) * gate.secondScale : x * gate.firstScale;
-    const bool firstOfEight = (k & 3) == 0 && ! second;
-    const bool accented = (gate.accent > 0.0f && ! firstOfEight) || (gate.accent < 0.0f && firstOfEight);
-    accent = accented ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
+    const double late = (x - gate.swingSplit) * gate.secondScale, early = x * gate.firstScale;
+    const double stepPhase = second ? late : early;
+    const bool firstOfEight = ((k & 3) == 0) & ! second;
+    accent = firstOfEight ? gate.firstAccent : gate.otherAccent;
 
     // The warped phase lies in 0 .. 1 but for a rounding step.
-    const double frac = stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
-    return gate.row != nullptr ? readRow (gate.row, frac)
-           : gate.custom != nullptr ? readCustom (gate.custom, frac, gate.stepMode, gate.count)
-                                    : 1.0f;
+    return stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
 }
 
-void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
+inline void ThrobEffect::readShape (const Gate& gate, const double* fractions, float* out, int m) noexcept
+{
+    TapRun taps;
+    if (gate.row != nullptr)
+    {
+        for (int i = 0; i < m; ++i)
+            taps.set (i, rowTap (fractions[i]));
+        taps.blendInto (gate.row, out, m);
+    }
+    else if (gate.custom == nullptr)
+        std::fill (out, out + m, 1.0f);
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            taps.set (i, customTap (fractions[i], gate.count));
+        if (gate.stepMode)
+            for (int i = 0; i < m; ++i)
+                taps.weight[i] = stepWeight (taps.weight[i]);
+        taps.blendInto (gate.custom, out, m);
+        for (int i = 0; i < m; ++i)
+            out[i] = clamp01 (out[i]);
+    }
+}
+
+void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
+
+// The block's work runs in clones for wider vectors, picked at load time (a virtual function cannot be cloned, so
+// process hands over to it). The file is built without contraction, so every clone gives the default's bits. A
+// clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
@@ -379,6 +485,8 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
         gate.row = throb::shapeTable()[(size_t) gate.shape].data();
     gate.accent = params.value (P::accent);
     gate.accentGain = dbToGain (-std::abs (gate.accent));
+    gate.firstAccent = gate.accent < 0.0f ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
+    gate.otherAccent = gate.accent > 0.0f ? gate.accentGain : 1.0f;
     const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
     const double feel = params.value (P::feel);
 
@@ -409,7 +517,10 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
     const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
     const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
     const float overThreshold = 1.0f / threshold;
-    float factorAt = 0.0f, lastFactorAt = 1.0f;   // the factor is only recomputed when the envelope moves
+
+    const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
+    const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
+    const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
 
     inputGain.setTargetValue (dbToGain (params.value (P::input)));
     outputGain.setTargetValue (dbToGain (params.value (P::output)));
@@ -442,48 +553,105 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
         float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
         double positions[stretchLength];
 
-        // The dynamics and the step clock.
-        for (int i = 0; i < m; ++i)
+        // The gain ramps.
+        for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
         {
-            float factor = 1.0f, u = depth;
-            if (dynamics)
-            {
-                const float l = std::max (std::abs (io[0][start + i]), std::abs (io[channels - 1][start + i]));
-                level = approach (level, l, followAttack, followRelease);
-                if (gateMode)
-                    env = approach (env, level > threshold ? 1.0f : 0.0f, followAttack, followRelease);
-                else
-                    env = juce::jlimit (0.0f, 1.0f, (level * overThreshold - 1.0f) * (1.0f / envelopeSpan));
-                u = depthMod >= 0.0f ? depth * (1.0f - (1.0f - env) * depthMod) : depth * (1.0f + depthMod * env);
-                if (env != factorAt)
-                {
-                    factorAt = env;
-                    lastFactorAt = rateFactor (rateMod, env);
-                }
-                factor = lastFactorAt;
-            }
+            if (ramp->isSmoothing())
+                for (int i = 0; i < m; ++i)
+                    gainsOut[i] = ramp->getNextValue();
+            else
+                std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
+        }
 
-            ph += factor * stepIncrement;
-            positions[i] = ph - feel;
-            depths[i] = u;
-            inGains[i] = inputGain.getNextValue();
-            outGains[i] = outputGain.getNextValue();
+        // The followers are the recurrences before the clock and the curve: the style levels of both channels
+        // after the input gain in lanes 0 and 1, the dynamics level of the raw input in lane 2.
+        const bool stereo = channels > 1;
+        float xs[2][stretchLength], follow[2][stretchLength], dynamicLevels[stretchLength];
+        if (styled || dynamics)
+        {
+            Lanes held { levels[0], levels[1], level, 0.0f };
+            for (int i = 0; i < m; ++i)
+            {
+                const float inLeft = io[0][start + i], inRight = io[channels - 1][start + i];
+                const Lanes x = Lanes { inLeft, inRight, 0.0f, 0.0f } * inGains[i];
+                Lanes target = magnitude (x);
+                target[2] = std::max (std::abs (inLeft), std::abs (inRight));
+                held = held + (target - held) * (target > held ? followRise : followFall);
+                xs[0][i] = x[0];
+                xs[1][i] = x[1];
+                follow[0][i] = held[0];
+                follow[1][i] = held[1];
+                dynamicLevels[i] = held[2];
+            }
+            if (styled)
+            {
+                levels[0] = held[0];
+                if (stereo)
+                    levels[1] = held[1];
+            }
+            if (dynamics)
+                level = held[2];
         }
-        // The gate targets depend on nothing from the sample before: the shapes first, then the gains from them
-        // several samples at a time.
-        const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
-        float accents[2][stretchLength];
+
+        // The envelope, the depth and the rate factor then depend on nothing from the sample before (but for the
+        // envelope's own follower in "Gate" mode).
+        double steps[stretchLength];
+        if (dynamics)
+        {
+            float envs[stretchLength];
+            if (gateMode)
+            {
+                Lanes e { env, 0.0f, 0.0f, 0.0f };
+                for (int i = 0; i < m; ++i)
+                {
+                    const Lanes target = Lanes {} + (dynamicLevels[i] > threshold ? 1.0f : 0.0f);
+                    e = e + (target - e) * (target > e ? envelopeRise : envelopeFall);
+                    envs[i] = e[0];
+                }
+            }
+            else
+                for (int i = 0; i < m; ++i)
+                    envs[i] = clamp01 ((dynamicLevels[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+            env = envs[m - 1];
+            if (depthMod >= 0.0f)
+                for (int i = 0; i < m; ++i)
+                    depths[i] = depth * (1.0f - (1.0f - envs[i]) * depthMod);
+            else
+                for (int i = 0; i < m; ++i)
+                    depths[i] = depth * (1.0f + depthMod * envs[i]);
+            float factors[stretchLength];
+            rateFactors (rateMod, envs, factors, m);
+            for (int i = 0; i < m; ++i)
+                steps[i] = factors[i] * stepIncrement;
+        }
+        else
+        {
+            std::fill (depths, depths + m, depth);
+            std::fill (steps, steps + m, stepIncrement);   // a factor of 1, to the bit
+        }
+
+        // The step clock.
         for (int i = 0; i < m; ++i)
         {
-            targets[0][i] = stepShape (gate, positions[i], accents[0][i]);
-            if (shapes > 1)
-                targets[1][i] = stepShape (gate, positions[i] + halfWidth, accents[1][i]);
+            ph += steps[i];
+            positions[i] = ph - feel;
         }
+        // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
+        // then the shape there, then the gains from them, each several samples at a time.
+        const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
+        double accents[2][stretchLength], fractions[2][stretchLength];
+        for (int i = 0; i < m; ++i)
+            fractions[0][i] = stepPhase (gate, positions[i], accents[0][i]);
+        if (shapes > 1)
+            for (int i = 0; i < m; ++i)
+                fractions[1][i] = stepPhase (gate, positions[i] + halfWidth, accents[1][i]);
+        for (int ch = 0; ch < shapes; ++ch)
+            readShape (gate, fractions[ch], targets[ch], m);
         for (int ch = 0; ch < shapes; ++ch)
         {
             float* const t = targets[ch];
             for (int i = 0; i < m; ++i)
-                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * accents[ch][i];
+                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * (float) accents[ch][i];
             if (! gate.bias)
                 for (int i = 0; i < m; ++i)
                     t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
@@ -516,67 +684,90 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer)
             continue;
         }
 
-        // The style levels are the one recurrence before the curve; the dB level, the gain computer and the bias
-        // then depend on nothing from the sample before, so those loops run several samples at a time. The
-        // recurrences run both channels side by side, so that they overlap.
-        float xs[2][stretchLength], follow[2][stretchLength], drives[2][stretchLength], offsets[2][stretchLength];
-        const bool stereo = channels > 1;
-        for (int i = 0; i < m; ++i)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                if (ch == 1 && ! stereo)
-                    break;
-                const float x = inGains[i] * io[ch][start + i];
-                xs[ch][i] = x;
-                auto& sl = levels[(size_t) ch];
-                sl = approach (sl, std::abs (x), styleAttack, styleRelease);
-                follow[ch][i] = sl;
-            }
-        }
+        // From the style levels, the dB level, the gain computer, the curve and the bias depend on nothing from
+        // the sample before, so those loops run several samples at a time.
+        float shaped[2][stretchLength], offsets[2][stretchLength];
         for (int ch = 0; ch < channels; ++ch)
         {
+            float* const drive = shaped[ch];
             for (int i = 0; i < m; ++i)
             {
-                const float held = follow[ch][i];
-                const float log = fastLog2 (held);
-                const float octaves = held > 0.0f ? log : -1000.0f;
+                const float followed = follow[ch][i];
+                const float log = fastLog2 (followed);
+                const float octaves = followed > 0.0f ? log : -1000.0f;
                 const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
                 // At 0 dB of gain the power is exactly 1.
-                const float e = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
-                drives[ch][i] = e;
+                drive[i] = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
             }
             // The "Output" knob drives the shaper of some styles.
             for (int i = 0; i < m; ++i)
-                drives[ch][i] = (driveByOutput ? outGains[i] : 1.0f) * drives[ch][i] * xs[ch][i];
+                drive[i] = (driveByOutput ? outGains[i] : 1.0f) * drive[i] * xs[ch][i];
+            TapRun taps;
+            for (int i = 0; i < m; ++i)
+                taps.set (i, shaperTap (drive[i]));
+            taps.blendInto (shaper, drive, m);
+            for (int i = 0; i < m; ++i)
+                drive[i] *= makeUp;
             if (gate.bias)
                 for (int i = 0; i < m; ++i)
                 {
-                    const float held = follow[ch][i];
-                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (held));
-                    offsets[ch][i] = held > 0.0f ? offset : 0.0f;
+                    const float followed = follow[ch][i];
+                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (followed));
+                    offsets[ch][i] = followed > 0.0f ? offset : 0.0f;
                 }
         }
-        for (int i = 0; i < m; ++i)
-        {
-            for (int ch = 0; ch < 2; ++ch)
+
+        // The DC blockers and the gate gains. Lane 1 of a mono buffer repeats lane 0.
+        const int right = stereo ? 1 : 0;
+        Lanes blockIn { dcA[0].x1, dcA[1].x1, 0.0f, 0.0f }, blockOut { dcA[0].y1, dcA[1].y1, 0.0f, 0.0f };
+        Lanes lastIn { dcB[0].x1, dcB[1].x1, 0.0f, 0.0f }, lastOut { dcB[0].y1, dcB[1].y1, 0.0f, 0.0f };
+        Lanes g { gains[0], gains[1], 0.0f, 0.0f };
+        const auto blockA = [&] (Lanes y) noexcept {
+            blockOut = dc * blockOut + y - blockIn;
+            blockIn = y;
+            return blockOut;
+        };
+        const auto blockB = [&] (Lanes y) noexcept {
+            lastOut = dc * lastOut + y - lastIn;
+            lastIn = y;
+            return lastOut;
+        };
+        const auto gated = [&] (Lanes y, int i) noexcept {
+            g = g + (Lanes { targets[0][i], targets[1][i], 0.0f, 0.0f } - g) * smooth;
+            return y * g;
+        };
+        const auto store = [&] (Lanes y, int i) noexcept {
+            io[0][start + i] = y[0];
+            if (stereo)
+                io[1][start + i] = y[1];
+        };
+        if (! gate.bias)
+            for (int i = 0; i < m; ++i)
+                store (gated (blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }), i), i);
+        else if (blockBeforeBias)
+            for (int i = 0; i < m; ++i)
             {
-                if (ch == 1 && ! stereo)
-                    break;
-                float y = readShaper (shaper, drives[ch][i]) * makeUp;
-                auto& blockA = dcA[(size_t) ch];
-                if (! gate.bias)
-                    y = blockA.process (y, dc);
-                else
-                    y = (blockBeforeBias ? blockA.process (y, dc) : y) + offsets[ch][i];
-                auto& g = gains[(size_t) ch];
-                g += (targets[ch][i] - g) * smooth;
-                y *= g;
-                if (gate.bias)
-                    y = (blockBeforeBias ? dcB[(size_t) ch] : blockA).process (y, dc);
-                io[ch][start + i] = driveByOutput ? y : y * outGains[i];
+                const Lanes y = blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f })
+                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                store (blockB (gated (y, i)), i);
             }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                const Lanes y = Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }
+                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                store (blockA (gated (y, i)), i);
+            }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            dcA[(size_t) ch] = { blockIn[ch], blockOut[ch] };
+            dcB[(size_t) ch] = { lastIn[ch], lastOut[ch] };
+            gains[(size_t) ch] = g[ch];
         }
+        if (! driveByOutput)
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < m; ++i)
+                    io[ch][start + i] *= outGains[i];
     }
 
     phase = ph;

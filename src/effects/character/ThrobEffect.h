@@ -73,13 +73,17 @@ private:
         double firstScale = 1.0, secondScale = 1.0;
         float accentGain = 1.0f;
         float accent = 0.0f;
+        double firstAccent = 1.0, otherAccent = 1.0;   // the factors for a group's first step and the others
         float floor = 0.0f;        // E
         float closedDrop = 0.0f;   // E - G, for styles with a bias
         bool bias = false;
     };
 
-    /** The shape's level at clock position p, and the accent's factor for the step there (1 for none). */
-    float stepShape (const Gate& gate, double p, float& accent) const noexcept;
+    /** Where clock position p lies in its step (0..1), and the accent's factor for the step (1 for none). */
+    static double stepPhase (const Gate& gate, double p, double& accent) noexcept;
+    /** The shape's levels at m such places in their steps. */
+    static void readShape (const Gate& gate, const double* fractions, float* out, int m) noexcept;
+    void run (juce::AudioBuffer<float>& buffer);   // process's work
 
     ParameterView params;
     const TempoProvider& tempo;

@@ -393,3 +393,60 @@ TEST (Throb, StylesShapeTheSignalAndOnlyFatAndSquashDriveByOutput)
             EXPECT_NEAR (ratio, dbToGain (12.0), 0.01);
     }
 }
+
+TEST (Throb, OutputIsTheSameWhateverTheBlockSizeAndMonoFollowsTheLeftChannel)
+{
+    // The samples are worked out a stretch at a time; the stretches and blocks must join without a seam. Noise that
+    // swells and fades keeps the followers and the envelope moving.
+    const auto input = [] (int channels, bool twin) {
+        juce::AudioBuffer<float> b (channels, 9000);
+        juce::Random r (5);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float swell = 0.9f * std::sin (juce::MathConstants<float>::pi * (float) i / 9000.0f);
+            const float left = swell * (r.nextFloat() * 2.0f - 1.0f);
+            for (int ch = 0; ch < channels; ++ch)
+                b.setSample (ch, i, ch == 0 || twin ? left : swell * (r.nextFloat() * 2.0f - 1.0f));
+        }
+        return b;
+    };
+    struct Case { const char* name; std::initializer_list<std::pair<const char*, float>> settings; };
+    const Case cases[] = {
+        { "Digital, swing, accent",
+          { { "style", 0.0f }, { "groove", 0.2f }, { "accent", -5.0f }, { "rhythm", 1.0f } } },
+        { "Clean, custom steps, envelope",
+          { { "style", 1.0f }, { "shape", 18.0f }, { "cstep", 1.0f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
+            { "threshold", -18.0f }, { "attack", 0.2f }, { "release", 0.3f } } },
+        { "Dirt, gate, slower",
+          { { "style", 4.0f }, { "shape", 1.0f }, { "dynMode", 1.0f }, { "rateMod", -4.0f }, { "depthMod", -0.6f },
+            { "threshold", -12.0f }, { "attack", 0.1f }, { "release", 0.2f } } },
+        { "Fat driven by the output",
+          { { "style", 2.0f }, { "output", 9.0f }, { "input", -3.0f }, { "feel", -0.2f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto render = [&c] (const juce::AudioBuffer<float>& in, float width, int chunk) {
+            ThrobRig t (c.settings);
+            t.rig.set ("width", width);
+            t.throb = t.rig.make<ThrobEffect> (t.rig.processor.tempo);
+            return t.rig.render (*t.throb, in, chunk);
+        };
+        const auto stereo = input (2, false);
+        const auto whole = render (stereo, 0.4f, 512);
+        EXPECT_EQ (countNonFinite (whole), 0);
+        for (int chunk : { 1, 63, 65, 300 })
+        {
+            const auto split = render (stereo, 0.4f, chunk);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < stereo.getNumSamples(); ++i)
+                    ASSERT_EQ (split.getSample (ch, i), whole.getSample (ch, i))
+                        << chunk << ", " << ch << ", " << i;
+        }
+
+        // Without width, one channel gives what the left channel of two alike gives.
+        const auto twin = render (input (2, true), 0.0f, 200), mono = render (input (1, true), 0.0f, 200);
+        for (int i = 0; i < mono.getNumSamples(); ++i)
+            ASSERT_EQ (mono.getSample (0, i), twin.getSample (0, i)) << i;
+    }
+}
