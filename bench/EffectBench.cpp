@@ -233,6 +233,10 @@ const std::vector<Case>& budgetCases()
         { "budget/throb/Custom+Clean+dynamics", pid::throb, 0.30,
           { { "shape", 18.0f }, { "style", 1.0f }, { "width", 0.5f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
             { "threshold", -40.0f } } },
+        // A threshold inside the noise's level range, so the follower keeps bending rate and depth.
+        { "budget/throb/Custom+Clean+moving dynamics", pid::throb, 0.30,
+          { { "shape", 18.0f }, { "style", 1.0f }, { "width", 0.5f }, { "rateMod", 3.0f }, { "depthMod", 0.5f },
+            { "threshold", -18.0f } } },
         // The first types, so that every type has a row against its budget.
         { "budget/eq", pid::eq, 0.42, {} },
         { "budget/filterclean", pid::filterclean, 0.42, {} },
