@@ -541,6 +541,9 @@ struct SatShape
     float asymmetry = 0.0f;
     bool asymmetric = false;
     float linearBelow = 0.0f;  // magnitudes below this pass exactly unchanged
+    // (1 + q)^(-1 / knee) as 1 + terms[0] q + .. + terms[4] q^5, its binomial series, for q below seriesBelow
+    float terms[5] {};
+    float seriesBelow = 0.0f;
 
     static SatShape from (const SatCurve& c, float clipDb) noexcept
     {
@@ -554,6 +557,13 @@ struct SatShape
         s.asymmetric = std::abs (c.asymmetry) > 0.001f;
         // Below it (|x| / ceiling)^knee < 2^-25, so 1 + that rounds to 1 and the curve returns x itself.
         s.linearBelow = s.ceiling * 0.5f * std::exp2 (-24.0f / c.knee);
+        // For q <= 1 / 8 (and knees above 1 / 15) the terms alternate and shrink, so the sum misses by less than
+        // the first term left out, |a6| q^6: seriesBelow keeps that under 2^-25, below float resolution.
+        double a = 1.0;
+        for (int n = 1; n <= 5; ++n)
+            s.terms[n - 1] = (float) (a *= -(1.0 / c.knee + n - 1) / n);
+        const double next = std::abs (a * (1.0 / c.knee + 5) / 6);
+        s.seriesBelow = (float) std::min (0.125, std::pow (std::exp2 (-25.0) / next, 1.0 / 6.0));
         return s;
     }
 
@@ -571,28 +581,83 @@ struct SatShape
         return x < 0.0f ? -y : y;
     }
 
-    /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
-        relative (tested), and exactly x where curve passes x through. */
+    /** curve on four values at once, the powers through log2 and exp2 and the shrink of all but loud values by
+        its series: within 2e-6 of curve's magnitude, relative (tested), and exactly x where curve passes x
+        through. */
     __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept { return curveOf (x); }
 
     /** curveLanes on any width of vector: each element gets the same floats whatever the width. */
     template <typename V>
     __attribute__ ((always_inline)) V curveOf (V x) const noexcept
     {
+        V m;
+        const V q = powerOf (x, m);
+        return shrunkOf (x, q, m);
+    }
+
+    /** curveOf over n values, n a multiple of 16, from in to out, in three passes (log2, exp2, shrink): each
+        value's steps are a long serial chain, and shorter chains let more values' steps overlap. The floats
+        are curveOf's. */
+    __attribute__ ((always_inline)) void curveBlock (const float* in, float* out, float* scratch, int n) const noexcept
+    {
+        for (int e = 0; e < n; e += 16)
+        {
+            Wide x, m;
+            std::memcpy (&x, in + e, sizeof (x));
+            const Wide l = exponentOf (x, m);
+            std::memcpy (scratch + e, &l, sizeof (l));
+            std::memcpy (out + e, &m, sizeof (m));
+        }
+        for (int e = 0; e < n; e += 16)
+        {
+            Wide l;
+            std::memcpy (&l, scratch + e, sizeof (l));
+            l = exp2Of (l);
+            std::memcpy (scratch + e, &l, sizeof (l));
+        }
+        for (int e = 0; e < n; e += 16)
+        {
+            Wide x, q, m;
+            std::memcpy (&x, in + e, sizeof (x));
+            std::memcpy (&q, scratch + e, sizeof (q));
+            std::memcpy (&m, out + e, sizeof (m));
+            x = shrunkOf (x, q, m);
+            std::memcpy (out + e, &x, sizeof (x));
+        }
+    }
+
+    /** The first half of curveOf: q = r^knee below the ceiling, (1 / r)^knee above it, and what the shrink
+        multiplies (|x| below, the ceiling above). */
+    template <typename V>
+    __attribute__ ((always_inline)) V powerOf (V x, V& m) const noexcept { return exp2Of (exponentOf (x, m)); }
+
+    /** log2 of powerOf's q. */
+    template <typename V>
+    __attribute__ ((always_inline)) V exponentOf (V x, V& m) const noexcept
+    {
         using B = typename BitsOf<V>::type;
         const V a = (V) ((B) x & 0x7fffffff);
         const V r = a / ceiling;
         const auto below = r <= 1.0f;
         const V l = log2Of (r) * knee;
-        const V q = exp2Of (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
-        const V series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
-        const auto small = q < 1.0e-3f;
+        m = below ? a : V {} + ceiling;
+        return below ? l : -l;
+    }
+
+    /** The second half: m (1 + q)^(-1 / knee) with x's sign, or x itself where the curve passes it through. */
+    template <typename V>
+    __attribute__ ((always_inline)) V shrunkOf (V x, V q, V m) const noexcept
+    {
+        using B = typename BitsOf<V>::type;
+        const V series = 1.0f + q * (terms[0] + q * (terms[1] + q * (terms[2] + q * (terms[3] + q * terms[4]))));
+        const auto small = q < seriesBelow;
         V shrunk = series;
-        if (! allOf (small))   // quiet signals need only the series
+        if (! allOf (small))   // all but loud signals need only the series
             shrunk = small ? series : exp2Of (log2Of (1.0f + q) * -inverseKnee);
-        V y = below ? a * shrunk : ceiling * shrunk;
+        V y = m * shrunk;
         y = ceiling > 0.0f ? y : V {};
         y = x < 0.0f ? -y : y;
+        const V a = (V) ((B) x & 0x7fffffff);
         return a < linearBelow ? x : y;
     }
 
@@ -642,7 +707,7 @@ struct SatLanes
 struct SatScratch
 {
     static constexpr int capacity = 4 * 256;
-    alignas (64) float input[capacity + 16], envelope[capacity + 16], curve[capacity + 16];
+    alignas (64) float input[capacity + 16], envelope[capacity + 16], curve[capacity + 16], power[capacity + 16];
 };
 
 /**
@@ -682,13 +747,7 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     const int padded = (values + 15) & ~15;
     for (int e = values; e < padded; ++e)
         w.envelope[e] = w.input[e] = 0.0f;
-    for (int e = 0; e < padded; e += 16)
-    {
-        Wide v;
-        std::memcpy (&v, source + e, sizeof (v));
-        v = shape.curveOf (v);
-        std::memcpy (w.curve + e, &v, sizeof (v));
-    }
+    shape.curveBlock (source, w.curve, w.power, padded);
     if (shape.envelope)
     {
         for (int k = 0; k < count; ++k)
