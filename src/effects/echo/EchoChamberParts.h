@@ -40,6 +40,24 @@ struct BitsOf<Wide>
     using type = WideBits;
 };
 
+// Comparisons and selections on vectors wider than the instruction set's registers compile to a branch per
+// element; these forms use only arithmetic and bit operations, which compile to whole registers on any set.
+
+/** All bits set where a > b, else none (a comparison's mask, for numbers: b - a is negative exactly there). */
+template <typename V>
+__attribute__ ((always_inline)) inline typename BitsOf<V>::type above (V a, V b) noexcept
+{
+    using B = typename BitsOf<V>::type;
+    return (B) (b - a) >> 31;
+}
+
+/** mask ? a : b per element. */
+template <typename V, typename B>
+__attribute__ ((always_inline)) inline V pick (B mask, V a, V b) noexcept
+{
+    return (V) ((mask & (B) a) | (~mask & (B) b));
+}
+
 /** log2Fast (dsp/FastMath.h) on a vector of values: the same steps, within about 2e-7 absolute. */
 template <typename V>
 __attribute__ ((always_inline)) inline V log2Of (V x) noexcept
@@ -48,9 +66,9 @@ __attribute__ ((always_inline)) inline V log2Of (V x) noexcept
     const auto bits = (B) x;
     V m = (V) ((bits & 0x007fffff) | 0x3f800000);
     V e = __builtin_convertvector ((bits >> 23) - 127, V);
-    const auto high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
+    const auto high = above (m, V {} + 1.41421356f);
+    m = pick (high, 0.5f * m, m);
+    e = pick (high, e + 1.0f, e);
     const V s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
     return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
 }
@@ -60,8 +78,8 @@ template <typename V>
 __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
 {
     using B = typename BitsOf<V>::type;
-    y = y < -126.0f ? V {} - 126.0f : y;
-    y = y > 126.0f ? V {} + 126.0f : y;
+    y = pick (above (V {} - 126.0f, y), V {} - 126.0f, y);
+    y = pick (above (y, V {} + 126.0f), V {} + 126.0f, y);
     const V n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
     const V f = (y - n) * 0.693147181f;
     const V p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
@@ -638,10 +656,10 @@ struct SatShape
         using B = typename BitsOf<V>::type;
         const V a = (V) ((B) x & 0x7fffffff);
         const V r = a / ceiling;
-        const auto below = r <= 1.0f;
+        const auto below = ~above (r, V {} + 1.0f);
         const V l = log2Of (r) * knee;
-        m = below ? a : V {} + ceiling;
-        return below ? l : -l;
+        m = pick (below, a, V {} + ceiling);
+        return pick (below, l, -l);
     }
 
     /** The second half: m (1 + q)^(-1 / knee) with x's sign, or x itself where the curve passes it through. */
@@ -650,15 +668,15 @@ struct SatShape
     {
         using B = typename BitsOf<V>::type;
         const V series = 1.0f + q * (terms[0] + q * (terms[1] + q * (terms[2] + q * (terms[3] + q * terms[4]))));
-        const auto small = q < seriesBelow;
+        const auto small = above (V {} + seriesBelow, q);
         V shrunk = series;
         if (! allOf (small))   // all but loud signals need only the series
-            shrunk = small ? series : exp2Of (log2Of (1.0f + q) * -inverseKnee);
+            shrunk = pick (small, series, exp2Of (log2Of (1.0f + q) * -inverseKnee));
         V y = m * shrunk;
         y = ceiling > 0.0f ? y : V {};
-        y = x < 0.0f ? -y : y;
+        y = pick (above (V {}, x), -y, y);
         const V a = (V) ((B) x & 0x7fffffff);
-        return a < linearBelow ? x : y;
+        return pick (above (V {} + linearBelow, a), x, y);
     }
 
     /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below

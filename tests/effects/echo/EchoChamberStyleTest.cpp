@@ -11,6 +11,9 @@
 using namespace lumvar;
 using E = EchoChamberEffect;
 
+// The saturation curve's wide vectors stay inside inlined functions: the calling-convention note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 TEST (EchoChamberStyles, StyleValuesComeFromTheTableAndRestTheMakeupControls)
 {
     struct Case
