@@ -768,13 +768,15 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     shape.curveBlock (source, w.curve, w.power, padded);
     if (shape.envelope)
     {
+        // A pass of its own over the values, so that it runs in whole vectors.
+        for (int e = 0; e < values; ++e)
+        {
+            const float env = w.envelope[e], v = w.input[e];
+            w.curve[e] = env > 1e-9f ? v * w.curve[e] / env : v;
+        }
         for (int k = 0; k < count; ++k)
             for (int l = 0; l < used; ++l)
-            {
-                const int e = k * used + l;
-                const float env = w.envelope[e], v = w.input[e];
-                x[4 * k + l] = (env > 1e-9f ? v * w.curve[e] / env : v) * scale[k];
-            }
+                x[4 * k + l] = w.curve[k * used + l] * scale[k];
     }
     else if (shape.asymmetric)
     {
