@@ -27,12 +27,21 @@ inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 using Wide = float __attribute__ ((vector_size (64)));
 using WideBits = std::int32_t __attribute__ ((vector_size (64)));
 
+/** Eight signals: the block passes' vector where registers hold eight (AVX2), since sixteen there spill. */
+using Half = float __attribute__ ((vector_size (32)));
+using HalfBits = std::int32_t __attribute__ ((vector_size (32)));
+
 template <typename V>
 struct BitsOf;
 template <>
 struct BitsOf<Lanes>
 {
     using type = LaneBits;
+};
+template <>
+struct BitsOf<Half>
+{
+    using type = HalfBits;
 };
 template <>
 struct BitsOf<Wide>
@@ -89,6 +98,13 @@ __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
 
 /** Whether every element of a comparison's result is true. */
 __attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+__attribute__ ((always_inline)) inline bool allOf (HalfBits m) noexcept
+{
+    LaneBits part[2];
+    std::memcpy (part, &m, sizeof (m));
+    return allOf (part[0] & part[1]);
+}
 
 __attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
 {
@@ -614,28 +630,43 @@ struct SatShape
     }
 
     /** curveOf over n values, n a multiple of 16, from in to out, in three passes (log2, exp2, shrink): each
-        value's steps are a long serial chain, and shorter chains let more values' steps overlap. The floats
-        are curveOf's. */
+        value's steps are a long serial chain, and shorter chains let more values' steps overlap. Sixteen values
+        to a vector, eight on processors with AVX2 but no 512-bit registers (sixteen spill there); every width
+        gives each value curveOf's floats. */
     __attribute__ ((always_inline)) void curveBlock (const float* in, float* out, float* scratch, int n) const noexcept
     {
-        for (int e = 0; e < n; e += 16)
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (__builtin_cpu_supports ("avx2") && ! __builtin_cpu_supports ("avx512f"))
         {
-            Wide x, m;
+            curvePasses<Half> (in, out, scratch, n);
+            return;
+        }
+#endif
+        curvePasses<Wide> (in, out, scratch, n);
+    }
+
+    template <typename V>
+    __attribute__ ((always_inline)) void curvePasses (const float* in, float* out, float* scratch, int n) const noexcept
+    {
+        constexpr int step = (int) (sizeof (V) / sizeof (float));
+        for (int e = 0; e < n; e += step)
+        {
+            V x, m;
             std::memcpy (&x, in + e, sizeof (x));
-            const Wide l = exponentOf (x, m);
+            const V l = exponentOf (x, m);
             std::memcpy (scratch + e, &l, sizeof (l));
             std::memcpy (out + e, &m, sizeof (m));
         }
-        for (int e = 0; e < n; e += 16)
+        for (int e = 0; e < n; e += step)
         {
-            Wide l;
+            V l;
             std::memcpy (&l, scratch + e, sizeof (l));
             l = exp2Of (l);
             std::memcpy (scratch + e, &l, sizeof (l));
         }
-        for (int e = 0; e < n; e += 16)
+        for (int e = 0; e < n; e += step)
         {
-            Wide x, q, m;
+            V x, q, m;
             std::memcpy (&x, in + e, sizeof (x));
             std::memcpy (&q, scratch + e, sizeof (q));
             std::memcpy (&m, out + e, sizeof (m));

@@ -162,20 +162,24 @@ TEST (EchoChamberStyles, TheFourLaneCurveFollowsTheScalarOne)
 
 TEST (EchoChamberStyles, TheBlockCurveGivesEachValueTheVectorCurvesFloats)
 {
-    // The block form splits the curve into passes over the whole buffer; every value must come out as the
-    // one-vector form gives it, whatever its neighbours (quiet and loud values mixed within each vector).
+    // The block form splits the curve into passes over the whole buffer, at the vector width the processor
+    // suits; every value must come out as the one-vector form gives it, at either width and whatever its
+    // neighbours (quiet and loud values mixed within each vector).
     for (const auto& curve : { styleSatCurves[0], satCurves[14], satCurves[0], styleSatCurves[8] })
     {
         const auto shape = echochamber::SatShape::from (curve, 0.0f);
-        alignas (64) float in[256], out[256], scratch[256];
+        alignas (64) float in[256], out[3][256], scratch[256];
         for (int e = 0; e < 256; ++e)
             in[e] = (e % 2 == 0 ? 1.0f : -1.0f) * 1.0e-4f * std::pow (1.09f, (float) ((e * 37) % 160));
-        shape.curveBlock (in, out, scratch, 256);
+        shape.curveBlock (in, out[0], scratch, 256);
+        shape.curvePasses<echochamber::Half> (in, out[1], scratch, 256);
+        shape.curvePasses<echochamber::Wide> (in, out[2], scratch, 256);
         for (int e = 0; e < 256; e += 4)
         {
             const auto lanes = shape.curveLanes (echochamber::Lanes { in[e], in[e + 1], in[e + 2], in[e + 3] });
             for (int l = 0; l < 4; ++l)
-                ASSERT_EQ (out[e + l], lanes[l]) << curve.knee << " " << in[e + l];
+                for (int form = 0; form < 3; ++form)
+                    ASSERT_EQ (out[form][e + l], lanes[l]) << form << " " << curve.knee << " " << in[e + l];
         }
     }
 }
