@@ -27,6 +27,10 @@ inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 using Wide = float __attribute__ ((vector_size (64)));
 using WideBits = std::int32_t __attribute__ ((vector_size (64)));
 
+/** Eight signals: the block passes' vector where registers hold eight (AVX2), since sixteen there spill. */
+using Half = float __attribute__ ((vector_size (32)));
+using HalfBits = std::int32_t __attribute__ ((vector_size (32)));
+
 template <typename V>
 struct BitsOf;
 template <>
@@ -35,10 +39,33 @@ struct BitsOf<Lanes>
     using type = LaneBits;
 };
 template <>
+struct BitsOf<Half>
+{
+    using type = HalfBits;
+};
+template <>
 struct BitsOf<Wide>
 {
     using type = WideBits;
 };
+
+// Comparisons and selections on vectors wider than the instruction set's registers compile to a branch per
+// element; these forms use only arithmetic and bit operations, which compile to whole registers on any set.
+
+/** All bits set where a > b, else none (a comparison's mask, for numbers: b - a is negative exactly there). */
+template <typename V>
+__attribute__ ((always_inline)) inline typename BitsOf<V>::type above (V a, V b) noexcept
+{
+    using B = typename BitsOf<V>::type;
+    return (B) (b - a) >> 31;
+}
+
+/** mask ? a : b per element. */
+template <typename V, typename B>
+__attribute__ ((always_inline)) inline V pick (B mask, V a, V b) noexcept
+{
+    return (V) ((mask & (B) a) | (~mask & (B) b));
+}
 
 /** log2Fast (dsp/FastMath.h) on a vector of values: the same steps, within about 2e-7 absolute. */
 template <typename V>
@@ -48,9 +75,9 @@ __attribute__ ((always_inline)) inline V log2Of (V x) noexcept
     const auto bits = (B) x;
     V m = (V) ((bits & 0x007fffff) | 0x3f800000);
     V e = __builtin_convertvector ((bits >> 23) - 127, V);
-    const auto high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    e = high ? e + 1.0f : e;
+    const auto high = above (m, V {} + 1.41421356f);
+    m = pick (high, 0.5f * m, m);
+    e = pick (high, e + 1.0f, e);
     const V s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
     return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
 }
@@ -60,8 +87,8 @@ template <typename V>
 __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
 {
     using B = typename BitsOf<V>::type;
-    y = y < -126.0f ? V {} - 126.0f : y;
-    y = y > 126.0f ? V {} + 126.0f : y;
+    y = pick (above (V {} - 126.0f, y), V {} - 126.0f, y);
+    y = pick (above (y, V {} + 126.0f), V {} + 126.0f, y);
     const V n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
     const V f = (y - n) * 0.693147181f;
     const V p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
@@ -71,6 +98,13 @@ __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
 
 /** Whether every element of a comparison's result is true. */
 __attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+__attribute__ ((always_inline)) inline bool allOf (HalfBits m) noexcept
+{
+    LaneBits part[2];
+    std::memcpy (part, &m, sizeof (m));
+    return allOf (part[0] & part[1]);
+}
 
 __attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
 {
@@ -541,6 +575,9 @@ struct SatShape
     float asymmetry = 0.0f;
     bool asymmetric = false;
     float linearBelow = 0.0f;  // magnitudes below this pass exactly unchanged
+    // (1 + q)^(-1 / knee) as 1 + terms[0] q + .. + terms[4] q^5, its binomial series, for q below seriesBelow
+    float terms[5] {};
+    float seriesBelow = 0.0f;
 
     static SatShape from (const SatCurve& c, float clipDb) noexcept
     {
@@ -554,6 +591,13 @@ struct SatShape
         s.asymmetric = std::abs (c.asymmetry) > 0.001f;
         // Below it (|x| / ceiling)^knee < 2^-25, so 1 + that rounds to 1 and the curve returns x itself.
         s.linearBelow = s.ceiling * 0.5f * std::exp2 (-24.0f / c.knee);
+        // For q <= 1 / 8 (and knees above 1 / 15) the terms alternate and shrink, so the sum misses by less than
+        // the first term left out, |a6| q^6: seriesBelow keeps that under 2^-25, below float resolution.
+        double a = 1.0;
+        for (int n = 1; n <= 5; ++n)
+            s.terms[n - 1] = (float) (a *= -(1.0 / c.knee + n - 1) / n);
+        const double next = std::abs (a * (1.0 / c.knee + 5) / 6);
+        s.seriesBelow = (float) std::min (0.125, std::pow (std::exp2 (-25.0) / next, 1.0 / 6.0));
         return s;
     }
 
@@ -571,29 +615,99 @@ struct SatShape
         return x < 0.0f ? -y : y;
     }
 
-    /** curve on four values at once, the powers through log2 and exp2: within 2e-6 of curve's magnitude,
-        relative (tested), and exactly x where curve passes x through. */
+    /** curve on four values at once, the powers through log2 and exp2 and the shrink of all but loud values by
+        its series: within 2e-6 of curve's magnitude, relative (tested), and exactly x where curve passes x
+        through. */
     __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept { return curveOf (x); }
 
     /** curveLanes on any width of vector: each element gets the same floats whatever the width. */
     template <typename V>
     __attribute__ ((always_inline)) V curveOf (V x) const noexcept
     {
+        V m;
+        const V q = powerOf (x, m);
+        return shrunkOf (x, q, m);
+    }
+
+    /** curveOf over n values, n a multiple of 16, from in to out, in three passes (log2, exp2, shrink): each
+        value's steps are a long serial chain, and shorter chains let more values' steps overlap. Sixteen values
+        to a vector, eight on processors with AVX2 but no 512-bit registers (sixteen spill there); every width
+        gives each value curveOf's floats. */
+    __attribute__ ((always_inline)) void curveBlock (const float* in, float* out, float* scratch, int n) const noexcept
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (__builtin_cpu_supports ("avx2") && ! __builtin_cpu_supports ("avx512f"))
+        {
+            curvePasses<Half> (in, out, scratch, n);
+            return;
+        }
+#endif
+        curvePasses<Wide> (in, out, scratch, n);
+    }
+
+    template <typename V>
+    __attribute__ ((always_inline)) void curvePasses (const float* in, float* out, float* scratch, int n) const noexcept
+    {
+        constexpr int step = (int) (sizeof (V) / sizeof (float));
+        for (int e = 0; e < n; e += step)
+        {
+            V x, m;
+            std::memcpy (&x, in + e, sizeof (x));
+            const V l = exponentOf (x, m);
+            std::memcpy (scratch + e, &l, sizeof (l));
+            std::memcpy (out + e, &m, sizeof (m));
+        }
+        for (int e = 0; e < n; e += step)
+        {
+            V l;
+            std::memcpy (&l, scratch + e, sizeof (l));
+            l = exp2Of (l);
+            std::memcpy (scratch + e, &l, sizeof (l));
+        }
+        for (int e = 0; e < n; e += step)
+        {
+            V x, q, m;
+            std::memcpy (&x, in + e, sizeof (x));
+            std::memcpy (&q, scratch + e, sizeof (q));
+            std::memcpy (&m, out + e, sizeof (m));
+            x = shrunkOf (x, q, m);
+            std::memcpy (out + e, &x, sizeof (x));
+        }
+    }
+
+    /** The first half of curveOf: q = r^knee below the ceiling, (1 / r)^knee above it, and what the shrink
+        multiplies (|x| below, the ceiling above). */
+    template <typename V>
+    __attribute__ ((always_inline)) V powerOf (V x, V& m) const noexcept { return exp2Of (exponentOf (x, m)); }
+
+    /** log2 of powerOf's q. */
+    template <typename V>
+    __attribute__ ((always_inline)) V exponentOf (V x, V& m) const noexcept
+    {
         using B = typename BitsOf<V>::type;
         const V a = (V) ((B) x & 0x7fffffff);
         const V r = a / ceiling;
-        const auto below = r <= 1.0f;
+        const auto below = ~above (r, V {} + 1.0f);
         const V l = log2Of (r) * knee;
-        const V q = exp2Of (below ? l : -l);   // r^knee, or (1 / r)^knee above the ceiling
-        const V series = 1.0f - q * inverseKnee * (1.0f - 0.5f * (1.0f + inverseKnee) * q);
-        const auto small = q < 1.0e-3f;
+        m = pick (below, a, V {} + ceiling);
+        return pick (below, l, -l);
+    }
+
+    /** The second half: m (1 + q)^(-1 / knee) with x's sign, or x itself where the curve passes it through. */
+    template <typename V>
+    __attribute__ ((always_inline)) V shrunkOf (V x, V q, V m) const noexcept
+    {
+        using B = typename BitsOf<V>::type;
+        const V series = 1.0f + q * (terms[0] + q * (terms[1] + q * (terms[2] + q * (terms[3] + q * terms[4]))));
+        const auto small = above (V {} + seriesBelow, q);
         V shrunk = series;
-        if (! allOf (small))   // quiet signals need only the series
-            shrunk = small ? series : exp2Of (log2Of (1.0f + q) * -inverseKnee);
-        V y = below ? a * shrunk : ceiling * shrunk;
+        if (! allOf (small))   // all but loud signals need only the series
+            shrunk = pick (small, series, exp2Of (log2Of (1.0f + q) * -inverseKnee));
+        V y = m * shrunk;
         y = ceiling > 0.0f ? y : V {};
-        y = x < 0.0f ? -y : y;
-        return a < linearBelow ? x : y;
+        y = pick (above (V {}, x), -y, y);
+        const V a = (V) ((B) x & 0x7fffffff);
+        return pick (above (V {} + linearBelow, a), x, y);
     }
 
     /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below
@@ -642,7 +756,7 @@ struct SatLanes
 struct SatScratch
 {
     static constexpr int capacity = 4 * 256;
-    alignas (64) float input[capacity + 16], envelope[capacity + 16], curve[capacity + 16];
+    alignas (64) float input[capacity + 16], envelope[capacity + 16], curve[capacity + 16], power[capacity + 16];
 };
 
 /**
@@ -682,22 +796,18 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     const int padded = (values + 15) & ~15;
     for (int e = values; e < padded; ++e)
         w.envelope[e] = w.input[e] = 0.0f;
-    for (int e = 0; e < padded; e += 16)
-    {
-        Wide v;
-        std::memcpy (&v, source + e, sizeof (v));
-        v = shape.curveOf (v);
-        std::memcpy (w.curve + e, &v, sizeof (v));
-    }
+    shape.curveBlock (source, w.curve, w.power, padded);
     if (shape.envelope)
     {
+        // A pass of its own over the values, so that it runs in whole vectors.
+        for (int e = 0; e < values; ++e)
+        {
+            const float env = w.envelope[e], v = w.input[e];
+            w.curve[e] = env > 1e-9f ? v * w.curve[e] / env : v;
+        }
         for (int k = 0; k < count; ++k)
             for (int l = 0; l < used; ++l)
-            {
-                const int e = k * used + l;
-                const float env = w.envelope[e], v = w.input[e];
-                x[4 * k + l] = (env > 1e-9f ? v * w.curve[e] / env : v) * scale[k];
-            }
+                x[4 * k + l] = w.curve[k * used + l] * scale[k];
     }
     else if (shape.asymmetric)
     {

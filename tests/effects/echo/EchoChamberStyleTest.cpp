@@ -11,6 +11,9 @@
 using namespace lumvar;
 using E = EchoChamberEffect;
 
+// The saturation curve's wide vectors stay inside inlined functions: the calling-convention note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 TEST (EchoChamberStyles, StyleValuesComeFromTheTableAndRestTheMakeupControls)
 {
     struct Case
@@ -142,7 +145,41 @@ TEST (EchoChamberStyles, TheFourLaneCurveFollowsTheScalarOne)
                         ASSERT_EQ (std::signbit (out[l]), std::signbit (exact)) << i << " " << in[l];
                         const double error = std::abs ((double) out[l] - (double) exact) / std::abs ((double) exact);
                         ASSERT_LE (error, 2.0e-6) << table << " " << i << " " << clip << " " << in[l];
+                        // Against the curve in double precision (in its overflow-free form) the vector form is
+                        // within a few float steps: the series and the fast powers add nothing audible.
+                        if (exact != in[l] && shape.ceiling > 0.0f)
+                        {
+                            const double a = std::abs ((double) in[l]), c = shape.ceiling, n = curve.knee;
+                            const double y = a <= c ? a / std::pow (1.0 + std::pow (a / c, n), 1.0 / n)
+                                                    : c / std::pow (1.0 + std::pow (c / a, n), 1.0 / n);
+                            ASSERT_LE (std::abs (std::abs ((double) out[l]) - y) / y, 5.0e-7)
+                                << table << " " << i << " " << clip << " " << in[l];
+                        }
                     }
                 }
             }
+}
+
+TEST (EchoChamberStyles, TheBlockCurveGivesEachValueTheVectorCurvesFloats)
+{
+    // The block form splits the curve into passes over the whole buffer, at the vector width the processor
+    // suits; every value must come out as the one-vector form gives it, at either width and whatever its
+    // neighbours (quiet and loud values mixed within each vector).
+    for (const auto& curve : { styleSatCurves[0], satCurves[14], satCurves[0], styleSatCurves[8] })
+    {
+        const auto shape = echochamber::SatShape::from (curve, 0.0f);
+        alignas (64) float in[256], out[3][256], scratch[256];
+        for (int e = 0; e < 256; ++e)
+            in[e] = (e % 2 == 0 ? 1.0f : -1.0f) * 1.0e-4f * std::pow (1.09f, (float) ((e * 37) % 160));
+        shape.curveBlock (in, out[0], scratch, 256);
+        shape.curvePasses<echochamber::Half> (in, out[1], scratch, 256);
+        shape.curvePasses<echochamber::Wide> (in, out[2], scratch, 256);
+        for (int e = 0; e < 256; e += 4)
+        {
+            const auto lanes = shape.curveLanes (echochamber::Lanes { in[e], in[e + 1], in[e + 2], in[e + 3] });
+            for (int l = 0; l < 4; ++l)
+                for (int form = 0; form < 3; ++form)
+                    ASSERT_EQ (out[form][e + l], lanes[l]) << form << " " << curve.knee << " " << in[e + l];
+        }
+    }
 }
