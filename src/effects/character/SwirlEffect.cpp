@@ -709,12 +709,22 @@ struct StereoPass
 
     // shared = y[common - m - 1] where the shorter chain ends inside the block of stages m .. m + n - 1 (or at its
     // end); off the loop's path.
+    // A switch rather than an index: y stays in registers instead of going through the stack every sample.
     template <int n>
     forcedinline void capture (int m, const Lanes (&y)[n], Lanes& shared) const noexcept
     {
-        const int k = common - m - 1;
-        if (k >= 0 && k < n)
-            shared = y[k];
+        switch (common - m - 1)
+        {
+            case 0: shared = y[0]; break;
+            case 1: if constexpr (n > 1) shared = y[1]; break;
+            case 2: if constexpr (n > 2) shared = y[2]; break;
+            case 3: if constexpr (n > 3) shared = y[3]; break;
+            case 4: if constexpr (n > 4) shared = y[4]; break;
+            case 5: if constexpr (n > 5) shared = y[5]; break;
+            case 6: if constexpr (n > 6) shared = y[6]; break;
+            case 7: if constexpr (n > 7) shared = y[7]; break;
+            default: break;
+        }
     }
 
     static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
