@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace lumvar
@@ -81,7 +82,8 @@ public:
             return;
         }
         if (channels == 2)
-            upsample<2> (in, n);
+            withCounts (upStages, [&] (auto delayed, auto extra) { upsampleHeld<decltype (delayed)::value, decltype (extra)::value> (in, n); },
+                        [&] { upsample<2> (in, n); });
         else
             upsample<1> (in, n);
         for (auto& row : upState)
@@ -102,7 +104,8 @@ public:
             return;
         }
         if (channels == 2)
-            downsample<2> (out, n);
+            withCounts (downStages, [&] (auto delayed, auto extra) { downsampleHeld<decltype (delayed)::value, decltype (extra)::value> (out, n); },
+                        [&] { downsample<2> (out, n); });
         else
             downsample<1> (out, n);
         for (auto& row : downState)
@@ -249,6 +252,115 @@ private:
         }
         for (int c = 0; c < channels; ++c)
             downDelay[(size_t) c] = last[c];
+    }
+
+    /** Calls held with the delayed path's stage count and the direct path's extra stage as constants where the
+        count is one the held loops cover, else fallback. */
+    template <typename Held, typename Fallback>
+    static void withCounts (int stages, Held&& held, Fallback&& fallback) noexcept
+    {
+        const int delayed = stages / 2, extra = stages - 2 * delayed;
+        const auto pick = [&] (auto d)
+        {
+            if (extra != 0)
+                held (d, std::integral_constant<int, 1> {});
+            else
+                held (d, std::integral_constant<int, 0> {});
+        };
+        switch (delayed)
+        {
+            case 1: pick (std::integral_constant<int, 1> {}); break;
+            case 2: pick (std::integral_constant<int, 2> {}); break;
+            case 3: pick (std::integral_constant<int, 3> {}); break;
+            case 4: pick (std::integral_constant<int, 4> {}); break;
+            case 5: pick (std::integral_constant<int, 5> {}); break;
+            case 6: pick (std::integral_constant<int, 6> {}); break;
+            case 7: pick (std::integral_constant<int, 7> {}); break;
+            case 8: pick (std::integral_constant<int, 8> {}); break;
+            default: fallback(); break;
+        }
+    }
+
+    /** chains over a run of samples with the stage counts fixed, the stage memories held in registers for the run:
+        through the rows each would wait on a store and a load every sample. The same operations, lane for lane. */
+    template <int delayed, int extra>
+    struct HeldChains
+    {
+        HeldChains (const std::array<float, maxStages>& k, const States& state) noexcept
+        {
+            constexpr int direct = delayed + extra;
+            for (int t = 0; t < delayed; ++t)
+            {
+                kt[t] = Lanes { k[(size_t) t], k[(size_t) t], k[(size_t) (direct + t)], k[(size_t) (direct + t)] };
+                std::memcpy (&st[t], state[(size_t) t].data(), sizeof (Lanes));
+            }
+            if constexpr (extra != 0)
+            {
+                kx = k[(size_t) delayed];
+                sx[0] = state[(size_t) delayed][0];
+                sx[1] = state[(size_t) delayed][1];
+            }
+        }
+        forcedinline void operator() (float (&v)[4]) noexcept
+        {
+            Lanes x;
+            std::memcpy (&x, v, sizeof x);
+            for (int t = 0; t < delayed; ++t)
+                x = stage (kt[t], st[t], x);
+            std::memcpy (v, &x, sizeof x);
+            if constexpr (extra != 0)
+                for (int c = 0; c < 2; ++c)
+                    v[c] = stage (kx, sx[c], v[c]);
+        }
+        void storeInto (States& state) const noexcept
+        {
+            for (int t = 0; t < delayed; ++t)
+                std::memcpy (state[(size_t) t].data(), &st[t], sizeof (Lanes));
+            if constexpr (extra != 0)
+            {
+                state[(size_t) delayed][0] = sx[0];
+                state[(size_t) delayed][1] = sx[1];
+            }
+        }
+        Lanes kt[(size_t) delayed], st[(size_t) delayed];
+        float kx = 0.0f, sx[2] {};
+    };
+
+    template <int delayed, int extra>
+    void upsampleHeld (const float* const* in, int n) noexcept
+    {
+        float* out[2] = { buffer[0].data(), buffer[1].data() };
+        HeldChains<delayed, extra> held (up, upState);
+        for (int i = 0; i < n; ++i)
+        {
+            float v[4] = { in[0][i], in[1][i], in[0][i], in[1][i] };
+            held (v);
+            out[0][2 * i] = v[0];
+            out[1][2 * i] = v[1];
+            out[0][2 * i + 1] = v[2];
+            out[1][2 * i + 1] = v[3];
+        }
+        held.storeInto (upState);
+    }
+
+    template <int delayed, int extra>
+    void downsampleHeld (float* const* out, int n) noexcept
+    {
+        const float* in[2] = { buffer[0].data(), buffer[1].data() };
+        HeldChains<delayed, extra> held (down, downState);
+        float last[2] = { downDelay[0], downDelay[1] };
+        for (int i = 0; i < n; ++i)
+        {
+            float v[4] = { in[0][2 * i], in[1][2 * i], in[0][2 * i + 1], in[1][2 * i + 1] };
+            held (v);
+            for (int c = 0; c < 2; ++c)
+            {
+                out[c][i] = (last[c] + v[c]) * 0.5f;
+                last[c] = v[2 + c];
+            }
+        }
+        held.storeInto (downState);
+        downDelay = { last[0], last[1] };
     }
 
     bool twice = false, thiran = false;
