@@ -105,6 +105,15 @@ public:
         alignas (16) float stages[24][4] {};
         float highPass[2] {}, delayed[2] {}, lastFeedback[2] {};
     };
+    /** Both passes' state as process keeps it: row m holds stage m of pass one (chain one left, right, chain two
+        left, right) and then of pass two; the memories likewise, each value twice (left, right, left, right). */
+    struct PassRows
+    {
+        alignas (32) float stages[24][8] {};
+        alignas (32) float delayed[8] {};
+        alignas (32) float highPass[8] {};
+        alignas (32) float lastFeedback[8] {};
+    };
     struct PhaserCoefficients
     {
         float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
@@ -157,7 +166,7 @@ private:
     bool prepared = false;
 
     double phase = 0.0;
-    std::array<StereoPassState, 2> passes {};
+    PassRows passes {};
     std::array<PhaserCoefficients, 2> coefficients {};
     std::array<float, 2> feedback {}, wet {};
 
