@@ -207,6 +207,36 @@ float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
     return s / c;
 }
 
+void SwirlEffect::warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept
+{
+    // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
+    // (this code is not cloned), so every lane is the scalar result bit for bit.
+    using L = FloatLanes4;
+    using I = IntLanes4;
+    L h, low;
+    std::memcpy (&h, hz, sizeof h);
+    std::memcpy (&low, lowest, sizeof low);
+    const L high = L {} + 0.45f * rate;
+    // jlimit's comparisons as it makes them, so that a NaN passes the same way.
+    h = h < low ? low : (high < h ? high : h);
+    const L x = 3.14159265f * h / rate;
+    constexpr float shifter = 12582912.0f;
+    const L q = (x * 0.63661977f + shifter) - shifter;
+    const I quadrant = __builtin_convertvector (q, I);
+    const L r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
+    const L z = r * r;
+    const L sine = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const L cosine = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
+                     - 0.5f * z + 1.0f;
+    const I swap = (quadrant & 1) != 0;
+    const L s0 = swap ? cosine : sine;
+    const L c0 = swap ? sine : cosine;
+    const L s1 = (quadrant & 2) != 0 ? -s0 : s0;
+    const L c1 = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
+    const L t = s1 / c1;
+    std::memcpy (tangents, &t, sizeof t);
+}
+
 float SwirlEffect::allpassCoefficientFast (float hz, float rate) noexcept
 {
     const float t = warpedTangent (hz, 2.0f, rate);
@@ -1121,15 +1151,19 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
         }
         else
         {
-            const auto fastRate = (float) rate;
-            co.aA = allpassCoefficientFast (fc * r.ratioA, fastRate);
+            // The three tangents in the lanes of one register; exp2 of 0 is exactly 1.
+            const float hzOf[4] = { fc * r.ratioA, fc * b.chain.ratio * (ofs == 0.0f ? 1.0f : std::exp2 (ofs)),
+                                    fc * r.hp, 0.0f };
+            constexpr float lowest[4] = { 2.0f, 2.0f, 1.0f, 1.0f };
+            float t[4];
+            warpedTangents (hzOf, lowest, (float) rate, t);
+            co.aA = (t[0] - 1.0f) / (t[0] + 1.0f);
             if (b.chain.stages > 0)
-                co.aB = allpassCoefficientFast (fc * b.chain.ratio * std::exp2 (ofs), fastRate);
+                co.aB = (t[1] - 1.0f) / (t[1] + 1.0f);
             if (r.hp > 0.0f)
             {
-                const float t = warpedTangent (fc * r.hp, 1.0f, fastRate);
-                co.bHP = 1.0f / (t + 1.0f);
-                co.cHP = (t - 1.0f) / (t + 1.0f);
+                co.bHP = 1.0f / (t[2] + 1.0f);
+                co.cHP = (t[2] - 1.0f) / (t[2] + 1.0f);
             }
         }
         lastFc = fc;
