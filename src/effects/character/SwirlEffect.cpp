@@ -1318,6 +1318,35 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         rampInto (frequency, log2Hz, count);
         rampInto (resonance, resDb, count);
 
+        // The stretch's control updates come first: the step source and the phase run ahead over each stretch of
+        // 16 between them (the update at its start reads them, the phaser within it reads neither), and the
+        // updates' long chains of arithmetic then overlap the input stage's work instead of holding up the
+        // phaser at the start of every 16.
+        struct Control
+        {
+            std::array<PhaserCoefficients, 2> coefficients;
+            std::array<float, 2> feedback, wet;
+        };
+        Control control[stretch / 16];
+        for (int group = 0, g = 0; group < count; group += 16, ++g)
+        {
+            const int groupEnd = std::min (count, group + 16);
+            const int start = base + group;
+            jassert (start % 16 == 0);
+            if (b.step)
+                stepOnce (b, left[start], right[start], stepKeep);
+            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
+            control[g] = { coefficients, feedback, wet };
+            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
+            double sum = phase;
+            for (int j = group; j < groupEnd; ++j)
+                sum += advance;
+            phase = sum;
+            if (b.step)
+                for (int i = start + 1; i < base + groupEnd; ++i)
+                    stepOnce (b, left[i], right[i], stepKeep);
+        }
+
         auto& driven = drivenOf[current];
         auto& next = drivenOf[current ^ 1];
         auto& nextEnvelope = envelopeOf[current ^ 1];
@@ -1330,25 +1359,11 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         const bool ahead = analogOn && nextCount == count;
         EnvelopeFollower follower (analog, b.analogSettings);
 
-        // The step source and the phase run ahead over each stretch of 16 between control updates: the update
-        // at its start reads them, the phaser within it reads neither.
         float shaped[2][stretch];
-        for (int group = 0; group < count; group += 16)
+        for (int group = 0, g = 0; group < count; group += 16, ++g)
         {
             const int groupEnd = std::min (count, group + 16);
-            const int start = base + group;
-            jassert (start % 16 == 0);
-            if (b.step)
-                stepOnce (b, left[start], right[start], stepKeep);
-            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
-            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
-            double sum = phase;
-            for (int j = group; j < groupEnd; ++j)
-                sum += advance;
-            phase = sum;
-            if (b.step)
-                for (int i = start + 1; i < base + groupEnd; ++i)
-                    stepOnce (b, left[i], right[i], stepKeep);
+            const auto& k = control[g];
 
             // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
             using Digital = std::integral_constant<int, 0>;
@@ -1380,9 +1395,9 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 // Both passes in the lanes of one register, the second a sample behind the first, which it takes
                 // from the sample before: the first sample of the stretch runs the first pass alone, its last
                 // one the second pass alone, so that both keep this stretch's coefficients.
-                const StereoPassOf<4, 8> leading (coefficients.data(), b.chain, row, feedback.data(), false);
-                const StereoPassOf<4, 8> trailing (coefficients.data(), b.chain, row, feedback.data(), true);
-                const StereoPassOf<8, 8> both (coefficients.data(), b.chain, row, feedback.data(), false);
+                const StereoPassOf<4, 8> leading (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                const StereoPassOf<4, 8> trailing (k.coefficients.data(), b.chain, row, k.feedback.data(), true);
+                const StereoPassOf<8, 8> both (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
                 PassCarry<8> q = carryOf (passes);
                 float pending[2] {};
                 samples (group, group + 1,
@@ -1401,25 +1416,25 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                              both (&passes.stages[0][0], q, x);
                              pending[0] = x[0];
                              pending[1] = x[1];
-                             shaped[0][j - 1] = x[2] * wet[0];
-                             shaped[1][j - 1] = x[3] * wet[1];
+                             shaped[0][j - 1] = x[2] * k.wet[0];
+                             shaped[1][j - 1] = x[3] * k.wet[1];
                          });
                 PassCarry<4> upper = upperCarry (q);
                 trailing (&passes.stages[0][4], upper, pending);
                 storeCarry (joinCarry (lowerCarry (q), upper), passes);
-                shaped[0][groupEnd - 1] = pending[0] * wet[0];
-                shaped[1][groupEnd - 1] = pending[1] * wet[1];
+                shaped[0][groupEnd - 1] = pending[0] * k.wet[0];
+                shaped[1][groupEnd - 1] = pending[1] * k.wet[1];
             }
             else
             {
-                const StereoPassOf<4, 8> one (coefficients.data(), b.chain, row, feedback.data(), false);
+                const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
                 PassCarry<4> q = leadingCarryOf (passes);
                 samples (group, groupEnd,
                          [&] (int j, float* y) __attribute__ ((always_inline))
                          {
                              one (&passes.stages[0][0], q, y);
-                             shaped[0][j] = y[0] * wet[0];
-                             shaped[1][j] = y[1] * wet[1];
+                             shaped[0][j] = y[0] * k.wet[0];
+                             shaped[1][j] = y[1] * k.wet[1];
                          });
                 storeLeadingCarry (q, passes);
             }
