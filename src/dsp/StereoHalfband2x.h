@@ -103,15 +103,25 @@ public:
                 std::copy (buffer[(size_t) c].data(), buffer[(size_t) c].data() + n, out[c]);
             return;
         }
+        // The stereo runs take the fractional delay in their own loop, where its recurrence overlaps theirs.
+        bool delayedAlready = false;
         if (channels == 2)
-            withCounts (downStages, [&] (auto delayed, auto extra) { downsampleHeld<decltype (delayed)::value, decltype (extra)::value> (out, n); },
+            withCounts (downStages,
+                        [&] (auto delayed, auto extra)
+                        {
+                            delayedAlready = thiran && delayFrac != 0.0f;
+                            if (delayedAlready)
+                                downsampleHeld<decltype (delayed)::value, decltype (extra)::value, true> (out, n);
+                            else
+                                downsampleHeld<decltype (delayed)::value, decltype (extra)::value, false> (out, n);
+                        },
                         [&] { downsample<2> (out, n); });
         else
             downsample<1> (out, n);
         for (auto& row : downState)
             for (auto& v : row)
                 juce::dsp::util::snapToZero (v);
-        if (thiran && delayFrac != 0.0f)
+        if (thiran && delayFrac != 0.0f && ! delayedAlready)
         {
             // Both channels in one loop, so that their recurrences overlap.
             float previousIn[2] = { thiranIn[0], thiranIn[1] }, v[2] = { thiranOut[0], thiranOut[1] };
@@ -129,7 +139,7 @@ public:
                 thiranOut[(size_t) c] = v[c];
             }
         }
-        else if (thiran && n > 0)
+        else if (thiran && delayFrac == 0.0f && n > 0)
             for (int c = 0; c < channels; ++c)
             {
                 thiranIn[(size_t) c] = out[c][n - 1];
@@ -343,24 +353,41 @@ private:
         held.storeInto (upState);
     }
 
-    template <int delayed, int extra>
+    /** With fractional: the Thiran step of processDown on each output as it comes, the same operations. */
+    template <int delayed, int extra, bool fractional>
     void downsampleHeld (float* const* out, int n) noexcept
     {
         const float* in[2] = { buffer[0].data(), buffer[1].data() };
         HeldChains<delayed, extra> held (down, downState);
         float last[2] = { downDelay[0], downDelay[1] };
+        float previousIn[2] = { thiranIn[0], thiranIn[1] }, previousOut[2] = { thiranOut[0], thiranOut[1] };
         for (int i = 0; i < n; ++i)
         {
             float v[4] = { in[0][2 * i], in[1][2 * i], in[0][2 * i + 1], in[1][2 * i + 1] };
             held (v);
             for (int c = 0; c < 2; ++c)
             {
-                out[c][i] = (last[c] + v[c]) * 0.5f;
+                const float x = (last[c] + v[c]) * 0.5f;
                 last[c] = v[2 + c];
+                if constexpr (fractional)
+                {
+                    previousOut[c] = previousIn[c] + alpha * (x - previousOut[c]);
+                    previousIn[c] = x;
+                    out[c][i] = previousOut[c];
+                }
+                else
+                {
+                    out[c][i] = x;
+                }
             }
         }
         held.storeInto (downState);
         downDelay = { last[0], last[1] };
+        if constexpr (fractional)
+        {
+            thiranIn = { previousIn[0], previousIn[1] };
+            thiranOut = { previousOut[0], previousOut[1] };
+        }
     }
 
     bool twice = false, thiran = false;
