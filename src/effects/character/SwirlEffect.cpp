@@ -212,28 +212,15 @@ void SwirlEffect::warpedTangents (const float* hz, const float* lowest, float ra
     // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
     // (this code is not cloned), so every lane is the scalar result bit for bit.
     using L = FloatLanes4;
-    using I = IntLanes4;
     L h, low;
     std::memcpy (&h, hz, sizeof h);
     std::memcpy (&low, lowest, sizeof low);
     const L high = L {} + 0.45f * rate;
     // jlimit's comparisons as it makes them, so that a NaN passes the same way.
     h = h < low ? low : (high < h ? high : h);
-    const L x = 3.14159265f * h / rate;
-    constexpr float shifter = 12582912.0f;
-    const L q = (x * 0.63661977f + shifter) - shifter;
-    const I quadrant = __builtin_convertvector (q, I);
-    const L r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
-    const L z = r * r;
-    const L sine = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-    const L cosine = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
-                     - 0.5f * z + 1.0f;
-    const I swap = (quadrant & 1) != 0;
-    const L s0 = swap ? cosine : sine;
-    const L c0 = swap ? sine : cosine;
-    const L s1 = (quadrant & 2) != 0 ? -s0 : s0;
-    const L c1 = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
-    const L t = s1 / c1;
+    L sine, cosine;
+    sinCosFastLanes (3.14159265f * h / rate, sine, cosine);
+    const L t = sine / cosine;
     std::memcpy (tangents, &t, sizeof t);
 }
 
@@ -934,33 +921,19 @@ forcedinline PassCarry<8> joinCarry (const PassCarry<4>& lower, const PassCarry<
     return q;
 }
 
-PassCarry<8> carryOf (const SwirlEffect::PassRows& p) noexcept
+// The memories of both passes (width 8) or of pass one alone (width 4).
+template <int width>
+PassCarry<width> carryOf (const SwirlEffect::PassRows& p) noexcept
 {
-    PassCarry<8> q;
+    PassCarry<width> q;
     std::memcpy (&q.delayed, p.delayed, sizeof q.delayed);
     std::memcpy (&q.highPass, p.highPass, sizeof q.highPass);
     std::memcpy (&q.lastFeedback, p.lastFeedback, sizeof q.lastFeedback);
     return q;
 }
 
-void storeCarry (const PassCarry<8>& q, SwirlEffect::PassRows& p) noexcept
-{
-    std::memcpy (p.delayed, &q.delayed, sizeof q.delayed);
-    std::memcpy (p.highPass, &q.highPass, sizeof q.highPass);
-    std::memcpy (p.lastFeedback, &q.lastFeedback, sizeof q.lastFeedback);
-}
-
-// Pass one's half of the memories.
-PassCarry<4> leadingCarryOf (const SwirlEffect::PassRows& p) noexcept
-{
-    PassCarry<4> q;
-    std::memcpy (&q.delayed, p.delayed, sizeof q.delayed);
-    std::memcpy (&q.highPass, p.highPass, sizeof q.highPass);
-    std::memcpy (&q.lastFeedback, p.lastFeedback, sizeof q.lastFeedback);
-    return q;
-}
-
-void storeLeadingCarry (const PassCarry<4>& q, SwirlEffect::PassRows& p) noexcept
+template <int width>
+void storeCarry (const PassCarry<width>& q, SwirlEffect::PassRows& p) noexcept
 {
     std::memcpy (p.delayed, &q.delayed, sizeof q.delayed);
     std::memcpy (p.highPass, &q.highPass, sizeof q.highPass);
@@ -1398,7 +1371,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 const StereoPassOf<4, 8> leading (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
                 const StereoPassOf<4, 8> trailing (k.coefficients.data(), b.chain, row, k.feedback.data(), true);
                 const StereoPassOf<8, 8> both (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
-                PassCarry<8> q = carryOf (passes);
+                PassCarry<8> q = carryOf<8> (passes);
                 float pending[2] {};
                 samples (group, group + 1,
                          [&] (int, float* y) __attribute__ ((always_inline))
@@ -1428,7 +1401,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
             else
             {
                 const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
-                PassCarry<4> q = leadingCarryOf (passes);
+                PassCarry<4> q = carryOf<4> (passes);
                 samples (group, groupEnd,
                          [&] (int j, float* y) __attribute__ ((always_inline))
                          {
@@ -1436,7 +1409,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                              shaped[0][j] = y[0] * k.wet[0];
                              shaped[1][j] = y[1] * k.wet[1];
                          });
-                storeLeadingCarry (q, passes);
+                storeCarry (q, passes);
             }
         }
         if (analogOn)
