@@ -67,8 +67,9 @@ inline void sinCosFast (float x, float& sine, float& cosine) noexcept
 using FloatLanes4 = float __attribute__ ((vector_size (16)));
 using IntLanes4 = int __attribute__ ((vector_size (16)));
 
-/** sin, lane by lane (as sinCosFast's sine, same error); |x| below about 10^5. */
-inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
+/** sinCosFast lane by lane: the same operations in the same order, so each lane is the scalar result bit for bit
+    where neither contracts into FMA; |x| below about 10^5. */
+inline void sinCosFastLanes (FloatLanes4 x, FloatLanes4& sine, FloatLanes4& cosine) noexcept
 {
     using Lanes = FloatLanes4;
     using Ints = IntLanes4;
@@ -80,8 +81,19 @@ inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
     const Lanes s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
     const Lanes c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
                     - 0.5f * z + 1.0f;
-    const Lanes s0 = (quadrant & 1) != 0 ? c : s;
-    return (quadrant & 2) != 0 ? -s0 : s0;
+    const Ints swap = (quadrant & 1) != 0;
+    const Lanes s0 = swap ? c : s;
+    const Lanes c0 = swap ? s : c;
+    sine = (quadrant & 2) != 0 ? -s0 : s0;
+    cosine = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
+}
+
+/** sin, lane by lane (as sinCosFast's sine, same error); |x| below about 10^5. */
+inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
+{
+    FloatLanes4 sine, cosine;
+    sinCosFastLanes (x, sine, cosine);
+    return sine;
 }
 /** Two doubles in the compiler's vector extension. */
 using DoubleLanes2 = double __attribute__ ((vector_size (16)));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace lumvar
@@ -81,7 +82,8 @@ public:
             return;
         }
         if (channels == 2)
-            upsample<2> (in, n);
+            withCounts (upStages, [&] (auto delayed, auto extra) { upsampleHeld<decltype (delayed)::value, decltype (extra)::value> (in, n); },
+                        [&] { upsample<2> (in, n); });
         else
             upsample<1> (in, n);
         for (auto& row : upState)
@@ -101,14 +103,25 @@ public:
                 std::copy (buffer[(size_t) c].data(), buffer[(size_t) c].data() + n, out[c]);
             return;
         }
+        // The stereo runs take the fractional delay in their own loop, where its recurrence overlaps theirs.
+        bool delayedAlready = false;
         if (channels == 2)
-            downsample<2> (out, n);
+            withCounts (downStages,
+                        [&] (auto delayed, auto extra)
+                        {
+                            delayedAlready = thiran && delayFrac != 0.0f;
+                            if (delayedAlready)
+                                downsampleHeld<decltype (delayed)::value, decltype (extra)::value, true> (out, n);
+                            else
+                                downsampleHeld<decltype (delayed)::value, decltype (extra)::value, false> (out, n);
+                        },
+                        [&] { downsample<2> (out, n); });
         else
             downsample<1> (out, n);
         for (auto& row : downState)
             for (auto& v : row)
                 juce::dsp::util::snapToZero (v);
-        if (thiran && delayFrac != 0.0f)
+        if (thiran && delayFrac != 0.0f && ! delayedAlready)
         {
             // Both channels in one loop, so that their recurrences overlap.
             float previousIn[2] = { thiranIn[0], thiranIn[1] }, v[2] = { thiranOut[0], thiranOut[1] };
@@ -126,7 +139,7 @@ public:
                 thiranOut[(size_t) c] = v[c];
             }
         }
-        else if (thiran && n > 0)
+        else if (thiran && delayFrac == 0.0f && n > 0)
             for (int c = 0; c < channels; ++c)
             {
                 thiranIn[(size_t) c] = out[c][n - 1];
@@ -249,6 +262,132 @@ private:
         }
         for (int c = 0; c < channels; ++c)
             downDelay[(size_t) c] = last[c];
+    }
+
+    /** Calls held with the delayed path's stage count and the direct path's extra stage as constants where the
+        count is one the held loops cover, else fallback. */
+    template <typename Held, typename Fallback>
+    static void withCounts (int stages, Held&& held, Fallback&& fallback) noexcept
+    {
+        const int delayed = stages / 2, extra = stages - 2 * delayed;
+        const auto pick = [&] (auto d)
+        {
+            if (extra != 0)
+                held (d, std::integral_constant<int, 1> {});
+            else
+                held (d, std::integral_constant<int, 0> {});
+        };
+        switch (delayed)
+        {
+            case 1: pick (std::integral_constant<int, 1> {}); break;
+            case 2: pick (std::integral_constant<int, 2> {}); break;
+            case 3: pick (std::integral_constant<int, 3> {}); break;
+            case 4: pick (std::integral_constant<int, 4> {}); break;
+            case 5: pick (std::integral_constant<int, 5> {}); break;
+            case 6: pick (std::integral_constant<int, 6> {}); break;
+            case 7: pick (std::integral_constant<int, 7> {}); break;
+            case 8: pick (std::integral_constant<int, 8> {}); break;
+            default: fallback(); break;
+        }
+    }
+
+    /** chains over a run of samples with the stage counts fixed, the stage memories held in registers for the run:
+        through the rows each would wait on a store and a load every sample. The same operations, lane for lane. */
+    template <int delayed, int extra>
+    struct HeldChains
+    {
+        HeldChains (const std::array<float, maxStages>& k, const States& state) noexcept
+        {
+            constexpr int direct = delayed + extra;
+            for (int t = 0; t < delayed; ++t)
+            {
+                kt[t] = Lanes { k[(size_t) t], k[(size_t) t], k[(size_t) (direct + t)], k[(size_t) (direct + t)] };
+                std::memcpy (&st[t], state[(size_t) t].data(), sizeof (Lanes));
+            }
+            if constexpr (extra != 0)
+            {
+                kx = k[(size_t) delayed];
+                sx[0] = state[(size_t) delayed][0];
+                sx[1] = state[(size_t) delayed][1];
+            }
+        }
+        forcedinline void operator() (float (&v)[4]) noexcept
+        {
+            Lanes x;
+            std::memcpy (&x, v, sizeof x);
+            for (int t = 0; t < delayed; ++t)
+                x = stage (kt[t], st[t], x);
+            std::memcpy (v, &x, sizeof x);
+            if constexpr (extra != 0)
+                for (int c = 0; c < 2; ++c)
+                    v[c] = stage (kx, sx[c], v[c]);
+        }
+        void storeInto (States& state) const noexcept
+        {
+            for (int t = 0; t < delayed; ++t)
+                std::memcpy (state[(size_t) t].data(), &st[t], sizeof (Lanes));
+            if constexpr (extra != 0)
+            {
+                state[(size_t) delayed][0] = sx[0];
+                state[(size_t) delayed][1] = sx[1];
+            }
+        }
+        Lanes kt[(size_t) delayed], st[(size_t) delayed];
+        float kx = 0.0f, sx[2] {};
+    };
+
+    template <int delayed, int extra>
+    void upsampleHeld (const float* const* in, int n) noexcept
+    {
+        float* out[2] = { buffer[0].data(), buffer[1].data() };
+        HeldChains<delayed, extra> held (up, upState);
+        for (int i = 0; i < n; ++i)
+        {
+            float v[4] = { in[0][i], in[1][i], in[0][i], in[1][i] };
+            held (v);
+            out[0][2 * i] = v[0];
+            out[1][2 * i] = v[1];
+            out[0][2 * i + 1] = v[2];
+            out[1][2 * i + 1] = v[3];
+        }
+        held.storeInto (upState);
+    }
+
+    /** With fractional: the Thiran step of processDown on each output as it comes, the same operations. */
+    template <int delayed, int extra, bool fractional>
+    void downsampleHeld (float* const* out, int n) noexcept
+    {
+        const float* in[2] = { buffer[0].data(), buffer[1].data() };
+        HeldChains<delayed, extra> held (down, downState);
+        float last[2] = { downDelay[0], downDelay[1] };
+        float previousIn[2] = { thiranIn[0], thiranIn[1] }, previousOut[2] = { thiranOut[0], thiranOut[1] };
+        for (int i = 0; i < n; ++i)
+        {
+            float v[4] = { in[0][2 * i], in[1][2 * i], in[0][2 * i + 1], in[1][2 * i + 1] };
+            held (v);
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = (last[c] + v[c]) * 0.5f;
+                last[c] = v[2 + c];
+                if constexpr (fractional)
+                {
+                    previousOut[c] = previousIn[c] + alpha * (x - previousOut[c]);
+                    previousIn[c] = x;
+                    out[c][i] = previousOut[c];
+                }
+                else
+                {
+                    out[c][i] = x;
+                }
+            }
+        }
+        held.storeInto (downState);
+        downDelay = { last[0], last[1] };
+        if constexpr (fractional)
+        {
+            thiranIn = { previousIn[0], previousIn[1] };
+            thiranOut = { previousOut[0], previousOut[1] };
+        }
     }
 
     bool twice = false, thiran = false;

@@ -33,3 +33,23 @@ TEST (FastTrig, HalfTurnSineMatchesTheLibraryBitForBit)
     }
     EXPECT_EQ (mismatches, 0);
 }
+
+// The four-lane sine and cosine are the scalar ones lane for lane, across several turns either way.
+TEST (FastTrig, SineAndCosineLanesAreTheScalarOnesBitForBit)
+{
+    for (float x = -40.0f; x < 40.0f; x += 0.0137f)
+    {
+        const FloatLanes4 in { x, x * 0.31f, -x * 1.7f, x + 1.0e-3f };
+        FloatLanes4 sine, cosine;
+        sinCosFastLanes (in, sine, cosine);
+        const FloatLanes4 sineOnly = sinFastLanes (in);
+        for (int i = 0; i < 4; ++i)
+        {
+            float s, c;
+            sinCosFast (in[i], s, c);
+            ASSERT_EQ (sine[i], s) << in[i];
+            ASSERT_EQ (cosine[i], c) << in[i];
+            ASSERT_EQ (sineOnly[i], s) << in[i];
+        }
+    }
+}

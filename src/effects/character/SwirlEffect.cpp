@@ -207,6 +207,23 @@ float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
     return s / c;
 }
 
+void SwirlEffect::warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept
+{
+    // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
+    // (this code is not cloned), so every lane is the scalar result bit for bit.
+    using L = FloatLanes4;
+    L h, low;
+    std::memcpy (&h, hz, sizeof h);
+    std::memcpy (&low, lowest, sizeof low);
+    const L high = L {} + 0.45f * rate;
+    // jlimit's comparisons as it makes them, so that a NaN passes the same way.
+    h = h < low ? low : (high < h ? high : h);
+    L sine, cosine;
+    sinCosFastLanes (3.14159265f * h / rate, sine, cosine);
+    const L t = sine / cosine;
+    std::memcpy (tangents, &t, sizeof t);
+}
+
 float SwirlEffect::allpassCoefficientFast (float hz, float rate) noexcept
 {
     const float t = warpedTangent (hz, 2.0f, rate);
@@ -563,18 +580,52 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // shortens the way from one sample's memories to the next sample's block output, a loop of its own. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
 // it); FMA in the wider clones moves them by rounding again.
-struct StereoPass
+// The eight-lane helpers are inlined into the clones; the note on their ABI in the default build says nothing here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes8 = float __attribute__ ((vector_size (32)));
+
+template <int width>
+struct LanesOf;
+template <>
+struct LanesOf<4>
 {
-    // What stays fixed between control updates, worked out once for the samples they cover.
-    forcedinline StereoPass (const SwirlEffect::PhaserCoefficients* k, const SwirlEffect::SecondChain& chain,
-                             const PhaserStyle& r, const float* fb, bool secondPass) noexcept
+    using type = Lanes;
+};
+template <>
+struct LanesOf<8>
+{
+    using type = Lanes8;
+};
+
+// The carried one-value memories of a pass: lanes 0 and 1 left and right, 2 and 3 repeating them; at width 8 the
+// upper four lanes hold a second pass the same way.
+template <int width>
+struct PassCarry
+{
+    using V = typename LanesOf<width>::type;
+    V delayed {}, highPass {}, lastFeedback {};
+};
+
+// StereoPass with `width` lanes (4: one pass; 8: two passes, one in each half) over stage rows of `stride` floats.
+template <int width, int stride>
+struct StereoPassOf
+{
+    using V = typename LanesOf<width>::type;
+    using Carry = PassCarry<width>;
+
+    // What stays fixed between control updates, worked out once for the samples they cover. At width 8 the upper
+    // half takes the second pass's weights.
+    forcedinline StereoPassOf (const SwirlEffect::PhaserCoefficients* k, const SwirlEffect::SecondChain& chain,
+                               const PhaserStyle& r, const float* fb, bool secondPass) noexcept
         : nB (juce::jlimit (0, 24, chain.stages)),
           nA (juce::jlimit (0, 24, r.n)),
           highPass (r.hp > 0.0f),
           delayed (chain.delayed),
-          solved (! chain.delayed && nB > 0),
-          a { k[0].aA, k[1].aA, k[0].aB, k[1].aB }
+          solved (! chain.delayed && nB > 0)
     {
+        const float aOf[4] = { k[0].aA, k[1].aA, k[0].aB, k[1].aB };
+        a = spread (aOf);
         a2 = a * a;
         a3 = a2 * a;
         a4 = a2 * a2;
@@ -582,11 +633,16 @@ struct StereoPass
         a6 = a4 * a2;
         a7 = a4 * a3;
         a8 = a4 * a4;
-        const Lanes powers[8] = { a, a2, a3, a4, a5, a6, a7, a8 };
+        const V powers[8] = { a, a2, a3, a4, a5, a6, a7, a8 };
         std::copy (std::begin (powers), std::end (powers), power);
-        mixG = secondPass ? r.mix2G : r.mixG;
-        mixX = secondPass ? r.mix2X : r.mixX;
-        mixH = secondPass ? r.mix2H : r.mixH;
+        const bool upperSecond = width == 8 || secondPass;
+        for (int i = 0; i < width; ++i)
+        {
+            const bool second = i < 4 ? secondPass : upperSecond;
+            mixG[i] = second ? r.mix2G : r.mixG;
+            mixX[i] = second ? r.mix2X : r.mixX;
+            mixH[i] = second ? r.mix2H : r.mixH;
+        }
         const float f[2] = { fb[0] * r.fbScale, fb[1] * r.fbScale };
         const float bHP[2] = { k[0].bHP, k[1].bHP }, cHP[2] = { k[0].cHP, k[1].cHP };
         bHPs = pair (bHP);
@@ -595,13 +651,13 @@ struct StereoPass
         if (solved)
         {
             // Chain two's gain aB^nB, as the estimate's powers build it; it waits for no sample.
-            Lanes gain { 1.0f, 1.0f, 1.0f, 1.0f };
+            V gain = V {} + 1.0f;
             int m = 0;
             for (; m + 3 < nB; m += 4)
                 gain = a4 * gain;
             for (; m < nB; ++m)
                 gain = a * gain;
-            Lanes e { gain[2], gain[3], gain[2], gain[3] };
+            V e = upperPair (gain);
             if (highPass)
                 e = bHPs * e;
             // The divisor waits for nothing of the sample; its reciprocal keeps the division off the loop's path.
@@ -611,58 +667,34 @@ struct StereoPass
         end = std::max (nA, nB);
     }
 
-    // One sample of both channels, x in place.
-    // The pass's one-value memories, held in registers over a run of samples: through the state they would wait
-    // on a store and a load on the loop's path. Lanes 0 and 1 carry left and right.
-    struct Carry
+    // One sample: x holds left and right (and at width 8 then the second pass's left and right), in place.
+    forcedinline void operator() (float* rows, Carry& q, float* x) const noexcept
     {
-        explicit Carry (const SwirlEffect::StereoPassState& p) noexcept
-            : delayed (pair (p.delayed)), highPass (pair (p.highPass)), lastFeedback (pair (p.lastFeedback))
-        {
-        }
-        void storeInto (SwirlEffect::StereoPassState& p) const noexcept
-        {
-            unpair (delayed, p.delayed);
-            unpair (highPass, p.highPass);
-            unpair (lastFeedback, p.lastFeedback);
-        }
-        Lanes delayed, highPass, lastFeedback;
-    };
-
-    forcedinline void operator() (SwirlEffect::StereoPassState& p, float* x) const noexcept
-    {
-        Carry carry (p);
-        (*this) (p, carry, x);
-        carry.storeInto (p);
-    }
-
-    forcedinline void operator() (SwirlEffect::StereoPassState& p, Carry& q, float* x) const noexcept
-    {
-        // The per-channel steps run on lanes 0 and 1 (the upper two repeat them), so that both channels take the
+        // The per-channel steps run on lanes 0 and 1 (the next two repeat them), so that both channels take the
         // very same instructions and a mono buffer's result is the left channel's bit for bit.
-        const Lanes xs = pair (x);
-        Lanes g;
+        const V xs = pairs (x);
+        V g;
         if (solved)
         {
             // Chain two's memories weighted by the powers of aB that carry them to its output.
-            Lanes sum {};
+            V sum {};
             int m = 0;
             for (; m + 3 < nB; m += 4)
             {
-                const Lanes s1 = loadLanes (p.stages[m]), s2 = loadLanes (p.stages[m + 1]);
-                const Lanes s3 = loadLanes (p.stages[m + 2]), s4 = loadLanes (p.stages[m + 3]);
+                const V s1 = load (rows, m), s2 = load (rows, m + 1);
+                const V s3 = load (rows, m + 2), s4 = load (rows, m + 3);
                 sum = a4 * sum + ((a3 * s1 + a2 * s2) + (a * s3 + s4));
             }
             for (; m < nB; ++m)
-                sum = a * sum + loadLanes (p.stages[m]);
-            Lanes s = Lanes { sum[2], sum[3], sum[2], sum[3] };
+                sum = a * sum + load (rows, m);
+            V s = upperPair (sum);
             if (highPass)
                 s = bHPs * s + q.highPass;
             g = (xs + fs * s) * reciprocals;
         }
         else
         {
-            Lanes s = delayed ? q.lastFeedback : q.delayed;
+            V s = delayed ? q.lastFeedback : q.delayed;
             if (! delayed && highPass)
                 s = bHPs * s + q.highPass;
             g = xs + fs * s;
@@ -670,110 +702,245 @@ struct StereoPass
 
         // The longer chain runs in blocks from stage 0 and the shorter one's output is taken from inside its
         // block, which keeps the loop's path to one product and sum per block of the longer chain.
-        Lanes lanes = g, shared = g;
-        run (p, end, lanes, shared);
-        const Lanes one = nA > common ? lanes : shared;
-        const Lanes two = nB > common ? lanes : shared;
-        const Lanes h = q.delayed;
-        q.delayed = Lanes { one[0], one[1], one[0], one[1] };
-        Lanes w = nB == 0 ? h : Lanes { two[2], two[3], two[2], two[3] };
+        V lanes = g, shared = g;
+        run (rows, end, lanes, shared);
+        const V one = nA > common ? lanes : shared;
+        const V two = nB > common ? lanes : shared;
+        const V h = q.delayed;
+        q.delayed = lowerPair (one);
+        V w = nB == 0 ? h : upperPair (two);
         if (highPass)
         {
-            const Lanes y = bHPs * w + q.highPass;
+            const V y = bHPs * w + q.highPass;
             q.highPass = -bHPs * w - cHPs * y;
             w = y;
         }
         q.lastFeedback = w;
-        unpair (g * mixG + xs * mixX + h * mixH, x);
+        unpairs (g * mixG + xs * mixX + h * mixH, x);
     }
 
     // Stages 0 .. to - 1 on the value in lanes; shared takes the value after the first `common` stages.
-    forcedinline void run (SwirlEffect::StereoPassState& p, int to, Lanes& lanes, Lanes& shared) const noexcept
+    forcedinline void run (float* rows, int to, V& lanes, V& shared) const noexcept
     {
         int m = 0;
         for (; m + 7 < to; m += 8)
-            block8 (p, m, lanes, shared);
+            block8 (rows, m, lanes, shared);
         // The rest in one block: the value then passes one product and sum per stretch of up to eight.
         switch (to - m)
         {
-            case 7: block<7> (p, m, lanes, shared); break;
-            case 6: block<6> (p, m, lanes, shared); break;
-            case 5: block<5> (p, m, lanes, shared); break;
-            case 4: block<4> (p, m, lanes, shared); break;
-            case 3: block<3> (p, m, lanes, shared); break;
-            case 2: block<2> (p, m, lanes, shared); break;
-            case 1: block<1> (p, m, lanes, shared); break;
+            case 7: block<7> (rows, m, lanes, shared); break;
+            case 6: block<6> (rows, m, lanes, shared); break;
+            case 5: block<5> (rows, m, lanes, shared); break;
+            case 4: block<4> (rows, m, lanes, shared); break;
+            case 3: block<3> (rows, m, lanes, shared); break;
+            case 2: block<2> (rows, m, lanes, shared); break;
+            case 1: block<1> (rows, m, lanes, shared); break;
             default: break;
         }
     }
 
     // shared = y[common - m - 1] where the shorter chain ends inside the block of stages m .. m + n - 1 (or at its
-    // end); off the loop's path.
+    // end); off the loop's path. A switch rather than an index: y stays in registers instead of going through the
+    // stack every sample.
     template <int n>
-    forcedinline void capture (int m, const Lanes (&y)[n], Lanes& shared) const noexcept
+    forcedinline void capture (int m, const V (&y)[n], V& shared) const noexcept
     {
-        const int k = common - m - 1;
-        if (k >= 0 && k < n)
-            shared = y[k];
+        switch (common - m - 1)
+        {
+            case 0: shared = y[0]; break;
+            case 1: if constexpr (n > 1) shared = y[1]; break;
+            case 2: if constexpr (n > 2) shared = y[2]; break;
+            case 3: if constexpr (n > 3) shared = y[3]; break;
+            case 4: if constexpr (n > 4) shared = y[4]; break;
+            case 5: if constexpr (n > 5) shared = y[5]; break;
+            case 6: if constexpr (n > 6) shared = y[6]; break;
+            case 7: if constexpr (n > 7) shared = y[7]; break;
+            default: break;
+        }
     }
 
-    static forcedinline void store (SwirlEffect::StereoPassState& p, int m, Lanes value) noexcept
+    static forcedinline V load (const float* rows, int m) noexcept
     {
-        std::memcpy (p.stages[m], &value, sizeof value);
+        V v;
+        std::memcpy (&v, rows + m * stride, sizeof v);
+        return v;
+    }
+
+    static forcedinline void store (float* rows, int m, V value) noexcept
+    {
+        std::memcpy (rows + m * stride, &value, sizeof value);
     }
 
     // Stages m .. m + n - 1 on the value in lanes.
     template <int n>
-    forcedinline void block (SwirlEffect::StereoPassState& p, int m, Lanes& lanes, Lanes& shared) const noexcept
+    forcedinline void block (float* rows, int m, V& lanes, V& shared) const noexcept
     {
-        Lanes sj[n], c[n];
+        V sj[n], c[n];
         for (int j = 0; j < n; ++j)
-            sj[j] = loadLanes (p.stages[m + j]);
+            sj[j] = load (rows, m + j);
         c[0] = sj[0];
         for (int j = 1; j < n; ++j)
             c[j] = (j & 1) != 0 && j > 1 ? power[1] * c[j - 2] + (a * sj[j - 1] + sj[j]) : a * c[j - 1] + sj[j];
-        Lanes y[n];
+        V y[n];
         for (int j = 0; j < n; ++j)
             y[j] = power[j] * lanes + c[j];
-        store (p, m, lanes - a * y[0]);
+        store (rows, m, lanes - a * y[0]);
         for (int j = 1; j < n; ++j)
-            store (p, m + j, y[j - 1] - a * y[j]);
+            store (rows, m + j, y[j - 1] - a * y[j]);
         capture (m, y, shared);
         lanes = y[n - 1];
     }
 
     // Eight stages, their sums by pairs and then by fours.
-    forcedinline void block8 (SwirlEffect::StereoPassState& p, int m, Lanes& lanes, Lanes& shared) const noexcept
+    forcedinline void block8 (float* rows, int m, V& lanes, V& shared) const noexcept
     {
-        Lanes sj[8];
+        V sj[8];
         for (int j = 0; j < 8; ++j)
-            sj[j] = loadLanes (p.stages[m + j]);
-        const Lanes t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
-        const Lanes c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
-        const Lanes c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
-        const Lanes y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
-                             a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
-        store (p, m, lanes - a * y[0]);
+            sj[j] = load (rows, m + j);
+        const V t34 = a * sj[2] + sj[3], t56 = a * sj[4] + sj[5], t78 = a * sj[6] + sj[7];
+        const V c2 = a * sj[0] + sj[1], c3 = a * c2 + sj[2], c4 = a2 * c2 + t34, c5 = a * c4 + sj[4];
+        const V c6 = a2 * c4 + t56, c7 = a * c6 + sj[6], c8 = a4 * c4 + (a2 * t56 + t78);
+        const V y[8] = { a * lanes + sj[0], a2 * lanes + c2, a3 * lanes + c3, a4 * lanes + c4,
+                         a5 * lanes + c5, a6 * lanes + c6, a7 * lanes + c7, a8 * lanes + c8 };
+        store (rows, m, lanes - a * y[0]);
         for (int j = 1; j < 8; ++j)
-            store (p, m + j, y[j - 1] - a * y[j]);
+            store (rows, m + j, y[j - 1] - a * y[j]);
         capture (m, y, shared);
         lanes = y[7];
     }
 
-    static forcedinline Lanes pair (const float* v) noexcept { return Lanes { v[0], v[1], v[0], v[1] }; }
-    static forcedinline void unpair (Lanes v, float* out) noexcept
+    // Four values repeated to every group of four lanes.
+    static forcedinline V spread (const float* v) noexcept
+    {
+        V out;
+        for (int i = 0; i < width; ++i)
+            out[i] = v[i % 4];
+        return out;
+    }
+    static forcedinline V pair (const float* v) noexcept
+    {
+        const float four[4] = { v[0], v[1], v[0], v[1] };
+        return spread (four);
+    }
+    // x's pairs, one to each group of four lanes.
+    static forcedinline V pairs (const float* x) noexcept
+    {
+        if constexpr (width == 8)
+            return V { x[0], x[1], x[0], x[1], x[2], x[3], x[2], x[3] };
+        else
+            return V { x[0], x[1], x[0], x[1] };
+    }
+    static forcedinline void unpairs (V v, float* out) noexcept
     {
         out[0] = v[0];
         out[1] = v[1];
+        if constexpr (width == 8)
+        {
+            out[2] = v[4];
+            out[3] = v[5];
+        }
+    }
+    static forcedinline V lowerPair (V v) noexcept
+    {
+        if constexpr (width == 8)
+            return V { v[0], v[1], v[0], v[1], v[4], v[5], v[4], v[5] };
+        else
+            return V { v[0], v[1], v[0], v[1] };
+    }
+    static forcedinline V upperPair (V v) noexcept
+    {
+        if constexpr (width == 8)
+            return V { v[2], v[3], v[2], v[3], v[6], v[7], v[6], v[7] };
+        else
+            return V { v[2], v[3], v[2], v[3] };
     }
 
     int nB, nA, common = 0, end = 0;
     bool highPass, delayed, solved;
-    Lanes a, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {}, a8 {};
-    Lanes power[8] {};   // a .. a8
-    float mixG, mixX, mixH;
-    Lanes bHPs {}, cHPs {}, fs {}, reciprocals { 1.0f, 1.0f, 1.0f, 1.0f };
+    V a {}, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {}, a8 {};
+    V power[8] {};   // a .. a8
+    V mixG {}, mixX {}, mixH {};
+    V bHPs {}, cHPs {}, fs {}, reciprocals = V {} + 1.0f;
 };
+
+// One pass over the stage rows of a StereoPassState.
+struct StereoPass : StereoPassOf<4, 4>
+{
+    using StereoPassOf<4, 4>::StereoPassOf;
+    using StereoPassOf<4, 4>::operator();
+
+    static Carry carryOf (const SwirlEffect::StereoPassState& p) noexcept
+    {
+        return { pair (p.delayed), pair (p.highPass), pair (p.lastFeedback) };
+    }
+    static void storeCarry (const Carry& q, SwirlEffect::StereoPassState& p) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            p.delayed[c] = q.delayed[c];
+            p.highPass[c] = q.highPass[c];
+            p.lastFeedback[c] = q.lastFeedback[c];
+        }
+    }
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, Carry& q, float* x) const noexcept
+    {
+        (*this) (&p.stages[0][0], q, x);
+    }
+    forcedinline void operator() (SwirlEffect::StereoPassState& p, float* x) const noexcept
+    {
+        Carry q = carryOf (p);
+        (*this) (p, q, x);
+        storeCarry (q, p);
+    }
+};
+
+forcedinline PassCarry<4> lowerCarry (const PassCarry<8>& q) noexcept
+{
+    const auto low = [] (Lanes8 v) { return Lanes { v[0], v[1], v[2], v[3] }; };
+    return { low (q.delayed), low (q.highPass), low (q.lastFeedback) };
+}
+
+forcedinline PassCarry<4> upperCarry (const PassCarry<8>& q) noexcept
+{
+    const auto high = [] (Lanes8 v) { return Lanes { v[4], v[5], v[6], v[7] }; };
+    return { high (q.delayed), high (q.highPass), high (q.lastFeedback) };
+}
+
+forcedinline PassCarry<8> joinCarry (const PassCarry<4>& lower, const PassCarry<4>& upper) noexcept
+{
+    PassCarry<8> q;
+    for (int i = 0; i < 4; ++i)
+    {
+        q.delayed[i] = lower.delayed[i];
+        q.delayed[4 + i] = upper.delayed[i];
+        q.highPass[i] = lower.highPass[i];
+        q.highPass[4 + i] = upper.highPass[i];
+        q.lastFeedback[i] = lower.lastFeedback[i];
+        q.lastFeedback[4 + i] = upper.lastFeedback[i];
+    }
+    return q;
+}
+
+// The memories of both passes (width 8) or of pass one alone (width 4).
+template <int width>
+PassCarry<width> carryOf (const SwirlEffect::PassRows& p) noexcept
+{
+    PassCarry<width> q;
+    std::memcpy (&q.delayed, p.delayed, sizeof q.delayed);
+    std::memcpy (&q.highPass, p.highPass, sizeof q.highPass);
+    std::memcpy (&q.lastFeedback, p.lastFeedback, sizeof q.lastFeedback);
+    return q;
+}
+
+template <int width>
+void storeCarry (const PassCarry<width>& q, SwirlEffect::PassRows& p) noexcept
+{
+    std::memcpy (p.delayed, &q.delayed, sizeof q.delayed);
+    std::memcpy (p.highPass, &q.highPass, sizeof q.highPass);
+    std::memcpy (p.lastFeedback, &q.lastFeedback, sizeof q.lastFeedback);
+}
+
+#pragma GCC diagnostic pop
 
 // StereoPass for one sample: runPasses<2> with the four all-pass chains (chain one and two of each channel) in the
 // lanes of one register.
@@ -957,15 +1124,19 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
         }
         else
         {
-            const auto fastRate = (float) rate;
-            co.aA = allpassCoefficientFast (fc * r.ratioA, fastRate);
+            // The three tangents in the lanes of one register; exp2 of 0 is exactly 1.
+            const float hzOf[4] = { fc * r.ratioA, fc * b.chain.ratio * (ofs == 0.0f ? 1.0f : std::exp2 (ofs)),
+                                    fc * r.hp, 0.0f };
+            constexpr float lowest[4] = { 2.0f, 2.0f, 1.0f, 1.0f };
+            float t[4];
+            warpedTangents (hzOf, lowest, (float) rate, t);
+            co.aA = (t[0] - 1.0f) / (t[0] + 1.0f);
             if (b.chain.stages > 0)
-                co.aB = allpassCoefficientFast (fc * b.chain.ratio * std::exp2 (ofs), fastRate);
+                co.aB = (t[1] - 1.0f) / (t[1] + 1.0f);
             if (r.hp > 0.0f)
             {
-                const float t = warpedTangent (fc * r.hp, 1.0f, fastRate);
-                co.bHP = 1.0f / (t + 1.0f);
-                co.cHP = (t - 1.0f) / (t + 1.0f);
+                co.bHP = 1.0f / (t[2] + 1.0f);
+                co.cHP = (t[2] - 1.0f) / (t[2] + 1.0f);
             }
         }
         lastFc = fc;
@@ -1120,6 +1291,35 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         rampInto (frequency, log2Hz, count);
         rampInto (resonance, resDb, count);
 
+        // The stretch's control updates come first: the step source and the phase run ahead over each stretch of
+        // 16 between them (the update at its start reads them, the phaser within it reads neither), and the
+        // updates' long chains of arithmetic then overlap the input stage's work instead of holding up the
+        // phaser at the start of every 16.
+        struct Control
+        {
+            std::array<PhaserCoefficients, 2> coefficients;
+            std::array<float, 2> feedback, wet;
+        };
+        Control control[stretch / 16];
+        for (int group = 0, g = 0; group < count; group += 16, ++g)
+        {
+            const int groupEnd = std::min (count, group + 16);
+            const int start = base + group;
+            jassert (start % 16 == 0);
+            if (b.step)
+                stepOnce (b, left[start], right[start], stepKeep);
+            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
+            control[g] = { coefficients, feedback, wet };
+            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
+            double sum = phase;
+            for (int j = group; j < groupEnd; ++j)
+                sum += advance;
+            phase = sum;
+            if (b.step)
+                for (int i = start + 1; i < base + groupEnd; ++i)
+                    stepOnce (b, left[i], right[i], stepKeep);
+        }
+
         auto& driven = drivenOf[current];
         auto& next = drivenOf[current ^ 1];
         auto& nextEnvelope = envelopeOf[current ^ 1];
@@ -1132,72 +1332,85 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
         const bool ahead = analogOn && nextCount == count;
         EnvelopeFollower follower (analog, b.analogSettings);
 
-        // The step source and the phase run ahead over each stretch of 16 between control updates: the update
-        // at its start reads them, the phaser within it reads neither.
         float shaped[2][stretch];
-        for (int group = 0; group < count; group += 16)
+        for (int group = 0, g = 0; group < count; group += 16, ++g)
         {
             const int groupEnd = std::min (count, group + 16);
-            const int start = base + group;
-            jassert (start % 16 == 0);
-            if (b.step)
-                stepOnce (b, left[start], right[start], stepKeep);
-            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
-            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
-            double sum = phase;
-            for (int j = group; j < groupEnd; ++j)
-                sum += advance;
-            phase = sum;
-            if (b.step)
-                for (int i = start + 1; i < base + groupEnd; ++i)
-                    stepOnce (b, left[i], right[i], stepKeep);
+            const auto& k = control[g];
 
-            // Both passes in one loop: the second's recurrence overlaps the first's on the next sample.
-            const StereoPass one (coefficients.data(), b.chain, row, feedback.data(), false);
-            StereoPass::Carry carryOne (passes[0]);
-            const auto samples = [&] (auto stage, auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
-                                     __attribute__ ((always_inline))
+            // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
+            using Digital = std::integral_constant<int, 0>;
+            using Blocked = std::integral_constant<int, 1>;
+            using Ahead = std::integral_constant<int, 2>;
+            const auto samplesWith = [&] (auto stage, int from, int to, auto&& pass) __attribute__ ((always_inline))
             {
-                for (int j = group; j < groupEnd; ++j)
+                for (int j = from; j < to; ++j)
                 {
                     if constexpr (decltype (stage)::value == 2)
                         follower (next[0][j], next[1][j], nextEnvelope[0][j], nextEnvelope[1][j]);
                     float y[2] = { driven[0][j], driven[1][j] };
                     if constexpr (decltype (stage)::value >= 1)
                         blocker (y);
-                    one (passes[0], carryOne, y);
-                    if constexpr (decltype (second)::value)
-                        two (passes[1], carryTwo, y);
-                    shaped[0][j] = y[0] * wet[0];
-                    shaped[1][j] = y[1] * wet[1];
+                    pass (j, y);
                 }
             };
-            // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
-            using Digital = std::integral_constant<int, 0>;
-            using Blocked = std::integral_constant<int, 1>;
-            using Ahead = std::integral_constant<int, 2>;
-            const auto stages = [&] (auto second, const StereoPass& two, StereoPass::Carry& carryTwo)
-                                    __attribute__ ((always_inline))
+            const auto samples = [&] (int from, int to, auto&& pass) __attribute__ ((always_inline))
             {
                 if (ahead)
-                    samples (Ahead {}, second, two, carryTwo);
+                    samplesWith (Ahead {}, from, to, pass);
                 else if (analogOn)
-                    samples (Blocked {}, second, two, carryTwo);
+                    samplesWith (Blocked {}, from, to, pass);
                 else
-                    samples (Digital {}, second, two, carryTwo);
+                    samplesWith (Digital {}, from, to, pass);
             };
             if (twoPasses)
             {
-                const StereoPass two (coefficients.data(), b.chain, row, feedback.data(), true);
-                StereoPass::Carry carryTwo (passes[1]);
-                stages (std::true_type {}, two, carryTwo);
-                carryTwo.storeInto (passes[1]);
+                // Both passes in the lanes of one register, the second a sample behind the first, which it takes
+                // from the sample before: the first sample of the stretch runs the first pass alone, its last
+                // one the second pass alone, so that both keep this stretch's coefficients.
+                const StereoPassOf<4, 8> leading (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                const StereoPassOf<4, 8> trailing (k.coefficients.data(), b.chain, row, k.feedback.data(), true);
+                const StereoPassOf<8, 8> both (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                PassCarry<8> q = carryOf<8> (passes);
+                float pending[2] {};
+                samples (group, group + 1,
+                         [&] (int, float* y) __attribute__ ((always_inline))
+                         {
+                             PassCarry<4> lower = lowerCarry (q);
+                             leading (&passes.stages[0][0], lower, y);
+                             q = joinCarry (lower, upperCarry (q));
+                             pending[0] = y[0];
+                             pending[1] = y[1];
+                         });
+                samples (group + 1, groupEnd,
+                         [&] (int j, float* y) __attribute__ ((always_inline))
+                         {
+                             float x[4] = { y[0], y[1], pending[0], pending[1] };
+                             both (&passes.stages[0][0], q, x);
+                             pending[0] = x[0];
+                             pending[1] = x[1];
+                             shaped[0][j - 1] = x[2] * k.wet[0];
+                             shaped[1][j - 1] = x[3] * k.wet[1];
+                         });
+                PassCarry<4> upper = upperCarry (q);
+                trailing (&passes.stages[0][4], upper, pending);
+                storeCarry (joinCarry (lowerCarry (q), upper), passes);
+                shaped[0][groupEnd - 1] = pending[0] * k.wet[0];
+                shaped[1][groupEnd - 1] = pending[1] * k.wet[1];
             }
             else
             {
-                stages (std::false_type {}, one, carryOne);   // the second pass's arguments stand unused
+                const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                PassCarry<4> q = carryOf<4> (passes);
+                samples (group, groupEnd,
+                         [&] (int j, float* y) __attribute__ ((always_inline))
+                         {
+                             one (&passes.stages[0][0], q, y);
+                             shaped[0][j] = y[0] * k.wet[0];
+                             shaped[1][j] = y[1] * k.wet[1];
+                         });
+                storeCarry (q, passes);
             }
-            carryOne.storeInto (passes[0]);
         }
         if (analogOn)
             blocker.storeInto (analog);

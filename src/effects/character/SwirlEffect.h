@@ -88,6 +88,8 @@ public:
     /** tan (pi hz / rate) with hz held to lowest .. 0.45 rate, in float from the fast sine and cosine: within 1e-6
         of the exact tangent, relative, so the warped frequency is too. */
     static float warpedTangent (float hz, float lowest, float rate) noexcept;
+    /** warpedTangent of four frequencies, each with its own lowest, bit for bit. */
+    static void warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept;
     /** allpassCoefficient as the control updates compute it, from warpedTangent. */
     static float allpassCoefficientFast (float hz, float rate) noexcept;
 
@@ -104,6 +106,15 @@ public:
     {
         alignas (16) float stages[24][4] {};
         float highPass[2] {}, delayed[2] {}, lastFeedback[2] {};
+    };
+    /** Both passes' state as process keeps it: row m holds stage m of pass one (chain one left, right, chain two
+        left, right) and then of pass two; the memories likewise, each value twice (left, right, left, right). */
+    struct PassRows
+    {
+        alignas (32) float stages[24][8] {};
+        alignas (32) float delayed[8] {};
+        alignas (32) float highPass[8] {};
+        alignas (32) float lastFeedback[8] {};
     };
     struct PhaserCoefficients
     {
@@ -157,7 +168,7 @@ private:
     bool prepared = false;
 
     double phase = 0.0;
-    std::array<StereoPassState, 2> passes {};
+    PassRows passes {};
     std::array<PhaserCoefficients, 2> coefficients {};
     std::array<float, 2> feedback {}, wet {};
 

@@ -243,6 +243,31 @@ TEST (Swirl, FastWarpingFollowsTheExactTangent)
     }
 }
 
+TEST (Swirl, FourTangentsAtOnceAreTheScalarOnesBitForBit)
+{
+    // Across the swept range, past both clamps, and at a NaN, which must pass through as the scalar form lets it.
+    constexpr float lowest[4] = { 1.0f, 2.0f, 1.0f, 2.0f };
+    for (const float rate : { 88200.0f, 96000.0f, 192000.0f })
+        for (float hz = 0.25f; hz < 0.6f * rate; hz *= 1.003f)
+        {
+            const float in[4] = { hz, hz * 1.37f, hz * 0.21f, hz == 0.25f ? std::nanf ("") : hz * 3.3f };
+            float got[4];
+            SwirlEffect::warpedTangents (in, lowest, rate, got);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float want = SwirlEffect::warpedTangent (in[i], lowest[i], rate);
+                if (std::isnan (want))
+                {
+                    EXPECT_TRUE (std::isnan (got[i])) << in[i];
+                }
+                else
+                {
+                    ASSERT_EQ (got[i], want) << in[i] << " at " << rate;
+                }
+            }
+        }
+}
+
 TEST (Swirl, Texts)
 {
     EffectRig rig (pid::swirl);
@@ -606,3 +631,4 @@ TEST (Swirl, AnalogStageFollowsItsStepsWithinRounding)
             EXPECT_LT (worst, 1.0e-5f * std::max (peak, 1.0f));   // about 3e-6 seen
         }
 }
+
