@@ -998,12 +998,17 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
         const int i = (int) whole;
         index[k] = i < 0 ? i + length : i;
     }
-    int apart = 0;
+    int apart = 0, fractional = 0;
     for (int k = 0; k < count; ++k)
-        apart |= (index[k] - k) ^ index[0];
+        apart |= (index[k] - k) ^ index[0], fractional |= t[k] != 0.0f;
     if (apart == 0 && index[0] >= 1 && index[0] + count + 1 < length)   // a still tap away from the wrap: the points of consecutive samples follow each other
     {
         const float* p = line.data() + index[0];
+        if (fractional == 0)   // a whole-sample delay: the cubic gives the points themselves
+        {
+            std::copy (p, p + count, out);
+            return;
+        }
         for (int k = 0; k < count; ++k)
         {
             const float cubic = catmullRom (p[k - 1], p[k], p[k + 1], p[k + 2], t[k]);
@@ -1308,13 +1313,17 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     auto& s = *scratch;
     controlPass (mode, n, blockStart);
 
-    for (int i = 0; i < n; ++i)
     {
-        float x0 = io[0][i] * s.inG[i];
-        float x1 = (io[1] != nullptr ? io[1][i] : io[0][i]) * s.inG[i];
+        const float* in0 = io[0];
+        const float* in1 = io[1] != nullptr ? io[1] : io[0];
+        float* __restrict x0 = s.x[0];
+        float* __restrict x1 = s.x[1];
         if (mode == pingPong)
-            x0 = (x0 + x1) * 0.5f, x1 = 0.0f;
-        s.x[0][i] = x0, s.x[1][i] = x1;
+            for (int i = 0; i < n; ++i)
+                x0[i] = (in0[i] * s.inG[i] + in1[i] * s.inG[i]) * 0.5f, x1[i] = 0.0f;
+        else
+            for (int i = 0; i < n; ++i)
+                x0[i] = in0[i] * s.inG[i], x1[i] = in1[i] * s.inG[i];
     }
 
     // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
@@ -1329,17 +1338,19 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     }
 
     // Output mix.
-    for (int i = 0; i < n; ++i)
+    // The wet signals are spent: their arrays take the mix (rhythm's is the odd ones as they are).
     {
-        float o[2];
-        if (mode == rhythm)
-            o[0] = s.wetOdd[0][i], o[1] = s.wetOdd[1][i];
-        else if (mode == pingPong)
-            o[0] = (s.wetOdd[0][i] + s.wetOdd[1][i] + s.wetEven[1][i]) * b.gainLeft, o[1] = s.wetEven[0][i] * b.gainRight;
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                o[ch] = (s.wetOdd[ch][i] * b.gainOdd[ch] + s.wetEven[ch][i] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
-        s.wetOdd[0][i] = o[0], s.wetOdd[1][i] = o[1];   // the wet signals are spent: reused for the mix
+        float* __restrict o0 = s.wetOdd[0];
+        float* __restrict o1 = s.wetOdd[1];
+        const float* __restrict e0 = s.wetEven[0];
+        const float* __restrict e1 = s.wetEven[1];
+        if (mode == pingPong)
+            for (int i = 0; i < n; ++i)
+                o0[i] = (o0[i] + o1[i] + e1[i]) * b.gainLeft, o1[i] = e0[i] * b.gainRight;
+        else if (mode != rhythm)
+            for (int i = 0; i < n; ++i)
+                o0[i] = (o0[i] * b.gainOdd[0] + e0[i] * b.gainEven[0]) * b.gainLeft,
+                o1[i] = (o1[i] * b.gainOdd[1] + e1[i] * b.gainEven[1]) * b.gainRight;
     }
 
     // Output chain.
@@ -1393,14 +1404,14 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     else
         wobbleIndex = (wobbleIndex + n) % wobbleLength;
 
-    int loud = 0;
+    LaneBits over {};
     for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            s.out[i][ch] = s.out[i][ch] * s.outG[i] * bandTrimGain;
-            loud |= std::abs (s.out[i][ch]) > 1.0f;
-        }
-    if (loud != 0)   // the limit's tanh only for loud samples
+    {
+        const Lanes o = s.out[i] * s.outG[i] * bandTrimGain;
+        s.out[i] = o;
+        over |= (Lanes) ((LaneBits) o & 0x7fffffff) > 1.0f;
+    }
+    if ((over[0] | over[1]) != 0)   // the limit's tanh only for loud samples
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 s.out[i][ch] = finalLimit (s.out[i][ch]);
@@ -1469,8 +1480,9 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         if (preFilterOn)
             for (int k = 0; k < count; ++k)
                 x[k] = preFilter.process (x[k], ch);
-        for (int k = 0; k < count; ++k)
-            inputLine[ch][(size_t) at (k)] = x[k];
+        const int first = std::min (count, lineLength - start);
+        std::copy (x, x + first, inputLine[ch].data() + start);
+        std::copy (x + first, x + count, inputLine[ch].data());
     }
 
     Lanes* v = s.loop + from;
