@@ -300,12 +300,20 @@ struct LaneChain
         load();
         for (int j = 0; j < stages; j += 4)
         {
-            switch (std::min (stages - j, 4))
+            const int count = std::min (stages - j, 4);
+            bool firstOrder = true;
+            for (int k = j; k < j + count; ++k)
+                firstOrder = firstOrder && stage[k].firstOrder;
+            switch (firstOrder ? -count : count)
             {
-                case 1: runGroup<1> (stage + j, v, n); break;
-                case 2: runGroup<2> (stage + j, v, n); break;
-                case 3: runGroup<3> (stage + j, v, n); break;
-                default: runGroup<4> (stage + j, v, n); break;
+                case -1: runGroup<1, true> (stage + j, v, n); break;
+                case -2: runGroup<2, true> (stage + j, v, n); break;
+                case -3: runGroup<3, true> (stage + j, v, n); break;
+                case -4: runGroup<4, true> (stage + j, v, n); break;
+                case 1: runGroup<1, false> (stage + j, v, n); break;
+                case 2: runGroup<2, false> (stage + j, v, n); break;
+                case 3: runGroup<3, false> (stage + j, v, n); break;
+                default: runGroup<4, false> (stage + j, v, n); break;
             }
         }
         store();
@@ -317,6 +325,7 @@ private:
         Lanes b0, b1, b2, a1, a2, s1, s2;
         Section* owner[lanes];
         int channel[lanes];
+        bool firstOrder;   // b2 = a2 = 0 and s2 = 0 in every lane: s2 stays a zero
     };
 
     Section* list[lanes][capacity] {};
@@ -351,7 +360,10 @@ private:
                 any = true;
             }
             if (any)
+            {
+                st.firstOrder = allOf ((st.b2 == 0.0f) & (st.a2 == 0.0f) & (st.s2 == 0.0f));
                 ++stages;
+            }
         }
     }
 
@@ -368,8 +380,12 @@ private:
                 }
     }
 
-    // Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
-    template <size_t count>
+    /*
+        Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
+        First-order sections leave out the zero s2 that would be added to s1, which takes one addition off the
+        recurrence; that addition changes nothing but the sign of a zero s1.
+    */
+    template <size_t count, bool firstOrder>
     __attribute__ ((always_inline)) static void runGroup (Stage* st, Lanes* v, int n) noexcept
     {
         Lanes b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
@@ -382,8 +398,13 @@ private:
             for (size_t j = 0; j < count; ++j)
             {
                 const Lanes y = b0[j] * x + s1[j];
-                s1[j] = b1[j] * x - a1[j] * y + s2[j];
-                s2[j] = b2[j] * x - a2[j] * y;
+                if constexpr (firstOrder)
+                    s1[j] = b1[j] * x - a1[j] * y;
+                else
+                {
+                    s1[j] = b1[j] * x - a1[j] * y + s2[j];
+                    s2[j] = b2[j] * x - a2[j] * y;
+                }
                 x = y;
             }
             v[i] = x;
