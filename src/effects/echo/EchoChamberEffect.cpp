@@ -601,6 +601,7 @@ struct EchoChamberEffect::Scratch
     float loopDrive[size], loopScale[size], outDrive[size], outScale[size], depth[size], wobble[2][size];
     double loopRead[2][size], crossRead[2][size], firstRead[2][size], shift[2][size], nearest[size];
     float x[2][size], wetOdd[2][size], wetEven[2][size];
+    float lane[4][size];   // the loop lanes one signal to an array: A left, A right, B left, B right
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
     echochamber::SatScratch sat;
@@ -1488,6 +1489,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     Lanes* v = s.loop + from;
     const bool runB = mode == single || mode == dual;
     float r[4][Scratch::size];
+    float* const lane[4] = { s.lane[0] + from, s.lane[1] + from, s.lane[2] + from, s.lane[3] + from };
     if (mode == rhythm)
     {
         const double low = b.taps.panned ? 2.0 : 1.0;
@@ -1522,7 +1524,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
                     sums[k] = rhythmHighCut.process (sums[k], ch);
             readBlock (loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
             for (int k = 0; k < count; ++k)
-                v[k][ch] = sums[k] + s.fb[from + k] * r[1][k], v[k][2 + ch] = 0.0f;
+                lane[ch][k] = sums[k] + s.fb[from + k] * r[1][k], lane[2 + ch][k] = 0.0f;
         }
     }
     else
@@ -1542,10 +1544,10 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 readBlock (loopB[other], start, loopRead, count, r[3]);
                 for (int k = 0; k < count; ++k)
-                    v[k][ch] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
+                    lane[ch][k] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
                 readBlock (loopA[other], start, crossRead, count, r[3]);
                 for (int k = 0; k < count; ++k)
-                    v[k][2 + ch] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
+                    lane[2 + ch][k] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
                 continue;
             }
             if (b.sinTheta > 0.0f)
@@ -1566,11 +1568,14 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 const float fA = mode == pingPong ? fb[k] : fb[k] * b.cosTheta;
                 const float fB = mode == pingPong ? 1.0f : fb[k] * b.cosTheta * b.bal[ch];
-                v[k][ch] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
-                v[k][2 + ch] = r[2][k] * fB;
+                lane[ch][k] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
+                lane[2 + ch][k] = r[2][k] * fB;
             }
         }
     }
+
+    for (int k = 0; k < count; ++k)
+        v[k] = Lanes { lane[0][k], lane[1][k], lane[2][k], lane[3][k] };
 
     // The loop passes: saturation, then the banks' sections, then the loop diffusion.
     const int lanes = runB ? 4 : 2;
@@ -1604,19 +1609,12 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             chain.add (l, bank.highCut, ch);
     }
     chain.run (v, count);
+    for (int k = 0; k < count; ++k)
+        lane[0][k] = v[k][0], lane[1][k] = v[k][1], lane[2][k] = v[k][2], lane[3][k] = v[k][3];
     if (b.diffLoop)
         for (int l = 0; l < lanes; ++l)
             if (l < 2 || b.fbMixOn)
-            {
-                auto& diffuser = l < 2 ? diffuserA : diffuserB;
-                const int ch = l & 1;
-                float lane[Scratch::size];
-                for (int k = 0; k < count; ++k)
-                    lane[k] = v[k][l];
-                diffuser.processBlock (lane, count, ch, diffuserLengths[ch], s.diffusion + from);
-                for (int k = 0; k < count; ++k)
-                    v[k][l] = lane[k];
-            }
+                (l < 2 ? diffuserA : diffuserB).processBlock (lane[l], count, l & 1, diffuserLengths[l & 1], s.diffusion + from);
 
     const float trim = loopTrim;
     for (int ch = 0; ch < 2; ++ch)
@@ -1625,7 +1623,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         float* wetEven = s.wetEven[ch] + from;
         float* line = r[0];
         for (int k = 0; k < count; ++k)
-            wetOdd[k] = v[k][ch], line[k] = v[k][ch] * trim;
+            wetOdd[k] = lane[ch][k], line[k] = lane[ch][k] * trim;
         writeLine (loopA[ch], start, line, count);
         if (mode == rhythm)
         {
@@ -1635,7 +1633,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         const float bal = b.crossFb ? b.bal[ch] : 1.0f;
         for (int k = 0; k < count; ++k)
         {
-            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
+            const float yB = mode == pingPong ? lane[2 + ch][k] / trim : lane[2 + ch][k];
             line[k] = yB * trim;
             wetEven[k] = b.crossFb ? yB * bal : yB;
         }
