@@ -1574,8 +1574,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         }
     }
 
-    for (int k = 0; k < count; ++k)
-        v[k] = Lanes { lane[0][k], lane[1][k], lane[2][k], lane[3][k] };
+    joinLanes (lane, v, count);
 
     // The loop passes: saturation, then the banks' sections, then the loop diffusion.
     const int lanes = runB ? 4 : 2;
@@ -1609,8 +1608,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             chain.add (l, bank.highCut, ch);
     }
     chain.run (v, count);
-    for (int k = 0; k < count; ++k)
-        lane[0][k] = v[k][0], lane[1][k] = v[k][1], lane[2][k] = v[k][2], lane[3][k] = v[k][3];
+    splitLanes (v, lane, count);
     if (b.diffLoop)
         for (int l = 0; l < lanes; ++l)
             if (l < 2 || b.fbMixOn)
@@ -1630,13 +1628,20 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             std::fill (wetEven, wetEven + count, 0.0f);
             continue;
         }
-        const float bal = b.crossFb ? b.bal[ch] : 1.0f;
-        for (int k = 0; k < count; ++k)
+        const float* yB = lane[2 + ch];
+        if (mode == pingPong)
         {
-            const float yB = mode == pingPong ? lane[2 + ch][k] / trim : lane[2 + ch][k];
-            line[k] = yB * trim;
-            wetEven[k] = b.crossFb ? yB * bal : yB;
+            for (int k = 0; k < count; ++k)
+                wetEven[k] = yB[k] / trim;
+            yB = wetEven;
         }
+        else if (b.crossFb)
+            for (int k = 0; k < count; ++k)
+                wetEven[k] = yB[k] * b.bal[ch];
+        else
+            std::copy (yB, yB + count, wetEven);
+        for (int k = 0; k < count; ++k)
+            line[k] = yB[k] * trim;
         writeLine (loopB[ch], start, line, count);
     }
     writeIndex = at (count);

@@ -69,6 +69,48 @@ __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
     return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
 }
 
+/** Rows of a 4 x 4 matrix become its columns. */
+__attribute__ ((always_inline)) inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+{
+    const Lanes t0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes t2 = __builtin_shufflevector (c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (t0, t2, 0, 1, 4, 5), b = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector (t1, t3, 0, 1, 4, 5), d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+}
+
+/** v[k] = { p[0][k], p[1][k], p[2][k], p[3][k] } for k < n: four signals into lanes, in whole-vector stores. */
+__attribute__ ((always_inline)) inline void joinLanes (const float* const p[4], Lanes* v, int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes q[4];
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (&q[l], p[l] + k, sizeof (Lanes));
+        transpose (q[0], q[1], q[2], q[3]);
+        for (int j = 0; j < 4; ++j)
+            v[k + j] = q[j];
+    }
+    for (; k < n; ++k)
+        v[k] = Lanes { p[0][k], p[1][k], p[2][k], p[3][k] };
+}
+
+/** joinLanes undone: p[l][k] = v[k][l]. */
+__attribute__ ((always_inline)) inline void splitLanes (const Lanes* v, float* const p[4], int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes q[4] = { v[k], v[k + 1], v[k + 2], v[k + 3] };
+        transpose (q[0], q[1], q[2], q[3]);
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (p[l] + k, &q[l], sizeof (Lanes));
+    }
+    for (; k < n; ++k)
+        for (int l = 0; l < 4; ++l)
+            p[l][k] = v[k][l];
+}
+
 /** Whether every element of a comparison's result is true. */
 __attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
