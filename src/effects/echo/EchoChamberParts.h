@@ -476,6 +476,8 @@ struct LoopFilterBank
 /** Four Schroeder allpasses in series per channel; the lengths move only the wrap points of fixed buffers. */
 struct Diffuser
 {
+    static constexpr int stillCapacity = 1024;
+
     std::vector<float> buffers[2][4];
     int index[2][4] {};
 
@@ -513,6 +515,31 @@ struct Diffuser
             moving |= d[j] != 0.0f;
         const bool still = moving == 0;
 
+        if (still && len[0] + len[1] + len[2] + len[3] + n <= stillCapacity)
+        {
+            // The four delays as one: the stored samples of the last stage first, then those of the stages before
+            // it, then the input; the output is the front of that, each stage keeps the last of its own input.
+            float z[stillCapacity];
+            int at = 0;
+            for (int k = 3; k >= 0; --k)
+            {
+                const float* data = buffers[ch][k].data();
+                at = (int) (std::copy (data, data + index[ch][k], std::copy (data + index[ch][k], data + len[k], z + at)) - z);
+            }
+            std::copy (x, x + n, z + at);
+            for (int k = 0; k < 4; ++k)
+            {
+                float* data = buffers[ch][k].data();
+                const int l = len[k], i = (index[ch][k] + n) % l;
+                const float* kept = z + at + n - l;   // the last l samples of this stage's input
+                std::copy (kept, kept + l - i, data + i);
+                std::copy (kept + l - i, kept + l, data);
+                index[ch][k] = i;
+                at -= l;
+            }
+            std::copy (z, z + n, x);
+            return;
+        }
         if (still)   // coefficient 0: each allpass is a plain delay of its length (the same values, a zero's sign aside)
         {
             for (int k = 0; k < 4; ++k)
