@@ -601,6 +601,7 @@ struct EchoChamberEffect::Scratch
     float loopDrive[size], loopScale[size], outDrive[size], outScale[size], depth[size], wobble[2][size];
     double loopRead[2][size], crossRead[2][size], firstRead[2][size], shift[2][size], nearest[size];
     float x[2][size], wetOdd[2][size], wetEven[2][size];
+    float lane[4][size];   // the loop lanes one signal to an array: A left, A right, B left, B right
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
     echochamber::SatScratch sat;
@@ -998,12 +999,17 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
         const int i = (int) whole;
         index[k] = i < 0 ? i + length : i;
     }
-    int apart = 0;
+    int apart = 0, fractional = 0;
     for (int k = 0; k < count; ++k)
-        apart |= (index[k] - k) ^ index[0];
+        apart |= (index[k] - k) ^ index[0], fractional |= t[k] != 0.0f;
     if (apart == 0 && index[0] >= 1 && index[0] + count + 1 < length)   // a still tap away from the wrap: the points of consecutive samples follow each other
     {
         const float* p = line.data() + index[0];
+        if (fractional == 0)   // a whole-sample delay: the cubic gives the points themselves
+        {
+            std::copy (p, p + count, out);
+            return;
+        }
         for (int k = 0; k < count; ++k)
         {
             const float cubic = catmullRom (p[k - 1], p[k], p[k + 1], p[k + 2], t[k]);
@@ -1308,13 +1314,17 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     auto& s = *scratch;
     controlPass (mode, n, blockStart);
 
-    for (int i = 0; i < n; ++i)
     {
-        float x0 = io[0][i] * s.inG[i];
-        float x1 = (io[1] != nullptr ? io[1][i] : io[0][i]) * s.inG[i];
+        const float* in0 = io[0];
+        const float* in1 = io[1] != nullptr ? io[1] : io[0];
+        float* __restrict x0 = s.x[0];
+        float* __restrict x1 = s.x[1];
         if (mode == pingPong)
-            x0 = (x0 + x1) * 0.5f, x1 = 0.0f;
-        s.x[0][i] = x0, s.x[1][i] = x1;
+            for (int i = 0; i < n; ++i)
+                x0[i] = (in0[i] * s.inG[i] + in1[i] * s.inG[i]) * 0.5f, x1[i] = 0.0f;
+        else
+            for (int i = 0; i < n; ++i)
+                x0[i] = in0[i] * s.inG[i], x1[i] = in1[i] * s.inG[i];
     }
 
     // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
@@ -1329,17 +1339,19 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     }
 
     // Output mix.
-    for (int i = 0; i < n; ++i)
+    // The wet signals are spent: their arrays take the mix (rhythm's is the odd ones as they are).
     {
-        float o[2];
-        if (mode == rhythm)
-            o[0] = s.wetOdd[0][i], o[1] = s.wetOdd[1][i];
-        else if (mode == pingPong)
-            o[0] = (s.wetOdd[0][i] + s.wetOdd[1][i] + s.wetEven[1][i]) * b.gainLeft, o[1] = s.wetEven[0][i] * b.gainRight;
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                o[ch] = (s.wetOdd[ch][i] * b.gainOdd[ch] + s.wetEven[ch][i] * b.gainEven[ch]) * (ch == 0 ? b.gainLeft : b.gainRight);
-        s.wetOdd[0][i] = o[0], s.wetOdd[1][i] = o[1];   // the wet signals are spent: reused for the mix
+        float* __restrict o0 = s.wetOdd[0];
+        float* __restrict o1 = s.wetOdd[1];
+        const float* __restrict e0 = s.wetEven[0];
+        const float* __restrict e1 = s.wetEven[1];
+        if (mode == pingPong)
+            for (int i = 0; i < n; ++i)
+                o0[i] = (o0[i] + o1[i] + e1[i]) * b.gainLeft, o1[i] = e0[i] * b.gainRight;
+        else if (mode != rhythm)
+            for (int i = 0; i < n; ++i)
+                o0[i] = (o0[i] * b.gainOdd[0] + e0[i] * b.gainEven[0]) * b.gainLeft,
+                o1[i] = (o1[i] * b.gainOdd[1] + e1[i] * b.gainEven[1]) * b.gainRight;
     }
 
     // Output chain.
@@ -1393,14 +1405,14 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     else
         wobbleIndex = (wobbleIndex + n) % wobbleLength;
 
-    int loud = 0;
+    LaneBits over {};
     for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            s.out[i][ch] = s.out[i][ch] * s.outG[i] * bandTrimGain;
-            loud |= std::abs (s.out[i][ch]) > 1.0f;
-        }
-    if (loud != 0)   // the limit's tanh only for loud samples
+    {
+        const Lanes o = s.out[i] * s.outG[i] * bandTrimGain;
+        s.out[i] = o;
+        over |= (Lanes) ((LaneBits) o & 0x7fffffff) > 1.0f;
+    }
+    if ((over[0] | over[1]) != 0)   // the limit's tanh only for loud samples
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 s.out[i][ch] = finalLimit (s.out[i][ch]);
@@ -1469,13 +1481,15 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         if (preFilterOn)
             for (int k = 0; k < count; ++k)
                 x[k] = preFilter.process (x[k], ch);
-        for (int k = 0; k < count; ++k)
-            inputLine[ch][(size_t) at (k)] = x[k];
+        const int first = std::min (count, lineLength - start);
+        std::copy (x, x + first, inputLine[ch].data() + start);
+        std::copy (x + first, x + count, inputLine[ch].data());
     }
 
     Lanes* v = s.loop + from;
     const bool runB = mode == single || mode == dual;
     float r[4][Scratch::size];
+    float* const lane[4] = { s.lane[0] + from, s.lane[1] + from, s.lane[2] + from, s.lane[3] + from };
     if (mode == rhythm)
     {
         const double low = b.taps.panned ? 2.0 : 1.0;
@@ -1510,7 +1524,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
                     sums[k] = rhythmHighCut.process (sums[k], ch);
             readBlock (loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
             for (int k = 0; k < count; ++k)
-                v[k][ch] = sums[k] + s.fb[from + k] * r[1][k], v[k][2 + ch] = 0.0f;
+                lane[ch][k] = sums[k] + s.fb[from + k] * r[1][k], lane[2 + ch][k] = 0.0f;
         }
     }
     else
@@ -1530,10 +1544,10 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 readBlock (loopB[other], start, loopRead, count, r[3]);
                 for (int k = 0; k < count; ++k)
-                    v[k][ch] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
+                    lane[ch][k] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
                 readBlock (loopA[other], start, crossRead, count, r[3]);
                 for (int k = 0; k < count; ++k)
-                    v[k][2 + ch] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
+                    lane[2 + ch][k] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
                 continue;
             }
             if (b.sinTheta > 0.0f)
@@ -1554,11 +1568,13 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 const float fA = mode == pingPong ? fb[k] : fb[k] * b.cosTheta;
                 const float fB = mode == pingPong ? 1.0f : fb[k] * b.cosTheta * b.bal[ch];
-                v[k][ch] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
-                v[k][2 + ch] = r[2][k] * fB;
+                lane[ch][k] = tap[k] + fA * r[1][k] + r[3][k] * fb[k];
+                lane[2 + ch][k] = r[2][k] * fB;
             }
         }
     }
+
+    joinLanes (lane, v, count);
 
     // The loop passes: saturation, then the banks' sections, then the loop diffusion.
     const int lanes = runB ? 4 : 2;
@@ -1592,19 +1608,11 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             chain.add (l, bank.highCut, ch);
     }
     chain.run (v, count);
+    splitLanes (v, lane, count);
     if (b.diffLoop)
         for (int l = 0; l < lanes; ++l)
             if (l < 2 || b.fbMixOn)
-            {
-                auto& diffuser = l < 2 ? diffuserA : diffuserB;
-                const int ch = l & 1;
-                float lane[Scratch::size];
-                for (int k = 0; k < count; ++k)
-                    lane[k] = v[k][l];
-                diffuser.processBlock (lane, count, ch, diffuserLengths[ch], s.diffusion + from);
-                for (int k = 0; k < count; ++k)
-                    v[k][l] = lane[k];
-            }
+                (l < 2 ? diffuserA : diffuserB).processBlock (lane[l], count, l & 1, diffuserLengths[l & 1], s.diffusion + from);
 
     const float trim = loopTrim;
     for (int ch = 0; ch < 2; ++ch)
@@ -1613,20 +1621,27 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         float* wetEven = s.wetEven[ch] + from;
         float* line = r[0];
         for (int k = 0; k < count; ++k)
-            wetOdd[k] = v[k][ch], line[k] = v[k][ch] * trim;
+            wetOdd[k] = lane[ch][k], line[k] = lane[ch][k] * trim;
         writeLine (loopA[ch], start, line, count);
         if (mode == rhythm)
         {
             std::fill (wetEven, wetEven + count, 0.0f);
             continue;
         }
-        const float bal = b.crossFb ? b.bal[ch] : 1.0f;
-        for (int k = 0; k < count; ++k)
+        const float* yB = lane[2 + ch];
+        if (mode == pingPong)
         {
-            const float yB = mode == pingPong ? v[k][2 + ch] / trim : v[k][2 + ch];
-            line[k] = yB * trim;
-            wetEven[k] = b.crossFb ? yB * bal : yB;
+            for (int k = 0; k < count; ++k)
+                wetEven[k] = yB[k] / trim;
+            yB = wetEven;
         }
+        else if (b.crossFb)
+            for (int k = 0; k < count; ++k)
+                wetEven[k] = yB[k] * b.bal[ch];
+        else
+            std::copy (yB, yB + count, wetEven);
+        for (int k = 0; k < count; ++k)
+            line[k] = yB[k] * trim;
         writeLine (loopB[ch], start, line, count);
     }
     writeIndex = at (count);

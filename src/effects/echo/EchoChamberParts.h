@@ -96,6 +96,48 @@ __attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
     return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
 }
 
+/** Rows of a 4 x 4 matrix become its columns. */
+__attribute__ ((always_inline)) inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+{
+    const Lanes t0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes t2 = __builtin_shufflevector (c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (t0, t2, 0, 1, 4, 5), b = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector (t1, t3, 0, 1, 4, 5), d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+}
+
+/** v[k] = { p[0][k], p[1][k], p[2][k], p[3][k] } for k < n: four signals into lanes, in whole-vector stores. */
+__attribute__ ((always_inline)) inline void joinLanes (const float* const p[4], Lanes* v, int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes q[4];
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (&q[l], p[l] + k, sizeof (Lanes));
+        transpose (q[0], q[1], q[2], q[3]);
+        for (int j = 0; j < 4; ++j)
+            v[k + j] = q[j];
+    }
+    for (; k < n; ++k)
+        v[k] = Lanes { p[0][k], p[1][k], p[2][k], p[3][k] };
+}
+
+/** joinLanes undone: p[l][k] = v[k][l]. */
+__attribute__ ((always_inline)) inline void splitLanes (const Lanes* v, float* const p[4], int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes q[4] = { v[k], v[k + 1], v[k + 2], v[k + 3] };
+        transpose (q[0], q[1], q[2], q[3]);
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (p[l] + k, &q[l], sizeof (Lanes));
+    }
+    for (; k < n; ++k)
+        for (int l = 0; l < 4; ++l)
+            p[l][k] = v[k][l];
+}
+
 /** Whether every element of a comparison's result is true. */
 __attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
@@ -334,12 +376,20 @@ struct LaneChain
         load();
         for (int j = 0; j < stages; j += 4)
         {
-            switch (std::min (stages - j, 4))
+            const int count = std::min (stages - j, 4);
+            bool firstOrder = true;
+            for (int k = j; k < j + count; ++k)
+                firstOrder = firstOrder && stage[k].firstOrder;
+            switch (firstOrder ? -count : count)
             {
-                case 1: runGroup<1> (stage + j, v, n); break;
-                case 2: runGroup<2> (stage + j, v, n); break;
-                case 3: runGroup<3> (stage + j, v, n); break;
-                default: runGroup<4> (stage + j, v, n); break;
+                case -1: runGroup<1, true> (stage + j, v, n); break;
+                case -2: runGroup<2, true> (stage + j, v, n); break;
+                case -3: runGroup<3, true> (stage + j, v, n); break;
+                case -4: runGroup<4, true> (stage + j, v, n); break;
+                case 1: runGroup<1, false> (stage + j, v, n); break;
+                case 2: runGroup<2, false> (stage + j, v, n); break;
+                case 3: runGroup<3, false> (stage + j, v, n); break;
+                default: runGroup<4, false> (stage + j, v, n); break;
             }
         }
         store();
@@ -351,6 +401,7 @@ private:
         Lanes b0, b1, b2, a1, a2, s1, s2;
         Section* owner[lanes];
         int channel[lanes];
+        bool firstOrder;   // b2 = a2 = 0 and s2 = 0 in every lane: s2 stays a zero
     };
 
     Section* list[lanes][capacity] {};
@@ -385,7 +436,10 @@ private:
                 any = true;
             }
             if (any)
+            {
+                st.firstOrder = allOf ((st.b2 == 0.0f) & (st.a2 == 0.0f) & (st.s2 == 0.0f));
                 ++stages;
+            }
         }
     }
 
@@ -402,8 +456,12 @@ private:
                 }
     }
 
-    // Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
-    template <size_t count>
+    /*
+        Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
+        First-order sections leave out the zero s2 that would be added to s1, which takes one addition off the
+        recurrence; that addition changes nothing but the sign of a zero s1.
+    */
+    template <size_t count, bool firstOrder>
     __attribute__ ((always_inline)) static void runGroup (Stage* st, Lanes* v, int n) noexcept
     {
         Lanes b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
@@ -416,8 +474,13 @@ private:
             for (size_t j = 0; j < count; ++j)
             {
                 const Lanes y = b0[j] * x + s1[j];
-                s1[j] = b1[j] * x - a1[j] * y + s2[j];
-                s2[j] = b2[j] * x - a2[j] * y;
+                if constexpr (firstOrder)
+                    s1[j] = b1[j] * x - a1[j] * y;
+                else
+                {
+                    s1[j] = b1[j] * x - a1[j] * y + s2[j];
+                    s2[j] = b2[j] * x - a2[j] * y;
+                }
                 x = y;
             }
             v[i] = x;
@@ -447,6 +510,8 @@ struct LoopFilterBank
 /** Four Schroeder allpasses in series per channel; the lengths move only the wrap points of fixed buffers. */
 struct Diffuser
 {
+    static constexpr int stillCapacity = 1024;
+
     std::vector<float> buffers[2][4];
     int index[2][4] {};
 
@@ -484,6 +549,31 @@ struct Diffuser
             moving |= d[j] != 0.0f;
         const bool still = moving == 0;
 
+        if (still && len[0] + len[1] + len[2] + len[3] + n <= stillCapacity)
+        {
+            // The four delays as one: the stored samples of the last stage first, then those of the stages before
+            // it, then the input; the output is the front of that, each stage keeps the last of its own input.
+            float z[stillCapacity];
+            int at = 0;
+            for (int k = 3; k >= 0; --k)
+            {
+                const float* data = buffers[ch][k].data();
+                at = (int) (std::copy (data, data + index[ch][k], std::copy (data + index[ch][k], data + len[k], z + at)) - z);
+            }
+            std::copy (x, x + n, z + at);
+            for (int k = 0; k < 4; ++k)
+            {
+                float* data = buffers[ch][k].data();
+                const int l = len[k], i = (index[ch][k] + n) % l;
+                const float* kept = z + at + n - l;   // the last l samples of this stage's input
+                std::copy (kept, kept + l - i, data + i);
+                std::copy (kept + l - i, kept + l, data);
+                index[ch][k] = i;
+                at -= l;
+            }
+            std::copy (z, z + n, x);
+            return;
+        }
         if (still)   // coefficient 0: each allpass is a plain delay of its length (the same values, a zero's sign aside)
         {
             for (int k = 0; k < 4; ++k)

@@ -183,3 +183,63 @@ TEST (EchoChamberStyles, TheBlockCurveGivesEachValueTheVectorCurvesFloats)
         }
     }
 }
+
+TEST (EchoChamberStyles, TheLaneChainGivesEachLaneItsSectionsPerSampleValues)
+{
+    // The vector passes group sections and shorten first-order recurrences; per lane they must still give what
+    // Section::process gives sample by sample, across run boundaries and coefficient changes.
+    using namespace echochamber;
+    constexpr double sr = 48000.0;
+    const auto lowShelf = makeLowShelf (26.6, -40.0, sr), highShelf = makeHighShelf (2000.0, -2.0, sr);
+    const auto peak = makePeak (47.0, 1.03, 2.9, sr), highPass = makeHighPass (120.0, 3.0, sr);
+    const auto onePole = makeOnePoleLowPass (3000.0, sr), flat = Coefficients {};
+    struct Case
+    {
+        const char* name;
+        std::vector<Coefficients> lanes[4];
+        int changeLane = -1;          // from the middle run on, this lane's first section becomes `later`
+        Coefficients later {};
+    };
+    const Case cases[] = {
+        { "first-order shelves", { { lowShelf, highShelf }, { lowShelf }, { highShelf, onePole }, { onePole } } },
+        { "loop tone", { { lowShelf, peak, highShelf }, { lowShelf, peak, highShelf }, { lowShelf, peak, highShelf }, {} } },
+        { "five stages in one lane", { { highPass, peak, lowShelf, highShelf, onePole }, { onePole, highPass }, {}, {} } },
+        { "second order becomes first", { { peak, onePole }, { lowShelf }, {}, {} }, 0, onePole },
+        { "first order becomes second", { { onePole }, { highShelf }, { lowShelf }, {} }, 0, highPass },
+        { "a band turns flat with state left", { { highShelf, lowShelf }, { peak }, {}, {} }, 0, flat },
+    };
+    for (const auto& c : cases)
+    {
+        Section chained[4][5], reference[4][5];
+        for (int l = 0; l < 4; ++l)
+            for (size_t j = 0; j < c.lanes[l].size(); ++j)
+                chained[l][j].set (c.lanes[l][j]), reference[l][j].set (c.lanes[l][j]);
+        LaneChain chain;
+        Lanes v[256];
+        juce::Random random (3);
+        const int runs[] = { 1, 3, 256, 17, 100, 2, 256, 64 };
+        for (size_t r = 0; r < std::size (runs); ++r)
+        {
+            if (r == std::size (runs) / 2 && c.changeLane >= 0)
+                chained[c.changeLane][0].set (c.later), reference[c.changeLane][0].set (c.later);
+            const int n = runs[r];
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < 4; ++l)
+                    v[k][l] = random.nextFloat() - 0.5f + (r % 3 == 0 ? 0.0f : 0.25f);
+            Lanes expected[256];
+            std::copy (v, v + n, expected);
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < 4; ++l)
+                    for (size_t j = 0; j < c.lanes[l].size(); ++j)
+                        expected[k][l] = reference[l][j].process (expected[k][l], 0);
+            chain.begin();
+            for (int l = 0; l < 4; ++l)
+                for (size_t j = 0; j < c.lanes[l].size(); ++j)
+                    chain.add (l, chained[l][j], 0);
+            chain.run (v, n);
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < 4; ++l)
+                    ASSERT_EQ (v[k][l], expected[k][l]) << c.name << " run " << r << " sample " << k << " lane " << l;
+        }
+    }
+}
