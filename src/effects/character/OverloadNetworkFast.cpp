@@ -420,95 +420,132 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 newStat
     return _mm512_fmadd_ps (dv, _mm512_load_ps (net.paddedOutput + 16 * g), y);
 }
 
-// Two channels reading the newest state, for the larger models, whose products are long enough to hide the other
-// channel's gates: one channel's products run while the other's gates settle, so the second channel's steps lag
-// half a step behind. The gates are placed between stretches of the products in program order (rather than left
-// to the out-of-order window, which a run of gates waiting on each other fills), and each channel's products read
-// the weights themselves: a load folded into each multiply-add costs less issue than one shared load.
-template <int V>
-__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Staggered (const OverloadNetwork& net,
-                                                                     HiddenStateRing* rings,
-                                                                     const float* const* inputs,
-                                                                     float* const* outputs, int n) noexcept
+// A weight vector loaded into a register, for two multiply-adds: left to itself, GCC folds the load into both.
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 loadForTwo (const float* p) noexcept
 {
-    constexpr int G = 3 * V, chains = 1;   // the gates of the other channel need the registers
-    using Sums = __m512[(size_t) chains][(size_t) G];
+    __m512 x = _mm512_load_ps (p);
+    __asm__ ("" : "+v"(x));
+    return x;
+}
+
+// A state value broadcast straight from memory: left to itself, GCC keeps the scalars of both passes over the units
+// on the stack and broadcasts them from registers, on the shuffle port.
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 broadcastFrom (const float* p) noexcept
+{
+    __m512 x;
+    __asm__ ("vbroadcastss %1, %0" : "=v"(x) : "m"(*p));
+    return x;
+}
+
+// Units from .. to - 1 into the sums of both channels for Count hidden groups from group first on: each weight
+// vector is loaded once and feeds both channels (two loads folded into the multiply-adds would make the loads, not
+// the multiply-adds, the limit). sum[q][c][3 k + i] is channel c's gate i (r, z, n) of group first + k, in chain q:
+// consecutive units go to the chains in turn.
+template <int V, int Count, int chains>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnitsBoth (
+    const float* w, const float* d0, const float* d1, int first, int from, int to,
+    __m512 (&sum)[(size_t) chains][2][(size_t) (3 * Count)]) noexcept
+{
+    constexpr int stride = 16 * 3 * V;
+    int j = from;
+    for (; j + chains <= to; j += chains)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < chains; ++q)
+        {
+            const float* row = w + (j + q) * stride;
+            const __m512 a = broadcastFrom (d0 + j + q), b = broadcastFrom (d1 + j + q);
+#pragma GCC unroll 16
+            for (int k = 0; k < 3 * Count; ++k)
+            {
+                const __m512 x = loadForTwo (row + 16 * ((k % 3) * V + first + k / 3));
+                sum[q][0][k] = _mm512_fmadd_ps (x, a, sum[q][0][k]);
+                sum[q][1][k] = _mm512_fmadd_ps (x, b, sum[q][1][k]);
+            }
+        }
+    }
+    if constexpr (chains > 1)
+        for (; j < to; ++j)
+        {
+            const float* row = w + j * stride;
+            const __m512 a = broadcastFrom (d0 + j), b = broadcastFrom (d1 + j);
+#pragma GCC unroll 16
+            for (int k = 0; k < 3 * Count; ++k)
+            {
+                const __m512 x = loadForTwo (row + 16 * ((k % 3) * V + first + k / 3));
+                sum[0][0][k] = _mm512_fmadd_ps (x, a, sum[0][0][k]);
+                sum[0][1][k] = _mm512_fmadd_ps (x, b, sum[0][1][k]);
+            }
+        }
+}
+
+// The input terms that start the sums of Count hidden groups from group first on, for both channels, and those of
+// their candidates.
+template <int V, int Count, int chains>
+__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSumsBoth (
+    const OverloadNetwork& net, const float (&features)[2][2], int first,
+    __m512 (&sum)[(size_t) chains][2][(size_t) (3 * Count)], __m512 (&candidateInput)[2][(size_t) Count]) noexcept
+{
+#pragma GCC unroll 2
+    for (int c = 0; c < 2; ++c)
+    {
+        const __m512 u0 = _mm512_set1_ps (features[c][0]), u1 = _mm512_set1_ps (features[c][1]);
+#pragma GCC unroll 4
+        for (int k = 0; k < Count; ++k)
+        {
+            const int v = first + k;
+            sum[0][c][3 * k] = inputTerms (net, u0, u1, net.groupedStart + 16 * v, v);
+            sum[0][c][3 * k + 1] = inputTerms (net, u0, u1, net.groupedStart + 16 * (V + v), V + v);
+            sum[0][c][3 * k + 2] = _mm512_load_ps (net.groupedStart + 16 * (2 * V + v));
+            candidateInput[c][k] = inputTerms (net, u0, u1, net.candidateBias + 16 * v, 2 * V + v);
+#pragma GCC unroll 4
+            for (int q = 1; q < chains; ++q)
+                sum[q][c][3 * k] = sum[q][c][3 * k + 1] = sum[q][c][3 * k + 2] = _mm512_setzero_ps();
+        }
+    }
+}
+
+// Two channels reading the newest state, for the largest model: both step together, so that each weight vector
+// loaded serves both. The sums are taken in two passes over the units, so that gates settle while sums are taken:
+// first those of all hidden groups but the last (the last group's units come at the end), then the last group's,
+// while the others' gates settle; the last group's gates settle while the next step's first pass takes the units
+// whose new states are ready. The gates go in program order between stretches of the passes (rather than being
+// left to the out-of-order window, which a run of gates waiting on each other fills).
+template <int V>
+__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Paired (const OverloadNetwork& net, HiddenStateRing* rings,
+                                                                  const float* const* inputs,
+                                                                  float* const* outputs, int n) noexcept
+{
+    constexpr int E = V - 1;        // the groups of the first pass
+    constexpr int lastChains = 2;   // the last group alone has too few sums to cover the multiply-add latency
     const int h = net.model->hidden;
     const Avx512Step s { net, true, 1, _mm512_setzero_ps(), (__mmask16) ((1u << (h - 16 * (V - 1))) - 1u) };
-    // Where the gates' three stages go among the units: each is given the time the one before needs.
-    const int stage1 = (h / 12) & ~(chains - 1), stage2 = stage1 + ((h / 3) & ~(chains - 1)),
-              stage3 = stage2 + ((h / 3) & ~(chains - 1));
+    // Where the gates' three stages go: the last group's (of the step before) among the first pass's units before
+    // the last group's units, the others' among the second pass's; each stage gets about the latency of the one
+    // before.
+    const int a1 = 2, a2 = 12, a3 = 22;
+    const int c1 = 2, c2 = 16, c3 = 30;
 
-    alignas (64) float d[2][(size_t) (16 * V)];       // each channel's state less rest
-    alignas (64) float state[2][(size_t) (16 * V)];   // and the state itself, padding lanes 0
+    // The state less rest, [step parity][channel]: the second pass still reads a step's input states while the
+    // first groups' new states are written.
+    alignas (64) float d[2][2][(size_t) (16 * V)];
+    alignas (64) float state[2][(size_t) (16 * V)];  // the state itself, padding lanes 0
     for (int c = 0; c < 2; ++c)
         for (int v = 0; v < V; ++v)
         {
             const __mmask16 lanes = v == V - 1 ? s.tail : (__mmask16) 0xffff;
             const __m512 hv = loadLanes (lanes, rings[c].slots[(size_t) rings[c].index].data() + 16 * v);
             _mm512_store_ps (state[c] + 16 * v, hv);
-            _mm512_store_ps (d[c] + 16 * v, _mm512_sub_ps (hv, _mm512_load_ps (net.paddedRest + 16 * v)));
+            _mm512_store_ps (d[0][c] + 16 * v, _mm512_sub_ps (hv, _mm512_load_ps (net.paddedRest + 16 * v)));
         }
 
     PendingGroup pending[2][(size_t) V];
-    bool firstHalf = true;
-    const auto halfStep = [&] (int c, float feature0, float feature1, float* pendingOutput)
-                              __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
-        const int o = 1 - c;
-        Sums sum;
-        __m512 candidateInput[(size_t) V];
-        startSums<V, chains> (net, feature0, feature1, sum, candidateInput);
-        const float* w = net.groupedRecurrent;
-        const auto units = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
-            addUnits<V, chains> (w, d[c], from, to, sum);
-        };
-        const bool due = ! firstHalf;
-        units (0, stage1);
-        if (due)
-#pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
-                resetAndUpdateGates (pending[o][v]);
-        units (stage1, stage2);
-        if (due)
-#pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
-                candidateGate (pending[o][v]);
-        units (stage2, stage3);
-        if (due)
-        {
-            __m512 y = _mm512_setzero_ps();
-#pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
-                y = newState<V> (s, v, pending[o][v], y);
-            *pendingOutput = _mm512_reduce_add_ps (y);
-        }
-        units (stage3, h);
-
-        auto& ring = rings[c];
-        ring.index = (ring.index + 1) & 7;
-#pragma GCC unroll 4
-        for (int v = 0; v < V; ++v)
-        {
-            __m512 part[(size_t) chains][3];
-#pragma GCC unroll 4
-            for (int q = 0; q < chains; ++q)
-            {
-                part[q][0] = sum[q][v];
-                part[q][1] = sum[q][V + v];
-                part[q][2] = sum[q][2 * V + v];
-            }
-            auto& p = pending[c][v];
-            addChains<chains> (part, candidateInput[v], p);
-            p.previous = state[c];
-            p.slot = ring.slots[(size_t) ring.index].data();
-            p.d = d[c];
-            p.state = state[c];
-        }
-        firstHalf = false;
-    };
+    __m512 readOut[2] = { _mm512_setzero_ps(), _mm512_setzero_ps() };   // the early groups' share
+    bool lastDue = false;
+    int parity = 0;
+    const float* w = net.groupedRecurrent;
 
     alignas (64) float features[2][2][(size_t) featureChunk];
-    float unused = 0.0f;
     for (int start = 0; start < n; start += featureChunk)
     {
         const int length = std::min (featureChunk, n - start);
@@ -516,18 +553,96 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Staggered (const Overl
         for (int i = 0; i < length; ++i)
         {
             const int at = start + i;
-            halfStep (0, features[0][0][i], features[0][1][i], at > 0 ? &outputs[1][at - 1] : &unused);
-            halfStep (1, features[1][0][i], features[1][1][i], &outputs[0][at]);
+            const float* dr0 = d[parity][0];
+            const float* dr1 = d[parity][1];
+            const float u[2][2] = { { features[0][0][i], features[0][1][i] }, { features[1][0][i], features[1][1][i] } };
+
+            __m512 sum[1][2][(size_t) (3 * E)], candidateInput[2][(size_t) E];
+            startSumsBoth<V, E, 1> (net, u, 0, sum, candidateInput);
+            const auto first = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+                addUnitsBoth<V, E, 1> (w, dr0, dr1, 0, from, to, sum);
+            };
+            first (0, a1);
+            if (lastDue)
+                for (int c = 0; c < 2; ++c)
+                    resetAndUpdateGates (pending[c][E]);
+            first (a1, a2);
+            if (lastDue)
+                for (int c = 0; c < 2; ++c)
+                    candidateGate (pending[c][E]);
+            first (a2, a3);
+            if (lastDue)
+                for (int c = 0; c < 2; ++c)
+                    outputs[c][at - 1] = _mm512_reduce_add_ps (newState<V> (s, E, pending[c][E], readOut[c]));
+            first (a3, h);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& ring = rings[c];
+                ring.index = (ring.index + 1) & 7;
+                for (int k = 0; k < E; ++k)
+                {
+                    auto& p = pending[c][k];
+                    p.r = sum[0][c][3 * k];
+                    p.z = sum[0][c][3 * k + 1];
+                    p.n = sum[0][c][3 * k + 2];
+                    p.candidateInput = candidateInput[c][k];
+                }
+                for (int k = 0; k < V; ++k)
+                {
+                    auto& p = pending[c][k];
+                    p.previous = state[c];
+                    p.slot = ring.slots[(size_t) ring.index].data();
+                    p.d = d[parity ^ 1][c];
+                    p.state = state[c];
+                }
+            }
+
+            __m512 last[(size_t) lastChains][2][3], lastInput[2][1];
+            startSumsBoth<V, 1, lastChains> (net, u, E, last, lastInput);
+            const auto second = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+                addUnitsBoth<V, 1, lastChains> (w, dr0, dr1, E, from, to, last);
+            };
+            second (0, c1);
+            for (int c = 0; c < 2; ++c)
+#pragma GCC unroll 4
+                for (int k = 0; k < E; ++k)
+                    resetAndUpdateGates (pending[c][k]);
+            second (c1, c2);
+            for (int c = 0; c < 2; ++c)
+#pragma GCC unroll 4
+                for (int k = 0; k < E; ++k)
+                    candidateGate (pending[c][k]);
+            second (c2, c3);
+            for (int c = 0; c < 2; ++c)
+            {
+                __m512 y = _mm512_setzero_ps();
+#pragma GCC unroll 4
+                for (int k = 0; k < E; ++k)
+                    y = newState<V> (s, k, pending[c][k], y);
+                readOut[c] = y;
+            }
+            second (c3, h);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                __m512 part[(size_t) lastChains][3];
+#pragma GCC unroll 4
+                for (int q = 0; q < lastChains; ++q)
+                    for (int g = 0; g < 3; ++g)
+                        part[q][g] = last[q][c][g];
+                addChains<lastChains> (part, lastInput[c][0], pending[c][E]);
+            }
+            lastDue = true;
+            parity ^= 1;
         }
     }
-    __m512 y = _mm512_setzero_ps();
-    for (int v = 0; v < V; ++v)
+    for (int c = 0; c < 2; ++c)
     {
-        resetAndUpdateGates (pending[1][v]);
-        candidateGate (pending[1][v]);
-        y = newState<V> (s, v, pending[1][v], y);
+        resetAndUpdateGates (pending[c][E]);
+        candidateGate (pending[c][E]);
+        outputs[c][n - 1] = _mm512_reduce_add_ps (newState<V> (s, E, pending[c][E], readOut[c]));
     }
-    outputs[1][n - 1] = _mm512_reduce_add_ps (y);
 }
 
 template <int V>
@@ -539,7 +654,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
     {
         if (channels >= 2 && hiddenDelay <= 1.0f)
         {
-            runAvx512Staggered<V> (net, rings, inputs, outputs, n);
+            runAvx512Paired<V> (net, rings, inputs, outputs, n);
             return;
         }
     }
