@@ -6,11 +6,15 @@
 
 namespace lumvar
 {
-/** The Catmull-Rom cubic through b (t = 0) and c (t = 1), with a before and e after; exactly b at t = 0. */
-inline float catmullRom (float a, float b, float c, float e, float t) noexcept
+/** The Catmull-Rom cubic through b (t = 0) and c (t = 1), with a before and e after; exactly b at t = 0. V is float
+    or a vector of floats, worked lane by lane in the same operations. */
+template <typename V>
+inline V catmullRomOf (V a, V b, V c, V e, V t) noexcept
 {
     return b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + t * (1.5f * (b - c) + 0.5f * (e - a))));
 }
+
+inline float catmullRom (float a, float b, float c, float e, float t) noexcept { return catmullRomOf (a, b, c, e, t); }
 
 /**
     A power-of-two ring of samples with a cubic read at a fractional delay and the two-tap pitch voice built on it.

@@ -1,3 +1,5 @@
+#include "dsp/DelayRing.h"
+#include "dsp/Rotor.h"
 #include "effects/echo/DuckEffect.h"
 #include "effects/echo/EnsembleEffect.h"
 #include "effects/echo/OctaverEffect.h"
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -137,4 +141,159 @@ TEST (Octaver, UnisonIntervalIsAFixedDelayAfterReset)
     const auto* y = out.getReadPointer (0);
     const int at = (int) (std::max_element (y, y + 4096, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - y);
     EXPECT_NEAR (at, (int) (0.02 * rate) + 2, 2);
+}
+
+namespace
+{
+/** The octaver one voice at a time through the ring's own voice, as it was before its voices ran side by side in
+    lanes; it reads the same published values as the effect. */
+class OctaverOneVoiceAtATime
+{
+public:
+    OctaverOneVoiceAtATime (EffectRig& rig) : sampleRate (rig.sampleRate())
+    {
+        for (const char* id : { "sub", "sub2", "up", "voice", "dry", "interval", "tone" })
+            values.push_back (&rig.engine().findTarget (rig.prefix + id)->value);
+        constexpr double windows[4] = { 0.05, 0.07, 0.03, 0.04 };
+        for (auto& channel : rings)
+            for (int v = 0; v < 4; ++v)
+            {
+                channel[v].prepare (0.08 * sampleRate);
+                channel[v].setWindow (windows[v] * sampleRate);
+            }
+        for (auto& level : levels)
+            level.reset ((int) std::floor (0.02 * sampleRate));
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        const int channels = juce::jmin (buffer.getNumChannels(), 2);
+        juce::ScopedNoDenormals noDenormals;
+        for (int k = 0; k < 5; ++k)
+        {
+            if (! started)
+                levels[k].setCurrentAndTargetValue (values[(size_t) k]->load());
+            levels[k].setTargetValue (values[(size_t) k]->load());
+        }
+        started = true;
+        const double q = std::pow (2.0, std::round (values[5]->load()) / 12.0);
+        const double ratios[4] = { 0.5, 0.25, 2.0, q };
+        const float a = (float) std::exp (-juce::MathConstants<double>::twoPi * std::min (0.45 * sampleRate, (double) values[6]->load()) / sampleRate);
+        constexpr double pi = juce::MathConstants<double>::pi;
+        std::vector<Rotor> fades;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int v = 0; v < 4; ++v)
+                fades.emplace_back (pi * rings[ch][v].phase, pi * (1.0 - ratios[v]) / rings[ch][v].window);
+        auto* const* data = buffer.getArrayOfWritePointers();
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            float level[5];
+            for (int k = 0; k < 5; ++k)
+                level[k] = levels[k].getNextValue();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float x = data[ch][i];
+                float sum = 0.0f;
+                for (int v = 0; v < 4; ++v)
+                {
+                    const auto s0 = (float) fades[(size_t) (ch * 4 + v)].nextSin();
+                    auto& ring = rings[ch][v];
+                    if (level[v] == 0.0f)
+                    {
+                        ring.write (x);
+                        ring.advance (ratios[v]);
+                        continue;
+                    }
+                    sum += level[v] * ring.processVoice (x, ratios[v], s0 * s0);
+                }
+                lowPass[ch] += (sum - lowPass[ch]) * (1.0f - a);
+                data[ch][i] = lowPass[ch] + x * level[4];
+            }
+        }
+    }
+
+private:
+    double sampleRate;
+    std::vector<const std::atomic<float>*> values;
+    DelayRing rings[2][4];
+    float lowPass[2] {};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levels[5];
+    bool started = false;
+};
+
+juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, float amplitude, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
+} // namespace
+
+// Every clone of the lane-wise loop is built without contraction, so all of them must give the very floats of the
+// voice-at-a-time form: over ring and phase wraps, through level glides that land on 0, across chunk sizes and
+// channel counts that change from block to block.
+TEST (Octaver, VoicesInLanesMatchTheVoiceAtATimeFormExactly)
+{
+    struct Setting { const char* id; float value; };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        std::vector<Setting> settings;
+        std::vector<Setting> later;        // set half way through
+        std::vector<int> channelsPerBlock; // cycled block by block
+        int chunk;
+    };
+    const std::vector<Case> cases = {
+        { "defaults", 48000.0, {}, {}, { 2 }, 512 },
+        { "all voices", 48000.0, { { "sub2", 0.5f }, { "up", 0.5f }, { "voice", 0.5f } }, {}, { 2 }, 512 },
+        { "unison voice", 48000.0, { { "voice", 1.0f }, { "interval", 0.0f }, { "tone", 12000.0f } }, {}, { 2 }, 256 },
+        { "octave up voice, dark", 44100.0, { { "voice", 0.8f }, { "interval", 12.0f }, { "tone", 300.0f } }, {}, { 2 }, 100 },
+        { "octave down voice, no dry", 96000.0, { { "voice", 1.0f }, { "interval", -12.0f }, { "dry", 0.0f }, { "up", 1.0f } }, {}, { 2 }, 1000 },
+        { "tone above its limit", 22050.0, { { "interval", -5.0f }, { "voice", 0.3f }, { "sub2", 1.0f }, { "tone", 12000.0f } }, {}, { 2 }, 64 },
+        { "levels glide to and from 0", 48000.0, { { "sub2", 0.5f }, { "up", 0.0f }, { "voice", 0.4f } },
+          { { "sub", 0.0f }, { "sub2", 0.0f }, { "up", 0.9f }, { "interval", 3.0f } }, { 2 }, 37 },
+        { "mono", 48000.0, { { "sub2", 0.5f }, { "up", 0.5f }, { "voice", 0.5f } }, {}, { 1 }, 512 },
+        { "mono and stereo blocks", 48000.0, { { "sub2", 0.7f }, { "up", 0.2f }, { "voice", 0.5f }, { "interval", -7.0f } },
+          { { "interval", 5.0f } }, { 2, 1, 1, 2, 1 }, 333 },
+        { "single samples", 48000.0, { { "up", 0.6f }, { "voice", 0.5f } }, {}, { 2 }, 1 },
+    };
+    constexpr int length = 24000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EffectRig rig (pid::octaver, 0, c.rate);
+        for (const auto& s : c.settings)
+            ASSERT_TRUE (rig.set (s.id, s.value));
+        auto octaver = rig.make<OctaverEffect>();
+        OctaverOneVoiceAtATime reference (rig);
+        const auto input = whiteNoise (2, length, 0.5f, 17);
+        juce::AudioBuffer<float> out (input), expected (input);
+        size_t block = 0;
+        for (int start = 0; start < length; start += c.chunk, ++block)
+        {
+            if (start >= length / 2 && start < length / 2 + c.chunk)
+            {
+                for (const auto& s : c.later)
+                    ASSERT_TRUE (rig.set (s.id, s.value));
+            }
+            const int channels = c.channelsPerBlock[block % c.channelsPerBlock.size()];
+            const int n = juce::jmin (c.chunk, length - start);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), channels, start, n);
+            juce::AudioBuffer<float> expectedView (expected.getArrayOfWritePointers(), channels, start, n);
+            octaver->process (view);
+            reference.process (expectedView);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int mismatches = 0, first = -1;
+            for (int i = 0; i < length; ++i)
+                if (std::memcmp (out.getReadPointer (ch, i), expected.getReadPointer (ch, i), sizeof (float)) != 0)
+                    first = first < 0 ? i : first, ++mismatches;
+            EXPECT_EQ (mismatches, 0) << "channel " << ch << ", first at sample " << first;
+        }
+    }
 }
