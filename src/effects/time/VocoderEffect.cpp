@@ -5,6 +5,8 @@
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace lumvar
 {
@@ -91,9 +93,46 @@ struct BandLoop
     int n;
 };
 
+/** Four floats side by side, in every version of the band loop one SSE register. */
+using Quad = float __attribute__ ((vector_size (16)));
+
+/** A bank's coefficients and states for the width of the band loop, held locally for a stretch of samples: no
+    store of the loop can reach them, so nothing is read again but the states. */
+template <int width>
+struct LocalBank
+{
+    static constexpr auto lanes = (std::size_t) width;
+    alignas (64) float a1[lanes], a2[lanes], a3[lanes], bandMix[lanes], lowMix[lanes], inputMix[lanes];
+    alignas (64) float s1[2][lanes], s2[2][lanes];
+
+    explicit LocalBank (const BankLanes& b) noexcept
+    {
+        std::copy (b.a1, b.a1 + width, a1);
+        std::copy (b.a2, b.a2 + width, a2);
+        std::copy (b.a3, b.a3 + width, a3);
+        std::copy (b.bandMix, b.bandMix + width, bandMix);
+        std::copy (b.lowMix, b.lowMix + width, lowMix);
+        std::copy (b.inputMix, b.inputMix + width, inputMix);
+        for (int s = 0; s < 2; ++s)
+        {
+            std::copy (b.s1[s], b.s1[s] + width, s1[s]);
+            std::copy (b.s2[s], b.s2[s] + width, s2[s]);
+        }
+    }
+
+    void storeStates (const BankLanes& b) const noexcept
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            std::copy (s1[s], s1[s] + width, b.s1[s]);
+            std::copy (s2[s], s2[s] + width, b.s2[s]);
+        }
+    }
+};
+
 /** Band j's two stages, in series, for one sample. */
-template <bool openEdges>
-forcedinline float twoStages (const BankLanes& b, int j, float x) noexcept
+template <bool openEdges, typename Bank>
+forcedinline float twoStages (Bank& b, int j, float x) noexcept
 {
     for (int s = 0; s < 2; ++s)
     {
@@ -116,28 +155,47 @@ template <int width, bool flat, bool breathing, bool openEdges>
 forcedinline void bandLanes (const BandLoop& k) noexcept
 {
     constexpr auto lanes = (std::size_t) width;
-    float contribution[lanes], rms[lanes], breathPart[lanes];
-    for (int i = 0; i < k.n; ++i)
+    LocalBank<width> modulator (k.modulator), carrierBank (k.carrier);
+    alignas (64) float envelopes[lanes], powers[lanes], bandScale[lanes], edgeGain[lanes];
+    std::copy (k.envelope, k.envelope + width, envelopes);
+    std::copy (k.carrierPower, k.carrierPower + width, powers);
+    std::copy (k.bandScale, k.bandScale + width, bandScale);
+    std::copy (k.edgeGain, k.edgeGain + width, edgeGain);
+    const float up = k.up, down = k.down, follow = k.follow, outputGain = k.outputGain, flatten = k.flatten;
+    const float breathScale = k.breathScale;
+    const float *modulatorIn = k.modulatorIn, *carrierIn = k.carrierIn, *breathIn = k.breathIn;
+    float* out = k.out;
+    const int n = k.n;
+    // The breath bank is copied only when it plays.
+    struct NoBank
     {
-        const float x = k.modulatorIn[i], carrier = k.carrierIn[i];
-        const float breath = breathing ? k.breathIn[i] : 0.0f;
+        explicit NoBank (const BankLanes&) noexcept {}
+        void storeStates (const BankLanes&) const noexcept {}
+    };
+    std::conditional_t<breathing, LocalBank<width>, NoBank> breathBank (k.breath);
+
+    alignas (64) float contribution[lanes], rms[lanes], breathPart[lanes];
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = modulatorIn[i], carrier = carrierIn[i];
+        const float breath = breathing ? breathIn[i] : 0.0f;
 #pragma GCC ivdep
         for (int j = 0; j < width; ++j)
         {
-            const float m = twoStages<openEdges> (k.modulator, j, x);
-            const float c = twoStages<openEdges> (k.carrier, j, carrier);
+            const float m = twoStages<openEdges> (modulator, j, x);
+            const float c = twoStages<openEdges> (carrierBank, j, carrier);
             const float level = std::abs (m);
-            const float e = k.envelope[j];
-            const float envelope = e + (level - e) * (level > e ? k.up : k.down);
-            k.envelope[j] = envelope;
-            const float power = k.carrierPower[j] + (c * c - k.carrierPower[j]) * k.follow;
-            k.carrierPower[j] = power;
+            const float e = envelopes[j];
+            const float envelope = e + (level - e) * (level > e ? up : down);
+            envelopes[j] = envelope;
+            const float power = powers[j] + (c * c - powers[j]) * follow;
+            powers[j] = power;
             const float r = 0.9f * std::sqrt (power) + 0.0001f;
             // Flattening divides out the carrier band's own level, so each band follows the voice alone.
             if constexpr (flat)
             {
                 const float ratio = envelope / r;
-                contribution[j] = (50.0f < ratio ? 50.0f : ratio) * k.outputGain * c * k.bandScale[j];
+                contribution[j] = (50.0f < ratio ? 50.0f : ratio) * outputGain * c * bandScale[j];
             }
             else
             {
@@ -145,15 +203,15 @@ forcedinline void bandLanes (const BandLoop& k) noexcept
                 contribution[j] = c;
             }
             if constexpr (breathing)
-                breathPart[j] = twoStages<openEdges> (k.breath, j, breath) * envelope * k.breathScale * k.edgeGain[j];
+                breathPart[j] = twoStages<openEdges> (breathBank, j, breath) * envelope * breathScale * edgeGain[j];
         }
         if constexpr (! flat)
         {
             // One power function per band and sample; these stay one call at a time.
             for (int j = 0; j < width; ++j)
             {
-                const float w = std::min (std::pow (rms[j], -k.flatten) * k.envelope[j] * 4.0f * k.outputGain, 200.0f);
-                contribution[j] = w * contribution[j] * k.bandScale[j];
+                const float w = std::min (std::pow (rms[j], -flatten) * envelopes[j] * 4.0f * outputGain, 200.0f);
+                contribution[j] = w * contribution[j] * bandScale[j];
             }
         }
         if constexpr (breathing)
@@ -161,12 +219,20 @@ forcedinline void bandLanes (const BandLoop& k) noexcept
                 contribution[j] += breathPart[j];
 
         // Four running sums, band j in sum j mod 4, keep the additions side by side too.
-        float sums[4] {};
+        Quad sums {};
         for (int j = 0; j < width; j += 4)
-            for (int l = 0; l < 4; ++l)
-                sums[l] += contribution[j + l];
-        k.out[i] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        {
+            Quad q;
+            std::memcpy (&q, contribution + j, sizeof q);
+            sums += q;
+        }
+        out[i] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     }
+    modulator.storeStates (k.modulator);
+    carrierBank.storeStates (k.carrier);
+    breathBank.storeStates (k.breath);
+    std::copy (envelopes, envelopes + width, k.envelope);
+    std::copy (powers, powers + width, k.carrierPower);
 }
 
 template <int width>
