@@ -5,6 +5,8 @@
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace lumvar
 {
@@ -70,6 +72,202 @@ float polyBlepSaw (double phase, double increment) noexcept
         s -= t * t + 2.0 * t + 1.0;
     }
     return (float) s;
+}
+
+/** One filter bank's coefficients and states, band by band. */
+struct BankLanes
+{
+    const float *a1, *a2, *a3, *bandMix, *lowMix, *inputMix;
+    float *s1[2], *s2[2];
+};
+
+/** Everything the band loop reads and writes for one stretch of samples. */
+struct BandLoop
+{
+    BankLanes modulator, carrier, breath;
+    float *envelope, *carrierPower;
+    const float *bandScale, *edgeGain;
+    const float *modulatorIn, *carrierIn, *breathIn;
+    float* out;   // may be modulatorIn: each sample is read before it is written
+    float up, down, follow, outputGain, flatten, breathScale;
+    int n;
+};
+
+/** Four floats side by side, in every version of the band loop one SSE register. */
+using Quad = float __attribute__ ((vector_size (16)));
+
+/** A bank's coefficients and states for the width of the band loop, held locally for a stretch of samples: no
+    store of the loop can reach them, so nothing is read again but the states. */
+template <int width>
+struct LocalBank
+{
+    static constexpr auto lanes = (std::size_t) width;
+    alignas (64) float a1[lanes], a2[lanes], a3[lanes], bandMix[lanes], lowMix[lanes], inputMix[lanes];
+    alignas (64) float s1[2][lanes], s2[2][lanes];
+
+    explicit LocalBank (const BankLanes& b) noexcept
+    {
+        std::copy (b.a1, b.a1 + width, a1);
+        std::copy (b.a2, b.a2 + width, a2);
+        std::copy (b.a3, b.a3 + width, a3);
+        std::copy (b.bandMix, b.bandMix + width, bandMix);
+        std::copy (b.lowMix, b.lowMix + width, lowMix);
+        std::copy (b.inputMix, b.inputMix + width, inputMix);
+        for (int s = 0; s < 2; ++s)
+        {
+            std::copy (b.s1[s], b.s1[s] + width, s1[s]);
+            std::copy (b.s2[s], b.s2[s] + width, s2[s]);
+        }
+    }
+
+    void storeStates (const BankLanes& b) const noexcept
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            std::copy (s1[s], s1[s] + width, b.s1[s]);
+            std::copy (s2[s], s2[s] + width, b.s2[s]);
+        }
+    }
+};
+
+/** Band j's two stages, in series, for one sample. */
+template <bool openEdges, typename Bank>
+forcedinline float twoStages (Bank& b, int j, float x) noexcept
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        const float s1 = b.s1[s][j], s2 = b.s2[s][j];
+        const float d = x - s2;
+        const float band = b.a1[j] * s1 + b.a2[j] * d;
+        const float low = s2 + b.a2[j] * s1 + b.a3[j] * d;
+        b.s1[s][j] = 2.0f * band - s1;
+        b.s2[s][j] = 2.0f * low - s2;
+        x = openEdges ? b.bandMix[j] * band + b.lowMix[j] * low + b.inputMix[j] * x : b.bandMix[j] * band;
+    }
+    return x;
+}
+
+/** The band loop over a fixed width of bands (16 or 32), so that each band quantity is one or two 16-lane vectors
+    and the whole sample is one pass over the bands. Bands beyond the designed count are silent (every coefficient
+    and scale 0), so they add exact zeros behind the real bands. The arithmetic is that of a plain per-band loop,
+    operation by operation and without contraction, so every lane width gives the same bits. */
+template <int width, bool flat, bool breathing, bool openEdges>
+forcedinline void bandLanes (const BandLoop& k) noexcept
+{
+    constexpr auto lanes = (std::size_t) width;
+    LocalBank<width> modulator (k.modulator), carrierBank (k.carrier);
+    alignas (64) float envelopes[lanes], powers[lanes], bandScale[lanes], edgeGain[lanes];
+    std::copy (k.envelope, k.envelope + width, envelopes);
+    std::copy (k.carrierPower, k.carrierPower + width, powers);
+    std::copy (k.bandScale, k.bandScale + width, bandScale);
+    std::copy (k.edgeGain, k.edgeGain + width, edgeGain);
+    const float up = k.up, down = k.down, follow = k.follow, outputGain = k.outputGain, flatten = k.flatten;
+    const float breathScale = k.breathScale;
+    const float *modulatorIn = k.modulatorIn, *carrierIn = k.carrierIn, *breathIn = k.breathIn;
+    float* out = k.out;
+    const int n = k.n;
+    // The breath bank is copied only when it plays.
+    struct NoBank
+    {
+        explicit NoBank (const BankLanes&) noexcept {}
+        void storeStates (const BankLanes&) const noexcept {}
+    };
+    std::conditional_t<breathing, LocalBank<width>, NoBank> breathBank (k.breath);
+
+    alignas (64) float contribution[lanes], rms[lanes], breathPart[lanes];
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = modulatorIn[i], carrier = carrierIn[i];
+        const float breath = breathing ? breathIn[i] : 0.0f;
+#pragma GCC ivdep
+        for (int j = 0; j < width; ++j)
+        {
+            const float m = twoStages<openEdges> (modulator, j, x);
+            const float c = twoStages<openEdges> (carrierBank, j, carrier);
+            const float level = std::abs (m);
+            const float e = envelopes[j];
+            const float envelope = e + (level - e) * (level > e ? up : down);
+            envelopes[j] = envelope;
+            const float power = powers[j] + (c * c - powers[j]) * follow;
+            powers[j] = power;
+            const float r = 0.9f * std::sqrt (power) + 0.0001f;
+            // Flattening divides out the carrier band's own level, so each band follows the voice alone.
+            if constexpr (flat)
+            {
+                const float ratio = envelope / r;
+                contribution[j] = (50.0f < ratio ? 50.0f : ratio) * outputGain * c * bandScale[j];
+            }
+            else
+            {
+                rms[j] = r;
+                contribution[j] = c;
+            }
+            if constexpr (breathing)
+                breathPart[j] = twoStages<openEdges> (breathBank, j, breath) * envelope * breathScale * edgeGain[j];
+        }
+        if constexpr (! flat)
+        {
+            // One power function per band and sample; these stay one call at a time.
+            for (int j = 0; j < width; ++j)
+            {
+                const float w = std::min (std::pow (rms[j], -flatten) * envelopes[j] * 4.0f * outputGain, 200.0f);
+                contribution[j] = w * contribution[j] * bandScale[j];
+            }
+        }
+        if constexpr (breathing)
+            for (int j = 0; j < width; ++j)
+                contribution[j] += breathPart[j];
+
+        // Four running sums, band j in sum j mod 4, keep the additions side by side too.
+        Quad sums {};
+        for (int j = 0; j < width; j += 4)
+        {
+            Quad q;
+            std::memcpy (&q, contribution + j, sizeof q);
+            sums += q;
+        }
+        out[i] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+    modulator.storeStates (k.modulator);
+    carrierBank.storeStates (k.carrier);
+    breathBank.storeStates (k.breath);
+    std::copy (envelopes, envelopes + width, k.envelope);
+    std::copy (powers, powers + width, k.carrierPower);
+}
+
+template <int width>
+forcedinline void bandLanesOf (const BandLoop& k, bool flat, bool breathing, bool openEdges) noexcept
+{
+    if (flat)
+    {
+        if (breathing)
+            openEdges ? bandLanes<width, true, true, true> (k) : bandLanes<width, true, true, false> (k);
+        else
+            openEdges ? bandLanes<width, true, false, true> (k) : bandLanes<width, true, false, false> (k);
+    }
+    else
+    {
+        if (breathing)
+            openEdges ? bandLanes<width, false, true, true> (k) : bandLanes<width, false, true, false> (k);
+        else
+            openEdges ? bandLanes<width, false, false, true> (k) : bandLanes<width, false, false, false> (k);
+    }
+}
+
+// The band loop is also built for the wider instruction sets and picked at load time; without contraction every
+// version gives the same bits. The resolver runs before a sanitizer's runtime is up, so sanitized builds keep the
+// one default version.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+void runBandLanes (const BandLoop& k, bool wide, bool flat, bool breathing, bool openEdges) noexcept
+{
+    // Direct calls, so that each version inlines its own build of the loops.
+    if (wide)
+        bandLanesOf<32> (k, flat, breathing, openEdges);
+    else
+        bandLanesOf<16> (k, flat, breathing, openEdges);
 }
 
 } // namespace
@@ -179,6 +377,9 @@ void VocoderEffect::designBands (int count, float shift, float lowHz, float high
         carrierBank.design (u, stage, kind[u]);
         breathBank.design (u, stage, kind[u]);
     }
+    for (int u = count; u < maxBands; ++u)
+        for (auto* bank : { &modulatorBank, &carrierBank, &breathBank })
+            bank->silence (u);
 }
 
 float VocoderEffect::nextWhite() noexcept
@@ -229,9 +430,9 @@ void VocoderEffect::processChunk (float* const* data, int channels, int start, i
     const float resonance = juce::jlimit (-1.0f, 1.0f, params.value (P::resonance));
     outputGain = dbToGain (5.6f * resonance) * dbToGainOrSilence (params.value (P::makeup));
     const float highEdgeGain = dbToGain (-4.0f - 8.0f * std::max (-formant, 0.0f));
-    for (int j = 0; j < designedCount; ++j)
+    for (int j = 0; j < maxBands; ++j)
     {
-        edgeGain[j] = kind[j] == highPass ? highEdgeGain : 1.0f;
+        edgeGain[j] = j >= designedCount ? 0.0f : kind[j] == highPass ? highEdgeGain : 1.0f;
         bandScale[j] = edgeGain[j] * bandGain[j];
     }
 
@@ -280,15 +481,7 @@ void VocoderEffect::processChunk (float* const* data, int channels, int start, i
     }
 
     const float breathScale = breath * 18.0f * outputGain;
-    using Run = void (VocoderEffect::*) (int, float, float) noexcept;
-    // By flatten at 1, breath on, open edges.
-    static constexpr Run runs[2][2][2] = {
-        { { &VocoderEffect::runBands<false, false, false>, &VocoderEffect::runBands<false, false, true> },
-          { &VocoderEffect::runBands<false, true, false>, &VocoderEffect::runBands<false, true, true> } },
-        { { &VocoderEffect::runBands<true, false, false>, &VocoderEffect::runBands<true, false, true> },
-          { &VocoderEffect::runBands<true, true, false>, &VocoderEffect::runBands<true, true, true> } },
-    };
-    (this->*runs[flatten >= 1.0f][breath > 0.0f][designedOpenEdges]) (n, flatten, breathScale);
+    runBands (n, flatten, breath > 0.0f, breathScale);
 
     // The result is in the modulator block.
     for (int ch = 0; ch < channels; ++ch)
@@ -305,6 +498,12 @@ void VocoderEffect::Bank::design (int band, const SvfStage& stage, int kind) noe
     inputMix[band] = kind == highPass ? 1.0f : 0.0f;
 }
 
+void VocoderEffect::Bank::silence (int band) noexcept
+{
+    a1[band] = a2[band] = a3[band] = 0.0f;
+    bandMix[band] = lowMix[band] = inputMix[band] = 0.0f;
+}
+
 void VocoderEffect::Bank::clear() noexcept
 {
     for (int s = 0; s < 2; ++s)
@@ -314,66 +513,41 @@ void VocoderEffect::Bank::clear() noexcept
     }
 }
 
-template <bool openEdges>
-forcedinline void VocoderEffect::Bank::run (float in, float* out, int count) noexcept
+void VocoderEffect::runBands (int n, float flatten, bool breathing, float breathScale) noexcept
 {
-    for (int j = 0; j < count; ++j)
+    const auto lanes = [] (Bank& b) noexcept
     {
-        float x = in;
-        for (int s = 0; s < 2; ++s)
-        {
-            const float d = x - s2[s][j];
-            const float band = a1[j] * s1[s][j] + a2[j] * d;
-            const float low = s2[s][j] + a2[j] * s1[s][j] + a3[j] * d;
-            s1[s][j] = 2.0f * band - s1[s][j];
-            s2[s][j] = 2.0f * low - s2[s][j];
-            x = openEdges ? bandMix[j] * band + lowMix[j] * low + inputMix[j] * x : bandMix[j] * band;
-        }
-        out[j] = x;
-    }
-}
+        return BankLanes { b.a1, b.a2, b.a3, b.bandMix, b.lowMix, b.inputMix, { b.s1[0], b.s1[1] }, { b.s2[0], b.s2[1] } };
+    };
+    const bool wide = designedCount > 16;
+    const BandLoop loop { lanes (modulatorBank), lanes (carrierBank), lanes (breathBank), envelope, carrierPower,
+                          bandScale, edgeGain, modulatorBlock.data(), carrierBlock.data(), breathBlock.data(),
+                          modulatorBlock.data(), 1.0f - attack, 1.0f - release, 1.0f - powerCoefficient,
+                          outputGain, flatten, breathScale, n };
 
-template <bool flat, bool breathing, bool openEdges>
-void VocoderEffect::runBands (int n, float flatten, float breathScale) noexcept
-{
-    const int count = designedCount;
-    const float up = 1.0f - attack, down = 1.0f - release, follow = 1.0f - powerCoefficient;
-    float m[maxBands], c[maxBands], contribution[maxBands];
-    // Each step runs every band side by side.
-    for (int i = 0; i < n; ++i)
+    // The bands the loop runs beyond the count (silent, see Bank) keep the states they had, as if never run.
+    const int first = designedCount, end = wide ? 32 : 16;
+    float kept[3][4][16], keptEnvelope[16], keptPower[16];
+    Bank* banks[] = { &modulatorBank, &carrierBank, &breathBank };
+    const auto keep = [&] (bool back) noexcept
     {
-        modulatorBank.run<openEdges> (modulatorBlock[(size_t) i], m, count);
-        carrierBank.run<openEdges> (carrierBlock[(size_t) i], c, count);
-        for (int j = 0; j < count; ++j)
+        const auto move = [&] (float* state, float* store) noexcept
         {
-            const float level = std::abs (m[j]);
-            const float e = envelope[j];
-            envelope[j] = e + (level - e) * (level > e ? up : down);
-            const float power = carrierPower[j] + (c[j] * c[j] - carrierPower[j]) * follow;
-            carrierPower[j] = power;
-            const float rms = 0.9f * std::sqrt (power) + 0.0001f;
-            // Flattening divides out the carrier band's own level, so each band follows the voice alone.
-            float w;
-            if constexpr (flat)
-                w = std::min (envelope[j] / rms, 50.0f) * outputGain;
-            else
-                w = std::min (std::pow (rms, -flatten) * envelope[j] * 4.0f * outputGain, 200.0f);
-            contribution[j] = w * c[j] * bandScale[j];
-        }
-        if constexpr (breathing)
-        {
-            breathBank.run<openEdges> (breathBlock[(size_t) i], m, count);
-            for (int j = 0; j < count; ++j)
-                contribution[j] += m[j] * envelope[j] * breathScale * edgeGain[j];
-        }
-
-        // Every band count is a multiple of four: four running sums keep the additions side by side too.
-        float sums[4] {};
-        for (int j = 0; j < count; j += 4)
-            for (int l = 0; l < 4; ++l)
-                sums[l] += contribution[j + l];
-        modulatorBlock[(size_t) i] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    }
+            for (int j = first; j < end; ++j)
+                back ? (void) (state[j] = store[j - first]) : (void) (store[j - first] = state[j]);
+        };
+        for (int b = 0; b < 3; ++b)
+            for (int s = 0; s < 2; ++s)
+            {
+                move (banks[b]->s1[s], kept[b][2 * s]);
+                move (banks[b]->s2[s], kept[b][2 * s + 1]);
+            }
+        move (envelope, keptEnvelope);
+        move (carrierPower, keptPower);
+    };
+    keep (false);
+    runBandLanes (loop, wide, flatten >= 1.0f, breathing, designedOpenEdges);
+    keep (true);
 }
 
 void VocoderEffect::publish() noexcept

@@ -41,7 +41,7 @@ public:
 private:
     /** Two identical stages in series per band, stored band by band so that one sample runs every band at once.
         The output taken is a mix of the stage's band, low and input: k x band (band-pass), low, or the high-pass
-        x - k x band - low. */
+        x - k x band - low. Bands beyond the designed count have all coefficients 0: their output is 0. */
     struct Bank
     {
         float a1[maxBands] {}, a2[maxBands] {}, a3[maxBands] {};
@@ -49,15 +49,11 @@ private:
         float s1[2][maxBands] {}, s2[2][maxBands] {};
 
         void design (int band, const SvfStage& stage, int kind) noexcept;
+        void silence (int band) noexcept;
         void clear() noexcept;
-        /** One sample, the same for every band, through each band's two stages; with closed edges every band
-            is a band-pass, which spares the other mixes. */
-        template <bool openEdges>
-        void run (float x, float* out, int count) noexcept;
     };
 
-    template <bool flat, bool breathing, bool openEdges>
-    void runBands (int numSamples, float flatten, float breathScale) noexcept;
+    void runBands (int numSamples, float flatten, bool breathing, float breathScale) noexcept;
     void designBands (int count, float shift, float lowHz, float highHz, float formant, float resonance, bool openEdges);
     void processChunk (float* const* channels, int numChannels, int start, int numSamples);
     void publish() noexcept;
