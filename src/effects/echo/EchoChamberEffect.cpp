@@ -7,6 +7,7 @@
 #include "effects/echo/EchoStyles.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lumvar
 {
@@ -605,6 +606,18 @@ struct EchoChamberEffect::Scratch
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
     echochamber::SatScratch sat;
+
+    /** The first sample's control values of a settled chunk, which its other samples repeat. */
+    struct SettledRow
+    {
+        float f[16];   // the last unused, so that no padding enters the comparison
+        double d[9];
+        bool operator== (const SettledRow& o) const noexcept { return std::memcmp (this, &o, sizeof (o)) == 0; }
+    };
+    // The settled row the arrays hold up to settledLength (0: none), so that a chunk with the same row need not
+    // fill them again.
+    SettledRow settled {};
+    int settledLength = 0;
 };
 
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
@@ -1112,9 +1125,14 @@ forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexce
     const auto& b = *block;
     const auto advance = [this, n] (int ch, double step)
     {
+        // Runs of steps that cannot wrap at once, the steps near a binade's top one at a time.
         bool wrapped = false;
-        for (int i = 0; i < n; ++i)
-            wrapped = wobbleAdvance (ch, step) || wrapped;
+        for (int i = 0; i < n;)
+        {
+            i += echochamber::advancePhase (wobblePhase[ch], step, n - i);
+            if (i < n)
+                wrapped = wobbleAdvance (ch, step) || wrapped, ++i;
+        }
         return wrapped;
     };
     const bool wrapped = advance (0, b.wobStep);
@@ -1239,22 +1257,32 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
                       && smoothedSecond[ch] + (b.secondTarget[ch] - smoothedSecond[ch]) * delayCoefficient == smoothedSecond[ch];
         if (settled)
         {
-            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
-            for (auto* a : { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive, s.loopScale,
-                             s.outDrive, s.outScale, s.depth })
-                fill (a);
             float wobble[2];
             wobbleSkip (n, wobble);
-            for (int ch = 0; ch < 2; ++ch)
-                std::fill (s.wobble[ch], s.wobble[ch] + n, wobble[ch]);
+            s.wobble[0][0] = wobble[0], s.wobble[1][0] = wobble[1];
             positions (0, wobble, b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f);
-            for (int ch = 0; ch < 2; ++ch)
-                for (auto* a : { s.loopRead[ch], s.crossRead[ch], s.shift[ch], s.firstRead[ch] })
-                    fill (a);
-            fill (s.nearest);
+            float* const floats[15] = { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive,
+                                        s.loopScale, s.outDrive, s.outScale, s.depth, s.wobble[0], s.wobble[1] };
+            double* const doubles[9] = { s.loopRead[0], s.crossRead[0], s.shift[0], s.firstRead[0], s.loopRead[1],
+                                         s.crossRead[1], s.shift[1], s.firstRead[1], s.nearest };
+            Scratch::SettledRow row {};
+            for (int k = 0; k < 15; ++k)
+                row.f[k] = floats[k][0];
+            for (int k = 0; k < 9; ++k)
+                row.d[k] = doubles[k][0];
+            // A chunk like the last settled one finds its values in the arrays already.
+            if (n <= s.settledLength && row == s.settled)
+                return;
+            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
+            for (auto* a : floats)
+                fill (a);
+            for (auto* a : doubles)
+                fill (a);
+            s.settled = row, s.settledLength = n;
             return;
         }
     }
+    s.settledLength = 0;
 
     for (int i = 0; i < n; ++i)
     {
