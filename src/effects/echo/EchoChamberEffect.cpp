@@ -571,6 +571,16 @@ RhythmTaps EchoChamberEffect::computeRhythm (const RhythmSettings& s, double bpm
 /** What one block's sample loop reads, set by updateBlock. */
 struct EchoChamberEffect::Block
 {
+    /** What the settings below were worked out from. */
+    struct Inputs
+    {
+        float values[((size_t) P::count + 1) / 2 * 2];   // an even count and the members below leave no padding,
+        double bpm;                                       // so that the comparison sees only values
+        int mode, unused;
+        bool operator== (const Inputs& o) const noexcept { return std::memcmp (this, &o, sizeof (o)) == 0; }
+    };
+    static_assert (sizeof (Inputs) == sizeof (Inputs::values) + sizeof (double) + 2 * sizeof (int));
+    Inputs inputs {};
     int mode = 0;
     float baseTarget[2] {}, secondTarget[2] {}, firstOffset[2] {};   // seconds
     RhythmTaps taps;
@@ -733,6 +743,21 @@ void EchoChamberEffect::updateBlock (int mode)
     auto& b = *block;
     const double sr = sampleRate;
     const auto v = [this] (P p) { return params.value (p); };
+
+    // Everything below follows from the parameters, the tempo and the mode alone, but for the second delays'
+    // shift onto the smoothed base: with none of those changed, the designs and targets stand as they are.
+    Block::Inputs inputs {};
+    for (int i = 0; i < (int) P::count; ++i)
+        inputs.values[i] = params.value (i);
+    inputs.bpm = tempo.bpm.load (std::memory_order_relaxed);
+    inputs.mode = mode;
+    if (! firstBlock && inputs == b.inputs)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            smoothedSecond[ch] = b.secondTarget[ch] - b.baseTarget[ch] + smoothedBase[ch];
+        return;
+    }
+    b.inputs = inputs;
     b.mode = mode;
 
     // Loop tone.
@@ -1458,8 +1483,9 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
 forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept
 {
     constexpr int perCacheLine = 16;
-    from %= lineLength;
-    if (from < 0)
+    while (from >= lineLength)   // callers stay within a line's length either side
+        from -= lineLength;
+    while (from < 0)
         from += lineLength;
     for (int k = 0; k < length + perCacheLine; k += perCacheLine)
     {
