@@ -1385,6 +1385,13 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     for (int from = 0; from < n;)
     {
         int to = from + 1;
+        // Eight samples at a time while all of them pass, in a test without a branch per sample.
+        for (int pass = 1; pass != 0 && to + 8 <= n;)
+        {
+            for (int k = 0; k < 8; ++k)
+                pass &= s.nearest[to + k] >= (double) (to + k - from + 3);
+            to += pass * 8;
+        }
         while (to < n && s.nearest[to] >= (double) (to - from + 3))
             ++to;
         loopSegment (mode, from, to);
