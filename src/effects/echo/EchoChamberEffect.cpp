@@ -7,6 +7,7 @@
 #include "effects/echo/EchoStyles.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lumvar
 {
@@ -570,6 +571,16 @@ RhythmTaps EchoChamberEffect::computeRhythm (const RhythmSettings& s, double bpm
 /** What one block's sample loop reads, set by updateBlock. */
 struct EchoChamberEffect::Block
 {
+    /** What the settings below were worked out from. */
+    struct Inputs
+    {
+        float values[((size_t) P::count + 1) / 2 * 2];   // an even count and the members below leave no padding,
+        double bpm;                                       // so that the comparison sees only values
+        int mode, unused;
+        bool operator== (const Inputs& o) const noexcept { return std::memcmp (this, &o, sizeof (o)) == 0; }
+    };
+    static_assert (sizeof (Inputs) == sizeof (Inputs::values) + sizeof (double) + 2 * sizeof (int));
+    Inputs inputs {};
     int mode = 0;
     float baseTarget[2] {}, secondTarget[2] {}, firstOffset[2] {};   // seconds
     RhythmTaps taps;
@@ -605,6 +616,18 @@ struct EchoChamberEffect::Scratch
     alignas (16) echochamber::Lanes loop[size], out[size];   // loop: A left, A right, B left, B right
     echochamber::LaneChain chain;
     echochamber::SatScratch sat;
+
+    /** The first sample's control values of a settled chunk, which its other samples repeat. */
+    struct SettledRow
+    {
+        float f[16];   // the last unused, so that no padding enters the comparison
+        double d[9];
+        bool operator== (const SettledRow& o) const noexcept { return std::memcmp (this, &o, sizeof (o)) == 0; }
+    };
+    // The settled row the arrays hold up to settledLength (0: none), so that a chunk with the same row need not
+    // fill them again.
+    SettledRow settled {};
+    int settledLength = 0;
 };
 
 EchoChamberEffect::EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempoProvider)
@@ -720,6 +743,21 @@ void EchoChamberEffect::updateBlock (int mode)
     auto& b = *block;
     const double sr = sampleRate;
     const auto v = [this] (P p) { return params.value (p); };
+
+    // Everything below follows from the parameters, the tempo and the mode alone, but for the second delays'
+    // shift onto the smoothed base: with none of those changed, the designs and targets stand as they are.
+    Block::Inputs inputs {};
+    for (int i = 0; i < (int) P::count; ++i)
+        inputs.values[i] = params.value (i);
+    inputs.bpm = tempo.bpm.load (std::memory_order_relaxed);
+    inputs.mode = mode;
+    if (! firstBlock && inputs == b.inputs)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            smoothedSecond[ch] = b.secondTarget[ch] - b.baseTarget[ch] + smoothedBase[ch];
+        return;
+    }
+    b.inputs = inputs;
     b.mode = mode;
 
     // Loop tone.
@@ -1112,9 +1150,14 @@ forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexce
     const auto& b = *block;
     const auto advance = [this, n] (int ch, double step)
     {
+        // Runs of steps that cannot wrap at once, the steps near a binade's top one at a time.
         bool wrapped = false;
-        for (int i = 0; i < n; ++i)
-            wrapped = wobbleAdvance (ch, step) || wrapped;
+        for (int i = 0; i < n;)
+        {
+            i += echochamber::advancePhase (wobblePhase[ch], step, n - i);
+            if (i < n)
+                wrapped = wobbleAdvance (ch, step) || wrapped, ++i;
+        }
         return wrapped;
     };
     const bool wrapped = advance (0, b.wobStep);
@@ -1239,22 +1282,32 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
                       && smoothedSecond[ch] + (b.secondTarget[ch] - smoothedSecond[ch]) * delayCoefficient == smoothedSecond[ch];
         if (settled)
         {
-            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
-            for (auto* a : { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive, s.loopScale,
-                             s.outDrive, s.outScale, s.depth })
-                fill (a);
             float wobble[2];
             wobbleSkip (n, wobble);
-            for (int ch = 0; ch < 2; ++ch)
-                std::fill (s.wobble[ch], s.wobble[ch] + n, wobble[ch]);
+            s.wobble[0][0] = wobble[0], s.wobble[1][0] = wobble[1];
             positions (0, wobble, b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f);
-            for (int ch = 0; ch < 2; ++ch)
-                for (auto* a : { s.loopRead[ch], s.crossRead[ch], s.shift[ch], s.firstRead[ch] })
-                    fill (a);
-            fill (s.nearest);
+            float* const floats[15] = { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive,
+                                        s.loopScale, s.outDrive, s.outScale, s.depth, s.wobble[0], s.wobble[1] };
+            double* const doubles[9] = { s.loopRead[0], s.crossRead[0], s.shift[0], s.firstRead[0], s.loopRead[1],
+                                         s.crossRead[1], s.shift[1], s.firstRead[1], s.nearest };
+            Scratch::SettledRow row {};
+            for (int k = 0; k < 15; ++k)
+                row.f[k] = floats[k][0];
+            for (int k = 0; k < 9; ++k)
+                row.d[k] = doubles[k][0];
+            // A chunk like the last settled one finds its values in the arrays already.
+            if (n <= s.settledLength && row == s.settled)
+                return;
+            const auto fill = [n] (auto* a) { std::fill (a + 1, a + n, a[0]); };
+            for (auto* a : floats)
+                fill (a);
+            for (auto* a : doubles)
+                fill (a);
+            s.settled = row, s.settledLength = n;
             return;
         }
     }
+    s.settledLength = 0;
 
     for (int i = 0; i < n; ++i)
     {
@@ -1332,6 +1385,13 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
     for (int from = 0; from < n;)
     {
         int to = from + 1;
+        // Eight samples at a time while all of them pass, in a test without a branch per sample.
+        for (int pass = 1; pass != 0 && to + 8 <= n;)
+        {
+            for (int k = 0; k < 8; ++k)
+                pass &= s.nearest[to + k] >= (double) (to + k - from + 3);
+            to += pass * 8;
+        }
         while (to < n && s.nearest[to] >= (double) (to - from + 3))
             ++to;
         loopSegment (mode, from, to);
@@ -1430,8 +1490,9 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
 forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept
 {
     constexpr int perCacheLine = 16;
-    from %= lineLength;
-    if (from < 0)
+    while (from >= lineLength)   // callers stay within a line's length either side
+        from -= lineLength;
+    while (from < 0)
         from += lineLength;
     for (int k = 0; k < length + perCacheLine; k += perCacheLine)
     {

@@ -155,6 +155,39 @@ __attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
     return allOf (part[0] & part[1] & part[2] & part[3]);
 }
 
+/**
+    Up to n of the additions phase += step at once, for 0 <= phase < 1 and step > 0, stopping before a sum could
+    leave phase's binade (so before it reaches 1); returns how many it made. Within a binade every sum rounds the
+    step to the same multiple of the binade's ulp (unless the step lies halfway between two, where ties to even
+    alternate: then it makes none), so the sums one at a time give phase + k times that multiple exactly.
+*/
+inline int advancePhase (double& phase, double step, int n) noexcept
+{
+    if (n <= 0 || ! (step > 0.0) || ! (phase >= 0x1p-900) || ! (phase < 1.0))
+        return 0;
+    int e = 0;
+    std::frexp (phase, &e);   // phase in [2^(e-1), 2^e)
+    const double top = std::ldexp (1.0, e), ulp = std::ldexp (1.0, e - 53);
+    const double next = phase + step;
+    if (! (next < top))
+        return 0;
+    const double moved = next - phase, rest = step - moved;   // both exact
+    if (2.0 * std::abs (rest) == ulp)
+        return 0;
+    if (moved == 0.0)
+        return n;
+    // Sums stay below top while the one before stays at or below top - ulp - moved.
+    const double room = (top - ulp) - phase;
+    auto k = (std::int64_t) std::floor (room / moved);
+    while (k > 0 && phase + (double) k * moved > top - ulp)
+        --k;
+    while (k < n && phase + (double) (k + 1) * moved <= top - ulp)
+        ++k;
+    k = std::min<std::int64_t> (k, n);
+    phase += (double) k * moved;
+    return (int) k;
+}
+
 /** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
 struct Coefficients
 {
@@ -857,14 +890,54 @@ struct SatScratch
     vectors, each value getting the floats the per-sample form gives it.
 */
 template <int used>
-__attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shape, const SatTiming& timing, float* x, int count,
+__attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shapeIn, const SatTiming& timing, float* x, int count,
                            const float* drive, const float* scale, SatScratch& w) noexcept
 {
     static_assert (used == 2 || used == 4);
+    const SatShape shape = shapeIn;   // a copy no store can alias, so that its constants stay in registers
     const int values = count * used;
-    for (int k = 0; k < count; ++k)
+    // The lanes in and out of the packed values in whole vectors: two samples' two lanes make one vector.
+    const auto broadcastPair = [] (const float* g, int k) { return Lanes { g[k], g[k], g[k + 1], g[k + 1] }; };
+    const auto load = [x] (int k) { Lanes v; std::memcpy (&v, x + 4 * k, sizeof (v)); return v; };
+    const auto store = [x] (int k, Lanes v) { std::memcpy (x + 4 * k, &v, sizeof (v)); };
+    int paired = 0;
+    if constexpr (used == 4)
+        for (int k = 0; k < count; ++k)
+        {
+            const Lanes v = load (k) * splat (drive[k]);
+            std::memcpy (w.input + 4 * k, &v, sizeof (v));
+        }
+    else
+        for (; paired + 2 <= count; paired += 2)
+        {
+            const Lanes v = __builtin_shufflevector (load (paired), load (paired + 1), 0, 1, 4, 5) * broadcastPair (drive, paired);
+            std::memcpy (w.input + 2 * paired, &v, sizeof (v));
+        }
+    for (int k = paired; k < count && used == 2; ++k)
         for (int l = 0; l < used; ++l)
             w.input[k * used + l] = x[4 * k + l] * drive[k];
+    const auto scatter = [&]
+    {
+        if constexpr (used == 4)
+            for (int k = 0; k < count; ++k)
+            {
+                Lanes c;
+                std::memcpy (&c, w.curve + 4 * k, sizeof (c));
+                store (k, c * splat (scale[k]));
+            }
+        else
+            for (int k = 0; k + 2 <= count; k += 2)
+            {
+                Lanes c;
+                std::memcpy (&c, w.curve + 2 * k, sizeof (c));
+                c *= broadcastPair (scale, k);
+                store (k, __builtin_shufflevector (c, load (k), 0, 1, 6, 7));
+                store (k + 1, __builtin_shufflevector (c, load (k + 1), 2, 3, 6, 7));
+            }
+        for (int k = paired; k < count && used == 2; ++k)
+            for (int l = 0; l < used; ++l)
+                x[4 * k + l] = w.curve[k * used + l] * scale[k];
+    };
     const float* source = w.input;
     if (shape.envelope)
     {
@@ -895,9 +968,7 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
             const float env = w.envelope[e], v = w.input[e];
             w.curve[e] = env > 1e-9f ? v * w.curve[e] / env : v;
         }
-        for (int k = 0; k < count; ++k)
-            for (int l = 0; l < used; ++l)
-                x[4 * k + l] = w.curve[k * used + l] * scale[k];
+        scatter();
     }
     else if (shape.asymmetric)
     {
@@ -916,9 +987,7 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
         state.dcIn = in, state.dcOut = out;
     }
     else
-        for (int k = 0; k < count; ++k)
-            for (int l = 0; l < used; ++l)
-                x[4 * k + l] = w.curve[k * used + l] * scale[k];
+        scatter();
 }
 } // namespace lumvar::echochamber
 

@@ -243,3 +243,62 @@ TEST (EchoChamberStyles, TheLaneChainGivesEachLaneItsSectionsPerSampleValues)
         }
     }
 }
+
+TEST (EchoChamberStyles, AdvancingAPhaseInRunsGivesTheSumsOneAtATime)
+{
+    // The wobble at depth 0 steps its phases in runs; every phase must be the one the additions one at a time give,
+    // across binade tops, steps below half an ulp, steps that round halfway and phases near 0 and 1.
+    const double tie = std::ldexp (1.0, -53) * 1.5;   // 1.5 ulps of [0.5, 1): halfway between two multiples
+    struct Case
+    {
+        const char* name;
+        double phase, step;
+        int n;
+    };
+    const Case cases[] = {
+        { "default rate", 0.3, 0.99 / 48000.0, 256 },
+        { "across a binade top", 0.499999, 1.0e-7, 256 },
+        { "to the top of the last binade", 1.0 - 1.0e-6, 3.3e-8, 512 },
+        { "fast rate", 0.01, 50.0 / 8000.0, 300 },
+        { "step below half an ulp", 0.75, std::ldexp (1.0, -55), 100 },
+        { "step halfway between ulps", 0.75, tie, 64 },
+        { "step halfway, odd start", 0.75 + std::ldexp (1.0, -53), tie, 64 },
+        { "from a tiny phase", std::ldexp (1.0, -40), 1.0e-9, 256 },
+        { "from zero", 0.0, 2.0e-5, 256 },
+        { "one step", 0.6, 1.0e-5, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        double expected = c.phase, phase = c.phase;
+        int done = 0;
+        while (done < c.n)
+        {
+            const int k = echochamber::advancePhase (phase, c.step, c.n - done);
+            ASSERT_GE (k, 0) << c.name;
+            for (int j = 0; j < k; ++j)
+                expected += c.step;
+            ASSERT_EQ (phase, expected) << c.name << " after " << done + k;
+            done += k;
+            if (done < c.n)
+            {
+                expected += c.step, phase += c.step, ++done;
+                if (phase >= 1.0)
+                    phase -= 1.0, expected -= 1.0;
+            }
+        }
+        EXPECT_LT (phase, 1.0) << c.name;
+    }
+    juce::Random random (17);
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        double phase = random.nextDouble(), expected = phase;
+        const double step = std::exp (-random.nextDouble() * 30.0);
+        const int n = 1 + random.nextInt (600);
+        const int k = echochamber::advancePhase (phase, step, n);
+        ASSERT_LE (k, n);
+        for (int j = 0; j < k; ++j)
+            expected += step;
+        ASSERT_EQ (phase, expected) << trial;
+        ASSERT_LT (phase, 1.0) << trial;
+    }
+}
