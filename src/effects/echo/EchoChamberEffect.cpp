@@ -1020,13 +1020,55 @@ forcedinline float EchoChamberEffect::read (const std::vector<float>& line, int 
     return catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t);
 }
 
-forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, int start, const double* position,
-                                                int count, float* out) const noexcept
+/** Where sample k of a read lands: the point before its cubic's span and the fraction past it. */
+struct EchoChamberEffect::ReadPlaces
 {
-    // read's index arithmetic for every sample first, in a loop that vectorises; then the points.
-    const int length = (int) line.size();
     int index[Scratch::size];
     float t[Scratch::size];
+    bool still = false;        // consecutive samples read consecutive points, clear of the wrap
+    bool fractional = false;   // some sample falls between points
+};
+
+forcedinline void EchoChamberEffect::locate (int start, const double* position, int count, ReadPlaces& places) const noexcept
+{
+    const int length = lineLength;
+    int* __restrict index = places.index;
+    float* __restrict t = places.t;
+    const auto place = [&] (int w, double p, int& i, float& fraction)
+    {
+        const double x = (double) w - p;
+        const double whole = std::floor (x);
+        fraction = (float) (x - whole);
+        i = (int) whole;
+        i = i < 0 ? i + length : i;
+        return x;
+    };
+
+    // A still position and no wrap of the write index: w - p is an integer minus p's fixed fraction, and rounding
+    // that to the spacing of one binade takes the same amount off whatever the integer, so while every sample's
+    // difference keeps the first's sign and binade (spacing below 1), the fraction repeats and the points follow on.
+    int same = 0;
+    for (int k = 0; k < count; ++k)
+        same |= position[k] != position[0];
+    if (same == 0 && count > 0 && start + count <= lineLength)
+    {
+        int i0 = 0, iLast = 0;
+        float t0 = 0.0f, tLast = 0.0f;
+        const double x0 = place (start, position[0], i0, t0);
+        const double xLast = place (start + count - 1, position[0], iLast, tLast);
+        const auto signAndExponent = [] (double x) { std::uint64_t bits; std::memcpy (&bits, &x, sizeof bits); return (int) (bits >> 52); };
+        const int e = signAndExponent (x0), magnitude = e & 0x7ff;
+        if (e == signAndExponent (xLast) && magnitude >= 1023 && magnitude < 1023 + 52)
+        {
+            for (int k = 0; k < count; ++k)
+                index[k] = i0 + k, t[k] = t0;
+            places.still = i0 >= 1 && i0 + count + 1 < length;
+            places.fractional = t0 != 0.0f;
+            return;
+        }
+    }
+
+    // read's index arithmetic for every sample, in a loop that vectorises.
     for (int k = 0; k < count; ++k)
     {
         int w = start + k;
@@ -1040,10 +1082,20 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
     int apart = 0, fractional = 0;
     for (int k = 0; k < count; ++k)
         apart |= (index[k] - k) ^ index[0], fractional |= t[k] != 0.0f;
-    if (apart == 0 && index[0] >= 1 && index[0] + count + 1 < length)   // a still tap away from the wrap: the points of consecutive samples follow each other
+    places.still = apart == 0 && index[0] >= 1 && index[0] + count + 1 < length;
+    places.fractional = fractional != 0;
+}
+
+forcedinline void EchoChamberEffect::gather (const std::vector<float>& line, const ReadPlaces& places, int count,
+                                             float* out) const noexcept
+{
+    const int length = lineLength;
+    const int* index = places.index;
+    const float* t = places.t;
+    if (places.still)   // a still tap away from the wrap: the points of consecutive samples follow each other
     {
         const float* p = line.data() + index[0];
-        if (fractional == 0)   // a whole-sample delay: the cubic gives the points themselves
+        if (! places.fractional)   // a whole-sample delay: the cubic gives the points themselves
         {
             std::copy (p, p + count, out);
             return;
@@ -1067,6 +1119,14 @@ forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, 
         else
             out[k] = catmullRom (at (i - 1), line[(size_t) i], at (i + 1), at (i + 2), t[k]);
     }
+}
+
+forcedinline void EchoChamberEffect::readBlock (const std::vector<float>& line, int start, const double* position,
+                                                int count, float* out) const noexcept
+{
+    ReadPlaces places;
+    locate (start, position, count, places);
+    gather (line, places, count, out);
 }
 
 forcedinline void EchoChamberEffect::writeLine (std::vector<float>& line, int start, float* x, int count) noexcept
@@ -1568,8 +1628,10 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
                 const float gain = ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j];
                 if (b.taps.panned)
                 {
-                    readBlock (inputLine[0], start, p, count, r[1]);
-                    readBlock (inputLine[1], start, p, count, r[2]);
+                    ReadPlaces places;
+                    locate (start, p, count, places);
+                    gather (inputLine[0], places, count, r[1]);
+                    gather (inputLine[1], places, count, r[2]);
                     for (int k = 0; k < count; ++k)
                         sums[k] += 0.5f * (r[1][k] + r[2][k]) * gain;
                 }
@@ -1598,15 +1660,19 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             const double* crossRead = s.crossRead[ch] + from;
             const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
             float* tap = r[0];
+            // All lines have one length, so reads at the same positions share their places.
+            ReadPlaces loopPlaces, crossPlaces;
             readBlock (inputLine[ch], start, s.firstRead[ch] + from, count, tap);
-            readBlock (loopB[ch], start, loopRead, count, r[1]);
-            readBlock (loopA[ch], start, crossRead, count, r[2]);
+            locate (start, loopRead, count, loopPlaces);
+            gather (loopB[ch], loopPlaces, count, r[1]);
+            locate (start, crossRead, count, crossPlaces);
+            gather (loopA[ch], crossPlaces, count, r[2]);
             if (b.crossFb)
             {
-                readBlock (loopB[other], start, loopRead, count, r[3]);
+                gather (loopB[other], loopPlaces, count, r[3]);
                 for (int k = 0; k < count; ++k)
                     lane[ch][k] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
-                readBlock (loopA[other], start, crossRead, count, r[3]);
+                gather (loopA[other], crossPlaces, count, r[3]);
                 for (int k = 0; k < count; ++k)
                     lane[2 + ch][k] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
                 continue;
@@ -1615,11 +1681,11 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 // extra, kept in tap's place once tap has been used
                 float* extra = r[3];
-                readBlock (loopA[other], start, loopRead, count, extra);
+                gather (loopA[other], loopPlaces, count, extra);
                 for (int k = 0; k < count; ++k)
                     extra[k] = extra[k] * b.bal[other];
                 float o[Scratch::size];
-                readBlock (loopB[other], start, loopRead, count, o);
+                gather (loopB[other], loopPlaces, count, o);
                 for (int k = 0; k < count; ++k)
                     extra[k] = extra[k] + sgn * o[k];
             }

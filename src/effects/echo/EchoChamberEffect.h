@@ -116,6 +116,10 @@ private:
     float read (const std::vector<float>& line, int index, double position) const noexcept;
     /** read over count samples from write index start on, sample k at position[k]. */
     void readBlock (const std::vector<float>& line, int start, const double* position, int count, float* out) const noexcept;
+    /** readBlock's places in a line of lineLength: worked out once for reads of several lines at the same positions. */
+    struct ReadPlaces;
+    void locate (int start, const double* position, int count, ReadPlaces& places) const noexcept;
+    void gather (const std::vector<float>& line, const ReadPlaces& places, int count, float* out) const noexcept;
     /** count samples into a line from index start on, soft-clipped above 1. */
     void writeLine (std::vector<float>& line, int start, float* x, int count) noexcept;
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
