@@ -1029,7 +1029,8 @@ struct EchoChamberEffect::ReadPlaces
     bool fractional = false;   // some sample falls between points
 };
 
-forcedinline void EchoChamberEffect::locate (int start, const double* position, int count, ReadPlaces& places) const noexcept
+forcedinline void EchoChamberEffect::locate (int start, const double* position, int count,
+                                             ReadPlaces& places) const noexcept
 {
     const int length = lineLength;
     int* __restrict index = places.index;
@@ -1056,7 +1057,12 @@ forcedinline void EchoChamberEffect::locate (int start, const double* position, 
         float t0 = 0.0f, tLast = 0.0f;
         const double x0 = place (start, position[0], i0, t0);
         const double xLast = place (start + count - 1, position[0], iLast, tLast);
-        const auto signAndExponent = [] (double x) { std::uint64_t bits; std::memcpy (&bits, &x, sizeof bits); return (int) (bits >> 52); };
+        const auto signAndExponent = [] (double x)
+        {
+            std::uint64_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            return (int) (bits >> 52);
+        };
         const int e = signAndExponent (x0), magnitude = e & 0x7ff;
         if (e == signAndExponent (xLast) && magnitude >= 1023 && magnitude < 1023 + 52)
         {
