@@ -52,13 +52,60 @@ juce::int64 readBounded (juce::InputStream& in, juce::MemoryOutputStream& out, j
     }
 }
 
-/** One folder or file name of an archive path: never empty, "." or "..", and without separators. */
-juce::String archivePart (const juce::String& part)
+/** The entry count an archive's end record declares, or -1 without one; read before the archive's directory
+    is, so a huge count is refused before anything is built for it. */
+int declaredEntryCount (const char* bytes, size_t size)
 {
-    const auto legal = juce::File::createLegalFileName (part.trim());
-    return legal == "." || legal == ".." ? juce::String() : legal;
+    constexpr size_t recordSize = 22;
+    if (size < recordSize)
+        return -1;
+    const size_t lowest = size > recordSize + 65535 ? size - recordSize - 65535 : 0;
+    for (size_t i = size - recordSize + 1; i-- > lowest;)
+        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x06054b50)
+            return (int) juce::ByteOrder::littleEndianShort (bytes + i + 10);
+    return -1;
+}
+
+/** Whether a file of that name, in any letter case, is already in folder: names differing only in case are
+    one preset to the user and one file on some systems. */
+bool nameTaken (const juce::File& folder, const juce::String& fileName)
+{
+    if (folder.getChildFile (fileName).exists())
+        return true;
+    for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        if (item.getFile().getFileName().equalsIgnoreCase (fileName))
+            return true;
+    return false;
 }
 } // namespace
+
+juce::String PresetManager::legalPart (const juce::String& part)
+{
+    auto legal = juce::File::createLegalFileName (part.trim()).trim();
+    while (legal.startsWithChar ('.'))
+        legal = legal.substring (1).trimStart();
+    return legal;
+}
+
+juce::String PresetManager::fileStemFor (const juce::String& name)
+{
+    const auto stem = legalPart (name);
+    return stem.isNotEmpty() ? stem : juce::String ("Preset");
+}
+
+juce::String PresetManager::cleanCategory (const juce::String& category)
+{
+    juce::StringArray parts;
+    for (const auto& token : juce::StringArray::fromTokens (category, "/\\", ""))
+    {
+        auto part = token.trim();
+        while (part.startsWithChar ('.'))
+            part = part.substring (1).trimStart();
+        if (part.isNotEmpty())
+            parts.add (part);
+    }
+    return parts.joinIntoString ("/");
+}
 
 juce::ValueTree PresetManager::makePresetTree (const juce::String& name, const juce::String& category, juce::ValueTree state)
 {
@@ -74,11 +121,12 @@ juce::File PresetManager::targetFileFor (const juce::File& folder, const juce::S
 {
     if (folder.getFullPathName().isEmpty())
         return {};
-    auto target = folder.getChildFile (juce::File::createLegalFileName (name) + presetExtension);
-    if (target.exists())
-        target = target.getNonexistentSibling (false);
-    // A legal file name holds no separator and the extension rules out "." and "..": the file is the folder's
-    // own child, and anything else is refused rather than written.
+    const auto stem = fileStemFor (name);
+    auto target = folder.getChildFile (stem + presetExtension);
+    for (int n = 2; nameTaken (folder, target.getFileName()); ++n)
+        target = folder.getChildFile (stem + juce::String (n) + presetExtension);
+    // A legal file name holds no separator and no leading dot: the file is the folder's own visible child, and
+    // anything else is refused rather than written.
     return target.getParentDirectory() == folder ? target : juce::File();
 }
 
@@ -98,13 +146,14 @@ bool PresetManager::writeTextFile (const juce::File& target, const juce::String&
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-bool PresetManager::saveUserPreset (const juce::String& requestedName, const juce::String& category)
+bool PresetManager::saveUserPreset (const juce::String& requestedName, const juce::String& requestedCategory)
 {
     const auto name = withoutLineBreaks (requestedName);
+    const auto category = cleanCategory (requestedCategory);
     if (name.isEmpty())
         return false;
     for (const auto& entry : presetList)
-        if (! entry.factory && entry.name == name)
+        if (! entry.factory && entry.name.equalsIgnoreCase (name))
             return false;
 
     const auto folder = userPresetFolder (dataFolder);
@@ -121,8 +170,9 @@ bool PresetManager::saveUserPreset (const juce::String& requestedName, const juc
     return true;
 }
 
-bool PresetManager::overwriteUserPreset (int index, const juce::String& category)
+bool PresetManager::overwriteUserPreset (int index, const juce::String& requestedCategory)
 {
+    const auto category = cleanCategory (requestedCategory);
     if (index < 0 || index >= (int) presetList.size() || presetList[(size_t) index].factory)
         return false;
     auto& entry = presetList[(size_t) index];
@@ -143,7 +193,7 @@ int PresetManager::findByName (const juce::String& name) const
     for (int i = 0; i < (int) presetList.size(); ++i)
     {
         const auto& entry = presetList[(size_t) i];
-        if (entry.name != name)
+        if (! entry.name.equalsIgnoreCase (name))
             continue;
         if (! entry.factory)
             return i;
@@ -187,12 +237,12 @@ void PresetManager::importPresetFile (ImportContext& context, const juce::String
         ++result.failed;
         return;
     }
-    const auto category = document.getProperty (categoryProperty).toString().trim();
+    const auto category = cleanCategory (document.getProperty (categoryProperty).toString());
     document.removeChild (first, nullptr);
 
     const auto stateText = xmlText (state);
     for (const auto& entry : presetList)
-        if (! entry.factory && entry.name == name && xmlText (entry.state) == stateText)
+        if (! entry.factory && entry.name.equalsIgnoreCase (name) && xmlText (entry.state) == stateText)
         {
             ++result.skipped;
             return;
@@ -219,6 +269,11 @@ PresetManager::ImportResult PresetManager::importPresets (const void* data, size
         result.failed = 1;
         return result;
     }
+    if ((juce::int64) numBytes > maxImportFileBytes)
+    {
+        result.failed = 1;
+        return result;
+    }
     context.folder = userPresetFolder (dataFolder);
 
     const auto* bytes = static_cast<const char*> (data);
@@ -231,8 +286,18 @@ PresetManager::ImportResult PresetManager::importPresets (const void* data, size
         return result;
     }
 
+    if (declaredEntryCount (bytes, numBytes) > maxImportEntries)
+    {
+        result.failed = 1;
+        return result;
+    }
     juce::MemoryInputStream in (data, numBytes, false);
     juce::ZipFile archive (in);
+    if (archive.getNumEntries() > maxImportEntries)
+    {
+        result.failed = 1;
+        return result;
+    }
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const auto* entry = archive.getEntry (i);
@@ -273,7 +338,7 @@ PresetManager::ImportResult PresetManager::importPresets (const void* data, size
 
 juce::String PresetManager::presetFileText (const Preset& entry)
 {
-    return xmlText (makePresetTree (entry.name, stripUserPrefix (entry), entry.state.createCopy()));
+    return xmlText (makePresetTree (entry.name, cleanCategory (stripUserPrefix (entry)), entry.state.createCopy()));
 }
 
 juce::MemoryBlock PresetManager::exportUserPresets (const std::vector<int>& indices) const
@@ -290,7 +355,7 @@ juce::MemoryBlock PresetManager::exportUserPresets (const std::vector<int>& indi
     }
 
     juce::ZipFile::Builder builder;
-    std::set<juce::String> used;
+    std::set<juce::String> used;   // lower case: paths that differ only in case collide on unpacking
     for (const int index : indices)
     {
         const auto* entry = presetAt (index);
@@ -302,15 +367,15 @@ juce::MemoryBlock PresetManager::exportUserPresets (const std::vector<int>& indi
 
         // A category may say anything; the archive only gets plain folder names below its top.
         juce::String folderPath;
-        for (const auto& part : juce::StringArray::fromTokens (stripUserPrefix (*entry), "/", ""))
-            if (const auto name = archivePart (part); name.isNotEmpty())
+        for (const auto& part : juce::StringArray::fromTokens (cleanCategory (stripUserPrefix (*entry)), "/", ""))
+            if (const auto name = legalPart (part); name.isNotEmpty())
                 folderPath << name << "/";
 
-        const auto stem = folderPath + juce::File::createLegalFileName (entry->name);
+        const auto stem = folderPath + fileStemFor (entry->name);
         auto path = stem + presetExtension;
-        for (int n = 2; used.count (path) > 0; ++n)
+        for (int n = 2; used.count (path.toLowerCase()) > 0; ++n)
             path = stem + " (" + juce::String (n) + ")" + presetExtension;
-        used.insert (path);
+        used.insert (path.toLowerCase());
 
         juce::MemoryBlock content (text.toRawUTF8(), text.getNumBytesAsUTF8());
         builder.addEntry (new juce::MemoryInputStream (std::move (content)), 9, path, juce::Time::getCurrentTime());

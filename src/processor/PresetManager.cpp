@@ -32,29 +32,42 @@ bool enterFolder (const juce::File& folder, std::set<std::filesystem::path>& ent
     return ! error && entered.insert (resolved).second;
 }
 
+/** What one folder walk may still do: folders it entered, how deep it may go, how many items it may look at. */
+struct Walk
+{
+    std::set<std::filesystem::path> entered;
+    int depthLeft = PresetManager::maxScanDepth;
+    int itemsLeft = PresetManager::maxScanItems;
+};
+
 /** Visits every file and folder below folder, hidden ones included, in the order the folder search yields them,
     each folder's content right after the folder itself. Links are followed, but no folder is entered twice, so
-    the walk ends even when links form a cycle. */
+    the walk ends even when links form a cycle; a tree deeper or larger than the walk's bounds is cut there. */
 template <typename Visit>
-void walkFolder (const juce::File& folder, std::set<std::filesystem::path>& entered, Visit& visit)
+void walkFolder (const juce::File& folder, Walk& walk, Visit& visit)
 {
     for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
+        if (walk.itemsLeft <= 0)
+            return;
+        --walk.itemsLeft;
         const auto file = item.getFile();
         if (! item.isDirectory())
             visit (file, false);
-        else if (enterFolder (file, entered))
+        else if (walk.depthLeft > 0 && enterFolder (file, walk.entered))
         {
             visit (file, true);
-            walkFolder (file, entered, visit);
+            --walk.depthLeft;
+            walkFolder (file, walk, visit);
+            ++walk.depthLeft;
         }
     }
 }
 
 void copyFolderContent (const juce::File& source, const juce::File& target)
 {
-    std::set<std::filesystem::path> entered;
-    if (! enterFolder (source, entered))
+    Walk walk;
+    if (! enterFolder (source, walk.entered))
         return;
     auto copy = [&] (const juce::File& file, bool isFolder)
     {
@@ -64,7 +77,7 @@ void copyFolderContent (const juce::File& source, const juce::File& target)
         else
             file.copyFileTo (destination);
     };
-    walkFolder (source, entered, copy);
+    walkFolder (source, walk, copy);
 }
 
 bool isPresetFileName (const juce::String& fileName)
@@ -187,8 +200,8 @@ void PresetManager::scanUserPresets()
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return;
 
-    std::set<std::filesystem::path> entered;
-    if (! enterFolder (folder, entered))
+    Walk walk;
+    if (! enterFolder (folder, walk.entered))
         return;
     auto read = [this] (const juce::File& file, bool isFolder)
     {
@@ -206,7 +219,7 @@ void PresetManager::scanUserPresets()
                                 "User/" + document.getProperty (categoryProperty).toString(),
                                 std::move (state), false, file });
     };
-    walkFolder (folder, entered, read);
+    walkFolder (folder, walk, read);
     publishNames();
 }
 

@@ -70,9 +70,14 @@ public:
 
     // A full preset is about 0.6 MB. Larger imported documents and archive entries fail unread, whatever an
     // archive's header claims; one archive gives out at most the total, so a small file cannot unpack into
-    // gigabytes of memory or disk.
-    static constexpr juce::int64 maxImportEntryBytes = 8 * 1024 * 1024;
+    // gigabytes of memory or disk. Larger files and archives of more entries are refused before any is read.
+    static constexpr juce::int64 maxImportEntryBytes = 4 * 1024 * 1024;
     static constexpr juce::int64 maxImportTotalBytes = 256 * 1024 * 1024;
+    static constexpr juce::int64 maxImportFileBytes = 64 * 1024 * 1024;
+    static constexpr int maxImportEntries = 10000;
+    // The user folder walk: how deep it goes and how many files and folders it looks at in all.
+    static constexpr int maxScanDepth = 16;
+    static constexpr int maxScanItems = 20000;
 
     /** dataFolder is the per-user application-data folder that holds "Lumvara"; an empty one means none is
         known, so nothing is created or written. The archive bytes must outlive the manager. */
@@ -122,6 +127,13 @@ public:
     ImportResult importPresets (const void* data, size_t numBytes);
     void importPresetFile (ImportContext& context, const juce::String& text);
     static juce::String presetFileText (const Preset& entry);
+    /** A category as stored: split at either slash, parts trimmed, "." and ".." and leading dots dropped,
+        so no part can climb out of a folder or hide itself; rejoined with "/". */
+    static juce::String cleanCategory (const juce::String& category);
+    /** A name or folder part made a legal, visible file name; empty when nothing of it remains. */
+    static juce::String legalPart (const juce::String& part);
+    /** The file name (without extension) a preset of that name is written under; never empty or hidden. */
+    static juce::String fileStemFor (const juce::String& name);
     juce::MemoryBlock exportUserPresets (const std::vector<int>& indices) const;
 
     //==============================================================================
