@@ -184,7 +184,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addChildComponent (*saveDialog);
     presetBar.onSave = [this] { saveDialog->prefillFromCurrent(); };
     presetBar.isSequencerActive = [this] { return isSequencerActive(); };
-    presetBrowser->onSave = [this] { saveDialog->prefillFromCurrent(); };
+    presetBrowser->onSaveRequested = [this] { saveDialog->prefillFromCurrent(); };
     saveDialog->onSaved = [this]
     {
         if (presetBrowser->isVisible())
@@ -417,8 +417,7 @@ void LumvarAudioProcessorEditor::showPage (int page)
     currentPage = p;
     processor.editorPage = p;
 
-    for (int i = 1; i <= 3; ++i)
-        presetBar.pageButton (i).setToggleState (p == i, juce::dontSendNotification);
+    presetBar.setActivePage (p);
 
     if (modView != nullptr)
         modView->setShowSequencer (p != 3);

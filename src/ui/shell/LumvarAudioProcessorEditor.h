@@ -7,13 +7,15 @@
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
 #include "ui/panel/EffectPanel.h"
+#include "ui/preset/PresetBar.h"
+#include "ui/preset/PresetBrowser.h"
+#include "ui/preset/SavePresetDialog.h"
 #include "ui/routing/RoutingView.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
-#include "ui/standins/PresetStandIns.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
