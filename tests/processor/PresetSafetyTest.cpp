@@ -7,16 +7,6 @@ using namespace lumvar::test;
 
 namespace
 {
-juce::StringArray zipPaths (const juce::MemoryBlock& block)
-{
-    juce::MemoryInputStream in (block, false);
-    juce::ZipFile zip (in);
-    juce::StringArray paths;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        paths.add (zip.getEntry (i)->filename);
-    return paths;
-}
-
 juce::StringArray filesBelow (const juce::File& folder)
 {
     juce::StringArray names;

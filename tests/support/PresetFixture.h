@@ -42,6 +42,16 @@ inline juce::MemoryBlock zipOf (const std::vector<ZipItem>& items, int level = 0
     return block;
 }
 
+inline juce::StringArray zipPaths (const juce::MemoryBlock& block)
+{
+    juce::MemoryInputStream in (block, false);
+    juce::ZipFile zip (in);
+    juce::StringArray paths;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        paths.add (zip.getEntry (i)->filename);
+    return paths;
+}
+
 /** A library of its own in a fresh temporary folder: a factory archive given as name and category pairs, user
     presets written as files, and the manager reading both. */
 class PresetLibraryFolder
