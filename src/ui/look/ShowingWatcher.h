@@ -14,8 +14,8 @@ namespace lumvar::ui
 class ShowingWatcher : private juce::ComponentListener
 {
 public:
-    ShowingWatcher (juce::Component& watched, std::function<void()> onChange)
-        : component (watched), changed (std::move (onChange))
+    ShowingWatcher (juce::Component& toWatch, std::function<void()> onChange)
+        : component (toWatch), changed (std::move (onChange))
     {
         attach();
     }
