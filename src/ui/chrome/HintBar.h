@@ -37,8 +37,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
 
 private:
     void timerCallback() override;
@@ -48,6 +46,7 @@ private:
     juce::String text;
     juce::TextLayout layout;
     double scrollStart = 0.0;
+    ShowingWatcher showing { *this, [this] { restartScrolling(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HintText)
 };
