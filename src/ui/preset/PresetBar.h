@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chain/ShowingWatcher.h"
+#include "ui/look/ShowingWatcher.h"
 #include "ui/look/GlyphButton.h"
 #include "ui/preset/Buttons.h"
 

@@ -471,18 +471,16 @@ void PresetBrowser::visibilityChanged()
 
 bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
-    {
+    if (! OverlayDismiss::isPlainEscape (key))
+        return false;
+    if (isVisible())
         closeSelf();
-        return true;
-    }
-    return false;
+    return true;
 }
 
 void PresetBrowser::mouseDown (const juce::MouseEvent& e)
 {
-    if (! panelBounds().contains (e.getPosition()))
+    if (isVisible() && dismiss.isOutsidePanel (e.getPosition()))
         closeSelf();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/OverlayDismiss.h"
 #include "ui/preset/Buttons.h"
 #include "ui/preset/PresetFileChooser.h"
 
@@ -149,6 +150,8 @@ private:
     std::unique_ptr<PresetFileChooser> chooser;
     juce::File stagedExport;   // the export waiting for its chooser's answer
     juce::String statusText;
+    // Holds the focus while shown and hears Escape anywhere in the window, the latest overlay first.
+    OverlayDismiss dismiss { *this, [this] { return panelBounds(); }, [this] { closeSelf(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

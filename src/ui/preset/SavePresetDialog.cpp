@@ -23,10 +23,10 @@ void styleEditor (juce::TextEditor& editor, int rightBorder)
     editor.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff5aa9ff));
 }
 
-bool plainKey (const juce::KeyPress& key, int code)
+bool plainReturn (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    return key.getKeyCode() == code && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+    return key.getKeyCode() == juce::KeyPress::returnKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
 }
 } // namespace
 
@@ -65,11 +65,10 @@ SavePresetDialog::SavePresetDialog (PresetManager& presets) : manager (presets)
     cancelButton.setButtonText ("CANCEL");
 
     nameEditor.onTextChange = [this] { refreshButtons(); };
+    // Return and Escape travel on from either editor to the dialog's own keys, which take them only without
+    // Shift, Ctrl or Alt.
     for (auto* editor : { &nameEditor, &categoryEditor })
-    {
-        editor->onReturnKey = [this] { saveAsNew(); };
-        editor->onEscapeKey = [this] { close(); };
-    }
+        editor->setEscapeAndReturnKeysConsumed (false);
     categoriesButton.onClick = [this] { showCategoryMenu(); };
     saveButton.onClick = [this] { saveAsNew(); };
     overwriteButton.onClick = [this] { overwrite(); };
@@ -265,12 +264,12 @@ void SavePresetDialog::showCategoryMenu()
 
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 {
-    if (plainKey (key, juce::KeyPress::escapeKey))
+    if (OverlayDismiss::isPlainEscape (key))
     {
         close();
         return true;
     }
-    if (plainKey (key, juce::KeyPress::returnKey))
+    if (plainReturn (key))
     {
         saveAsNew();
         return true;
@@ -280,7 +279,7 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 
 void SavePresetDialog::mouseDown (const juce::MouseEvent& e)
 {
-    if (! cardBounds().contains (e.getPosition()))
+    if (dismiss.isOutsidePanel (e.getPosition()))
         close();
 }
 } // namespace lumvar::ui

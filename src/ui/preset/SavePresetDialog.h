@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/look/GlyphButton.h"
+#include "ui/look/OverlayDismiss.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,6 +71,7 @@ private:
     ActionButton saveButton { 0xff8fe2a8 }, overwriteButton { 0xfff2b46b }, cancelButton { 0xffef7a72 };
     juce::String saveName;
     int matchIndex = -1;
+    OverlayDismiss dismiss { *this, [this] { return cardBounds(); }, [this] { close(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };

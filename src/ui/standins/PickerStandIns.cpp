@@ -2,7 +2,7 @@
 
 namespace lumvar::ui
 {
-EffectPicker::EffectPicker() : StandInPanel ("EffectPicker") {}
+EffectPicker::EffectPicker() : StandInOverlay ("EffectPicker") {}
 EffectPicker::~EffectPicker() = default;
 
 void EffectPicker::open (int s, pid::EffectType t, int v)

@@ -13,8 +13,8 @@ struct TempoProvider;
 
 namespace lumvar::ui
 {
-/** Full-size overlay that chooses the effect of a slot; type 0 is its Clear. */
-class EffectPicker : public StandInPanel
+/** Full-size overlay that chooses the effect of a slot; type 0 is its Clear. Closing it chooses nothing. */
+class EffectPicker : public StandInOverlay
 {
 public:
     EffectPicker();

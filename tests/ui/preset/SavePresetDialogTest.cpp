@@ -87,15 +87,23 @@ TEST (SavePresetDialog, NameChecksOfferSaveAsAndOverwrite)
 // Return saves as new even while an overwrite is offered; overwriting keeps the stored name and file.
 TEST (SavePresetDialog, ReturnSavesAsNewAndOverwriteReplacesTheUsersOwn)
 {
+    LUMVARA_REQUIRE_DISPLAY();
     PresetLibraryFolder library;
     library.writeUser ("Bass.lumvar", "Bass", "Low");
     DialogRig rig (library);
     auto& d = rig.dialog;
     auto& m = *rig.manager;
+    DesktopHost host (d, 960, 668);
     d.prefillFromCurrent();
     rig.typeName ("BASS");
     d.getCategoryEditor().setText ("  Deep  ", false);
-    d.getCategoryEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    d.getCategoryEditor().grabKeyboardFocus();
+    ASSERT_TRUE (d.getCategoryEditor().hasKeyboardFocus (false));
+    for (auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+        host.peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, mods, 0));
+    pumpMessages (20);
+    EXPECT_TRUE (d.isVisible()) << "Escape with a modifier keeps the dialog";
+    host.peer().handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (20);
     EXPECT_EQ (rig.saves, 1);
     EXPECT_FALSE (d.isVisible());
@@ -110,6 +118,7 @@ TEST (SavePresetDialog, ReturnSavesAsNewAndOverwriteReplacesTheUsersOwn)
     d.getOverwriteButton().triggerClick();
     pumpMessages (20);
     EXPECT_EQ (rig.saves, 2);
+    EXPECT_FALSE (d.isVisible());
     const auto* bass = m.presetAt (m.getCurrentIndex());
     EXPECT_EQ (bass->name, "Bass");
     EXPECT_EQ (bass->category, "User/Deep");
