@@ -179,7 +179,7 @@ PresetBrowser::PresetBrowser (PresetManager& presets, std::unique_ptr<PresetFile
 
     auto entryAt = [this] (int row)
     {
-        const auto list = currentPresetList();
+        const auto& list = currentPresetList();
         return juce::isPositiveAndBelow (row, (int) list.size()) ? list[(size_t) row] : -1;
     };
     presetColumn.rowCount = [this] { return (int) currentPresetList().size(); };
@@ -366,7 +366,7 @@ void PresetBrowser::selectCurrentPresetRow()
 {
     updating = true;
     presetColumn.deselectAllRows();
-    const auto list = currentPresetList();
+    const auto& list = currentPresetList();
     const int current = manager.getCurrentIndex();
     if (current >= 0)
         for (size_t row = 0; row < list.size(); ++row)
@@ -378,13 +378,14 @@ void PresetBrowser::selectCurrentPresetRow()
     updating = false;
 }
 
-std::vector<int> PresetBrowser::currentPresetList() const
+const std::vector<int>& PresetBrowser::currentPresetList() const
 {
+    static const std::vector<int> none;
     if (! juce::isPositiveAndBelow (selectedCategory, (int) categories.size()))
-        return {};
+        return none;
     const auto& subs = categories[(size_t) selectedCategory].subcategories;
     if (! juce::isPositiveAndBelow (selectedSubcategory, (int) subs.size()))
-        return {};
+        return none;
     return subs[(size_t) selectedSubcategory].presets;
 }
 
@@ -413,7 +414,7 @@ void PresetBrowser::selectSubcategory (int row)
 
 void PresetBrowser::loadPresetRow (int row)
 {
-    const auto list = currentPresetList();
+    const auto& list = currentPresetList();
     const bool loaded = juce::isPositiveAndBelow (row, (int) list.size()) && manager.load (list[(size_t) row]);
     presetColumn.repaint();
     // Only a real load is reported: a stale row that the library refuses changed nothing.

@@ -125,7 +125,8 @@ private:
     void rebuildFavourites();
     void toggleFavourite (int index);
     void selectCurrentPresetRow();
-    std::vector<int> currentPresetList() const;
+    /** The selected subcategory's presets; valid until the category list is rebuilt. */
+    const std::vector<int>& currentPresetList() const;
     Category& findOrAddCategory (const juce::String& name);
     void addToCategoryPath (int index, const juce::String& path);
     void selectCategory (int row);
