@@ -2,6 +2,7 @@
 #include "ui/preset/PresetBrowser.h"
 
 #include "processor/PresetManager.h"
+#include "ui/look/MenuHints.h"
 
 #if ! JUCE_WINDOWS
  #include <cstdlib>
@@ -155,6 +156,10 @@ void PresetBrowser::showExportMenu()
     juce::StringArray shown;
     int index = -1;
     auto menu = buildExportMenu (shown, index);
+    setMenuHint (*this, 1, "Write the loaded preset of yours as one .lumvar file");
+    setMenuHint (*this, 2, "Write every preset of yours into one .zip, in folders by category");
+    for (int k = 0; k < shown.size(); ++k)
+        setMenuHint (*this, 10 + k, "Write the presets of this category into one .zip");
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                         [safe = juce::Component::SafePointer<PresetBrowser> (this), shown, index] (int result)
     {

@@ -1,6 +1,7 @@
 #include "ui/preset/SavePresetDialog.h"
 
 #include "processor/PresetManager.h"
+#include "ui/look/MenuHints.h"
 
 namespace lumvar::ui
 {
@@ -253,6 +254,9 @@ void SavePresetDialog::showCategoryMenu()
 {
     juce::StringArray listed;
     auto menu = buildCategoryMenu (listed);
+    setMenuHint (categoryEditor, 1, "Save without a category: listed under User only");
+    for (int k = 0; k < listed.size(); ++k)
+        setMenuHint (categoryEditor, k + 2, "Save in " + listed[k]);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&categoryEditor)
                             .withMinimumWidth (categoryEditor.getWidth()),
                         [safe = juce::Component::SafePointer<SavePresetDialog> (this), listed] (int result)
