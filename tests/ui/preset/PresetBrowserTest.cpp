@@ -199,3 +199,23 @@ TEST (PresetBrowser, AStaleRowReportsNoLoad)
     pumpMessages (50);
     EXPECT_EQ (loads, 1) << "Init loads";
 }
+
+// Rescan reads the folder again and empties the status; the loaded preset stays current while its file is there.
+TEST (PresetBrowser, RescanReadsTheFolderAgainAndClearsTheStatus)
+{
+    PresetLibraryFolder library;
+    library.writeUser ("Kept.lumvar", "Kept", "");
+    BrowserRig rig (library);
+    auto& b = rig.browser;
+    auto& m = *rig.manager;
+    ASSERT_TRUE (m.load (m.findByName ("Kept")));
+    b.showStatus ("Imported 1 preset");
+    library.writeUser ("Added.lumvar", "Added", "");
+    b.getRescanButton().triggerClick();
+    pumpMessages (50);
+    EXPECT_TRUE (b.getStatusText().isEmpty());
+    EXPECT_EQ (b.statusLine(), "Total 2 presets");
+    EXPECT_GE (m.findByName ("Added"), 0);
+    EXPECT_EQ (m.currentPresetName(), "Kept");
+    EXPECT_EQ (b.getCategories()[(size_t) b.getSelectedCategory()].name, "User");
+}
