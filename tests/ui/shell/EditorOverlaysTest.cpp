@@ -56,6 +56,7 @@ TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
         pumpMessages (5);
         ASSERT_TRUE (overlay.isShowing());
         EXPECT_TRUE (overlay.hasKeyboardFocus (true)) << "a shown overlay takes the focus";
+        host.screenshot (juce::String ("overlay-") + juce::String (c.name).replaceCharacter (' ', '-'));
 
         for (auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
             host.peer().handleKeyPress (escape (mods));
