@@ -28,6 +28,15 @@ const std::vector<OverlayCase>& overlayCases()
 }
 
 juce::KeyPress escape (juce::ModifierKeys mods = {}) { return { juce::KeyPress::escapeKey, mods, 0 }; }
+
+/** The editor in a window at the design size. */
+struct OverlayRig
+{
+    LumvarAudioProcessor p;
+    std::unique_ptr<LumvarAudioProcessorEditor> editor = openEditor (p);
+    DesktopHost host { *editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight };
+    EditorInspector in { *editor };
+};
 } // namespace
 
 // Every overlay has a way out: plain Escape, or a press off its card; a press on the card, Escape with a
@@ -35,10 +44,9 @@ juce::KeyPress escape (juce::ModifierKeys mods = {}) { return { juce::KeyPress::
 TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    LumvarAudioProcessor p;
-    auto editor = openEditor (p);
-    DesktopHost host (*editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
-    EditorInspector in { *editor };
+    OverlayRig rig;
+    auto& host = rig.host;
+    auto& in = rig.in;
     int chosen = 0;
     in.effectPicker().onChoose = [&] (int, pid::EffectType, int) { ++chosen; };
 
@@ -95,10 +103,9 @@ TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
 TEST (EditorOverlays, EscapeReachesTheLatestOverlayWhereverTheFocusIs)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    LumvarAudioProcessor p;
-    auto editor = openEditor (p);
-    DesktopHost host (*editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
-    EditorInspector in { *editor };
+    OverlayRig rig;
+    auto& host = rig.host;
+    auto& in = rig.in;
     auto& browser = in.presetBrowser();
     auto& dialog = in.saveDialog();
 
@@ -108,7 +115,7 @@ TEST (EditorOverlays, EscapeReachesTheLatestOverlayWhereverTheFocusIs)
     ASSERT_TRUE (browser.isVisible());
     ASSERT_TRUE (dialog.isVisible());
 
-    editor->giveAwayKeyboardFocus();
+    rig.editor->giveAwayKeyboardFocus();
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     host.peer().handleKeyPress (escape());
     EXPECT_FALSE (dialog.isVisible());
