@@ -43,6 +43,15 @@ struct HideCounter : private juce::ComponentListener
 };
 
 juce::KeyPress escape (juce::ModifierKeys mods = {}) { return { juce::KeyPress::escapeKey, mods, 0 }; }
+
+/** The editor in a window at the design size. */
+struct OverlayRig
+{
+    LumvarAudioProcessor p;
+    std::unique_ptr<LumvarAudioProcessorEditor> editor = openEditor (p);
+    DesktopHost host { *editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight };
+    EditorInspector in { *editor };
+};
 } // namespace
 
 // Every overlay has a way out: plain Escape, or a press off its card; a press on the card, Escape with a
@@ -50,10 +59,9 @@ juce::KeyPress escape (juce::ModifierKeys mods = {}) { return { juce::KeyPress::
 TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    LumvarAudioProcessor p;
-    auto editor = openEditor (p);
-    DesktopHost host (*editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
-    EditorInspector in { *editor };
+    OverlayRig rig;
+    auto& host = rig.host;
+    auto& in = rig.in;
     int chosen = 0;
     in.effectPicker().onChoose = [&] (int, pid::EffectType, int) { ++chosen; };
 
@@ -71,6 +79,7 @@ TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
         pumpMessages (5);
         ASSERT_TRUE (overlay.isShowing());
         EXPECT_TRUE (overlay.hasKeyboardFocus (true)) << "a shown overlay takes the focus";
+        host.screenshot (juce::String ("overlay-") + juce::String (c.name).replaceCharacter (' ', '-'));
 
         for (auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
             host.peer().handleKeyPress (escape (mods));
@@ -109,10 +118,9 @@ TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
 TEST (EditorOverlays, EscapeReachesTheLatestOverlayWhereverTheFocusIs)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    LumvarAudioProcessor p;
-    auto editor = openEditor (p);
-    DesktopHost host (*editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
-    EditorInspector in { *editor };
+    OverlayRig rig;
+    auto& host = rig.host;
+    auto& in = rig.in;
     auto& browser = in.presetBrowser();
     auto& dialog = in.saveDialog();
 
@@ -122,7 +130,7 @@ TEST (EditorOverlays, EscapeReachesTheLatestOverlayWhereverTheFocusIs)
     ASSERT_TRUE (browser.isVisible());
     ASSERT_TRUE (dialog.isVisible());
 
-    editor->giveAwayKeyboardFocus();
+    rig.editor->giveAwayKeyboardFocus();
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     host.peer().handleKeyPress (escape());
     EXPECT_FALSE (dialog.isVisible());
