@@ -49,7 +49,18 @@ juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce:
     const bool vertical = box.getBottom() <= target.getCentreY() || box.getY() >= target.getCentreY();
     if (const auto narrowed = narrowedTarget (target, parent.getLocalBounds(), margin, vertical); narrowed != target)
     {
-        box.updatePosition (narrowed, parent.getLocalBounds());
+        // A narrow target by the corner can make JUCE prefer a box beside it; keep the side first chosen by
+        // fitting the box only into that side of the target (the arrow's indent is the border beyond its size).
+        auto fit = parent.getLocalBounds();
+        const int indent = (int) (border - arrowSize);
+        if (vertical)
+        {
+            if (box.getY() >= target.getCentreY())
+                fit.setTop (juce::jmax (fit.getY(), target.getBottom() - indent));
+            else
+                fit.setBottom (juce::jmin (fit.getBottom(), target.getY() + indent));
+        }
+        box.updatePosition (narrowed, fit);
         // A box held at the edge keeps its bounds, so nothing would draw its outline again with the new tip.
         box.setArrowSize (arrowSize);
     }
