@@ -1,6 +1,7 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "core/RoutingIds.h"
+#include "processor/MessageThreadCall.h"
 
 #include <cmath>
 
@@ -88,7 +89,29 @@ LumvarAudioProcessor::~LumvarAudioProcessor()
 }
 
 //==============================================================================
+// Hosts call these from threads of their own; the work touches what the message thread's rebuilds, timers and
+// editor touch, so it runs there, one call at a time.
 void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    callOnMessageThread ([&] { prepareOnMessageThread (sampleRate, maximumBlockSize); });
+}
+
+void LumvarAudioProcessor::releaseResources()
+{
+    callOnMessageThread ([this] { graph.reset(); });
+}
+
+void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    callOnMessageThread ([&] { writeHostState (destData); });
+}
+
+void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    callOnMessageThread ([&] { readHostState (data, sizeInBytes); });
+}
+
+void LumvarAudioProcessor::prepareOnMessageThread (double sampleRate, int maximumBlockSize)
 {
     juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
     inputGain.prepare (spec);
@@ -108,7 +131,6 @@ void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     reportLatency();
 }
 
-void LumvarAudioProcessor::releaseResources() { graph.reset(); }
 
 void LumvarAudioProcessor::reset()
 {
@@ -290,11 +312,14 @@ void LumvarAudioProcessor::setCurrentProgram (int index)
 {
     // The host asks for this from inside its own parameter call, where the wrapper drops the changed values, so
     // they are sent again once the call has returned.
-    if (index == presets.size() ? presets.loadInit() : presets.load (index))
+    callOnMessageThread ([this, index]
     {
-        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-        programSync.triggerAsyncUpdate();
-    }
+        if (index == presets.size() ? presets.loadInit() : presets.load (index))
+        {
+            updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+            programSync.triggerAsyncUpdate();
+        }
+    });
 }
 
 const juce::String LumvarAudioProcessor::getProgramName (int index) { return presets.nameAt (index); }
