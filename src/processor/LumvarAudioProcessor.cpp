@@ -361,4 +361,18 @@ void LumvarAudioProcessor::rebuild()
 }
 } // namespace lumvar
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new lumvar::LumvarAudioProcessor(); }
+// A host may create the plug-in on a thread of its own; the trees' timers start ticking on the message thread
+// while the constructor still flushes the trees and clears their shared history, so it is built there. The
+// wrapper type to report is kept per thread, so it is handed over.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    const auto type = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::AudioProcessor* made = nullptr;
+    lumvar::callOnMessageThread ([&made, type]
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        made = new lumvar::LumvarAudioProcessor();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    });
+    return made;
+}

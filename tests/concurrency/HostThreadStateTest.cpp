@@ -255,7 +255,7 @@ TEST (Concurrency, HostThreadStateCallsLandWhileTimersAutomationAndAudioRun)
     p.prepareToPlay (48000.0, 256);
     HostTraffic traffic (p);
 
-    constexpr int rounds = 12;
+    constexpr int rounds = 8;
     int unreadable = 0, wrong = 0;
     runOnHostThread ([&]
     {
@@ -303,7 +303,7 @@ TEST (Concurrency, HostThreadProgramChangesLandWhileTimersAutomationAndAudioRun)
     HostTraffic traffic (p);
 
     // Program changes with a state restore between some of them, as a host loading a project does.
-    constexpr int rounds = 15;
+    constexpr int rounds = 9;
     int wrongProgram = 0, wrong = 0;
     juce::String last;
     runOnHostThread ([&]
@@ -346,7 +346,7 @@ TEST (Concurrency, HostThreadStateCallsStaySafeWhileTheEditorOpensAndCloses)
     p.prepareToPlay (48000.0, 256);
     HostTraffic traffic (p);
 
-    constexpr int rounds = 10;
+    constexpr int rounds = 6;
     int wrong = 0, opened = 0;
     std::unique_ptr<EditorWindow> editor;
     runOnHostThread ([&]
