@@ -1223,12 +1223,17 @@ void checkEditorOpenClose (Checks& checks, juce::AudioPluginInstance& instance)
     renders audio, as a validator does: nothing crashes, and the state restored last is the one that stays. */
 void checkStateRestoresFromAnotherThread (Checks& checks, juce::AudioPluginInstance& instance, int restores)
 {
+    // Every eighth parameter is automated, as a busy project would, except the bypass, the slot types (each
+    // change would rebuild the chain) and those that make the two states differ.
     const auto& params = instance.getParameters();
+    const auto changes = chooseChanges (instance);
     std::vector<juce::AudioProcessorParameter*> automated;
-    for (const auto* name : { "Output Gain", "Master Mix" })
-        if (const int index = findParameter (instance, name); index >= 0)
-            automated.push_back (params[index]);
-    if (! checks.check ("restores from another thread: automated parameters found", automated.size() == 2))
+    for (int i = 3; i < params.size(); i += 8)
+        if (params[i] != instance.getBypassParameter() && ! params[i]->getName (256).endsWith (" Type")
+            && std::none_of (changes.begin(), changes.end(), [i] (const Change& c) { return c.index == i; }))
+            automated.push_back (params[i]);
+    if (! checks.check ("restores from another thread: parameters to automate", automated.size() >= 50,
+                        juce::String ((int) automated.size()) + " automated"))
         return;
 
     // Two states that differ, each with the values it gives once restored here (a restore switches empty slots off).
@@ -1237,7 +1242,7 @@ void checkStateRestoresFromAnotherThread (Checks& checks, juce::AudioPluginInsta
     for (int s = 0; s < 2; ++s)
     {
         if (s == 1)
-            for (const auto& c : chooseChanges (instance))
+            for (const auto& c : changes)
                 params[c.index]->setValueNotifyingHost (c.target);
         settle (100);
         instance.getStateInformation (states[(size_t) s]);
@@ -1277,16 +1282,22 @@ void checkStateRestoresFromAnotherThread (Checks& checks, juce::AudioPluginInsta
             instance.setStateInformation (states[(size_t) (i % 2)].getData(), (int) states[(size_t) (i % 2)].getSize());
         done = true;
     });
-    // This thread is the host's message thread: it moves the automated parameters every millisecond or so and
-    // dispatches everything pending in between, until the restores are done.
-    for (int k = 0; ! done.load(); ++k)
+    // Automation comes from a thread of its own, so it also reaches the plug-in while a restore holds this one.
+    std::thread automation ([&]
     {
-        for (auto* p : automated)
-            p->setValueNotifyingHost (0.5f + 0.4f * (float) std::sin (0.1 * k));
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (1);
-    }
+        for (int k = 0; ! done.load(); ++k)
+        {
+            for (size_t j = 0; j < automated.size(); ++j)
+                automated[j]->setValueNotifyingHost (0.5f + 0.4f * (float) std::sin (0.1 * k + 0.7 * (double) j));
+            juce::Thread::sleep (1);
+        }
+    });
+    // This thread is the host's message thread: it dispatches until the restores are done.
+    while (! done.load())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
     host.join();
+    automation.join();
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     stop = true;
     audio.join();
