@@ -131,7 +131,6 @@ void LumvarAudioProcessor::prepareOnMessageThread (double sampleRate, int maximu
     reportLatency();
 }
 
-
 void LumvarAudioProcessor::reset()
 {
     modulation.process (0, true);

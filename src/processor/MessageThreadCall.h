@@ -9,6 +9,7 @@ namespace lumvar
 
     It runs at once, on the calling thread, where waiting would deadlock or is not needed: on the message thread
     itself, on a thread that holds the message manager's lock (the message thread is blocked until it lets go),
-    and where there is no message manager or it no longer takes messages. Never call it on the audio thread. */
+    and where there is no message manager or its loop has quit. Otherwise the caller waits, so the message loop
+    must be running. Never call it on the audio thread. */
 void callOnMessageThread (const std::function<void()>& fn);
 } // namespace lumvar

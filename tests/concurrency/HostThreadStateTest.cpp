@@ -3,6 +3,7 @@
 // "Concurrency", so the test command runs it again under ThreadSanitizer.
 
 #include "processor/LumvarAudioProcessor.h"
+#include "processor/MessageThreadCall.h"
 #include "support/FullState.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
@@ -244,6 +245,33 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace
+
+TEST (Concurrency, MessageThreadCallRunsThereAndNeverWaitsWhereWaitingWouldDeadlock)
+{
+    const auto onMessageThread = [] { return juce::MessageManager::getInstance()->isThisTheMessageThread(); };
+    bool there = false;
+    callOnMessageThread ([&] { there = onMessageThread(); });
+    EXPECT_TRUE (there) << "on the message thread itself it runs at once";
+
+    // From a thread of its own while this one pumps, it runs here; from a thread that holds the message
+    // manager's lock it runs on that thread, while this one is blocked inside its pump.
+    for (const bool holdingTheLock : { false, true })
+    {
+        std::atomic<int> ranOnMessageThread { -1 };
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+        {
+            std::unique_ptr<juce::MessageManagerLock> lock;
+            if (holdingTheLock)
+                lock = std::make_unique<juce::MessageManagerLock>();
+            callOnMessageThread ([&] { ranOnMessageThread = onMessageThread() ? 1 : 0; });
+            done = true;
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 10000)) << holdingTheLock;
+        host.join();
+        EXPECT_EQ (ranOnMessageThread.load(), holdingTheLock ? 0 : 1);
+    }
+}
 
 TEST (Concurrency, HostThreadStateCallsLandWhileTimersAutomationAndAudioRun)
 {
