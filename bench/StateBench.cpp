@@ -3,10 +3,16 @@
 
 #include "processor/LumvarAudioProcessor.h"
 #include "support/FullState.h"
+#include "support/MessagePump.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -84,8 +90,66 @@ void loadPreset (benchmark::State& state)
         processor.undoManager.clearUndoHistory();
     }
 }
+/** One host state call of a full state, timed call by call: median and worst. From the host's own thread the
+    call is handed to the message thread (this one, which keeps pumping as a host's would) and waited for. */
+void stateCall (benchmark::State& state, bool restore, bool fromHostThread)
+{
+    constexpr int calls = 40;
+    LumvarAudioProcessor source;
+    lumvar::test::makeFullState (source);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    LumvarAudioProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    std::vector<double> milliseconds;
+    const auto run = [&]
+    {
+        for (int i = 0; i < calls; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            if (restore)
+            {
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            else
+            {
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+                benchmark::DoNotOptimize (saved.getData());
+            }
+            milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+    };
+
+    for (auto _ : state)
+    {
+        if (fromHostThread)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&]
+            {
+                run();
+                done = true;
+            });
+            lumvar::test::pumpUntil ([&] { return done.load(); }, 600000);
+            host.join();
+        }
+        else
+        {
+            run();
+        }
+    }
+    std::sort (milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["worst_ms"] = milliseconds.back();
+}
 } // namespace
 
+BENCHMARK_CAPTURE (stateCall, saveOnMessageThread, false, false)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateCall, saveFromHostThread, false, true)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateCall, restoreOnMessageThread, true, false)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateCall, restoreFromHostThread, true, true)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (captureFullState)->Unit (benchmark::kMillisecond);
 BENCHMARK (saveFullState)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreFullState)->Unit (benchmark::kMillisecond);

@@ -92,7 +92,7 @@ juce::ValueTree LumvarAudioProcessor::captureState()
     return tree;
 }
 
-void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void LumvarAudioProcessor::writeHostState (juce::MemoryBlock& destData)
 {
     const auto state = captureState();
     if (! state.isValid())
@@ -158,7 +158,7 @@ juce::ValueTree readBlob (const void* data, int size)
 }
 } // namespace
 
-void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void LumvarAudioProcessor::readHostState (const void* data, int sizeInBytes)
 {
     // Only our own state is taken: anything else would rename the live tree and lose the project's state.
     auto tree = asStateTree (readBlob (data, sizeInBytes));
@@ -332,6 +332,15 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
 
     for (int slot = 0; slot < numSlots; ++slot)
         rememberEchoChamberStyle (slot);
+
+    // Outside a preset load the history starts empty. What changed after the trees were replaced (the slot
+    // controls' rebinding, values the parameters rounded) is written into the trees first: their next flush
+    // would otherwise record unnamed steps whose undo takes back part of what was applied.
+    if (! loadingFlag)
+    {
+        writeValuesIntoTrees();
+        undoManager.clearUndoHistory();
+    }
 }
 
 const LumvarAudioProcessor::KnownParameters& LumvarAudioProcessor::knownParameters()
@@ -416,11 +425,25 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
     loadingFlag = true;
     fn();
     loadingFlag = previous;
+    writeValuesIntoTrees();
+}
 
+void LumvarAudioProcessor::writeValuesIntoTrees()
+{
+    const auto& known = knownParameters();
     for (auto* tree : { &effectTree, &stateTree })
+    {
+        const bool effect = tree == &effectTree;
+        const auto& all = tree->processor.getParameters();
         for (auto child : tree->state)
-            if (auto* p = tree->getParameter (child.getProperty (idProperty).toString()))
+        {
+            const auto found = known.find (idOf (child));
+            if (found == known.end() || found->second.effect != effect)
+                continue;
+            if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]))
                 child.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
+        }
+    }
 }
 
 //==============================================================================

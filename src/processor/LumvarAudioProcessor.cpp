@@ -1,6 +1,7 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "core/RoutingIds.h"
+#include "processor/MessageThreadCall.h"
 
 #include <cmath>
 
@@ -88,7 +89,29 @@ LumvarAudioProcessor::~LumvarAudioProcessor()
 }
 
 //==============================================================================
+// Hosts call these from threads of their own; the work touches what the message thread's rebuilds, timers and
+// editor touch, so it runs there, one call at a time.
 void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    callOnMessageThread ([&] { prepareOnMessageThread (sampleRate, maximumBlockSize); });
+}
+
+void LumvarAudioProcessor::releaseResources()
+{
+    callOnMessageThread ([this] { graph.reset(); });
+}
+
+void LumvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    callOnMessageThread ([&] { writeHostState (destData); });
+}
+
+void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    callOnMessageThread ([&] { readHostState (data, sizeInBytes); });
+}
+
+void LumvarAudioProcessor::prepareOnMessageThread (double sampleRate, int maximumBlockSize)
 {
     juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
     inputGain.prepare (spec);
@@ -107,8 +130,6 @@ void LumvarAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     recycleClearRequest.exchange (true);
     reportLatency();
 }
-
-void LumvarAudioProcessor::releaseResources() { graph.reset(); }
 
 void LumvarAudioProcessor::reset()
 {
@@ -290,11 +311,14 @@ void LumvarAudioProcessor::setCurrentProgram (int index)
 {
     // The host asks for this from inside its own parameter call, where the wrapper drops the changed values, so
     // they are sent again once the call has returned.
-    if (index == presets.size() ? presets.loadInit() : presets.load (index))
+    callOnMessageThread ([this, index]
     {
-        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-        programSync.triggerAsyncUpdate();
-    }
+        if (index == presets.size() ? presets.loadInit() : presets.load (index))
+        {
+            updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+            programSync.triggerAsyncUpdate();
+        }
+    });
 }
 
 const juce::String LumvarAudioProcessor::getProgramName (int index) { return presets.nameAt (index); }
@@ -336,4 +360,18 @@ void LumvarAudioProcessor::rebuild()
 }
 } // namespace lumvar
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new lumvar::LumvarAudioProcessor(); }
+// A host may create the plug-in on a thread of its own; the trees' timers start ticking on the message thread
+// while the constructor still flushes the trees and clears their shared history, so it is built there. The
+// wrapper type to report is kept per thread, so it is handed over.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    const auto type = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::AudioProcessor* made = nullptr;
+    lumvar::callOnMessageThread ([&made, type]
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        made = new lumvar::LumvarAudioProcessor();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    });
+    return made;
+}

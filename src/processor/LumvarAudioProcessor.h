@@ -71,7 +71,9 @@ public:
     static int sceneFromMidi (const juce::MidiMessage& message);
     static float meanSquare (const juce::AudioBuffer<float>& view, int channels);
 
-    // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread.
+    // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread; the host's
+    // own calls (state, programs, prepareToPlay, releaseResources) may come from any thread but the audio
+    // thread, and are handed to the message thread.
     juce::ValueTree copyStateTree();
     juce::ValueTree captureState();
     /** Applies a whole state; a tree that is not a "LumvarState" (letter case aside) is ignored. */
@@ -162,6 +164,13 @@ public:
     int lastSubBlockCount = 0;
 
 private:
+    // The bodies of the host's state calls, on the message thread.
+    void writeHostState (juce::MemoryBlock& destData);
+    void readHostState (const void* data, int sizeInBytes);
+    void prepareOnMessageThread (double sampleRate, int maximumBlockSize);
+    /** Writes every parameter's value into its tree entry without undo, so no later flush of the trees records a
+        step for a value that an apply has already set. */
+    void writeValuesIntoTrees();
     /** applyState on a tree that is already a private copy, so it is edited in place. */
     void applyOwnState (juce::ValueTree tree);
     /** Where a parameter lives: which processor, its index there, and the slot whose type or switch it is. */

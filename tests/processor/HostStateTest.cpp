@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
 using namespace lumvar;
 using namespace lumvar::test;
 
@@ -27,6 +32,26 @@ std::unique_ptr<juce::XmlElement> savedXml (LumvarAudioProcessor& p)
 void restore (LumvarAudioProcessor& p, const juce::MemoryBlock& blob)
 {
     p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+/** Every parameter of both trees by identifier, normalised. */
+std::map<juce::String, float> allValues (LumvarAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* tree : { &p.stateTree, &p.effectTree })
+        for (auto* param : tree->processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                values[ranged->getParameterID()] = ranged->getValue();
+    return values;
+}
+
+std::vector<juce::String> differences (const std::map<juce::String, float>& a, const std::map<juce::String, float>& b)
+{
+    std::vector<juce::String> ids;
+    for (const auto& [id, value] : a)
+        if (const auto found = b.find (id); found == b.end() || found->second != value)
+            ids.push_back (id);
+    return ids;
 }
 } // namespace
 
@@ -121,6 +146,71 @@ TEST (HostState, RoundTripRestoresEverythingAndClearsUndo)
     EXPECT_TRUE (b.masterLocked.load());
     EXPECT_TRUE (b.lowLatency.load());
     EXPECT_FALSE (b.undoManager.canUndo());
+}
+
+// Slot controls that disagree with the effect parameters they stand for are brought in line after the trees are
+// replaced; that must not leave steps in the history, from whichever thread the host restores.
+TEST (HostState, RestoreStartsAnEmptyHistoryAndOneUndoReturnsToTheRestoredValues)
+{
+    LumvarAudioProcessor source;
+    setParameter (source, "slot.2.type", 8.0f);
+    setParameter (source, "slot.2.delay.feedback", 0.37f);
+    source.rebuild();
+    auto xml = savedXml (source);
+    int disagreeing = 0;
+    for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+        if (entry->getStringAttribute ("id").startsWith ("slot.2.ctl."))
+        {
+            entry->setAttribute ("value", 0.93);
+            ++disagreeing;
+        }
+    ASSERT_EQ (disagreeing, 24);
+    const auto blob = blobOf (*xml);
+
+    for (const bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "restored from the host's thread" : "restored on the message thread");
+        LumvarAudioProcessor p;
+        p.undoManager.beginNewTransaction ("before");
+        setParameter (p, "input_gain", 2.0f);
+        pumpMessages (700);
+        ASSERT_TRUE (p.undoManager.canUndo());
+
+        if (fromHostThread)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&]
+            {
+                restore (p, blob);
+                done = true;
+            });
+            EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 30000));
+            host.join();
+        }
+        else
+        {
+            restore (p, blob);
+        }
+        pumpMessages (700); // the trees' timers flush what changed
+        EXPECT_FALSE (p.undoManager.canUndo());
+        const auto restored = allValues (p);
+        EXPECT_FLOAT_EQ (parameterValue (p, "slot.2.delay.feedback"), 0.37f);
+
+        p.undoManager.beginNewTransaction ("edit");
+        setParameter (p, "slot.2.delay.feedback", 0.8f);
+        pumpMessages (700);
+        ASSERT_TRUE (p.undoManager.canUndo());
+        EXPECT_EQ (p.undoManager.getUndoDescription(), "edit");
+        EXPECT_TRUE (p.undoManager.undo());
+        pumpMessages (700);
+        EXPECT_EQ (differences (restored, allValues (p)), std::vector<juce::String>());
+        EXPECT_FALSE (p.undoManager.canUndo());
+
+        // However often undo is pressed, what the restore set stays.
+        for (int i = 0; i < 300 && p.undoManager.undo(); ++i) {}
+        pumpMessages (700);
+        EXPECT_EQ (differences (restored, allValues (p)), std::vector<juce::String>());
+    }
 }
 
 TEST (HostState, ForeignOrBrokenBlobsChangeNothing)

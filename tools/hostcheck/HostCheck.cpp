@@ -1,6 +1,7 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting and checks what a host sees:
 // identity, buses, parameters, transparent rendering, host bypass and state round trips; with --programs
-// also the user presets as host programs.
+// also the user presets as host programs. With --restores N it checks only N state restores made from a
+// second thread while parameters are automated and audio runs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -8,6 +9,8 @@
 #include "processor/LumvarAudioProcessor.h"
 #include "support/VirtualDisplay.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -94,6 +98,7 @@ struct Options
     std::optional<int> expectedParams;
     std::optional<juce::File> listFile;
     bool programs = false;
+    int restores = 0;
 };
 
 std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error)
@@ -127,6 +132,16 @@ std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error
         else if (arg == "--programs")
         {
             options.programs = true;
+        }
+        else if (arg == "--restores")
+        {
+            const auto value = hasValue ? juce::String (juce::CharPointer_UTF8 (argv[++i])) : juce::String();
+            if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 6)
+            {
+                error = "--restores needs a non-negative integer";
+                return std::nullopt;
+            }
+            options.restores = value.getIntValue();
         }
         else if (arg.startsWith ("--") || options.bundle.isNotEmpty())
         {
@@ -1204,6 +1219,105 @@ void checkEditorOpenClose (Checks& checks, juce::AudioPluginInstance& instance)
                   detail.isEmpty() ? juce::String (opened) + " rounds" : detail);
 }
 
+/** A host that restores states from a thread of its own with the editor closed, while it automates parameters and
+    renders audio, as a validator does: nothing crashes, and the state restored last is the one that stays. */
+void checkStateRestoresFromAnotherThread (Checks& checks, juce::AudioPluginInstance& instance, int restores)
+{
+    // Every eighth parameter is automated, as a busy project would, except the bypass, the slot types (each
+    // change would rebuild the chain) and those that make the two states differ.
+    const auto& params = instance.getParameters();
+    const auto changes = chooseChanges (instance);
+    std::vector<juce::AudioProcessorParameter*> automated;
+    for (int i = 3; i < params.size(); i += 8)
+        if (params[i] != instance.getBypassParameter() && ! params[i]->getName (256).endsWith (" Type")
+            && std::none_of (changes.begin(), changes.end(), [i] (const Change& c) { return c.index == i; }))
+            automated.push_back (params[i]);
+    if (! checks.check ("restores from another thread: parameters to automate", automated.size() >= 50,
+                        juce::String ((int) automated.size()) + " automated"))
+        return;
+
+    // Two states that differ, each with the values it gives once restored here (a restore switches empty slots off).
+    std::vector<juce::MemoryBlock> states (2);
+    std::vector<std::vector<float>> values (2);
+    for (int s = 0; s < 2; ++s)
+    {
+        if (s == 1)
+            for (const auto& c : changes)
+                params[c.index]->setValueNotifyingHost (c.target);
+        settle (100);
+        instance.getStateInformation (states[(size_t) s]);
+    }
+    for (int s = 0; s < 2; ++s)
+    {
+        instance.setStateInformation (states[(size_t) s].getData(), (int) states[(size_t) s].getSize());
+        settle (100);
+        for (auto* p : params)
+            values[(size_t) s].push_back (p->getValue());
+    }
+
+    instance.prepareToPlay (sampleRate, blockSize);
+    std::atomic<bool> stop { false }, done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        const int channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        const auto signal = makeSignal (blockSize);
+        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            block.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, signal, ch, 0, blockSize);
+            midi.clear();
+            instance.processBlock (block, midi);
+            ++blocks;
+            juce::Thread::sleep (2);   // about four times real time
+        }
+    });
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::thread host ([&]
+    {
+        for (int i = 0; i < restores; ++i)
+            instance.setStateInformation (states[(size_t) (i % 2)].getData(), (int) states[(size_t) (i % 2)].getSize());
+        done = true;
+    });
+    // Automation comes from a thread of its own, so it also reaches the plug-in while a restore holds this one.
+    std::thread automation ([&]
+    {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            for (size_t j = 0; j < automated.size(); ++j)
+                automated[j]->setValueNotifyingHost (0.5f + 0.4f * (float) std::sin (0.1 * k + 0.7 * (double) j));
+            juce::Thread::sleep (1);
+        }
+    });
+    // This thread is the host's message thread: it dispatches until the restores are done.
+    while (! done.load())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    host.join();
+    automation.join();
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    stop = true;
+    audio.join();
+    instance.releaseResources();
+    settle();
+
+    const auto& last = values[(size_t) ((restores - 1) % 2)];
+    const auto* bypass = instance.getBypassParameter();
+    juce::StringArray differing;
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i] != bypass && std::find (automated.begin(), automated.end(), params[i]) == automated.end()
+            && std::abs (params[i]->getValue() - last[(size_t) i]) > parameterTolerance)
+            differing.add (params[i]->getName (256));
+    info ("restores from another thread", juce::String (restores) + " in " + juce::String (seconds, 2) + " s, "
+                                              + juce::String (blocks.load()) + " blocks rendered meanwhile");
+    checks.check ("restores from another thread: " + juce::String (restores) + " restores while automating, the last one stays",
+                  differing.isEmpty(), differing.size() > 0 ? juce::String (differing.size()) + " parameters differ, first "
+                                                                  + quoted (differing[0]) : juce::String());
+}
+
 //==============================================================================
 int run (const Options& options)
 {
@@ -1245,6 +1359,13 @@ int run (const Options& options)
         return 1;
     }
     settle();
+
+    if (options.restores > 0)
+    {
+        checkStateRestoresFromAnotherThread (checks, *instance, options.restores);
+        checks.summary();
+        return checks.allPassed() ? 0 : 1;
+    }
 
     printLine ("Instance");
     info ("name", quoted (instance->getName()));
@@ -1348,7 +1469,7 @@ int main (int argc, char* argv[])
     if (! options)
     {
         std::fprintf (stderr, "lumvara_hostcheck: %s\nusage: lumvara_hostcheck BUNDLE.vst3 [--expect-params N] "
-                              "[--list-params FILE] [--programs]\n",
+                              "[--list-params FILE] [--programs] [--restores N]\n",
                       error.toRawUTF8());
         return 2;
     }
