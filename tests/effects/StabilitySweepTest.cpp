@@ -82,8 +82,9 @@ float peakOf (const juce::AudioBuffer<float>& b, int start = 0, int length = -1)
     return m;
 }
 
-/** Setting 0 puts every parameter at its minimum, setting 1 at its maximum; the others mix minima, maxima and
-    random values so that each parameter's extremes meet many combinations of the others. */
+/** Setting 0 puts every parameter at its minimum, setting 1 at its maximum, setting 2 too but with every switch off
+    (a freeze or hold would keep the loops from being heard dying away); the others mix minima, maxima and random
+    values so that each parameter's extremes meet many combinations of the others. */
 void applySetting (EffectRig& rig, const std::vector<juce::String>& names, int setting)
 {
     juce::Random random (rig.type * 1000 + setting);
@@ -92,6 +93,9 @@ void applySetting (EffectRig& rig, const std::vector<juce::String>& names, int s
         float proportion = random.nextFloat();
         if (setting < 2)
             proportion = (float) setting;
+        else if (setting == 2)
+            proportion = dynamic_cast<SnappedBool*> (findParameter (rig.processor, rig.prefix + names[j]))
+                                 != nullptr ? 0.0f : 1.0f;
         else if ((setting + (int) j) % 3 == 0)
             proportion = 0.0f;
         else if ((setting + (int) j) % 3 == 1)
