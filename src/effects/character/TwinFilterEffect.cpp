@@ -408,10 +408,10 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     const float rawScale = style == shred ? 0.479f : 1.0f;
     const float outputTrim = dbToGain (row.outputTrimDb);
     const bool blocksDc = row.curve.bias != 0.0f;
-    const auto blockerPole = (float) std::exp (-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
+    const float blockerPole = DcBlocker::poleFor (5.0, sampleRate);
     if (! blocksDc)
         for (auto& ch : channels)
-            ch.blockerIn = ch.blockerOut = 0.0f;
+            ch.blocker.reset();
     detectorScale = style == squash && params.value (P::filter2) < 0.5f ? 1.0f : inverseInputGain;
     slopePole = 1.0f - (float) std::exp (-37699.113 / sampleRate);
     if (isDynamic (style))
@@ -564,12 +564,7 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
                 auto& ch = channels[(size_t) c];
                 float* y = data[c] + c0;
                 for (int i = 0; i < len; ++i)
-                {
-                    const float in = y[i];
-                    ch.blockerOut = in - ch.blockerIn + blockerPole * ch.blockerOut;
-                    ch.blockerIn = in;
-                    y[i] = ch.blockerOut;
-                }
+                    y[i] = ch.blocker.process (y[i], blockerPole);
             }
     }
 

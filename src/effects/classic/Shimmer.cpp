@@ -4,6 +4,7 @@
 #include "dsp/FeedbackTail.h"
 #include "dsp/Hadamard.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumvar
@@ -113,6 +114,8 @@ void Shimmer::reset()
         line.ring.clear();
     }
     std::fill (voices.begin(), voices.end(), 0.0f);
+    for (auto& blocker : loopBlockers)
+        blocker.reset();
     smoothedSize.setCurrentAndTargetValue (sizeFactor (params.value (P::size)));
     smoothedAmount.setCurrentAndTargetValue (params.value (P::shimmer));
 }
@@ -150,6 +153,9 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
 
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const float blockerPole = DcBlocker::poleFor (5.0, sampleRate);
+    DcBlocker blockers[numLines];
+    std::copy (std::begin (loopBlockers), std::end (loopBlockers), blockers);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -198,7 +204,7 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         {
             const float shifted = catmullRom (f0[j], f1[j], f2[j], f3[j], first.t) * (1.0f - weight)
                                   + catmullRom (g0[j], g1[j], g2[j], g3[j], second.t) * weight;
-            next[j] = ((shifted - m[j]) * a + m[j]) * feedback + x;
+            next[j] = blockers[j].process (((shifted - m[j]) * a + m[j]) * feedback, blockerPole) + x;
         }
         for (int j = 0; j < numLines; ++j)
         {
@@ -217,5 +223,6 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         lines[k].writeIndex = writes[k];
         lines[k].damped = damped[k];
     }
+    std::copy (std::begin (blockers), std::end (blockers), loopBlockers);
 }
 } // namespace lumvar

@@ -237,3 +237,21 @@ TEST (Shimmer, UnshiftedShiftersDelayByHalfAWindowAndAMonoBufferHearsTheEvenLine
         }
     EXPECT_EQ (answers, 4);
 }
+
+TEST (Shimmer, AnOffsetInTheInputDoesNotBuildUpInTheLoop)
+{
+    // The loop would pass 0 Hz at its whole gain, up to 65 times at the longest decay, so an offset under the input
+    // (a second of noise has one of about a thousandth) would come out that much larger. The same noise with and
+    // without an offset: what the offset adds is no more than the lines' direct answers give it, 2 on each side.
+    Rig<Shimmer> s (pid::shimmer, { { "decay", 1.0f }, { "size", 1.0f }, { "shimmer", 0.0f } });
+    const auto in = makeSignal (Signal::noise, 3 * (int) rate, rate, 0.0, 1.0f);
+    auto offset = in;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            offset.setSample (ch, i, in.getSample (ch, i) + 0.01f);
+    const auto a = s.render (in), b = s.render (offset);
+    double added = 0.0;
+    for (int i = 2 * (int) rate; i < 3 * (int) rate; ++i)
+        added += b.getSample (0, i) - a.getSample (0, i);
+    EXPECT_LT (std::abs (added / rate), 2.05 * 0.01);
+}
