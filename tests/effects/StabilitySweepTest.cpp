@@ -48,7 +48,7 @@ const OwnSound ownSound[] = {
 
 // Pending exemptions, each list emptied as its types are mended.
 // Still adding DC to a symmetric input:
-const int pendingDc[] = { pid::overload, pid::echochamber, pid::mirror, pid::plate, pid::vinyl, pid::vocoder };
+const int pendingDc[] = { pid::overload, pid::echochamber, pid::plate, pid::vinyl, pid::vocoder };
 // Still sounding past their reported tail at some settings (checked for falling instead):
 const int pendingShortTails[] = { pid::bell, pid::echochamber, pid::phaser, pid::swirl, pid::twintap,
                                   pid::varispeed };
