@@ -32,34 +32,35 @@ constexpr double longestRender = 16.0;
 // A switched-off slot sleeps at its reported tail once silent, and at most this much later while it still sounds.
 constexpr double graphMargin = 1.0;
 
-// Types that make sound of their own by design, so silence in is not silence out.
-struct OwnSound { int type; const char* reason; };
+// Types that make sound of their own by design, so silence in is not silence out. Where that sound does not come
+// from the input (hiss, crackle, a carrier) it is the same in both runs of the DC check and would count as DC.
+struct OwnSound { int type; bool independentOfInput; const char* reason; };
 const OwnSound ownSound[] = {
-    { pid::noise, "a noise generator" },
-    { pid::tape, "tape hiss" },
-    { pid::vinyl, "surface noise and crackle" },
-    { pid::valve, "valve hiss" },
-    { pid::wavefolder, "a folder's bias that its DC blocker only slowly removes" },
-    { pid::vocoder, "its own carrier, which the band envelopes hold open as they release" },
-    { pid::filterdiode, "self-oscillates at the top of its resonance" },
-    { pid::filtersk, "self-oscillates at the top of its resonance" },
-    { pid::twinfilter, "self-oscillates at the top of its resonance" },
+    { pid::noise, true, "a noise generator" },
+    { pid::tape, true, "tape hiss" },
+    { pid::vinyl, true, "surface noise, crackle and rumble" },
+    { pid::valve, true, "valve hiss" },
+    { pid::vocoder, true, "its own carrier, which the band envelopes hold open as they release" },
+    { pid::wavefolder, false, "a folder's bias that its DC blocker only slowly removes" },
+    { pid::filterdiode, false, "self-oscillates at the top of its resonance" },
+    { pid::filtersk, false, "self-oscillates at the top of its resonance" },
+    { pid::twinfilter, false, "self-oscillates at the top of its resonance" },
 };
 
 // Pending exemptions, each list emptied as its types are mended.
 // Still adding DC to a symmetric input:
-const int pendingDc[] = { pid::overload, pid::echochamber, pid::plate, pid::vinyl, pid::vocoder };
+const int pendingDc[] = { pid::overload, pid::echochamber, pid::plate };
 // Still sounding past their reported tail at some settings (checked for falling instead):
 const int pendingShortTails[] = { pid::bell, pid::echochamber, pid::phaser, pid::swirl, pid::twintap,
                                   pid::varispeed };
 // Still reporting more than twice the decay of their slowest setting:
 const int pendingLongTails[] = { pid::pitch, pid::pummel, pid::slow, pid::splinter, pid::shimmer };
 
-const char* ownSoundReason (int type)
+const OwnSound* ownSoundOf (int type)
 {
     for (const auto& o : ownSound)
         if (o.type == type)
-            return o.reason;
+            return &o;
     return nullptr;
 }
 
@@ -203,7 +204,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     auto negated = noise;
     negated.applyGain (-1.0f);
 
-    const char* ownReason = ownSoundReason (type());
+    const OwnSound* own = ownSoundOf (type());
     const bool dcPending = listed (pendingDc, type());
     const bool shortTailPending = listed (pendingShortTails, type());
     const bool longTailPending = listed (pendingLongTails, type());
@@ -221,7 +222,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
         EXPECT_LE (run.silencePeak, ceiling);
         EXPECT_TRUE (std::isfinite (run.tailSeconds) && run.tailSeconds >= 0.0) << run.tailSeconds;
 
-        if (! dcPending && run.level > 1.0e-4)
+        if (! dcPending && (own == nullptr || ! own->independentOfInput) && run.level > 1.0e-4)
         {
             EXPECT_LE (std::abs (run.dc), 1.0e-3 * run.level + run.dcAllowance)
                 << "DC " << run.dc << " against an output RMS of " << run.level;
@@ -229,7 +230,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
         if (run.level > 1.0e-4)
             worstDc = std::max (worstDc, std::abs (run.dc) / run.level);
 
-        if (ownReason != nullptr || run.sustained)
+        if (own != nullptr || run.sustained)
             continue;
         if (shortTailPending || run.renderedSeconds + 1.0e-9 < run.tailSeconds * 1.25 + graphMargin + 0.25)
         {
@@ -258,7 +259,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     if (report)
         std::printf ("sweep %-12s worst decay %.3f s (setting %d, reports %.3f s), worst DC %.2e of RMS%s\n",
                      effectKey (type()), worstDecay, worstSetting, worstTail, worstDc,
-                     ownReason != nullptr ? " (own sound)" : "");
+                     own != nullptr ? " (own sound)" : "");
 }
 
 std::vector<int> everyType()
