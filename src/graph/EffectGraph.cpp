@@ -247,7 +247,7 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
     {
         publishOffset (sidechainOffset);
         node.processor.process (buffer, *node.effect, active, settings);
-        verified = node.processor.isOutputVerifiedFinite();
+        verified = node.processor.isOutputVerifiedSound();
     }
     else
         for (int start = 0; start < n; start += chunk)
@@ -256,11 +256,11 @@ void EffectGraph::Core::processNode (Node& node, juce::AudioBuffer<float>& buffe
                                            juce::jmin (chunk, n - start));
             publishOffset (sidechainOffset + start);
             node.processor.process (view, *node.effect, active, settings);
-            verified = verified && node.processor.isOutputVerifiedFinite();
+            verified = verified && node.processor.isOutputVerifiedSound();
         }
 
     // The node measures its output as it writes it; only what it could not vouch for is scanned here.
-    if (buffer.getNumChannels() > 0 && ! verified && hasNonFinite (buffer))
+    if (buffer.getNumChannels() > 0 && ! verified && hasFaultySample (buffer))
     {
         node.effect->reset();
         settings = node.mixSettings();

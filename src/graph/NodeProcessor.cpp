@@ -52,14 +52,14 @@ struct MagnitudeScan
     float peak() const noexcept { return std::bit_cast<float> (bits); }
 };
 
-/** Whether every sample of a run was finite: an all-ones exponent plus one exponent step carries into the sign
-    bit, and no other exponent does. */
-struct FiniteScan
+/** Whether every sample of a run was sound: finite and no louder than any legal setting can make it. Read from the
+    bits like the magnitude scan, branch-free. */
+struct SoundScan
 {
-    std::uint32_t carried = 0;
+    std::uint32_t top = 0;
 
-    void add (float x) noexcept { carried |= (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) + 0x00800000u; }
-    bool finite() const noexcept { return (carried & 0x80000000u) == 0; }
+    void add (float x) noexcept { top = std::max (top, std::bit_cast<std::uint32_t> (x) & 0x7fffffffu); }
+    bool sound() const noexcept { return top <= std::bit_cast<std::uint32_t> (faultMagnitude); }
 };
 
 /** Peak of the first channels over numSamples (0 when marked clear), as the buffer's own magnitude search gives
@@ -92,16 +92,16 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept
     return toDb (peakOf (buffer, channels, buffer.getNumSamples()));
 }
 
-bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
+bool hasFaultySample (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    FiniteScan scan;
+    SoundScan scan;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const auto* x = buffer.getReadPointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             scan.add (x[i]);
     }
-    return ! scan.finite();
+    return ! scan.sound();
 }
 
 void NodeProcessor::prepare (double rate, int block, int effectLatency)
@@ -152,7 +152,7 @@ void NodeProcessor::reset (bool active, const MixSettings& settings)
 
 void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, bool active, const MixSettings& settings)
 {
-    verifiedFinite = false;
+    verifiedSound = false;
     const int channels = juce::jmin (buffer.getNumChannels(), 2);
     const int n = juce::jmin (buffer.getNumSamples(), maxBlock);
     if (channels == 0 || n == 0)
@@ -312,7 +312,7 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
 
     const bool wetCleared = buffer.hasBeenCleared();
     MagnitudeScan wet;
-    FiniteScan result;
+    SoundScan result;
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* out = buffer.getWritePointer (ch);
@@ -347,7 +347,7 @@ void NodeProcessor::process (juce::AudioBuffer<float>& buffer, Effect& effect, b
     }
     if (levels != nullptr)
         levels->outputDb.store (toDb (wetPeak), std::memory_order_relaxed);
-    verifiedFinite = whole && channels == buffer.getNumChannels() && result.finite();
+    verifiedSound = whole && channels == buffer.getNumChannels() && result.sound();
 
     if (fade <= 0.0f)
     {
@@ -362,8 +362,8 @@ void NodeProcessor::processWet (juce::AudioBuffer<float>& buffer, Effect& effect
     if (levels != nullptr)
         levels->inputDb.store (peakDb (buffer, channels), std::memory_order_relaxed);
     effect.process (buffer);
-    const bool finite = measureOutput (buffer, channels);
-    verifiedFinite = finite && channels == buffer.getNumChannels();
+    const bool sound = measureOutput (buffer, channels);
+    verifiedSound = sound && channels == buffer.getNumChannels();
     feedScope (buffer, channels);
 }
 
@@ -373,7 +373,7 @@ bool NodeProcessor::measureOutput (const juce::AudioBuffer<float>& buffer, int c
     const float peak = peakOf (buffer, channels, buffer.getNumSamples(), &finite);
     if (levels != nullptr)
         levels->outputDb.store (toDb (peak), std::memory_order_relaxed);
-    return finite;
+    return finite && peak <= faultMagnitude;
 }
 
 void NodeProcessor::feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept

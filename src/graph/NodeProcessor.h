@@ -53,8 +53,12 @@ inline std::pair<float, float> mixLawGains (MixLaw law, float m) noexcept
 /** Peak of the first channels in dBFS, floored at -120. */
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
 
-/** Some sample of some channel is infinite or NaN. */
-bool hasNonFinite (const juce::AudioBuffer<float>& buffer) noexcept;
+/** Beyond this magnitude (+120 dBFS) a sample is a fault, as a non-finite one is: no legal setting comes near it,
+    so only a loop that has run away or a poisoned state gets there. */
+inline constexpr float faultMagnitude = 1.0e6f;
+
+/** Some sample of some channel is infinite, NaN or beyond the fault magnitude. */
+bool hasFaultySample (const juce::AudioBuffer<float>& buffer) noexcept;
 
 /** Wraps one effect with its mix, gain, click-free switching, aligned dry path, meters, scope feed and sleep. */
 class NodeProcessor
@@ -73,13 +77,13 @@ public:
     }
 
     int getMaxBlock() const noexcept { return maxBlock; }
-    /** The last chunk's output was measured on every channel and sample and held only finite samples. */
-    bool isOutputVerifiedFinite() const noexcept { return verifiedFinite; }
+    /** The last chunk's output was measured on every channel and sample and held no faulty sample. */
+    bool isOutputVerifiedSound() const noexcept { return verifiedSound; }
     bool isRunning() const noexcept { return running; }
     bool isAsleep() const noexcept { return asleep; }
 
 private:
-    /** Output meter of the effect's output; false when a sample is not finite. */
+    /** Output meter of the effect's output; false when a sample is faulty. */
     bool measureOutput (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
     void feedScope (const juce::AudioBuffer<float>& buffer, int channels) noexcept;
     /** Every ramp at its target and the mix history all at the mix: each further sample would be the same. */
@@ -108,7 +112,7 @@ private:
     int fullWetRun = 0;
     double offSamples = 0.0, silentSamples = 0.0;
     bool running = true;
-    bool verifiedFinite = false;
+    bool verifiedSound = false;
     SlotLevels* levels = nullptr;
     ScopeTap* scope = nullptr;
 };

@@ -282,12 +282,17 @@ TEST (EffectGraph, NonFiniteOutputSilencesTheCallAndResetsTheEffect)
     EXPECT_EQ (maxAbsDifference (input, out), 0.0f);
 }
 
-TEST (EffectGraph, NonFiniteMixedOutputIsSilencedToo)
+TEST (EffectGraph, FaultyMixedOutputIsSilencedToo)
 {
-    // Part-wet: a NaN from the effect, and a wet signal that the slot's gain takes past the float range.
-    struct Case { float mix, gainDb, value; const char* what; };
-    const Case cases[] = { { 50.0f, 0.0f, std::nanf (""), "NaN at half mix" },
-                           { 90.0f, 6.0f, 3.0e38f, "overflow by the gain" } };
+    // Part-wet: a NaN from the effect, a wet signal that the slot's gain takes past the float range, and finite
+    // levels no legal setting reaches (past +120 dBFS), as a loop that runs away gives. Loud but possible levels
+    // pass.
+    struct Case { float mix, gainDb, value; bool fault; const char* what; };
+    const Case cases[] = { { 50.0f, 0.0f, std::nanf (""), true, "NaN at half mix" },
+                           { 90.0f, 6.0f, 3.0e38f, true, "overflow by the gain" },
+                           { 100.0f, 0.0f, 3.0e6f, true, "+130 dBFS wet" },
+                           { 50.0f, 0.0f, -2.5e6f, true, "+122 dBFS at half mix" },
+                           { 100.0f, 0.0f, 1.0e4f, false, "+80 dBFS" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -297,10 +302,19 @@ TEST (EffectGraph, NonFiniteMixedOutputIsSilencedToo)
         rig.slots[0].gain = c.gainDb;
         rig.publish();
         effect.offset = c.value;
+        const int resetsBefore = effect.resetCount;
         auto out = rig.run (stereoNoise (1024));
         EXPECT_EQ (countNonFinite (out), 0);
-        EXPECT_EQ (out.getMagnitude (0, 0, 1024), 0.0f);
-        EXPECT_GE (effect.resetCount, 2);
+        if (c.fault)
+        {
+            EXPECT_EQ (out.getMagnitude (0, 0, 1024), 0.0f);
+            EXPECT_GE (effect.resetCount, 2);
+        }
+        else
+        {
+            EXPECT_GT (out.getMagnitude (0, 0, 1024), 0.5f * c.value);
+            EXPECT_EQ (effect.resetCount, resetsBefore);
+        }
     }
 }
 

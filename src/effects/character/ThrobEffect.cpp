@@ -520,6 +520,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 
     const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
     const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
+    const Lanes followCeiling = Lanes {} + 1000.0f;
     const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
 
     inputGain.setTargetValue (dbToGain (params.value (P::input)));
@@ -576,6 +577,9 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                 const Lanes x = Lanes { inLeft, inRight, 0.0f, 0.0f } * inGains[i];
                 Lanes target = magnitude (x);
                 target[2] = std::max (std::abs (inLeft), std::abs (inRight));
+                // A level no signal reaches (a non-finite sample among them) would hold the followers for
+                // seconds, or for good: they take at most a loud one.
+                target = target < followCeiling ? target : followCeiling;
                 held = held + (target - held) * (target > held ? followRise : followFall);
                 xs[0][i] = x[0];
                 xs[1][i] = x[1];

@@ -407,6 +407,11 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
     styleDrive = dbToGain (row.driveDb);
     const float rawScale = style == shred ? 0.479f : 1.0f;
     const float outputTrim = dbToGain (row.outputTrimDb);
+    const bool blocksDc = row.curve.bias != 0.0f;
+    const float blockerPole = DcBlocker::poleFor (5.0, sampleRate);
+    if (! blocksDc)
+        for (auto& ch : channels)
+            ch.blocker.reset();
     detectorScale = style == squash && params.value (P::filter2) < 0.5f ? 1.0f : inverseInputGain;
     slopePole = 1.0f - (float) std::exp (-37699.113 / sampleRate);
     if (isDynamic (style))
@@ -552,6 +557,15 @@ void TwinFilterEffect::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < len; ++i)
                 data[c][c0 + i] = u[c][i] * outputTrim;
+        // A biased shaper's even harmonics carry DC, which the low-pass shapes let through.
+        if (blocksDc)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& ch = channels[(size_t) c];
+                float* y = data[c] + c0;
+                for (int i = 0; i < len; ++i)
+                    y[i] = ch.blocker.process (y[i], blockerPole);
+            }
     }
 
     // The display reads the envelope at the block's last sample, which the visits above may have left out.

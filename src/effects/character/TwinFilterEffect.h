@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 #include "effects/character/TwinFilterCascade.h"
@@ -70,6 +71,7 @@ private:
     {
         CascadeState cascade[2];
         float peak = 0.0f, reduction = 0.0f, previous = 0.0f, slope = 0.0f;
+        DcBlocker blocker;   // at the output, for the biased shapers
         FilterDesign design[2];
         std::array<float, 3> designedFor[2] {};   // the envelope's frequency, resonance and level moves
         bool designed[2] {};

@@ -2,6 +2,7 @@
 
 #include "dsp/FeedbackTail.h"
 #include "dsp/Rotor.h"
+#include "dsp/Svf.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -28,6 +29,25 @@ static_assert (std::size (rows) == (size_t) P::count);
 // apart across the audio band.
 constexpr float chainACoefficients[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.99749923f };
 constexpr float chainBCoefficients[4] = { 0.1617585f, 0.73302889f, 0.94534963f, 0.99059916f };
+
+// The shifted signal is exact only for input whose new frequency neither passes Nyquist nor 0 Hz: what does folds
+// back onto other components, and in a loop the folded and the direct ones can add up to more than the loop took in.
+// So the fed-back signal is band-limited to where the shift does not fold, with edges (in tangent terms) this far
+// inside the folds; there a Butterworth pair has cut 10 dB, enough to hold the loop below unity at feedback 0.95.
+constexpr double foldMargin = 1.8;
+// The all-pass pair stays within a degree of quadrature from this many hertz to as far below Nyquist.
+constexpr double quadratureEdge = 25.0;
+
+void designFeedbackBand (FreqShift::Channel& c, double shift, double sampleRate) noexcept
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double top = 0.5 * sampleRate - std::max (shift, quadratureEdge);
+    const double bottom = std::max (-shift, quadratureEdge);
+    const double low = sampleRate / pi * std::atan (std::tan (pi * std::max (top, 1.0) / sampleRate) / foldMargin);
+    const double high = sampleRate / pi * std::atan (std::tan (pi * bottom / sampleRate) * foldMargin);
+    SvfCoefficients (c.lowpass, (float) low, 0.70710678f, sampleRate);
+    SvfCoefficients (c.highpass, (float) high, 0.70710678f, sampleRate);
+}
 } // namespace
 
 void FreqShift::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -87,6 +107,8 @@ void FreqShift::reset()
         c.chainA.reset();
         c.chainB.reset();
         c.previousA = 0.0f;
+        c.lowpass.clear();
+        c.highpass.clear();
         c.phase = 0.0;
         std::fill (c.delayLine.begin(), c.delayLine.end(), 0.0f);
         c.writeIndex = 0;
@@ -112,13 +134,15 @@ void FreqShift::process (juce::AudioBuffer<float>& buffer)
         auto& c = channels[ch];
         auto* x = buffer.getWritePointer (ch);
         const double increment = shifts[ch] * 2.0 * pi / sampleRate;
+        designFeedbackBand (c, shifts[ch], sampleRate);
         Rotor oscillator (c.phase, increment);
         for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
         {
             int readIndex = c.writeIndex - d;
             if (readIndex < 0)
                 readIndex += length;
-            const float in = x[i] + fb * c.delayLine[(size_t) readIndex];
+            const float fed = c.highpass.highpass (c.lowpass.lowpass (c.delayLine[(size_t) readIndex], 0), 0);
+            const float in = x[i] + fb * fed;
             const float a = c.chainA.process (in);
             const float b = c.chainB.process (in);
             const float y = (float) oscillator.s * b + (float) oscillator.c * c.previousA;

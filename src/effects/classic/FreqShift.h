@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Effect.h"
+#include "dsp/Svf.h"
 #include "effects/ParameterView.h"
 
 #include <vector>
@@ -8,7 +9,8 @@
 namespace lumvar
 {
 /** Frequency shifter (type 18): single-sideband modulation from a 90-degree all-pass pair and a quadrature
-    oscillator, with a delayed feedback that shifts each repeat again. */
+    oscillator, with a delayed feedback that shifts each repeat again; the repeats keep to the band where the shift
+    is exact. */
 class FreqShift : public Effect
 {
 public:
@@ -26,6 +28,7 @@ public:
     {
         AllpassChain chainA, chainB;
         float previousA = 0.0f;
+        SvfStage lowpass, highpass;   // band-limit what is fed back (only their first channel state is used)
         double phase = 0.0;
         std::vector<float> delayLine;
         int writeIndex = 0;

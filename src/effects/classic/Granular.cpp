@@ -31,6 +31,8 @@ static_assert (std::size (rows) == (size_t) P::count);
 
 // A fixed seed, restored by reset, so that every instance and every reset sprays its grains alike.
 constexpr juce::int64 grainSeed = 0x6772616e;
+// How far (in power, about half a decibel) the cloud may run above its grains' summed powers before it is scaled.
+constexpr float coherenceAllowance = 1.12f;
 } // namespace
 
 void Granular::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -68,6 +70,8 @@ void Granular::reset()
     activeGrains = 0;
     samplesToNextGrain = 0.0;
     previousOut[0] = previousOut[1] = 0.0f;
+    previousFed = 0.0f;
+    coherentPower = separatePower = 0.0f;
     random.setSeed (grainSeed);
 }
 
@@ -136,6 +140,7 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
     // The inverse square root of the expected number of overlapping grains.
     const auto norm = (float) (1.0 / std::sqrt (std::max ((double) (density * params.value (P::size)) * 0.001, 1.0)));
     const double interval = sampleRate / std::max ((double) density, 0.1);
+    const auto powerSmoothing = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
     float* h0 = history.getWritePointer (0);
     float* h1 = history.getWritePointer (1);
     const auto length = (double) historyLength;
@@ -155,6 +160,8 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
         }
 
         float sumL = 0.0f, sumR = 0.0f;
+        // Each grain's power, and each channel's summed squared gain, for the level law below.
+        float powers = 0.0f, squaredGainL = 0.0f, squaredGainR = 0.0f;
         // In pool order, stopping after the last sounding grain.
         for (int index = 0, remaining = activeGrains; remaining > 0; ++index)
         {
@@ -167,8 +174,13 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
             const int k = std::min ((int) g.readPosition, historyLength - 1);
             const int next = k + 1 == historyLength ? 0 : k + 1;
             const auto f = (float) (g.readPosition - k);
-            sumL += (h0[k] + (h0[next] - h0[k]) * f) * w * g.leftGain;
-            sumR += (h1[k] + (h1[next] - h1[k]) * f) * w * g.rightGain;
+            const float l = (h0[k] + (h0[next] - h0[k]) * f) * w * g.leftGain;
+            const float r = (h1[k] + (h1[next] - h1[k]) * f) * w * g.rightGain;
+            sumL += l;
+            sumR += r;
+            powers += l * l + r * r;
+            squaredGainL += w * w * g.leftGain * g.leftGain;
+            squaredGainR += w * w * g.rightGain * g.rightGain;
             g.readPosition += g.speed;
             if (g.readPosition >= length)
                 g.readPosition -= length;
@@ -181,18 +193,34 @@ void Granular::process (juce::AudioBuffer<float>& buffer)
                 --activeGrains;
             }
         }
-        sumL *= norm;
-        sumR *= norm;
+
+        // The norm assumes unrelated grains, whose powers add. Grains that read alike (no spray, one speed, or
+        // material slower than their spread) add in amplitude instead, up to the count times louder: where the
+        // cloud's power runs above the sum of its grains' powers, it is brought back to that sum.
+        coherentPower += powerSmoothing * (sumL * sumL + sumR * sumR - coherentPower);
+        separatePower += powerSmoothing * (powers - separatePower);
+        const float coherence = coherentPower > coherenceAllowance * separatePower
+                                    ? std::sqrt (coherenceAllowance * separatePower / coherentPower)
+                                    : 1.0f;
+        const float scale = norm * coherence;
+        sumL *= scale;
+        sumR *= scale;
+
+        // What is fed back never gains on the record: a lone grain panned hard to one side, or a level law still
+        // catching up, cannot lift the loop above the feedback amount.
+        const float loopGain = scale * std::sqrt (coherenceAllowance * std::max (squaredGainL, squaredGainR));
+        const float fed = loopGain > 1.0f ? feedback / loopGain : feedback;
 
         if (! isFrozen)
         {
-            h0[writePosition] = left[i] + feedback * previousOut[0];
-            h1[writePosition] = rightIn[i] + feedback * previousOut[1];
+            h0[writePosition] = left[i] + previousFed * previousOut[0];
+            h1[writePosition] = rightIn[i] + previousFed * previousOut[1];
             if (++writePosition == historyLength)
                 writePosition = 0;
         }
         previousOut[0] = sumL;
         previousOut[1] = sumR;
+        previousFed = fed;
         left[i] = sumL;
         if (right != nullptr)
             right[i] = sumR;

@@ -51,6 +51,8 @@ private:
     int activeGrains = 0;
     double samplesToNextGrain = 0.0;
     float previousOut[2] {};
+    float previousFed = 0.0f;   // the feedback the previous output goes back with
+    float coherentPower = 0.0f, separatePower = 0.0f;   // smoothed power of the cloud and sum of its grains' powers
     juce::Random random;
 };
 } // namespace lumvar

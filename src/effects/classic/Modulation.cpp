@@ -147,8 +147,17 @@ float Modulation::sweptCoefficient (float position) const noexcept
 
 double Modulation::getTailSeconds() const
 {
-    return feedbackTailSeconds (modeConstants[mode].loopSeconds,
-                                std::min (maxFeedback (mode), params.value (P::feedback)));
+    double loop = modeConstants[mode].loopSeconds;
+    if (mode == 2)
+    {
+        // One pass of the phaser's loop is its chain's delay where it resonates, about 1 / (2 pi fc) a stage at
+        // the centre fc; the lowest the sweep reaches rings longest.
+        const float lowest = Modulation::centreFrequency (
+            centrePosition (params.value (P::center), sampleRate) - params.value (P::depth), sampleRate);
+        const int stages = 2 + 2 * params.truncatedChoice (P::stages);
+        loop = std::max (loop, stages / (juce::MathConstants<double>::twoPi * lowest));
+    }
+    return feedbackTailSeconds (loop, std::min (maxFeedback (mode), params.value (P::feedback)));
 }
 
 void Modulation::prepare (double newSampleRate, int)

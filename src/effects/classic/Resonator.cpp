@@ -80,6 +80,8 @@ void Resonator::reset()
         v.lowpass = 0.0f;
         v.smoothedDelay = -1.0f;
     }
+    for (auto& blocker : outputBlockers)
+        blocker.reset();
 }
 
 double Resonator::getTailSeconds() const { return params.value (P::decay); }
@@ -126,6 +128,7 @@ void Resonator::process (juce::AudioBuffer<float>& buffer)
 
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const float blockerPole = DcBlocker::poleFor (5.0, sampleRate);
     float peaks[4] {};
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -153,9 +156,9 @@ void Resonator::process (juce::AudioBuffer<float>& buffer)
             sumRight += v.gainRight * y;
         }
         // Four ringing voices stay below 2; quiet ones pass almost unchanged.
-        left[i] = 2.0f * tanhViaExp (0.5f * sumLeft);
+        left[i] = outputBlockers[0].process (2.0f * tanhViaExp (0.5f * sumLeft), blockerPole);
         if (right != nullptr)
-            right[i] = 2.0f * tanhViaExp (0.5f * sumRight);
+            right[i] = outputBlockers[1].process (2.0f * tanhViaExp (0.5f * sumRight), blockerPole);
     }
 
     if (indicators[0] != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -42,6 +43,7 @@ private:
     ParameterView params;
     std::array<std::atomic<float>*, 4> indicators {};
     double sampleRate = 44100.0;
+    DcBlocker outputBlockers[2];   // the combs ring at 0 Hz as at every harmonic: that one is not let out
     Voice voices[4];
 };
 } // namespace lumvar

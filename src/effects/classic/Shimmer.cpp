@@ -4,6 +4,7 @@
 #include "dsp/FeedbackTail.h"
 #include "dsp/Hadamard.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumvar
@@ -27,6 +28,7 @@ static_assert (std::size (rows) == (size_t) P::count);
 
 // Line lengths (ms) at a size factor of 1, spread so that their echoes rarely coincide.
 constexpr float baseDelayMs[Shimmer::numLines] = { 37.1f, 45.3f, 56.9f, 67.3f, 79.1f, 91.7f, 103.9f, 117.3f };
+constexpr float meanDelayMs = 74.825f;
 constexpr double shifterWindowSeconds = 0.08;
 
 /** Where a cubic read that many samples behind a ring's write index falls: the same four points and fraction as
@@ -61,10 +63,15 @@ void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
     addRows (layout, prefix, "Shimmer", rows);
 }
 
-double Shimmer::tailSeconds (float size, float decay, float amount) noexcept
+double Shimmer::tailSeconds (float size, float decay, float amount, float pitch) noexcept
 {
-    const double loop = (double) (sizeFactor (size) * 117.3f * 0.001f) + amount * 80.0 * 0.0005;
-    return feedbackTailSeconds (loop, loopFeedback (decay));
+    // The lines mix at every pass, so the sound falls by the feedback once per mean line length, not per longest.
+    const double loop = (double) (sizeFactor (size) * meanDelayMs * 0.001f) + amount * 80.0 * 0.0005;
+    // Between the shifted and the unshifted signal, the crossfade of two unrelated ones loses level at every pass;
+    // the tail shortens up to half at an even mix, less as the shift nears unison and the two stay alike.
+    const double unrelated = std::min (1.0, std::abs ((double) pitch) / 12.0);
+    const double shortening = 1.0 - 2.0 * amount * (1.0 - amount) * unrelated;
+    return feedbackTailSeconds (loop, loopFeedback (decay)) * shortening;
 }
 
 Shimmer::Shimmer (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
@@ -77,7 +84,8 @@ Shimmer::~Shimmer() = default;
 
 double Shimmer::getTailSeconds() const
 {
-    return tailSeconds (params.value (P::size), params.value (P::decay), params.value (P::shimmer));
+    return tailSeconds (params.value (P::size), params.value (P::decay), params.value (P::shimmer),
+                        params.value (P::pitch));
 }
 
 void Shimmer::prepare (double newSampleRate, int)
@@ -106,6 +114,8 @@ void Shimmer::reset()
         line.ring.clear();
     }
     std::fill (voices.begin(), voices.end(), 0.0f);
+    for (auto& blocker : loopBlockers)
+        blocker.reset();
     smoothedSize.setCurrentAndTargetValue (sizeFactor (params.value (P::size)));
     smoothedAmount.setCurrentAndTargetValue (params.value (P::shimmer));
 }
@@ -143,6 +153,9 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
 
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const float blockerPole = DcBlocker::poleFor (5.0, sampleRate);
+    DcBlocker blockers[numLines];
+    std::copy (std::begin (loopBlockers), std::end (loopBlockers), blockers);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -191,7 +204,7 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         {
             const float shifted = catmullRom (f0[j], f1[j], f2[j], f3[j], first.t) * (1.0f - weight)
                                   + catmullRom (g0[j], g1[j], g2[j], g3[j], second.t) * weight;
-            next[j] = ((shifted - m[j]) * a + m[j]) * feedback + x;
+            next[j] = blockers[j].process (((shifted - m[j]) * a + m[j]) * feedback, blockerPole) + x;
         }
         for (int j = 0; j < numLines; ++j)
         {
@@ -210,5 +223,6 @@ void Shimmer::process (juce::AudioBuffer<float>& buffer)
         lines[k].writeIndex = writes[k];
         lines[k].damped = damped[k];
     }
+    std::copy (std::begin (blockers), std::end (blockers), loopBlockers);
 }
 } // namespace lumvar

@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "dsp/DelayRing.h"
+#include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -22,7 +23,7 @@ public:
     static void addParameters (params::Layout&, const juce::String& prefix);
 
     /** Seconds until the tail has fallen by 60 dB: the longest line plus half a scaled shifter window per pass. */
-    static double tailSeconds (float size, float decay, float amount) noexcept;
+    static double tailSeconds (float size, float decay, float amount, float pitch) noexcept;
 
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;
@@ -42,6 +43,7 @@ private:
 
     ParameterView params;
     double sampleRate = 44100.0;
+    DcBlocker loopBlockers[numLines];   // the loop would pass 0 Hz at its whole gain: what goes round has no DC
     Line lines[numLines];
     // The shifters' samples side by side: all eight read the same places, so a place's eight values are adjacent.
     std::vector<float> voices;

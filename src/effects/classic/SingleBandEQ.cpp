@@ -84,6 +84,18 @@ float SingleBandEQ::magnitudeDb (const Coefficients& c, double sampleRate, doubl
     return (float) (10.0 * std::log10 (std::max (re * re + im * im, 1e-24)));
 }
 
+double SingleBandEQ::getTailSeconds() const
+{
+    // A flat band passes the input as it is; any other rings on the filter's poles, falling by 60 dB in
+    // 6.91 x 2 Q / (2 pi f) at their frequency and quality (a boosted bell's quality is its Q times A).
+    if (std::abs (params.value (P::gain)) < 0.005f)
+        return 0.0;
+    const auto c = designCoefficients (mode, sampleRate, params.value (P::freq), params.value (P::gain),
+                                       params.value (P::q));
+    const double poleHz = sampleRate / juce::MathConstants<double>::pi * std::atan (c.g);
+    return 6.91 / (c.k * juce::MathConstants<double>::pi * poleHz);
+}
+
 void SingleBandEQ::design()
 {
     const auto c = designCoefficients (mode, sampleRate, smoothedFreq.getCurrentValue(), smoothedGain.getCurrentValue(),

@@ -30,6 +30,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
+    double getTailSeconds() const override;
 
 private:
     void design();

@@ -158,7 +158,8 @@ void peakPhases (const float* re, const float* im, const float* lastRe, const fl
     }
 }
 
-/** Where each peak lands (-1: dropped) and at what angle; a dropped region's values are kept finite and in range. */
+/** Where each peak lands (-1: dropped, also at bin 0) and at what angle; a dropped region's values are kept finite
+    and in range. */
 LUMVARA_SPECTRAL_CLONES
 void landings (float* targets, int count, float nyquist, float binHz, float top, float advance, int* landing) noexcept
 {
@@ -170,7 +171,8 @@ void landings (float* targets, int count, float nyquist, float binHz, float top,
         const float o = lands ? ratio : 0.0f;
         const int index = (int) roundSmall (std::min (o, top));
         targets[j] = o * advance;
-        landing[j] = (index + 1) * (int) lands - 1;
+        // A peak moved to within half a bin of 0 Hz would come out as DC: it is dropped with those past Nyquist.
+        landing[j] = (index + 1) * (int) (lands & (index >= 1)) - 1;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -449,4 +450,35 @@ TEST (Throb, OutputIsTheSameWhateverTheBlockSizeAndMonoFollowsTheLeftChannel)
         for (int i = 0; i < mono.getNumSamples(); ++i)
             ASSERT_EQ (mono.getSample (0, i), twin.getSample (0, i)) << i;
     }
+}
+
+TEST (Throb, ANonFiniteSampleLeavesTheFollowersBounded)
+{
+    // One infinite or NaN sample in the input (which the graph answers by resetting the slot, but only once it
+    // shows): the followers take no more than a loud level, so the output after it stays bounded and is back to
+    // what the clean input gives within the second.
+    for (float bad : { std::numeric_limits<float>::infinity(), std::nanf ("") })
+        for (int style = 0; style < 9; ++style)
+        {
+            SCOPED_TRACE ("style " + std::to_string (style) + (std::isnan (bad) ? ", NaN" : ", infinity"));
+            ThrobRig t ({ { "style", (float) style }, { "depthMod", 1.0f }, { "rateMod", 3.0f }, { "release", 1.0f } });
+            auto in = makeSignal (Signal::noise, 48000, rate, 0.0, 0.25f);
+            in.setSample (0, 1000, bad);
+            in.setSample (1, 1000, bad);
+            const auto out = t.render (in);
+            float after = 0.0f;
+            int nonFinite = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 1200; i < 48000; ++i)
+                {
+                    const float v = out.getSample (ch, i);
+                    nonFinite += std::isfinite (v) ? 0 : 1;
+                    after = std::max (after, std::abs (v));
+                }
+            EXPECT_EQ (nonFinite, 0);
+            EXPECT_LT (after, 64.0f);
+            ThrobRig clean ({ { "style", (float) style }, { "depthMod", 1.0f }, { "rateMod", 3.0f }, { "release", 1.0f } });
+            const auto reference = clean.render (makeSignal (Signal::noise, 48000, rate, 0.0, 0.25f));
+            EXPECT_NEAR (out.getMagnitude (0, 40000, 8000), reference.getMagnitude (0, 40000, 8000), 0.02f);
+        }
 }

@@ -761,10 +761,13 @@ TEST (TwinFilterFastForms, WholeChainStaysWithinAHundredDecibelsOfTheExactForm)
         const float clip = (c.style == clean ? 0.98f : 0.65f) * 1.3f;
         const auto shapeOut = [&] (float y) { return exactCurve (curve, y * drive) / drive; };
 
+        // Both styles bias their shapers, so the output goes through the DC blocker.
+        const double blockerPole = std::exp (-juce::MathConstants<double>::twoPi * 5.0 / fs);
         double worst = 0.0, peak = 0.0;
         for (int ch = 0; ch < 2; ++ch)
         {
             CascadeState a, b;
+            double blockerIn = 0.0, blockerOut = 0.0;
             for (int i = 0; i < input.getNumSamples(); ++i)
             {
                 const float x = input.getSample (ch, i);
@@ -778,6 +781,9 @@ TEST (TwinFilterFastForms, WholeChainStaysWithinAHundredDecibelsOfTheExactForm)
                 {
                     y = exactCascade (a, exactCurve (curve, x) * d1.trim, d1.coefficients, c.stages1, c.shape1, clip, true) * d1.makeUp * d1.level;
                 }
+                blockerOut = y - blockerIn + blockerPole * blockerOut;
+                blockerIn = y;
+                y = (float) blockerOut;
                 worst = std::max (worst, (double) std::abs (out.getSample (ch, i) - y));
                 peak = std::max (peak, (double) std::abs (y));
             }

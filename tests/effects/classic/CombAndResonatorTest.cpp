@@ -189,3 +189,26 @@ TEST (Resonator, ProcessingBeforePrepareLeavesTheBufferAlone)
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ (indicator (rig, k), 0.0f);
 }
+
+TEST (Resonator, AnOffsetInTheInputDoesNotRing)
+{
+    // The combs ring at 0 Hz as at every harmonic, so an offset under the input (a second of noise has one of about
+    // a thousandth) would come out with the long, low voices' whole gain, 12 times here. The same noise with and
+    // without an offset: a second on, what the offset adds is a small part of it, the slow settle that is left.
+    EffectRig rig (pid::resonator, 0, cd);
+    rig.set ("note", 24.0f);
+    rig.set ("decay", 10.0f);
+    rig.set ("chord", 0.0f);
+    // Quiet enough that the output's soft clip stays all but straight.
+    const auto in = makeSignal (Signal::noise, 2 * (int) cd, cd, 0.0, 0.05f);
+    auto offset = in;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            offset.setSample (ch, i, in.getSample (ch, i) + 0.01f);
+    auto plain = rig.create(), shifted = rig.create();
+    const auto a = rig.render (*plain, in), b = rig.render (*shifted, offset);
+    double added = 0.0;
+    for (int i = (int) cd; i < 2 * (int) cd; ++i)
+        added += b.getSample (0, i) - a.getSample (0, i);
+    EXPECT_LT (std::abs (added / cd), 0.2 * 0.01);
+}

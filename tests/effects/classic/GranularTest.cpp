@@ -125,3 +125,54 @@ TEST (Granular, FrozenGrainsReplayTheRecordUntilTheSlotSwitchesOff)
             EXPECT_GT (late, 0.05f);
     }
 }
+
+TEST (Granular, GrainsThatReadAlikeSoundAsLoudAsScatteredOnes)
+{
+    // With no spray every grain reads the same samples and they add in amplitude; the level stays that of grains
+    // spread at the default spray, from sparse to the densest cloud. The noise is kept below 6 kHz, where reading
+    // between samples, as scattered grains do, costs it no level.
+    struct Case { float density, size; };
+    for (const auto& c : { Case { 20.0f, 80.0f }, Case { 50.0f, 200.0f }, Case { 100.0f, 500.0f } })
+    {
+        SCOPED_TRACE (std::to_string (c.density) + " a second, " + std::to_string (c.size) + " ms");
+        double level[2] {};
+        for (int k = 0; k < 2; ++k)
+        {
+            GranularRig g ({ { "density", c.density }, { "size", c.size }, { "spray", k == 0 ? 0.0f : 30.0f },
+                             { "feedback", 0.0f } });
+            auto in = noise (6 * 48000, 33);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = in.getNumSamples() - 1; i >= 7; --i)
+                {
+                    float sum = 0.0f;
+                    for (int j = 0; j < 8; ++j)
+                        sum += in.getSample (ch, i - j);
+                    in.setSample (ch, i, 0.35f * sum);
+                }
+            const auto out = g.rig.render (*g.granular, in);
+            level[k] = 0.5 * (rms (out, 0, 48000) + rms (out, 1, 48000));
+        }
+        EXPECT_NEAR (20.0 * std::log10 (level[0] / level[1]), 0.0, 1.0);
+    }
+}
+
+TEST (Granular, TheLoopDiesAwayAtTheStrongestFeedback)
+{
+    // Grains in phase at half feedback, and the densest, longest cloud at the strongest feedback: after the noise,
+    // each falls by 60 dB within its reported tail.
+    struct Case { float feedback, spray, width; };
+    for (const auto& c : { Case { 0.5f, 0.0f, 0.5f }, Case { 0.95f, 0.0f, 0.5f }, Case { 0.95f, 30.0f, 0.5f },
+                           Case { 0.95f, 30.0f, 1.0f }, Case { 0.95f, 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE ("feedback " + std::to_string (c.feedback) + ", spray " + std::to_string (c.spray) + ", width "
+                      + std::to_string (c.width));
+        GranularRig g ({ { "density", 100.0f }, { "size", 500.0f }, { "delay", 10.0f }, { "spray", c.spray },
+                         { "width", c.width }, { "feedback", c.feedback } });
+        const auto loud = g.rig.render (*g.granular, noise (96000, 34));
+        const float top = std::max (loud.getMagnitude (0, 0, 96000), loud.getMagnitude (1, 0, 96000));
+        EXPECT_LT (top, 2.0f);
+        const int tail = (int) std::ceil (g.granular->getTailSeconds() * rate);
+        const auto after = g.rig.render (*g.granular, silence (tail + 4800));
+        EXPECT_LT (std::max (after.getMagnitude (0, tail, 4800), after.getMagnitude (1, tail, 4800)), 1.0e-3f * top);
+    }
+}

@@ -81,9 +81,14 @@ TEST (Modulation, PublishedPhaseAdvancesAtTheLfoRateInEveryMode)
 
 TEST (Modulation, TailIsTheModesLoopWithItsFeedbackCeiling)
 {
+    // The phaser's pass is its six stages' delay at the lowest centre the default sweep reaches, 1200 Hz less 0.4.
+    const double lowest = Modulation::centreFrequency (Modulation::centrePosition (1200.0f, rate) - 0.4f, rate);
+    const double phaserLoop = 6.0 / (juce::MathConstants<double>::twoPi * lowest);
     struct Case { int mode; float feedback; double tail; };
-    const Case cases[] = { { 0, 0.95f, 0.2904 }, { 1, 0.95f, 0.4192 }, { 2, 0.95f, 0.2714 },
-                           { 0, 0.0f, 0.02 }, { 1, 0.0f, 0.005 }, { 2, 0.0f, 0.002 }, { 0, 0.3f, 0.02 * (std::log (0.001) / std::log (0.3) + 1.0) } };
+    const Case cases[] = { { 0, 0.95f, 0.2904 }, { 1, 0.95f, 0.4192 },
+                           { 2, 0.95f, phaserLoop * (std::log (0.001) / std::log (0.95) + 1.0) },
+                           { 0, 0.0f, 0.02 }, { 1, 0.0f, 0.005 }, { 2, 0.0f, phaserLoop },
+                           { 0, 0.3f, 0.02 * (std::log (0.001) / std::log (0.3) + 1.0) } };
     for (const auto& c : cases)
     {
         ModRig m (c.mode, { { "feedback", c.feedback } });

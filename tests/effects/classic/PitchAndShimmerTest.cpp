@@ -174,13 +174,16 @@ TEST (PitchShift, ProcessingBeforePrepareLeavesTheBufferAlone)
 
 TEST (Shimmer, TailsFollowSizeDecayAndAmount)
 {
-    struct Case { float size, decay, amount; double tail; };
-    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.02 }, { 1.0f, 1.0f, 1.0f, 125.78 },
-                           { 0.0f, 0.0f, 0.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.1173 } };
+    // One pass is the mean line length plus the shifter's share; an even crossfade an octave away halves the tail.
+    struct Case { float size, decay, amount, pitch; double tail; };
+    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.0f, 4.050 }, { 0.7f, 0.75f, 0.5f, 0.0f, 8.100 },
+                           { 0.7f, 0.75f, 0.5f, -6.0f, 6.075 }, { 1.0f, 1.0f, 1.0f, 12.0f, 86.87 },
+                           { 0.0f, 0.0f, 0.0f, 24.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.074825 } };
     for (const auto& c : cases)
     {
-        EXPECT_NEAR (Shimmer::tailSeconds (c.size, c.decay, c.amount), c.tail, 0.01) << c.size << ", " << c.decay;
-        Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "shimmer", c.amount } });
+        EXPECT_NEAR (Shimmer::tailSeconds (c.size, c.decay, c.amount, c.pitch), c.tail, 0.01) << c.size << ", " << c.decay;
+        Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "shimmer", c.amount },
+                                        { "pitch", c.pitch } });
         EXPECT_NEAR (s.make()->getTailSeconds(), c.tail, 0.01);
     }
 }
@@ -233,4 +236,22 @@ TEST (Shimmer, UnshiftedShiftersDelayByHalfAWindowAndAMonoBufferHearsTheEvenLine
             ++answers;
         }
     EXPECT_EQ (answers, 4);
+}
+
+TEST (Shimmer, AnOffsetInTheInputDoesNotBuildUpInTheLoop)
+{
+    // The loop would pass 0 Hz at its whole gain, up to 65 times at the longest decay, so an offset under the input
+    // (a second of noise has one of about a thousandth) would come out that much larger. The same noise with and
+    // without an offset: what the offset adds is no more than the lines' direct answers give it, 2 on each side.
+    Rig<Shimmer> s (pid::shimmer, { { "decay", 1.0f }, { "size", 1.0f }, { "shimmer", 0.0f } });
+    const auto in = makeSignal (Signal::noise, 3 * (int) rate, rate, 0.0, 1.0f);
+    auto offset = in;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            offset.setSample (ch, i, in.getSample (ch, i) + 0.01f);
+    const auto a = s.render (in), b = s.render (offset);
+    double added = 0.0;
+    for (int i = 2 * (int) rate; i < 3 * (int) rate; ++i)
+        added += b.getSample (0, i) - a.getSample (0, i);
+    EXPECT_LT (std::abs (added / rate), 2.05 * 0.01);
 }

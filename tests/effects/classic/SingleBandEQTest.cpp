@@ -109,3 +109,29 @@ TEST (SingleBandEQ, AFrequencyJumpGlidesInEqualRatios)
     const auto out = rig.render (*eq, sine (10000.0, 48000.0, 9600));
     EXPECT_NEAR (20.0 * std::log10 (amplitudeAt (out, 0, 10000.0, 48000.0, 4800) / 0.25), 12.0, 0.1);
 }
+
+TEST (SingleBandEQ, TheTailIsTheRingOfItsPoles)
+{
+    // The strongest, narrowest, lowest bell rings for seconds: its reported tail covers the ring and is not far
+    // beyond it. A flat band has none.
+    EffectRig rig (pid::bell, 0, 44100.0);
+    rig.set ("gain", 40.0f);
+    rig.set ("q", 10.0f);
+    rig.set ("freq", 20.0f);
+    auto bell = rig.create();
+    const double tail = bell->getTailSeconds();
+    const auto loud = rig.render (*bell, makeSignal (Signal::noise, 44100, 44100.0, 0.0, 1.0f));
+    const float top = loud.getMagnitude (0, 0, 44100);
+    const auto ring = rig.render (*bell, makeSignal (Signal::silence, (int) (3.0 * tail * 44100.0), 44100.0));
+    int last = 0;
+    for (int i = 0; i < ring.getNumSamples(); ++i)
+        if (std::abs (ring.getSample (0, i)) > 1.0e-3f * top)
+            last = i;
+    const double decay = last / 44100.0;
+    EXPECT_GT (decay, 1.0);
+    EXPECT_LE (decay, tail);
+    EXPECT_GE (decay, 0.5 * tail);
+
+    rig.set ("gain", 0.0f);
+    EXPECT_EQ (bell->getTailSeconds(), 0.0);
+}

@@ -212,6 +212,8 @@ public:
                 continue;
             const float o = target / binHz;
             const int index = (int) roundSmall (std::min (o, (float) last));
+            if (index < 1)   // it would come out as DC
+                continue;
             const float theta = o * advance + (lastOutputPhase[index] - inputPhase[p]);
             float s, co;
             sinCosFast (theta, s, co);
