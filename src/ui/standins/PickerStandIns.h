@@ -63,6 +63,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoChamberView)
 };
 
-void drawEffectGlyph (juce::Graphics&, int type, juce::Rectangle<float> area, juce::Colour colour);
-void drawFilterGlyph (juce::Graphics&, int type, int variant, juce::Rectangle<float> area, juce::Colour colour);
 } // namespace lumvar::ui
