@@ -286,25 +286,56 @@ PickerLoops::Loop PickerLoops::sliceFrameStrip (const juce::Image& strip)
     return loop;
 }
 
+juce::Rectangle<int> PickerLoops::frameBox (juce::Rectangle<float> picture)
+{
+    // 44 e x 28 e, e = picture height / 24, centred on the picture, taken to whole pixels.
+    const float e = picture.getHeight() / 24.0f;
+    return { juce::roundToInt (picture.getX() + (picture.getWidth() - 44.0f * e) * 0.5f),
+             juce::roundToInt (picture.getY() + (picture.getHeight() - 28.0f * e) * 0.5f), juce::roundToInt (44.0f * e),
+             juce::roundToInt (28.0f * e) };
+}
+
 void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame, juce::Rectangle<float> picture,
-                                 juce::Colour colour, bool current)
+                                 juce::Colour colour, bool current, juce::Colour background)
 {
     const int n = (int) loop.base.size();
-    if (n == 0)
+    const auto box = frameBox (picture);
+    if (n == 0 || box.isEmpty())
         return;
-    const float e = picture.getHeight() / 24.0f;
-    const float x = picture.getX() + (picture.getWidth() - 44.0f * e) * 0.5f;
-    const float y = picture.getY() + (picture.getHeight() - 28.0f * e) * 0.5f;
-    const auto transform = juce::AffineTransform::scale (44.0f * e / (float) frameWidth, 28.0f * e / (float) frameHeight)
-                               .translated (x, y);
-    const int index = (n + frame % n) % n;
-    g.setColour (colour);
-    g.drawImageTransformed (loop.base[(size_t) index], transform, true);
-    if (! current && ! loop.accent.empty())
+    const int w = box.getWidth(), h = box.getHeight();
+
+    auto& cache = loop.drawn;
+    if (cache.width != w || cache.height != h || cache.colour != colour.getARGB() || cache.background != background.getARGB()
+        || cache.current != current || cache.frames.size() != loop.base.size())
     {
-        g.setColour (juce::Colours::white);
-        g.drawImageTransformed (loop.accent[(size_t) index], transform, true);
+        cache.width = w;
+        cache.height = h;
+        cache.colour = colour.getARGB();
+        cache.background = background.getARGB();
+        cache.current = current;
+        cache.frames.assign (loop.base.size(), {});
     }
+
+    const auto index = (size_t) ((n + frame % n) % n);
+    auto& image = cache.frames[index];
+    if (! image.isValid())
+    {
+        // The base mask in the colour, then (for a tile that is not current) the lighter part in white over it.
+        const auto transform = juce::AffineTransform::scale ((float) w / (float) frameWidth, (float) h / (float) frameHeight);
+        image = juce::Image (background.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
+        juce::Graphics composed (image);
+        if (background.isOpaque())
+            composed.fillAll (background);
+        composed.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        composed.setColour (colour);
+        composed.drawImageTransformed (loop.base[index], transform, true);
+        if (! current && ! loop.accent.empty())
+        {
+            composed.setColour (juce::Colours::white);
+            composed.drawImageTransformed (loop.accent[index], transform, true);
+        }
+    }
+    g.drawImageAt (image, box.getX(), box.getY());
 }
 
 const char* PickerLoops::resourceByFileName (const char* fileName, int& bytes)

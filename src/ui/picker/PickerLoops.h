@@ -33,6 +33,17 @@ public:
     {
         std::vector<juce::Image> base;
         std::vector<juce::Image> accent; // empty when nothing is drawn lighter
+
+        /** The frames as last drawn (size, colour, current or not), composed on first use: drawing one is a plain
+            image copy, where tinting masks through a scale costs an edge table and a fill per layer at every paint. */
+        struct Drawn
+        {
+            int width = 0, height = 0;
+            juce::uint32 colour = 0, background = 0;
+            bool current = false;
+            std::vector<juce::Image> frames;
+        };
+        mutable Drawn drawn;
     };
 
     static constexpr int frameWidth = 88, frameHeight = 56, purgeDelayMs = 30000;
@@ -68,9 +79,12 @@ public:
     static const juce::StringArray& stillNames();
     /** Cuts an 88-wide strip of 56-high frames; anything else gives an empty loop. */
     static Loop sliceFrameStrip (const juce::Image&);
-    /** One frame (wrapping either way) as colour-filled masks, 44 e x 28 e centred on the picture (e = height / 24). */
+    /** One frame (wrapping either way) as colour-filled masks, 44 e x 28 e centred on the picture (e = height / 24).
+        An opaque background fills the whole box first, so the frame alone repaints it. */
     static void drawLoopFrame (juce::Graphics&, const Loop&, int frame, juce::Rectangle<float> picture, juce::Colour colour,
-                               bool current);
+                               bool current, juce::Colour background = {});
+    /** The whole-pixel box that drawLoopFrame covers for a picture rectangle. */
+    static juce::Rectangle<int> frameBox (juce::Rectangle<float> picture);
 
     /** The embedded data named by file name, or null. */
     static const char* resourceByFileName (const char* fileName, int& bytes);

@@ -7,6 +7,7 @@
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
 #include "ui/panel/EffectPanel.h"
+#include "ui/picker/EffectPicker.h"
 #include "ui/routing/RoutingView.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"

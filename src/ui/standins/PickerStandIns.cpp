@@ -2,18 +2,6 @@
 
 namespace lumvar::ui
 {
-EffectPicker::EffectPicker() : StandInPanel ("EffectPicker") {}
-EffectPicker::~EffectPicker() = default;
-
-void EffectPicker::open (int s, pid::EffectType t, int v)
-{
-    slot = s;
-    type = t;
-    variant = v;
-    setVisible (true);
-    toFront (false);
-}
-
 FxScope::FxScope (ScopeTap* t, std::unique_ptr<AnimatedIcon> i, juce::Colour a, int v, std::function<void (int)> cb)
     : StandInPanel ("FxScope"), tap (t), icon (std::move (i)), accent (a), view (juce::jlimit (0, 3, v)),
       onViewChanged (std::move (cb))
