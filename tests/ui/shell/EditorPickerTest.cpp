@@ -10,12 +10,6 @@ using namespace lumvar::test;
 
 namespace
 {
-juce::String lastStep (LumvarAudioProcessor& p)
-{
-    pumpMessages (700);
-    return p.undoManager.getUndoDescription();
-}
-
 juce::Point<float> tileCentre (DesktopHost& host, ui::EffectPicker& picker, int type, int variant = -1)
 {
     for (const auto& t : picker.getTiles())
@@ -74,7 +68,8 @@ TEST (EditorPicker, AnEmptyTileOpensThePickerAndATilePressFillsTheSlot)
         EXPECT_FALSE (picker.isVisible());
         EXPECT_FALSE (picker.isOpen());
         EXPECT_EQ ((int) parameterValue (p, slotTypeId (slot)), type);
-        EXPECT_EQ (lastStep (p), "Choose " + juce::String (effectDisplayName (type)));
+        pumpMessages (700); // the trees' timers may add to the step
+        EXPECT_EQ (p.undoManager.getUndoDescription(), "Choose " + juce::String (effectDisplayName (type)));
 
         // The slot panel shows the chosen effect once that slot is selected.
         chain.setSelectedSlot (slot);
