@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
-#include "ui/chain/ShowingWatcher.h"
+#include "ui/look/ShowingWatcher.h"
 #include "ui/standins/AnimatedIcon.h"
 #include "ui/touch/LongPress.h"
 

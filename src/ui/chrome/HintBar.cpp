@@ -111,8 +111,6 @@ void HintText::timerCallback()
 }
 
 void HintText::resized() { restartScrolling(); }
-void HintText::visibilityChanged() { restartScrolling(); }
-void HintText::parentHierarchyChanged() { restartScrolling(); }
 
 void HintText::paint (juce::Graphics& g)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chain/ShowingWatcher.h"
+#include "ui/look/ShowingWatcher.h"
 #include "ui/look/GlyphButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,8 +37,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
 
 private:
     void timerCallback() override;
@@ -48,6 +46,7 @@ private:
     juce::String text;
     juce::TextLayout layout;
     double scrollStart = 0.0;
+    ShowingWatcher showing { *this, [this] { restartScrolling(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HintText)
 };

@@ -84,10 +84,10 @@ std::vector<SlotPager::Shown> SlotPager::readSlots() const
 
 void SlotPager::updateTimer()
 {
-    if (isShowing())
-        startTimer (100);
-    else
+    if (! isShowing())
         stopTimer();
+    else if (! isTimerRunning())
+        startTimer (100);
 }
 
 void SlotPager::timerCallback()

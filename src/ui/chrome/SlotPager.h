@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -49,8 +51,6 @@ private:
     };
 
     void timerCallback() override;
-    void visibilityChanged() override { updateTimer(); }
-    void parentHierarchyChanged() override { updateTimer(); }
     void updateTimer();
     /** Every slot's name, colour and switch as the callbacks report them now. */
     std::vector<Shown> readSlots() const;
@@ -63,6 +63,7 @@ private:
     int current = 0;
     bool swiped = false;
     std::vector<Shown> lastShown;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotPager)
 };

@@ -66,10 +66,10 @@ void GlyphButton::setPulsing (bool on)
     }
 }
 
-// A hidden button keeps no timer; the pulse picks up its phase again when shown.
+// A button off screen keeps no timer; the pulse picks up its phase again when shown.
 void GlyphButton::updatePulseTimer()
 {
-    if (pulsing && isVisible())
+    if (pulsing && isShowing())
     {
         if (! isTimerRunning())
             startTimer (pulseIntervalMs);
@@ -78,12 +78,6 @@ void GlyphButton::updatePulseTimer()
     {
         stopTimer();
     }
-}
-
-void GlyphButton::visibilityChanged()
-{
-    juce::Button::visibilityChanged();
-    updatePulseTimer();
 }
 
 void GlyphButton::timerCallback()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace lumvar::ui
@@ -49,8 +51,6 @@ public:
     /** Draws glyph id in colour c into a w x h area at the origin; unknown ids draw nothing. */
     static void drawGlyph (juce::Graphics&, int glyph, float w, float h, juce::Colour c);
 
-    void visibilityChanged() override;
-
 private:
     void timerCallback() override;
     void updatePulseTimer();
@@ -59,6 +59,7 @@ private:
     bool pulsing = false;
     double pulseStart = 0.0;
     float pulseValue = 0.0f;
+    ShowingWatcher showing { *this, [this] { updatePulseTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlyphButton)
 };

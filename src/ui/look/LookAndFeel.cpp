@@ -667,6 +667,35 @@ void LookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMou
 }
 
 //==============================================================================
+juce::Colour LookAndFeel::callOutFace()
+{
+    return getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground).withAlpha (1.0f);
+}
+
+juce::Colour LookAndFeel::callOutOutline()
+{
+    return getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::outline).withAlpha (1.0f);
+}
+
+// The base class's colours, but solid: at its 80 % the page behind shows through the panel and its arrow.
+void LookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
+                                            juce::Image& cachedShadow)
+{
+    if (cachedShadow.isNull())
+    {
+        cachedShadow = { juce::Image::ARGB, box.getWidth(), box.getHeight(), true };
+        juce::Graphics shadow (cachedShadow);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, { 0, 2 }).drawForPath (shadow, path);
+    }
+    g.setColour (juce::Colours::black);
+    g.drawImageAt (cachedShadow, 0, 0);
+    g.setColour (callOutFace());
+    g.fillPath (path);
+    g.setColour (callOutOutline());
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}
+
+//==============================================================================
 juce::Font uiFont (float height, bool bold)
 {
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", height);

@@ -63,6 +63,12 @@ public:
     // Window
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
+    // Call-out boxes
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image& cachedShadow) override;
+    /** The face and outline of a call-out box and its arrow. */
+    juce::Colour callOutFace();
+    juce::Colour callOutOutline();
+
 private:
     void drawStandardKnob (juce::Graphics&, juce::Rectangle<float> knob, float sliderPos, float angle,
                            float startAngle, float endAngle, bool hover, juce::Slider&);

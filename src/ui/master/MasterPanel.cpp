@@ -19,6 +19,18 @@ constexpr int rowHeight = 72;
 constexpr int oneRowWidth = 920;
 
 juce::PathStrokeType thinStroke() { return { 1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt }; }
+
+float levelDeltaBar (float v, float s) { return juce::jlimit (0.0f, 1.0f, std::abs (v) / s) * 18.0f; }
+juce::String levelDeltaText (float v) { return juce::String (std::abs (v) < 0.05f ? 0.0f : v, 1); }
+
+/** What a read-out shows of a value: its text and its signed bar in quarter pixels. */
+MasterPanel::DrawnReadout drawnReadout (float v, float s)
+{
+    const int bar = juce::roundToInt (levelDeltaBar (v, s) * 4.0f);
+    return { levelDeltaText (v), v >= 0.0f ? bar : -bar };
+}
+
+constexpr float readoutScale = 12.0f;
 } // namespace
 
 MasterPanel::MasterPanel (LumvarAudioProcessor& p)
@@ -91,7 +103,7 @@ MasterPanel::MasterPanel (LumvarAudioProcessor& p)
     match.setTooltip ("Match: sets Output so the output is as loud as the input");
     match.onClick = [this] { matchOutput(); };
 
-    startTimer (33);
+    updateTimer();
 }
 
 MasterPanel::~MasterPanel()
@@ -172,13 +184,12 @@ void MasterPanel::matchOutput()
                   });
 }
 
-void MasterPanel::visibilityChanged()
+void MasterPanel::updateTimer()
 {
-    // Nothing to poll while the strip is not shown.
-    if (isShowing())
-        startTimer (33);
-    else
+    if (! isShowing())
         stopTimer();
+    else if (! isTimerRunning())
+        startTimer (33);
 }
 
 bool MasterPanel::pointerOverPanel() const
@@ -221,8 +232,17 @@ void MasterPanel::timerCallback()
     lock.setVisible (hoverOrTouch || lock.getToggleState());
     match.setVisible (hoverOrTouch);
 
-    repaint (compGainDisplay);
-    repaint (loudnessDeltaDisplay);
+    // A read-out is drawn again only when what it shows changes, so a settled strip costs no painting.
+    const std::pair<float, DrawnReadout*> readouts[] = { { compGainValue, &compGainDrawn },
+                                                         { loudnessDeltaValue, &loudnessDeltaDrawn } };
+    for (auto [value, drawn] : readouts)
+    {
+        if (const auto now = drawnReadout (value, readoutScale); now != *drawn)
+        {
+            *drawn = now;
+            repaint (drawn == &compGainDrawn ? compGainDisplay : loudnessDeltaDisplay);
+        }
+    }
 }
 
 void MasterPanel::resized()
@@ -345,8 +365,8 @@ void MasterPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff3d3d42));
     for (auto& d : dividers)
         g.fillRect (d);
-    drawLevelDelta (g, compGainDisplay, compGainValue, 12.0f);
-    drawLevelDelta (g, loudnessDeltaDisplay, loudnessDeltaValue, 12.0f);
+    drawLevelDelta (g, compGainDisplay, compGainValue, readoutScale);
+    drawLevelDelta (g, loudnessDeltaDisplay, loudnessDeltaValue, readoutScale);
 }
 
 void drawLevelDelta (juce::Graphics& g, juce::Rectangle<int> r, float v, float s)
@@ -356,7 +376,7 @@ void drawLevelDelta (juce::Graphics& g, juce::Rectangle<int> r, float v, float s
     g.setColour (juce::Colour (0xff1a1a1c));
     g.fillRect (x, top, 3.0f, 36.0f);
 
-    const float length = juce::jlimit (0.0f, 1.0f, std::abs (v) / s) * 18.0f;
+    const float length = levelDeltaBar (v, s);
     const float centre = top + 18.0f;
     g.setColour (juce::Colour (face));
     if (v >= 0.0f)
@@ -369,8 +389,7 @@ void drawLevelDelta (juce::Graphics& g, juce::Rectangle<int> r, float v, float s
 
     g.setColour (juce::Colour (face));
     g.setFont (uiFont (12.0f, false));
-    const float shown = std::abs (v) < 0.05f ? 0.0f : v;
-    g.drawText (juce::String (shown, 1), juce::Rectangle<int> (r.getX() + 8, r.getY(), juce::jmax (r.getWidth() - 8, 0), r.getHeight()),
+    g.drawText (levelDeltaText (v), juce::Rectangle<int> (r.getX() + 8, r.getY(), juce::jmax (r.getWidth() - 8, 0), r.getHeight()),
                 juce::Justification::centredLeft);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
 #include "ui/panel/ValueTag.h"
 #include "ui/standins/Meter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lumvar
@@ -62,6 +64,9 @@ public:
     juce::Rectangle<int> loudnessReadout() const noexcept { return loudnessDeltaDisplay; }
     const std::vector<juce::Rectangle<int>>& getDividers() const noexcept { return dividers; }
 
+    /** A read-out as drawn: its text and its signed bar length in quarter pixels. */
+    using DrawnReadout = std::pair<juce::String, int>;
+
     /** One timer tick, as the 33 ms timer runs it. */
     void tick() { timerCallback(); }
     /** Sets "output_gain" so that the output is as loud as the input (the Match click). */
@@ -69,7 +74,7 @@ public:
 
 private:
     void timerCallback() override;
-    void visibilityChanged() override;
+    void updateTimer();
     void setupKnob (Knob&, const juce::String& label, const char* parameterId, const juce::String& tooltip);
     void setupToggle (juce::ToggleButton&, const juce::String& text, const char* parameterId, const juce::String& tooltip);
     void setupCombo (juce::ComboBox&, const char* parameterId, const juce::String& tooltip);
@@ -90,7 +95,10 @@ private:
     juce::Rectangle<int> compGainDisplay, loudnessDeltaDisplay;
     float compGainValue = 0.0f;
     float loudnessDeltaValue = 0.0f;
+    DrawnReadout compGainDrawn, loudnessDeltaDrawn;
     bool hoverOrTouch = false;
+    // Nothing to poll while the strip is off screen.
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterPanel)
 };

@@ -18,22 +18,22 @@ ChoiceStack::ChoiceStack (juce::RangedAudioParameter& p, juce::UndoManager* undo
       count (p.getNumSteps() < 2 ? 1 : p.getNumSteps())
 {
     attachment.sendInitialUpdate();
-    if (liveValue != nullptr)
-        startTimer (66);
+    updateTimer();
 }
 
-void ChoiceStack::visibilityChanged()
+void ChoiceStack::updateTimer()
 {
+    // The live value is read only while the stack is on screen; shown again, it catches up at once.
     if (liveValue == nullptr)
         return;
-    if (isVisible())
+    if (! isShowing())
+    {
+        stopTimer();
+    }
+    else if (! isTimerRunning())
     {
         timerCallback();
         startTimer (66);
-    }
-    else
-    {
-        stopTimer();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,13 +37,13 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void timerCallback() override;
-    void visibilityChanged() override;
 
     static constexpr int gap = 4;
     static constexpr int cellWidth = 32;
     static constexpr int cellHeight = 20;
 
 private:
+    void updateTimer();
     int columns() const;
     int rows() const;
 
@@ -55,6 +57,7 @@ private:
     int count;
     int current = 0;
     int hovered = -1;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceStack)
 };

@@ -580,23 +580,23 @@ void EffectPanel::timerCallback()
 void EffectPanel::startPolling()
 {
     polling = true;
-    if (isVisible())
+    if (isShowing() && ! isTimerRunning())
         startTimer (100);
 }
 
-void EffectPanel::visibilityChanged()
+void EffectPanel::updateTimer()
 {
-    // A hidden panel does not poll; shown again, it catches up at once.
+    // A panel off screen does not poll; shown again, it catches up at once.
     if (! polling)
         return;
-    if (isVisible())
+    if (! isShowing())
+    {
+        stopTimer();
+    }
+    else if (! isTimerRunning())
     {
         timerCallback();
         startTimer (100);
-    }
-    else
-    {
-        stopTimer();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
 #include "ui/panel/ControlEntry.h"
 #include "ui/panel/PanelHooks.h"
 #include "ui/touch/LongPress.h"
@@ -104,7 +105,6 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
-    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void longPress (const juce::MouseEvent& e) override { mouseDown (e); }
 
@@ -178,8 +178,9 @@ private:
     static void nameDragSteps (Cell& c);
     void stylePageButton (juce::TextButton& b);
     juce::UndoManager* undo() const { return tree.undoManager; }
-    /** Polls every 100 ms from now on, while the panel is visible. */
+    /** Polls every 100 ms from now on, while the panel is on screen. */
     void startPolling();
+    void updateTimer();
     bool polling = false;
 
     std::vector<ValueWatch> valueWatches;
@@ -200,6 +201,7 @@ private:
     bool extraBesideSide = false;
     int extraHeight = 0;
     int sideWidth = 0, sideHeight = 0;
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPanel)
 };

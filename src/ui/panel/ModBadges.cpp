@@ -111,25 +111,19 @@ void ModBadges::setInternalModulation (juce::RangedAudioParameter* depth, std::f
     refresh();
 }
 
-void ModBadges::visibilityChanged()
+void ModBadges::updateTimer()
 {
-    if (isVisible())
+    if (! isShowing())
+    {
+        stopTimer();
+        // Hidden or taken out of its window mid-drag, the column would never see the release.
+        endDrag();
+    }
+    else if (! isTimerRunning())
     {
         startTimer (100);
         refresh();
     }
-    else
-    {
-        stopTimer();
-        endDrag();
-    }
-}
-
-void ModBadges::parentHierarchyChanged()
-{
-    // Taken out of its window mid-drag, the column would never see the release.
-    if (dragging && ! isShowing())
-        endDrag();
 }
 
 void ModBadges::timerCallback()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
 #include "ui/touch/LongPress.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,11 +96,10 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void longPress (const juce::MouseEvent& e) override { mouseDown (e); }
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
 
 private:
     void timerCallback() override;
+    void updateTimer();
     float depthScale() const;
     int findBadgeRoute() const;
     void endDrag();
@@ -126,6 +126,8 @@ private:
     std::function<juce::String (float)> amountText;
     juce::AudioParameterChoice* sourceChoice = nullptr;
     juce::UndoManager* undoManager = nullptr;
+
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModBadges)
 };

@@ -612,9 +612,7 @@ void EffectPicker::mouseDown (const juce::MouseEvent& e)
                 return;
             }
 
-    const auto p = e.getPosition();
-    const auto box = panel.getBounds();
-    if (p.x < box.getX() || p.y < box.getY() || p.x >= box.getRight() || p.y >= box.getBottom())
+    if (dismiss.isOutsidePanel (e.getEventRelativeTo (this).getPosition()))
     {
         close();
         return;
@@ -653,8 +651,7 @@ void EffectPicker::mouseUp (const juce::MouseEvent& e)
 
 bool EffectPicker::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    if (OverlayDismiss::isPlainEscape (key))
     {
         close();
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "ui/look/OverlayDismiss.h"
 #include "ui/picker/PickerLoops.h"
 #include "ui/preset/Buttons.h"
 
@@ -116,6 +117,8 @@ private:
     IconButton closeButton { "Close", false };
     std::vector<juce::Rectangle<int>> tickRepaints;
     int ticksThatRepainted = 0;
+    // The editor's one way out of an overlay: it also hears Escape while the focus is elsewhere in the window.
+    OverlayDismiss dismiss { *this, [this] { return panelBounds(); }, [this] { close(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPicker)
 };

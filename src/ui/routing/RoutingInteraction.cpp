@@ -3,6 +3,7 @@
 
 #include "core/EffectTypes.h"
 #include "core/RoutingIds.h"
+#include "ui/look/CallOuts.h"
 
 namespace lumvar::ui
 {
@@ -465,7 +466,7 @@ void RoutingView::openCrossoverPanel (int group)
     auto* top = getTopLevelComponent();
     auto panel = std::make_unique<CrossoverPanel> (state, engine, split.first, split.branchCount < 3 ? 1 : 2);
     const auto square = juce::Rectangle<float> (12.0f, 12.0f).withCentre ({ splitEndX (split.last), rowTop }).toNearestInt();
-    juce::CallOutBox::launchAsynchronously (std::move (panel), top->getLocalArea (this, square), top);
+    launchCallOut (std::move (panel), top->getLocalArea (this, square), *top);
 }
 
 //==============================================================================

@@ -66,8 +66,7 @@ RoutingView::RoutingView (juce::AudioProcessorValueTreeState& s, ModulationEngin
     : state (s), engine (e), undoManager (u), chain (chainView), routing (s, e)
 {
     syncFromParameters();
-    if (isVisible())
-        startTimer (33);
+    updateTimer();
 }
 
 RoutingView::~RoutingView() { stopTimer(); }
@@ -80,18 +79,18 @@ void RoutingView::timerCallback()
         repaint();
 }
 
-void RoutingView::visibilityChanged()
+void RoutingView::updateTimer()
 {
-    // A hidden page neither polls nor draws; it catches up the moment it is shown.
-    if (isVisible())
+    // A page off screen neither polls nor draws; it catches up the moment it is shown.
+    if (! isShowing())
+    {
+        stopTimer();
+    }
+    else if (! isTimerRunning())
     {
         syncFromParameters();
         repaint();
         startTimer (33);
-    }
-    else
-    {
-        stopTimer();
     }
 }
 

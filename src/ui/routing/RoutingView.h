@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulation/ModulationEngine.h"
+#include "ui/look/ShowingWatcher.h"
 #include "ui/panel/RouteMenu.h"
 #include "ui/routing/RoutingModel.h"
 #include "ui/touch/LongPress.h"
@@ -97,7 +98,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -109,6 +109,7 @@ public:
 
 private:
     void timerCallback() override;
+    void updateTimer();
     void apply (const RoutingEdit& edit);
     void setHover (RoutingHit hit);
     void refreshHover (juce::Point<float> p);
@@ -154,6 +155,8 @@ private:
         float startLevel = 0.0f;
         float downY = 0.0f;
     } levelDrag;
+
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoutingView)
 };

@@ -4,6 +4,7 @@
 #include "core/ParameterIds.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "ui/chain/SlotEdits.h"
+#include "ui/look/CallOuts.h"
 #include "ui/shell/SettingsPanel.h"
 
 namespace lumvar::ui
@@ -107,7 +108,7 @@ void MainMenu::showSettings()
     const auto area = editor.getLocalArea (&menuButton, menuButton.getLocalBounds());
     auto panel = std::make_unique<SettingsPanel> (processor);
     settingsPanel = panel.get();
-    settingsBox = &juce::CallOutBox::launchAsynchronously (std::move (panel), area, &editor);
+    settingsBox = &launchCallOut (std::move (panel), area, editor);
 }
 
 juce::URL MainMenu::webPageAddress (const juce::String& path)

@@ -35,10 +35,10 @@ std::pair<int, bool> Meter::drawnState() const noexcept
 
 void Meter::updateTimer()
 {
-    if (isShowing())
-        startTimer (33);
-    else
+    if (! isShowing())
         stopTimer();
+    else if (! isTimerRunning())
+        startTimer (33);
 }
 
 void Meter::timerCallback()

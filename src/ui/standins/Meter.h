@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/ShowingWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace lumvar::ui
@@ -21,8 +23,6 @@ public:
 
 private:
     void timerCallback() override;
-    void visibilityChanged() override { updateTimer(); }
-    void parentHierarchyChanged() override { updateTimer(); }
     void updateTimer();
     /** What a paint draws: the filled pixel rows and whether the fill is red. */
     std::pair<int, bool> drawnState() const noexcept;
@@ -30,6 +30,7 @@ private:
     const float& level;
     float shown = 0.0f;
     std::pair<int, bool> lastDrawn { -1, false };
+    ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
 };

@@ -32,11 +32,11 @@ void PresetBar::resized()
         b->setBounds (r.removeFromRight (juce::jmin (76, r.getWidth())));
 }
 
-PresetBrowser::PresetBrowser (PresetManager& p) : StandInPanel ("PresetBrowser"), presets (p) {}
+PresetBrowser::PresetBrowser (PresetManager& p) : StandInOverlay ("PresetBrowser"), presets (p) {}
 PresetBrowser::~PresetBrowser() = default;
 void PresetBrowser::refresh() { repaint(); }
 
-SavePresetDialog::SavePresetDialog (PresetManager& p) : StandInPanel ("SavePresetDialog"), presets (p) {}
+SavePresetDialog::SavePresetDialog (PresetManager& p) : StandInOverlay ("SavePresetDialog"), presets (p) {}
 SavePresetDialog::~SavePresetDialog() = default;
 
 void SavePresetDialog::prefillFromCurrent()

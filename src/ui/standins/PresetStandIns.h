@@ -41,7 +41,7 @@ private:
 };
 
 /** Full-size overlay listing the presets; hides itself when closed. */
-class PresetBrowser : public StandInPanel
+class PresetBrowser : public StandInOverlay
 {
 public:
     explicit PresetBrowser (PresetManager&);
@@ -57,7 +57,7 @@ private:
 };
 
 /** Full-size overlay that saves the current state as a preset. */
-class SavePresetDialog : public StandInPanel
+class SavePresetDialog : public StandInOverlay
 {
 public:
     explicit SavePresetDialog (PresetManager&);

@@ -1,5 +1,6 @@
 #include "LookProbe.h"
 
+#include "support/GuiRig.h"
 #include "support/MessagePump.h"
 #include "ui/look/Accent.h"
 #include "ui/look/GlyphButton.h"
@@ -104,11 +105,12 @@ TEST (GlyphButton, PulseTintBrightensAndDarkens)
     EXPECT_EQ (ui::GlyphButton::pulseTint (c, -1.0f), juce::Colour ((juce::uint8) 96, 100, 110, (juce::uint8) 0x80));
 }
 
-// A pulse swings over 1.2 s; stopping it mid-swing repaints once, untinted.
+// A pulse swings over 1.2 s; stopping it mid-swing repaints once, untinted. Off screen it keeps no timer.
 TEST (GlyphButton, PulseRunsWhileOnAndStopsClean)
 {
+    LUMVARA_REQUIRE_DISPLAY();
     GlyphFixture f;
-    f.panel.setVisible (true);
+    DesktopHost host (f.panel, 40, 40);
     const auto idle = render (f.button);
 
     f.button.setPulsing (true);
@@ -128,4 +130,12 @@ TEST (GlyphButton, PulseRunsWhileOnAndStopsClean)
     EXPECT_EQ (f.button.getPulseValue(), 0.0f) << "a hidden button keeps no pulse timer";
     f.button.setVisible (true);
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (f.button.getPulseValue()) > 0.5f; }, 1000));
+
+    host.setVisible (false);
+    pumpMessages (100);
+    const float frozen = f.button.getPulseValue();
+    pumpMessages (300);
+    EXPECT_EQ (f.button.getPulseValue(), frozen) << "nor does a button whose window is hidden";
+    host.setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return f.button.getPulseValue() != frozen; }, 500));
 }

@@ -62,6 +62,8 @@ struct PerTypeExtras : ::testing::Test
     {
         return dynamic_cast<juce::SettableTooltipClient&> (*cell (name).control).getTooltip();
     }
+    /** Puts the editor in a window: the panel polls only while it is on screen. */
+    std::unique_ptr<DesktopHost> onScreen() { return std::make_unique<DesktopHost> (*editor, 960, 668); }
     /** Waits out the panel's 100 ms poll. */
     bool within100ms (std::function<bool()> condition) { return pumpUntil (std::move (condition), 250); }
 
@@ -126,6 +128,8 @@ TEST_F (PerTypeExtras, ChorusSyncSwapsRateAndDivision)
 
 TEST_F (PerTypeExtras, EnableConditionsFollowTheirSwitches)
 {
+    LUMVARA_REQUIRE_DISPLAY();
+    const auto host = onScreen();
     struct Case
     {
         int type;
@@ -159,6 +163,8 @@ TEST_F (PerTypeExtras, EnableConditionsFollowTheirSwitches)
 
 TEST_F (PerTypeExtras, PlateGateDepthExplainsItselfWhileTheGateIsOff)
 {
+    LUMVARA_REQUIRE_DISPLAY();
+    const auto host = onScreen();
     const juce::String offText = "Gate Depth: how far the gate pulls the tail down. Turn Gate down from Off to use it";
     choose (pid::plate);
     auto* gate = p.effectTree.getParameter (id ("gate"));
@@ -181,6 +187,8 @@ TEST_F (PerTypeExtras, PlateGateDepthExplainsItselfWhileTheGateIsOff)
 
 TEST_F (PerTypeExtras, ShownWhenLayoutsLeaveOnlyTheLiveControls)
 {
+    LUMVARA_REQUIRE_DISPLAY();
+    const auto host = onScreen();
     chooseWith (pid::twintap, { { "unitA", 0.0f }, { "unitB", 1.0f } });
     EXPECT_TRUE (laidOut ("timeA"));
     EXPECT_FALSE (laidOut ("beatsA"));

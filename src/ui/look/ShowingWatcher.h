@@ -7,15 +7,16 @@
 
 namespace lumvar::ui
 {
-/** Calls back whenever a component or any of its parents is shown, hidden or moved in the hierarchy, so a
-    polling timer can stop while nothing of it is on screen and start again when it returns. A component's own
-    visibilityChanged misses its parents being hidden, and JUCE's movement watcher reports nothing while the
-    watched component itself is hidden. */
+/** Calls back whenever a component or any of its parents is shown, hidden or moved in the hierarchy (a window
+    put on or taken off the desktop included), so a polling timer can run exactly while the component is on
+    screen: `isShowing()` read in the callback is the answer. A component's own visibilityChanged misses its
+    parents being shown or hidden, and JUCE's movement watcher reports nothing while the watched component
+    itself is hidden. Every timer that follows what is on screen goes through this one watcher. */
 class ShowingWatcher : private juce::ComponentListener
 {
 public:
-    ShowingWatcher (juce::Component& watched, std::function<void()> onChange)
-        : component (watched), changed (std::move (onChange))
+    ShowingWatcher (juce::Component& toWatch, std::function<void()> onChange)
+        : component (toWatch), changed (std::move (onChange))
     {
         attach();
     }
@@ -42,8 +43,12 @@ private:
 
     void componentVisibilityChanged (juce::Component&) override { changed(); }
 
-    void componentParentHierarchyChanged (juce::Component&) override
+    void componentParentHierarchyChanged (juce::Component& c) override
     {
+        // A change anywhere above also reaches the watched component itself, so the chain is rebuilt once,
+        // from there, however deep the change happened.
+        if (&c != &component)
+            return;
         detach();
         attach();
         changed();
