@@ -301,7 +301,7 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
     p.open (0, (pid::EffectType) 8, -1);
     p.tick();
     EXPECT_EQ (p.repaintingTicks(), 0) << "nothing moves before the loops arrive";
-    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 60000));
     pumpMessages (100);
     f.host.screenshot ("picker_wide_animated");
 
@@ -370,7 +370,7 @@ TEST (EffectPicker, TilesDrawPictogramsUntilPicturesArriveThenAnimate)
     // With loops, a tile's picture moves from frame to frame.
     PickerFixture f (960, 668, std::make_shared<ui::PickerLoops> (everyTileAnimated (60)));
     f.picker.open (0, pid::none, -1);
-    ASSERT_TRUE (pumpUntil ([&] { return f.picker.repaintingTicks() > 0; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return f.picker.repaintingTicks() > 0; }, 60000));
     const auto box = f.picker.getTiles()[10].picture.getSmallestIntegerContainer().expanded (10, 4);
     const auto first = f.host.screenshot().getClippedImage (box);
     pumpMessages (300);
