@@ -32,8 +32,9 @@ void pickerAnimationFrame (benchmark::State& state)
     paint(); // every picture composed once at its size, as after the loops' first pass
     for (auto _ : state)
         paint();
-    // At 30 frames a second, one frame's paint time in microseconds over 333 gives the share of a core in percent.
-    state.counters["core_percent_at_30fps"] = benchmark::Counter (30.0 * 100.0, benchmark::Counter::kIsIterationInvariantRate);
+    // The share of one core, in percent, that painting 30 such frames a second takes.
+    state.counters["core_percent_at_30fps"] = benchmark::Counter (1.0 / 3000.0, benchmark::Counter::kIsIterationInvariantRate
+                                                                                    | benchmark::Counter::kInvert);
     picker.close();
 }
 } // namespace
