@@ -6,7 +6,7 @@
 #include "ui/chain/SlotEdits.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/picker/EffectCategories.h"
-#include "ui/standins/PickerStandIns.h"
+#include "ui/picker/EffectGlyphs.h"
 
 #include <cmath>
 

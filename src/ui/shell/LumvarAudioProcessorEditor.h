@@ -7,6 +7,7 @@
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
 #include "ui/panel/EffectPanel.h"
+#include "ui/picker/EffectPicker.h"
 #include "ui/preset/PresetBar.h"
 #include "ui/preset/PresetBrowser.h"
 #include "ui/preset/SavePresetDialog.h"

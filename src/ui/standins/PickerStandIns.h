@@ -13,25 +13,6 @@ struct TempoProvider;
 
 namespace lumvar::ui
 {
-/** Full-size overlay that chooses the effect of a slot; type 0 is its Clear. Closing it chooses nothing. */
-class EffectPicker : public StandInOverlay
-{
-public:
-    EffectPicker();
-    ~EffectPicker() override;
-
-    std::function<void (int slot, pid::EffectType type, int variant)> onChoose;
-    /** Remembers the slot, its type and filter variant, and shows the picker in front. */
-    void open (int slot, pid::EffectType currentType, int currentVariant);
-
-private:
-    int slot = 0;
-    pid::EffectType type = pid::none;
-    int variant = -1;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPicker)
-};
-
 /** The slot's picture with its optional analysis view. */
 class FxScope : public StandInPanel
 {
@@ -63,6 +44,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoChamberView)
 };
 
-void drawEffectGlyph (juce::Graphics&, int type, juce::Rectangle<float> area, juce::Colour colour);
-void drawFilterGlyph (juce::Graphics&, int type, int variant, juce::Rectangle<float> area, juce::Colour colour);
 } // namespace lumvar::ui

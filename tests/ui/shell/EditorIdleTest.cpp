@@ -1,9 +1,9 @@
+#include "support/ThreadCpu.h"
 #include "ui/shell/EditorInspector.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <thread>
 
 using namespace lumvar;
@@ -22,31 +22,6 @@ struct CountingHost : DesktopHost
     }
     int paints = 0;
 };
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-/** Runs the message loop for a time, sleeping until something arrives rather than polling, so that the CPU time
-    it takes is what the messages cost. */
-void pumpBlocking (int milliseconds)
-{
-    struct Alarm : juce::Timer
-    {
-        bool rang = false;
-        void timerCallback() override
-        {
-            rang = true;
-            stopTimer();
-        }
-    } alarm;
-    alarm.startTimer (milliseconds);
-    while (! alarm.rang)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
 
 /** Plays a sine through the processor at the pace of real time until stopped. */
 struct AudioRunner

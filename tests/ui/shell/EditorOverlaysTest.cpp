@@ -19,7 +19,7 @@ const std::vector<OverlayCase>& overlayCases()
 {
     static const std::vector<OverlayCase> cases {
         { "picker", [] (EditorInspector& in) -> juce::Component& { return in.effectPicker(); },
-          [] (EditorInspector& in) { return in.effectPicker().getCardBounds(); },
+          [] (EditorInspector& in) { return in.effectPicker().panelBounds(); },
           [] (EditorInspector& in) { in.chainView().onOpenPicker (2); } },
         { "browser", [] (EditorInspector& in) -> juce::Component& { return in.presetBrowser(); },
           [] (EditorInspector& in) { return in.presetBrowser().getLocalBounds().reduced (28); },
@@ -84,7 +84,7 @@ TEST (EditorOverlays, EscapeAndPressOffTheCardCloseEachOverlay)
         for (auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
             host.peer().handleKeyPress (escape (mods));
         host.peer().handleKeyPress (juce::KeyPress ('a'));
-        host.click (host.at (overlay, card.getCentre()));
+        host.click (host.at (overlay, { card.getCentreX(), card.getY() + 3.0f })); // the picker's header: no tile
         host.click (host.at (overlay, card.getTopLeft() + juce::Point<float> (1.0f, 1.0f)));
         EXPECT_TRUE (overlay.isVisible()) << "keys with modifiers and presses on the card keep it open";
         EXPECT_EQ (closes, 0);

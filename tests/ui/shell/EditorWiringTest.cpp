@@ -31,7 +31,7 @@ TEST (EditorWiring, PagerAndPresetBarReachSlotsAndOverlays)
     tapPager (l.name);
     EXPECT_TRUE (picker.isVisible()) << "the name asks for an effect";
     EXPECT_EQ (picker.getBounds(), editor->getContent().getLocalBounds());
-    picker.setVisible (false);
+    picker.close();
 
     tapPager (l.next);
     EXPECT_EQ (editor->getSelectedSlot(), 1);
@@ -39,7 +39,7 @@ TEST (EditorWiring, PagerAndPresetBarReachSlotsAndOverlays)
     EXPECT_EQ (in.sidePanel(), nullptr) << "the empty slot's panel set was built";
     tapPager (l.icon);
     EXPECT_TRUE (picker.isVisible()) << "the icon of an empty slot asks for an effect";
-    picker.setVisible (false);
+    picker.close();
 
     auto& browser = in.presetBrowser();
     auto& dialog = in.saveDialog();

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/EffectTypes.h"
+#include "ui/look/OverlayDismiss.h"
+#include "ui/picker/PickerLoops.h"
+#include "ui/preset/Buttons.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumvar::ui
+{
+/** The overlay in which the user chooses a slot's effect from categorised tiles: every category at once when at
+    least 900 px wide, else one category per tab. It reports the choice through onChoose after closing itself and
+    never touches parameters. While open it animates the tiles' pictures at 30 frames a second, repainting only
+    their picture boxes; closed, it runs nothing. Message thread only. */
+class EffectPicker : public juce::Component
+{
+public:
+    struct Tile
+    {
+        pid::EffectType type = pid::none;
+        int variant = -1;
+        int category = 0;
+        juce::uint32 colour = 0;
+        juce::Rectangle<float> bounds, picture;
+    };
+
+    struct CategoryTab
+    {
+        int category = 0;
+        juce::Rectangle<float> bounds;
+    };
+
+    EffectPicker();
+    /** A picker on its own picture store instead of the process-wide one. */
+    explicit EffectPicker (std::shared_ptr<PickerLoops> store);
+    ~EffectPicker() override;
+
+    std::function<void (int slot, pid::EffectType type, int variant)> onChoose;
+
+    void open (int slot, pid::EffectType current, int variant);
+    void close();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    void paintPanel (juce::Graphics&);
+    void paintHeader (juce::Graphics&, juce::Rectangle<float> header);
+    void paintTile (juce::Graphics&, const Tile&, bool hovered);
+    /** The vertical-blank step: advances the 30 fps frame and repaints the animated tiles' picture boxes. */
+    void tick();
+    int tileAt (juce::Point<float>) const;
+
+    bool isWide() const noexcept { return getWidth() >= wideFrom; }
+    bool isOpen() const noexcept { return vblank != nullptr; }
+    const std::vector<Tile>& getTiles() const noexcept { return tiles; }
+    const std::vector<CategoryTab>& getTabs() const noexcept { return tabs; }
+    int getHoverTile() const noexcept { return hoverTile; }
+    int getSelectedCategory() const noexcept { return selectedCategory; }
+    juce::Rectangle<int> panelBounds() const { return panel.getBounds(); }
+    IconButton& getClearButton() noexcept { return clearButton; }
+    IconButton& getCloseButton() noexcept { return closeButton; }
+    /** The areas, in the panel's coordinates, that the last tick repainted, and how many ticks repainted any. */
+    const std::vector<juce::Rectangle<int>>& lastTickRepaints() const noexcept { return tickRepaints; }
+    int repaintingTicks() const noexcept { return ticksThatRepainted; }
+
+    /** A tile's name: the display name, or for a filter response its flavour word and "LP", "BP" or "HP". */
+    static juce::String tileName (int type, int variant);
+    /** The hover hint after the name; empty for the filter types as such and for no type. */
+    static juce::String tileDescription (int type, int variant);
+    /** A tile is current when it shows the slot's type and, for a filter response, its variant. */
+    bool isCurrent (const Tile&) const noexcept;
+
+    static constexpr int wideFrom = 900;
+
+private:
+    struct Panel : juce::Component
+    {
+        explicit Panel (EffectPicker& ownerToUse);
+        void paint (juce::Graphics&) override;
+        EffectPicker& owner;
+    };
+
+    void layout();
+    void layoutWide (float inset, float pw, float ph, float hh);
+    void layoutNarrow (float inset, float pw, float ph, float hh);
+    void choose (pid::EffectType type, int variant);
+    void clearSlot();
+    void setHover (int tile);
+    float inset() const noexcept { return isWide() ? 14.0f : 4.0f; }
+
+    std::vector<Tile> tiles;
+    std::vector<CategoryTab> tabs;
+    int slot = -1;
+    pid::EffectType currentType = pid::none;
+    int currentVariant = -1;
+    int hoverTile = -1;
+    bool touchHeld = false;
+    int selectedCategory = 0;
+    Panel panel { *this };
+    std::shared_ptr<PickerLoops> loops;
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+    double clockStartMs = 0.0;
+    int lastFrame = -1;
+    bool clockStarted = false;
+    IconButton clearButton { "Clear", true };
+    IconButton closeButton { "Close", false };
+    std::vector<juce::Rectangle<int>> tickRepaints;
+    int ticksThatRepainted = 0;
+    // The editor's one way out of an overlay: it also hears Escape while the focus is elsewhere in the window.
+    OverlayDismiss dismiss { *this, [this] { return panelBounds(); }, [this] { close(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPicker)
+};
+} // namespace lumvar::ui

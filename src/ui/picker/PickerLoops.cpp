@@ -1,0 +1,361 @@
+#include "ui/picker/PickerLoops.h"
+
+#include "core/EffectTypes.h"
+
+#include <PickerPictures.h>
+#include <png.h>
+
+#include <cstring>
+
+namespace lumvar::ui
+{
+namespace
+{
+struct EmbeddedPictures final : PictureSource
+{
+    int size() const override { return PickerPictures::namedResourceListSize; }
+    juce::String fileName (int index) const override { return PickerPictures::originalFilenames[index]; }
+    const char* data (int index, int& bytes) const override
+    {
+        return PickerLoops::getNamedResource (PickerPictures::namedResourceList[index], bytes);
+    }
+};
+
+/** Decodes a PNG strip through libpng's simplified reader, which reports a malformed file as a failure; JUCE's own
+    PNG loader, built against the system's libpng, returns from libpng's error handler and crashes on such a file.
+    Fewer than 5 bytes cannot hold a signature; a picture of another width is no strip, and is not unpacked. */
+juce::Image decodeStrip (const char* data, int bytes)
+{
+    if (data == nullptr || bytes < 5)
+        return {};
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&png, data, (size_t) bytes) == 0)
+        return {};
+    png.format = PNG_FORMAT_RGB;
+    if (png.width != PickerLoops::frameWidth || png.height == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    std::vector<png_byte> pixels (PNG_IMAGE_SIZE (png));
+    if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    const int w = (int) png.width, h = (int) png.height;
+    juce::Image image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* in = pixels.data() + (size_t) y * (size_t) w * 3;
+        for (int x = 0; x < w; ++x, in += 3)
+            out.setPixelColour (x, y, juce::Colour (in[0], in[1], in[2]));
+    }
+    return image;
+}
+
+const char* findByFileName (const PictureSource& source, const juce::String& name, int& bytes)
+{
+    for (int i = 0; i < source.size(); ++i)
+        if (source.fileName (i) == name)
+            return source.data (i, bytes);
+    bytes = 0;
+    return nullptr;
+}
+} // namespace
+
+std::shared_ptr<const PictureSource> PictureSource::embedded()
+{
+    static const auto pictures = std::make_shared<const EmbeddedPictures>();
+    return pictures;
+}
+
+/** Decodes every strip of the source into a map of its own and posts it to the message thread. Touches no member
+    of the store: the store pointer travels only to be used on the message thread while `alive` says it exists. */
+class PickerLoops::Decoder final : public juce::Thread
+{
+public:
+    Decoder (PickerLoops& ownerToUse, std::shared_ptr<const PictureSource> sourceToUse)
+        : juce::Thread ("Picker loops"), owner (&ownerToUse), alive (ownerToUse.alive), source (std::move (sourceToUse))
+    {
+    }
+
+    void run() override
+    {
+        auto map = std::make_shared<LoopMap>();
+        for (int i = 0; i < source->size(); ++i)
+        {
+            if (threadShouldExit())
+                return;
+            const auto name = source->fileName (i);
+            if (! name.endsWithIgnoreCase (".png") || name == "stills.png")
+                continue;
+            int bytes = 0;
+            const auto* data = source->data (i, bytes);
+            if (data == nullptr)
+                continue;
+            auto loop = sliceFrameStrip (decodeStrip (data, bytes));
+            if (loop.base.empty())
+                continue;
+            const int dot = name.lastIndexOfChar ('.');
+            (*map)[dot < 0 ? name : name.substring (0, dot)] = std::move (loop);
+        }
+        if (threadShouldExit())
+            return;
+        juce::MessageManager::callAsync ([target = owner, isAlive = alive, map] {
+            if (isAlive->load())
+                target->deliver (std::move (*map));
+        });
+    }
+
+private:
+    PickerLoops* const owner;
+    const std::shared_ptr<std::atomic<bool>> alive;
+    const std::shared_ptr<const PictureSource> source;
+};
+
+std::shared_ptr<PickerLoops> PickerLoops::instance()
+{
+    static juce::SpinLock lock;
+    static std::weak_ptr<PickerLoops> current;
+    const juce::SpinLock::ScopedLockType held (lock);
+    if (auto live = current.lock())
+        return live;
+    auto made = std::make_shared<PickerLoops>();
+    current = made;
+    return made;
+}
+
+PickerLoops::PickerLoops (std::shared_ptr<const PictureSource> sourceToUse)
+    : source (std::move (sourceToUse)), alive (std::make_shared<std::atomic<bool>> (true))
+{
+}
+
+PickerLoops::~PickerLoops()
+{
+    alive->store (false);
+    stopTimer();
+    if (decoder != nullptr)
+    {
+        // The decoder checks for exit before every strip, so waiting for it is short; a juce::Thread must never be
+        // destroyed while it still runs.
+        decoder->signalThreadShouldExit();
+        decoder->waitForThreadToExit (-1);
+        decoder.reset();
+    }
+}
+
+void PickerLoops::acquire()
+{
+    if (stills.empty())
+        loadStills();
+    ++users;
+    stopTimer();
+    if (decoded || decoderRunning())
+        return;
+    decoder.reset();
+    decoder = std::make_unique<Decoder> (*this, source);
+    decoder->startThread (juce::Thread::Priority::low);
+}
+
+void PickerLoops::release()
+{
+    if (users >= 2)
+    {
+        --users;
+        return;
+    }
+    users = 0;
+    startTimer (purgeDelayMs);
+}
+
+bool PickerLoops::decoderRunning() const { return decoder != nullptr && decoder->isThreadRunning(); }
+
+void PickerLoops::timerCallback()
+{
+    if (decoderRunning())
+        return;
+    stopTimer();
+    loops.clear();
+    decoded = false;
+}
+
+void PickerLoops::deliver (LoopMap&& map)
+{
+    loops = std::move (map);
+    decoded = true;
+    // A hand-over that lands after the purge while no picker is open would otherwise keep every decoded strip
+    // for good; the purge runs again instead.
+    if (users == 0 && ! isTimerRunning())
+        startTimer (purgeDelayMs);
+}
+
+const PickerLoops::Loop* PickerLoops::findLoop (int type, int variant) const
+{
+    const auto found = loops.find (pictureName (type, variant));
+    return found == loops.end() ? nullptr : &found->second;
+}
+
+const PickerLoops::Loop* PickerLoops::findStill (int type, int variant) const
+{
+    const auto found = stills.find (pictureName (type, variant));
+    return found == stills.end() ? nullptr : &found->second;
+}
+
+void PickerLoops::loadStills()
+{
+    int bytes = 0;
+    const auto* data = findByFileName (*source, "stills.png", bytes);
+    if (data == nullptr)
+        return;
+    const auto sheet = sliceFrameStrip (decodeStrip (data, bytes));
+    const auto& names = stillNames();
+    if ((int) sheet.base.size() != names.size())
+        return;
+    for (int j = 0; j < names.size(); ++j)
+    {
+        Loop still;
+        still.base.push_back (sheet.base[(size_t) j]);
+        if (! sheet.accent.empty())
+            still.accent.push_back (sheet.accent[(size_t) j]);
+        stills[names[j]] = std::move (still);
+    }
+}
+
+juce::String PickerLoops::pictureName (int type, int variant)
+{
+    static const char* const passes[] = { "_lp", "_bp", "_hp" };
+    juce::String key (effectKey (type));
+    if (variant >= 0 && variant <= 2)
+        key << passes[variant];
+    return key;
+}
+
+const juce::StringArray& PickerLoops::stillNames()
+{
+    static const juce::StringArray names = [] {
+        juce::StringArray list;
+        for (int type = 1; type <= pid::numEffectTypes; ++type)
+        {
+            if (type == 2 || type == 3 || type == 4 || type == 5 || type == 49)
+                for (int v = 0; v < 3; ++v)
+                    list.add (pictureName (type, v));
+            else
+                list.add (pictureName (type, -1));
+        }
+        return list;
+    }();
+    return names;
+}
+
+PickerLoops::Loop PickerLoops::sliceFrameStrip (const juce::Image& strip)
+{
+    Loop loop;
+    if (! strip.isValid() || strip.getWidth() != frameWidth || strip.getHeight() % frameHeight != 0)
+        return loop;
+    const int n = strip.getHeight() / frameHeight;
+    const juce::Image::BitmapData source (strip, juce::Image::BitmapData::readOnly);
+    bool anyAccent = false;
+    std::vector<juce::Image> accent;
+    for (int f = 0; f < n; ++f)
+    {
+        // Software images: the decoder slices off the message thread.
+        juce::Image base (juce::Image::SingleChannel, frameWidth, frameHeight, true, juce::SoftwareImageType());
+        juce::Image light (juce::Image::SingleChannel, frameWidth, frameHeight, true, juce::SoftwareImageType());
+        const juce::Image::BitmapData b (base, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData l (light, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < frameHeight; ++y)
+        {
+            auto* baseRow = b.getLinePointer (y);
+            auto* lightRow = l.getLinePointer (y);
+            for (int x = 0; x < frameWidth; ++x)
+            {
+                const auto c = source.getPixelColour (x, frameHeight * f + y);
+                baseRow[x * b.pixelStride] = c.getRed();
+                lightRow[x * l.pixelStride] = c.getGreen();
+                anyAccent = anyAccent || c.getGreen() > 2;
+            }
+        }
+        loop.base.push_back (std::move (base));
+        accent.push_back (std::move (light));
+    }
+    if (anyAccent)
+        loop.accent = std::move (accent);
+    return loop;
+}
+
+juce::Rectangle<int> PickerLoops::frameBox (juce::Rectangle<float> picture)
+{
+    // 44 e x 28 e, e = picture height / 24, centred on the picture, taken to whole pixels.
+    const float e = picture.getHeight() / 24.0f;
+    return { juce::roundToInt (picture.getX() + (picture.getWidth() - 44.0f * e) * 0.5f),
+             juce::roundToInt (picture.getY() + (picture.getHeight() - 28.0f * e) * 0.5f), juce::roundToInt (44.0f * e),
+             juce::roundToInt (28.0f * e) };
+}
+
+void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame, juce::Rectangle<float> picture,
+                                 juce::Colour colour, bool current, juce::Colour background)
+{
+    const int n = (int) loop.base.size();
+    const auto box = frameBox (picture);
+    if (n == 0 || box.isEmpty())
+        return;
+    const int w = box.getWidth(), h = box.getHeight();
+
+    auto& cache = loop.drawn;
+    if (cache.width != w || cache.height != h || cache.colour != colour.getARGB() || cache.background != background.getARGB()
+        || cache.current != current || cache.frames.size() != loop.base.size())
+    {
+        cache.width = w;
+        cache.height = h;
+        cache.colour = colour.getARGB();
+        cache.background = background.getARGB();
+        cache.current = current;
+        cache.frames.assign (loop.base.size(), {});
+    }
+
+    const auto index = (size_t) ((n + frame % n) % n);
+    auto& image = cache.frames[index];
+    if (! image.isValid())
+    {
+        // The base mask in the colour, then (for a tile that is not current) the lighter part in white over it.
+        const auto transform = juce::AffineTransform::scale ((float) w / (float) frameWidth, (float) h / (float) frameHeight);
+        image = juce::Image (background.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
+        juce::Graphics composed (image);
+        if (background.isOpaque())
+            composed.fillAll (background);
+        composed.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        composed.setColour (colour);
+        composed.drawImageTransformed (loop.base[index], transform, true);
+        if (! current && ! loop.accent.empty())
+        {
+            composed.setColour (juce::Colours::white);
+            composed.drawImageTransformed (loop.accent[index], transform, true);
+        }
+    }
+    g.drawImageAt (image, box.getX(), box.getY());
+}
+
+const char* PickerLoops::resourceByFileName (const char* fileName, int& bytes)
+{
+    for (int i = 0; i < PickerPictures::namedResourceListSize; ++i)
+        if (std::strcmp (PickerPictures::originalFilenames[i], fileName) == 0)
+            return getNamedResource (PickerPictures::namedResourceList[i], bytes);
+    bytes = 0;
+    return nullptr;
+}
+
+const char* PickerLoops::getNamedResource (const char* symbolName, int& bytes)
+{
+    // The generated lookup goes by the name's hash alone, so a name that is not in the list but collides with one
+    // would get that one's data: only names in the list reach it.
+    if (symbolName != nullptr)
+        for (int i = 0; i < PickerPictures::namedResourceListSize; ++i)
+            if (std::strcmp (PickerPictures::namedResourceList[i], symbolName) == 0)
+                return PickerPictures::getNamedResource (symbolName, bytes);
+    bytes = 0;
+    return nullptr;
+}
+} // namespace lumvar::ui

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace lumvar::ui
+{
+/** Where the store finds its pictures: a fixed list of named data blocks, readable from any thread. */
+struct PictureSource
+{
+    virtual ~PictureSource() = default;
+    virtual int size() const = 0;
+    virtual juce::String fileName (int index) const = 0;
+    /** The data of entry index, or null with bytes 0. */
+    virtual const char* data (int index, int& bytes) const = 0;
+
+    /** The pictures embedded in the program. */
+    static std::shared_ptr<const PictureSource> embedded();
+};
+
+/** The picker's decoded pictures, shared by every picker of the process. Stills are sliced on the message thread
+    at the first use; the strips are decoded on a low-priority thread and handed over to the message thread in one
+    piece. The decoded strips are freed 30 s after the last picker closed; the stills stay. Message thread only. */
+class PickerLoops : private juce::Timer
+{
+public:
+    /** The frames of one picture: single-channel 88 x 56 images, coverage and (optionally) the lighter part. */
+    struct Loop
+    {
+        std::vector<juce::Image> base;
+        std::vector<juce::Image> accent; // empty when nothing is drawn lighter
+
+        /** The frames as last drawn (size, colour, current or not), composed on first use: drawing one is a plain
+            image copy, where tinting masks through a scale costs an edge table and a fill per layer at every paint. */
+        struct Drawn
+        {
+            int width = 0, height = 0;
+            juce::uint32 colour = 0, background = 0;
+            bool current = false;
+            std::vector<juce::Image> frames;
+        };
+        mutable Drawn drawn;
+    };
+
+    static constexpr int frameWidth = 88, frameHeight = 56, purgeDelayMs = 30000;
+
+    /** The process-wide store: the live one while any picker holds it, else a new one. */
+    static std::shared_ptr<PickerLoops> instance();
+
+    explicit PickerLoops (std::shared_ptr<const PictureSource> source = PictureSource::embedded());
+    ~PickerLoops() override;
+
+    /** One more open picker: loads the stills if needed, stops the purge, starts decoding unless done or running. */
+    void acquire();
+    /** One open picker less; the last one starts the purge timer. */
+    void release();
+
+    const Loop* findLoop (int type, int variant) const;
+    const Loop* findStill (int type, int variant) const;
+    bool isDecoded() const noexcept { return decoded; }
+
+    void loadStills();
+
+    /** The purge: waits while the decoder runs, else frees the decoded strips. Run by the timer. */
+    void timerCallback() override;
+
+    int userCount() const noexcept { return users; }
+    bool purgePending() const { return isTimerRunning(); }
+    bool decoderRunning() const;
+    size_t loopCount() const noexcept { return loops.size(); }
+    size_t stillCount() const noexcept { return stills.size(); }
+
+    static juce::String pictureName (int type, int variant);
+    /** The 97 picture keys in the order of the stills sheet. */
+    static const juce::StringArray& stillNames();
+    /** Cuts an 88-wide strip of 56-high frames; anything else gives an empty loop. */
+    static Loop sliceFrameStrip (const juce::Image&);
+    /** One frame (wrapping either way) as colour-filled masks, 44 e x 28 e centred on the picture (e = height / 24).
+        An opaque background fills the whole box first, so the frame alone repaints it. */
+    static void drawLoopFrame (juce::Graphics&, const Loop&, int frame, juce::Rectangle<float> picture, juce::Colour colour,
+                               bool current, juce::Colour background = {});
+    /** The whole-pixel box that drawLoopFrame covers for a picture rectangle. */
+    static juce::Rectangle<int> frameBox (juce::Rectangle<float> picture);
+
+    /** The embedded data named by file name, or null. */
+    static const char* resourceByFileName (const char* fileName, int& bytes);
+    /** The embedded data named by symbol name, or null with bytes 0 for any name not in the list. */
+    static const char* getNamedResource (const char* symbolName, int& bytes);
+
+private:
+    class Decoder;
+    using LoopMap = std::map<juce::String, Loop>;
+
+    void deliver (LoopMap&&);
+
+    std::shared_ptr<const PictureSource> source;
+    LoopMap loops;
+    LoopMap stills;
+    std::shared_ptr<std::atomic<bool>> alive;
+    std::unique_ptr<Decoder> decoder;
+    bool decoded = false;
+    int users = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PickerLoops)
+};
+} // namespace lumvar::ui

@@ -1,0 +1,335 @@
+#include "support/MessagePump.h"
+#include "ui/look/LookProbe.h"
+#include "ui/picker/PickerLoops.h"
+
+#include <PickerPictures.h>
+
+using namespace lumvar;
+using namespace lumvar::test;
+using Loops = ui::PickerLoops;
+
+namespace
+{
+/** A strip of n frames; frame f is drawn by paint (image, f) onto a black RGB strip. */
+template <typename Paint>
+juce::Image makeStrip (int frames, Paint&& paint, int width = 88)
+{
+    juce::Image strip (juce::Image::RGB, width, 56 * frames, true, juce::SoftwareImageType());
+    for (int f = 0; f < frames; ++f)
+        paint (strip, f);
+    return strip;
+}
+
+/** Frame f of a 4-frame fixture: red across rows 14 f .. 14 f + 13, green (lighter) where accented. */
+juce::Image bandStrip (int frames, juce::uint8 green)
+{
+    return makeStrip (frames, [green] (juce::Image& strip, int f) {
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 88; ++x)
+                strip.setPixelAt (x, 56 * f + 14 * (f % 4) + y, juce::Colour (255, green, 0));
+    });
+}
+
+juce::MemoryBlock png (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** Named blocks in memory, optionally slow to hand out so a decoding can be caught midway. */
+struct FixturePictures final : ui::PictureSource
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
+    int delayMs = 0;
+
+    void add (const juce::String& name, juce::MemoryBlock block) { entries.emplace_back (name, std::move (block)); }
+
+    int size() const override { return (int) entries.size(); }
+    juce::String fileName (int i) const override { return entries[(size_t) i].first; }
+    const char* data (int i, int& bytes) const override
+    {
+        if (delayMs > 0)
+            juce::Thread::sleep (delayMs);
+        bytes = (int) entries[(size_t) i].second.getSize();
+        return static_cast<const char*> (entries[(size_t) i].second.getData());
+    }
+};
+
+/** Stills for every key plus strips for EQ (4 frames, accented) and the clean low-pass (2 frames), a strip of the
+    wrong width, a cut-off file and a block that is no image at all. */
+std::shared_ptr<FixturePictures> fixture()
+{
+    auto pictures = std::make_shared<FixturePictures>();
+    pictures->add ("README.md", juce::MemoryBlock ("notes", 5));
+    pictures->add ("broken.png", juce::MemoryBlock ("\x89PNG-not-really", 15));
+    pictures->add ("eq.png", png (bandStrip (4, 200)));
+    pictures->add ("filterclean_lp.png", png (bandStrip (2, 0)));
+    pictures->add ("sat.png", png (makeStrip (3, [] (juce::Image&, int) {}, 90)));
+    auto cut = png (bandStrip (2, 0));
+    cut.setSize (cut.getSize() / 2);
+    pictures->add ("twist.png", std::move (cut));
+    pictures->add ("stills.png", png (bandStrip ((int) Loops::stillNames().size(), 0)));
+    return pictures;
+}
+
+int inkedRowsFrom (const juce::Image& image)
+{
+    // The first row with coverage, or -1.
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (! isBlank (image, { 0, y, image.getWidth(), 1 }))
+            return y;
+    return -1;
+}
+} // namespace
+
+TEST (PickerLoops, EmbeddedResourcesAreFoundByExactNameOnly)
+{
+    int bytes = -1;
+    ASSERT_NE (Loops::getNamedResource ("README_md", bytes), nullptr);
+    EXPECT_EQ (bytes, 464);
+    ASSERT_NE (Loops::resourceByFileName ("README.md", bytes), nullptr);
+    EXPECT_EQ (bytes, 464);
+    EXPECT_EQ (juce::String (PickerPictures::originalFilenames[0]), "README.md") << "the list is in file-name order";
+
+    // "REB%ME_md" has the same 31-hash as "README_md": the generated lookup alone would hand out the README.
+    int collided = 0;
+    ASSERT_NE (PickerPictures::getNamedResource ("REB%ME_md", collided), nullptr);
+    for (const char* name : { "REB%ME_md", "stills_nope", "", "readme_md" })
+    {
+        bytes = -1;
+        EXPECT_EQ (Loops::getNamedResource (name, bytes), nullptr) << name;
+        EXPECT_EQ (bytes, 0) << name;
+    }
+    bytes = -1;
+    EXPECT_EQ (Loops::getNamedResource (nullptr, bytes), nullptr);
+    EXPECT_EQ (Loops::resourceByFileName ("readme.md", bytes), nullptr) << "file names compare exactly";
+    EXPECT_EQ (bytes, 0);
+}
+
+TEST (PickerLoops, PictureKeysAndStillsOrder)
+{
+    EXPECT_EQ (Loops::pictureName (2, 1), "filterclean_bp");
+    EXPECT_EQ (Loops::pictureName (7, -1), "sat");
+    EXPECT_EQ (Loops::pictureName (49, 2), "filter101_hp");
+    for (int variant : { -1, 3, 17 })
+        EXPECT_EQ (Loops::pictureName (3, variant), "filterladder");
+
+    const auto& names = Loops::stillNames();
+    ASSERT_EQ (names.size(), 97);
+    EXPECT_EQ (names.joinIntoString (",").upToFirstOccurrenceOf (",filterladder_bp", false, false),
+               "eq,filterclean_lp,filterclean_bp,filterclean_hp,filterladder_lp");
+    EXPECT_EQ (names[95], "doubler");
+    EXPECT_EQ (names[96], "valve");
+}
+
+TEST (PickerLoops, SlicingAStripChecksItsSizeAndKeepsAccentOnlyWhenSomeGreenExceedsTwo)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Image strip;
+        size_t frames;
+        bool accent;
+    };
+    const auto withOneGreen = [] (juce::uint8 green) {
+        auto strip = bandStrip (3, 2);
+        strip.setPixelAt (87, 56 * 3 - 1, juce::Colour (0, green, 0));
+        return strip;
+    };
+    const Case cases[] = {
+        { "60 frames", makeStrip (60, [] (juce::Image&, int) {}), 60, false },
+        { "one row too many", juce::Image (juce::Image::RGB, 88, 3361, true), 0, false },
+        { "too wide", juce::Image (juce::Image::RGB, 90, 3360, true), 0, false },
+        { "no image", juce::Image(), 0, false },
+        { "greens of 2 or less draw no accent", withOneGreen (2), 3, false },
+        { "one green of 3 in the last frame's corner", withOneGreen (3), 3, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto loop = Loops::sliceFrameStrip (c.strip);
+        EXPECT_EQ (loop.base.size(), c.frames);
+        EXPECT_EQ (loop.accent.size(), c.accent ? c.frames : 0);
+        for (const auto& frame : loop.base)
+        {
+            EXPECT_EQ (frame.getFormat(), juce::Image::SingleChannel);
+            EXPECT_EQ (frame.getBounds(), juce::Rectangle<int> (0, 0, 88, 56));
+        }
+    }
+
+    // The base is the red channel, the accent the green, frame by frame.
+    const auto loop = Loops::sliceFrameStrip (bandStrip (4, 200));
+    ASSERT_EQ (loop.accent.size(), 4u);
+    for (int f = 0; f < 4; ++f)
+    {
+        EXPECT_EQ (loop.base[(size_t) f].getPixelAt (10, 14 * f + 3).getAlpha(), 255);
+        EXPECT_EQ (loop.accent[(size_t) f].getPixelAt (10, 14 * f + 3).getAlpha(), 200);
+        EXPECT_EQ (loop.base[(size_t) f].getPixelAt (10, (14 * f + 30) % 56).getAlpha(), 0);
+    }
+}
+
+TEST (PickerLoops, DrawingAFrameWrapsEitherWayAndTheCurrentTileShowsTheBaseAlone)
+{
+    // A 24-high picture: e = 1, a 44 x 28 box at half scale, so frame f's band lands on rows 7 f .. 7 f + 6.
+    const auto accented = Loops::sliceFrameStrip (bandStrip (4, 255));
+    struct Case
+    {
+        int frame, band;
+    };
+    for (const auto& c : { Case { 0, 0 }, Case { 3, 3 }, Case { 5, 1 }, Case { 9, 1 }, Case { -1, 3 }, Case { -6, 2 } })
+    {
+        SCOPED_TRACE (c.frame);
+        const auto image = drawn (44, 28, [&] (juce::Graphics& g) {
+            Loops::drawLoopFrame (g, accented, c.frame, { 0, 2, 44, 24 }, juce::Colours::red, true);
+        });
+        EXPECT_EQ (inkedRowsFrom (image), 7 * c.band);
+    }
+
+    const auto pixelAtBand = [&] (const Loops::Loop& loop, bool current) {
+        return drawn (44, 28, [&] (juce::Graphics& g) {
+                   Loops::drawLoopFrame (g, loop, 1, { 0, 2, 44, 24 }, juce::Colours::red, current);
+               }).getPixelAt (20, 10);
+    };
+    EXPECT_TRUE (colourNear (pixelAtBand (accented, false), juce::Colours::white)) << "the lighter part over the colour";
+    EXPECT_TRUE (colourNear (pixelAtBand (accented, true), juce::Colours::red));
+    EXPECT_TRUE (colourNear (pixelAtBand (Loops::sliceFrameStrip (bandStrip (4, 0)), false), juce::Colours::red));
+
+    // The box is centred on the picture and may overhang it; an empty loop draws nothing.
+    const auto wide = drawn (100, 40, [&] (juce::Graphics& g) {
+        Loops::drawLoopFrame (g, accented, 0, { 40, 8, 20, 24 }, juce::Colours::red, true);
+    });
+    EXPECT_FALSE (isBlank (wide, { 28, 6, 1, 7 }));
+    EXPECT_TRUE (isBlank (wide, { 0, 0, 27, 40 }));
+    EXPECT_TRUE (isBlank (drawn (44, 28, [] (juce::Graphics& g) {
+        Loops::drawLoopFrame (g, {}, 0, { 0, 2, 44, 24 }, juce::Colours::red, false);
+    }), { 0, 0, 44, 28 }));
+}
+
+TEST (PickerLoops, AcquireDecodesReleaseAndPurgeEmptyTheLoopsAndKeepTheStills)
+{
+    auto store = std::make_shared<Loops> (fixture());
+    store->acquire();
+    EXPECT_EQ (store->stillCount(), 97u) << "the stills are sliced at once, on the message thread";
+    ASSERT_NE (store->findStill (2, 0), nullptr);
+    EXPECT_EQ (store->findStill (2, 0)->base.size(), 1u);
+    EXPECT_FALSE (store->isDecoded());
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 5000));
+
+    // Only the well-formed strips arrive; the wrong width, the cut-off file and the broken block cost only their own
+    // tiles.
+    EXPECT_EQ (store->loopCount(), 2u);
+    ASSERT_NE (store->findLoop (1, -1), nullptr);
+    EXPECT_EQ (store->findLoop (1, -1)->base.size(), 4u);
+    EXPECT_EQ (store->findLoop (1, -1)->accent.size(), 4u);
+    EXPECT_EQ (store->findLoop (2, 0)->accent.size(), 0u);
+    EXPECT_EQ (store->findLoop (7, -1), nullptr);
+
+    // A second picker shares the loops; only the last release starts the purge.
+    store->acquire();
+    EXPECT_EQ (store->userCount(), 2);
+    store->release();
+    EXPECT_FALSE (store->purgePending());
+    store->release();
+    EXPECT_EQ (store->userCount(), 0);
+    EXPECT_TRUE (store->purgePending());
+
+    // Opening again within the delay keeps the loops and stops the purge.
+    store->acquire();
+    EXPECT_FALSE (store->purgePending());
+    EXPECT_TRUE (store->isDecoded());
+    EXPECT_FALSE (store->decoderRunning()) << "decoded loops are reused";
+    store->release();
+
+    store->timerCallback();
+    EXPECT_FALSE (store->purgePending());
+    EXPECT_EQ (store->loopCount(), 0u);
+    EXPECT_FALSE (store->isDecoded());
+    EXPECT_EQ (store->stillCount(), 97u);
+    store->release();
+    EXPECT_EQ (store->userCount(), 0) << "never below zero";
+
+    // The next open decodes again without reloading the stills.
+    const auto* still = store->findStill (1, -1);
+    store->acquire();
+    EXPECT_EQ (store->findStill (1, -1), still);
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 5000));
+    EXPECT_EQ (store->loopCount(), 2u);
+    store->release();
+}
+
+TEST (PickerLoops, AStillsSheetOfTheWrongLengthLeavesNoStills)
+{
+    auto pictures = std::make_shared<FixturePictures>();
+    pictures->add ("stills.png", png (bandStrip (96, 0)));
+    Loops store (pictures);
+    store.acquire();
+    EXPECT_EQ (store.stillCount(), 0u);
+    ASSERT_TRUE (pumpUntil ([&] { return store.isDecoded(); }, 5000));
+    EXPECT_EQ (store.loopCount(), 0u) << "the stills sheet is not a strip";
+    store.release();
+}
+
+TEST (PickerLoops, PurgeWaitsForARunningDecoderAndALateHandOverIsPurgedAgain)
+{
+    auto pictures = fixture();
+    pictures->delayMs = 40;
+    auto store = std::make_shared<Loops> (pictures);
+    store->acquire();
+    store->release();
+    ASSERT_TRUE (store->decoderRunning());
+    store->timerCallback();
+    EXPECT_TRUE (store->purgePending()) << "the purge tries again while the decoder runs";
+
+    // Let the decoder finish without running the message loop: its hand-over waits in the queue.
+    while (store->decoderRunning())
+        juce::Thread::sleep (2);
+    store->timerCallback();
+    EXPECT_FALSE (store->purgePending());
+    EXPECT_FALSE (store->isDecoded());
+
+    // The hand-over now arrives with no picker open: it may land, but it must not stay for good.
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 5000));
+    EXPECT_EQ (store->loopCount(), 2u);
+    EXPECT_TRUE (store->purgePending());
+    store->timerCallback();
+    EXPECT_EQ (store->loopCount(), 0u);
+}
+
+TEST (PickerLoops, DestroyingTheStoreMidDecodeStopsTheThreadAndDropsEveryHandOver)
+{
+    auto pictures = fixture();
+    for (int i = 0; i < 40; ++i)
+        pictures->add ("strip" + juce::String (i) + ".png", png (bandStrip (2, 0)));
+    pictures->delayMs = 10;
+
+    // Mid-decode: the thread stops within one strip.
+    {
+        auto store = std::make_shared<Loops> (pictures);
+        store->acquire();
+        juce::Thread::sleep (30);
+        ASSERT_TRUE (store->decoderRunning());
+        const auto start = juce::Time::getMillisecondCounter();
+        store.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u);
+    }
+
+    // A hand-over already queued when the store goes does nothing.
+    pictures->delayMs = 0;
+    {
+        auto store = std::make_shared<Loops> (pictures);
+        store->acquire();
+        while (store->decoderRunning())
+            juce::Thread::sleep (2);
+    }
+    pumpMessages (50);
+
+    // The process-wide store lives while someone holds it, and a new one follows.
+    auto a = Loops::instance();
+    EXPECT_EQ (Loops::instance(), a);
+    const auto* old = a.get();
+    a.reset();
+    auto b = Loops::instance();
+    EXPECT_NE (b, nullptr);
+    juce::ignoreUnused (old);
+}
