@@ -11,14 +11,13 @@
 #include <cmath>
 
 // Every factory preset through the whole processor, one test per category so the categories run side by side.
-// Each preset renders a drum-like burst pattern, a chord and pink noise, 2 s each, at 44.1 kHz; every eighth preset
-// of a category also at 96 kHz. The tails past 2 s are not measured: levels, peaks and the difference from the dry
-// signal are settled well within that time.
+// Each preset renders a drum-like burst pattern, a chord and pink noise, 4 s each, at 44.1 kHz; every eighth preset
+// of a category (a fixed choice, the first of each eight in list order) also at 96 kHz.
 namespace lumvar::test::factory
 {
 namespace
 {
-constexpr double seconds = 2.0;
+constexpr double seconds = 4.0;
 constexpr int blockSize = 512;
 constexpr int secondRateEvery = 8;
 // Audible difference: the part of the output that is not the dry signal is at least this far below the dry
