@@ -4,7 +4,6 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <malloc.h>
 
@@ -47,18 +46,26 @@ void loadFactoryPreset (benchmark::State& state)
     }
     processor.releaseResources();
 }
+/** The part of a load that applies the state alone, without the undo step and the chain rebuild. */
+void applyFactoryState (benchmark::State& state)
+{
+    LumvarAudioProcessor processor;
+    const int count = processor.presets.size();
+    int index = 0;
+    for (auto _ : state)
+    {
+        processor.applyState (processor.presets.presetAt (index)->state);
+        index = (index + 97) % count;
+    }
+}
 } // namespace
 
 BENCHMARK (factoryLibraryStart)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (loadFactoryPreset)->Unit (benchmark::kMillisecond)->Iterations (300);
+BENCHMARK (applyFactoryState)->Unit (benchmark::kMillisecond)->Iterations (300);
 
-int main (int argc, char** argv)
+// The shared main registers the per-effect benchmarks; this program has none of them.
+namespace lumvar::bench
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+void registerEffectBenchmarks() {}
+} // namespace lumvar::bench

@@ -48,6 +48,30 @@ inline bool usesKind (const juce::String& category, const std::vector<int>& type
     return std::any_of (types.begin(), types.end(), [&] (int t) { return found->second.contains (effectKey (t)); });
 }
 
+/** Subcategories that stand for one kind of effect of their own, within their category's. */
+inline const std::map<juce::String, juce::StringArray>& subcategoryKinds()
+{
+    static const std::map<juce::String, juce::StringArray> kinds {
+        { "Sound Design/Generators", { "noise", "resonator" } },
+        { "Rhythm & Glitch/Beat Repeat", { "stutter" } },
+        { "Spectral/Vocoder", { "vocoder" } },
+        { "Modulation/Flanger", { "flanger" } },
+        { "Modulation/Phaser", { "phaser", "swirl" } },
+        { "Reverb/Plates & Springs", { "plate", "spring" } },
+        { "Vintage & Lo-Fi/Vinyl & Dust", { "vinyl" } },
+        { "Vintage & Lo-Fi/Bitcrush & Digital", { "crush", "lofi" } },
+        { "Pitch/Octaves & Harmony", { "octaver", "pitch" } },
+    };
+    return kinds;
+}
+
+inline bool usesSubcategoryKind (const juce::String& path, const std::vector<int>& types)
+{
+    const auto found = subcategoryKinds().find (path);
+    return found == subcategoryKinds().end()
+           || std::any_of (types.begin(), types.end(), [&] (int t) { return found->second.contains (effectKey (t)); });
+}
+
 /** Subcategories whose presets must move a routed target over time, by LFO, follower or sequencer. */
 inline const juce::StringArray& movingSubcategories()
 {

@@ -225,6 +225,51 @@ TEST (FactoryLibrary, EveryPresetUsesItsCategorysKindOfEffect)
                 types.push_back (t);
         }
         EXPECT_TRUE (usesKind (p.category, types)) << p.category << "/" << p.subcategory << "/" << p.file;
+        EXPECT_TRUE (usesSubcategoryKind (p.category + "/" + p.subcategory, types))
+            << p.category << "/" << p.subcategory << "/" << p.file;
     }
+}
+
+// Older presets hold what those versions wrote: the utility's own gain, the plate's own mix and curvatures on the
+// old scale. The upgrade turns each into today's form, so loading the library walks those steps of the ladder.
+TEST (FactoryLibrary, OlderPresetsAreStoredInTheirOwnFormAndUpgradeToTodays)
+{
+    int utilityGains = 0, plateMixes = 0, oldCurves = 0;
+    for (const auto& p : parsedEntries())
+    {
+        const auto stored = p.document.getChild (0);
+        const int version = (int) stored.getProperty ("stateVersion");
+        auto upgraded = stored.createCopy();
+        LumvarAudioProcessor::migrateState (upgraded, version);
+        const auto holds = [] (const juce::ValueTree& state, const juce::String& suffix) {
+            for (const auto& c : state)
+                if (c.getProperty ("id").toString().endsWith (suffix))
+                    return true;
+            return false;
+        };
+        if (holds (stored, ".utility.gain"))
+        {
+            ++utilityGains;
+            EXPECT_LT (version, 10) << p.file;
+        }
+        if (holds (stored, ".plate.mix"))
+        {
+            ++plateMixes;
+            EXPECT_LT (version, 15) << p.file;
+        }
+        EXPECT_FALSE (holds (upgraded, ".utility.gain") || holds (upgraded, ".utility.pan") || holds (upgraded, ".plate.mix"))
+            << p.file;
+        const auto curves = stored.getChildWithName ("ModulationState").getChildWithName ("SlotEnvelopes");
+        if (version < 9 && curves.isValid())
+        {
+            ++oldCurves;
+            const auto after = upgraded.getChildWithName ("ModulationState").getChildWithName ("SlotEnvelopes");
+            EXPECT_NE (after.getChild (0).getProperty ("nodes").toString(), curves.getChild (0).getProperty ("nodes").toString())
+                << p.file;
+        }
+    }
+    EXPECT_GT (utilityGains, 0);
+    EXPECT_GT (plateMixes, 0);
+    EXPECT_GT (oldCurves, 0);
 }
 } // namespace lumvar::test::factory
