@@ -76,7 +76,7 @@ inline bool usesSubcategoryKind (const juce::String& path, const std::vector<int
 inline const juce::StringArray& movingSubcategories()
 {
     static const juce::StringArray moving { "Filter/LFO Sweeps", "Filter/Envelope & Follow", "Filter/Rhythmic",
-                                            "Pitch/Moving Pitch" };
+                                            "Pitch/Moving Pitch", "Sound Design/Risers & Fallers" };
     return moving;
 }
 } // namespace lumvar::test::factory
