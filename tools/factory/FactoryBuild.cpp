@@ -208,7 +208,7 @@ Built Builder::build (const Recipe& recipe, const Template& tmpl, int index, con
     const auto where = b.category + " [" + tmpl.label + "]";
     Draw draw (fnv (b.category + "#" + juce::String (index)));
 
-    // Every slot's type is written, so a preset never inherits the processor's default chain.
+    // Every slot's type starts empty, so a preset never inherits the processor's default chain.
     for (int slot = 0; slot < numSlots; ++slot)
         b.entries.push_back ({ slotTypeId (slot), 0.0 });
     if ((int) tmpl.slots.size() > numSlots)
@@ -325,6 +325,16 @@ Built Builder::build (const Recipe& recipe, const Template& tmpl, int index, con
     }
 
     writeOldForms (b, tmpl, draw);
+
+    // Empty slots whose type is empty by default need no entry: loading gives a missing entry its default.
+    b.entries.erase (std::remove_if (b.entries.begin(), b.entries.end(), [this] (const Entry& e) {
+                         const int slot = slotIndexOf (e.id);
+                         if (slot < 0 || e.id != slotTypeId (slot) || e.value != 0.0)
+                             return false;
+                         const auto* p = parameters.at (e.id);
+                         return p->convertFrom0to1 (p->getDefaultValue()) == 0.0f;
+                     }),
+                     b.entries.end());
     return b;
 }
 
