@@ -102,7 +102,8 @@ bool isRootOrUnknown (const juce::File& folder)
 }
 } // namespace
 
-std::span<const char> factoryArchiveData() { return {}; }
+// Programs that embed the factory archive link a definition of their own, which takes the place of this one.
+__attribute__ ((weak)) std::span<const char> factoryArchiveData() { return {}; }
 
 //==============================================================================
 PresetManager::PresetManager (LumvarAudioProcessor& owner, juce::AudioProcessorValueTreeState& tree,

@@ -99,6 +99,7 @@ struct Options
     std::optional<juce::File> listFile;
     bool programs = false;
     int restores = 0;
+    std::optional<int> factoryPrograms;
 };
 
 std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error)
@@ -142,6 +143,16 @@ std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error
                 return std::nullopt;
             }
             options.restores = value.getIntValue();
+        }
+        else if (arg == "--factory-programs")
+        {
+            const auto value = hasValue ? juce::String (juce::CharPointer_UTF8 (argv[++i])) : juce::String();
+            if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 9)
+            {
+                error = "--factory-programs needs a non-negative integer";
+                return std::nullopt;
+            }
+            options.factoryPrograms = value.getIntValue();
         }
         else if (arg.startsWith ("--") || options.bundle.isNotEmpty())
         {
@@ -1115,8 +1126,10 @@ void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const s
 {
     const int count = instance.getNumPrograms();
     info ("programs", juce::String (count));
+    // The factory library makes the list long: its start and its end are enough to read.
     for (int i = 0; i < count; ++i)
-        printLine ("    " + juce::String (i) + ": " + quoted (instance.getProgramName (i)));
+        if (count <= 40 || i < 10 || i >= count - 10)
+            printLine ("    " + juce::String (i) + ": " + quoted (instance.getProgramName (i)));
 
     std::vector<int> indices;
     juce::StringArray missing, found;
@@ -1176,6 +1189,53 @@ void checkPrograms (Checks& checks, juce::AudioPluginInstance& instance, const s
                       + describe (input) + ", Output Gain " + describe (output) + ", current program "
                       + juce::String (instance.getCurrentProgram()));
     checkParameterRanges (checks, instance, "after choosing \"Init\"");
+}
+
+/** The factory presets come first in the host's program list; choosing one loads it, and the sound changes from
+    the empty chain of "Init". */
+void checkFactoryPrograms (Checks& checks, juce::AudioPluginInstance& instance, int expected, int userPresets)
+{
+    const int count = instance.getNumPrograms();
+    juce::StringArray names;
+    bool named = true;
+    for (int i = 0; i < expected && i < count; ++i)
+    {
+        const auto name = instance.getProgramName (i);
+        named = named && name.isNotEmpty() && name != "Init";
+        names.addIfNotAlreadyThere (name);
+    }
+    const bool listed = count == expected + userPresets + 1;
+    if (! checks.check ("programs: host lists the " + juce::String (expected) + " factory presets first",
+                        listed && named && names.size() == expected,
+                        juce::String (count) + " programs, " + juce::String (names.size()) + " distinct factory names"))
+        return;
+
+    const int length = 48000;
+    const auto signal = makeSignal (length);
+    const auto renderProgram = [&] (int index) {
+        instance.setCurrentProgram (index);
+        settle();
+        instance.prepareToPlay (sampleRate, blockSize);
+        settle();
+        juce::AudioBuffer<float> out (2, length);
+        render (instance, signal, out, 0, length, false);
+        return out;
+    };
+    const auto dry = renderProgram (count - 1);
+    for (const int index : { 0, expected / 2, expected - 1 })
+    {
+        const auto wet = renderProgram (index);
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < length; ++n)
+                difference = juce::jmax (difference, std::abs (wet.getSample (ch, n) - dry.getSample (ch, n)));
+        checks.check ("programs: factory " + quoted (instance.getProgramName (index)) + " chosen and heard",
+                      instance.getCurrentProgram() == index && difference > 0.01f,
+                      "program " + juce::String (index) + ", current " + juce::String (instance.getCurrentProgram())
+                          + ", largest difference from Init " + juce::String (difference, 4) + ", output RMS "
+                          + juce::String (wet.getRMSLevel (0, 0, length), 4) + " against "
+                          + juce::String (dry.getRMSLevel (0, 0, length), 4));
+    }
 }
 
 /** The editor opens at its design size and survives being opened and closed again and again, each time in a
@@ -1455,6 +1515,8 @@ int run (const Options& options)
     // Last: a chosen program replaces the whole state the checks above rely on.
     if (options.programs && ! presets.empty())
         checkPrograms (checks, *instance, presets);
+    if (options.programs && options.factoryPrograms.has_value())
+        checkFactoryPrograms (checks, *instance, *options.factoryPrograms, (int) presets.size());
 
     checks.summary();
     return checks.allPassed() ? 0 : 1;
@@ -1469,7 +1531,7 @@ int main (int argc, char* argv[])
     if (! options)
     {
         std::fprintf (stderr, "lumvara_hostcheck: %s\nusage: lumvara_hostcheck BUNDLE.vst3 [--expect-params N] "
-                              "[--list-params FILE] [--programs] [--restores N]\n",
+                              "[--list-params FILE] [--programs [--factory-programs N]] [--restores N]\n",
                       error.toRawUTF8());
         return 2;
     }
