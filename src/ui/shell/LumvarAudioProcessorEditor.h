@@ -11,6 +11,7 @@
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
+#include "ui/envelope/SlotEnvelopePanel.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
 #include "ui/standins/PresetStandIns.h"
