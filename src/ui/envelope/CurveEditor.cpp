@@ -471,6 +471,10 @@ void CurveEditor::mouseDoubleClick (const juce::MouseEvent& e)
     if (! isEditable() || pencilMode || e.mods.isPopupMenu())
         return;
 
+    // The double click's own press started a drag or bend; its release must not commit a second step.
+    dragNode = bendSegment = -1;
+    gestureStart.clear();
+
     const auto p = e.position;
     auto list = nodes();
     const int count = (int) list.size();
