@@ -46,6 +46,9 @@ public:
     /** The time text of the bar sliders: seconds from 1000 ms, one decimal below 10, else whole. */
     static juce::String timeText (double ms, bool withUnit);
 
+    /** Whether the 125 ms poll runs; it stops while the page is not on screen. */
+    bool isPolling() const noexcept { return isTimerRunning(); }
+
     static constexpr int freeRunItem = 1000;
     static constexpr int randomiseItem = 1000;
 
