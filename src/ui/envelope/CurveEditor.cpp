@@ -598,7 +598,17 @@ void CurveEditor::paint (juce::Graphics& g)
     const auto dim = accent.interpolatedWith (juce::Colour (0xff13141a), 0.5f);
     const int m = mode();
     const bool traced = m == SlotEnvelope::followMode || m == SlotEnvelope::randomMode || m == SlotEnvelope::adsrMode;
-    const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    // A line over its area: the area closed along the bottom from the right end back to leftX.
+    auto fillAndStroke = [&] (const juce::Path& line, float leftX) {
+        auto area = line;
+        area.lineTo (inset + W, inset + H);
+        area.lineTo (leftX, inset + H);
+        area.closeSubPath();
+        g.setColour (accent.withAlpha (0.12f));
+        g.fillPath (area);
+        g.setColour (accent);
+        g.strokePath (line, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    };
 
     if (isCentred())
     {
@@ -645,14 +655,7 @@ void CurveEditor::paint (juce::Graphics& g)
                     line.lineTo (x, y);
                 }
             }
-            auto fill = line;
-            fill.lineTo (inset + W, inset + H);
-            fill.lineTo (oldestX, inset + H);
-            fill.closeSubPath();
-            g.setColour (accent.withAlpha (0.12f));
-            g.fillPath (fill);
-            g.setColour (accent);
-            g.strokePath (line, stroke);
+            fillAndStroke (line, oldestX);
         }
         g.setColour (accent);
         g.fillEllipse (inset + W - 3.0f, pixelFromY (envelope.getOutput()) - 3.0f, 6.0f, 6.0f);
@@ -677,14 +680,7 @@ void CurveEditor::paint (juce::Graphics& g)
         else
             curve.lineTo (pt);
     }
-    auto fill = curve;
-    fill.lineTo (inset + W, inset + H);
-    fill.lineTo (inset, inset + H);
-    fill.closeSubPath();
-    g.setColour (accent.withAlpha (0.12f));
-    g.fillPath (fill);
-    g.setColour (accent);
-    g.strokePath (curve, stroke);
+    fillAndStroke (curve, inset);
 
     if (pencilMode && pencilPos.x >= 0.0f && ! painting)
     {
