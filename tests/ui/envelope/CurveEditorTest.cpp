@@ -195,6 +195,31 @@ TEST (CurveEditorGestures, NodeDragsKeepTheOrderEvenBetweenCloseNeighbours)
     }
 }
 
+// With snap on, a Pitch curve lands on the scale's notes and the grid's lines; a Bipolar one only on the lines.
+TEST (CurveEditorGestures, SnappedDragsLandOnScaleNotesOnlyForPitch)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    CurveRig rig;
+    rig.set ("gridSnap", 1.0f);
+    rig.set ("scale", 1.0f);   // Major: a semitone above the knob's note is not in it
+    struct Case
+    {
+        float polarity, dragY, wantY;
+    };
+    for (const auto& c : { Case { 2, 0.5f + 1.0f / 24.0f, 0.5f }, Case { 2, 0.5f + 2.2f / 24.0f, 0.5f + 2.0f / 24.0f },
+                           Case { 1, 0.5f + 1.0f / 24.0f, 0.5f + 1.0f / 24.0f } })
+    {
+        SCOPED_TRACE (c.polarity);
+        rig.set ("polarity", c.polarity);
+        pumpMessages (50);
+        rig.setNodes (triangle());
+        rig.host.dragFromTo (rig.at (0.5f, 1.0f), rig.at (0.3f, c.dragY));
+        const auto list = rig.editor.nodes();
+        EXPECT_NEAR (list[1].y, c.wantY, c.polarity == 2 ? 1.0e-6f : 0.006f);
+        EXPECT_FLOAT_EQ (list[1].x, 0.3125f);   // the nearest of 16 grid lines
+    }
+}
+
 TEST (CurveEditorGestures, NeverMoreThan256Nodes)
 {
     LUMVARA_REQUIRE_DISPLAY();
