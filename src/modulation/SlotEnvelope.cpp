@@ -309,6 +309,7 @@ void SlotEnvelope::reset()
     triggerArmed = true;
     secondsSinceTrigger = 1.0e9;
     triggerRunning = false;
+    running.store (false, std::memory_order_relaxed);
     randomCycle = -1;
 }
 
@@ -510,6 +511,7 @@ void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, dou
     }
     phase.store (ph, std::memory_order_relaxed);
     output.store (out, std::memory_order_relaxed);
+    running.store (triggerRunning, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -119,6 +119,8 @@ public:
     int getMode() const noexcept;
     float getOutput() const noexcept { return output.load (std::memory_order_relaxed); }
     float getPhase() const noexcept { return phase.load (std::memory_order_relaxed); }
+    /** In Trigger mode, whether a triggered run is under way. */
+    bool isRunning() const noexcept { return running.load (std::memory_order_relaxed); }
 
     const std::atomic<float>* polarityValue() const noexcept { return polarity; }
     const std::atomic<float>* scaleValue() const noexcept { return scale; }
@@ -191,6 +193,7 @@ private:
     // Written by the audio thread only; atomic so the editor's display reads are not races.
     std::atomic<float> phase { 0.0f };
     std::atomic<float> output { 0.0f };
+    std::atomic<bool> running { false };
     FollowerState follower;
     AdsrState adsr;
     double blockStartPosition = 0.0;

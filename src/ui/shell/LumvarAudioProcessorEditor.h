@@ -15,6 +15,7 @@
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
+#include "ui/envelope/SlotEnvelopePanel.h"
 #include "ui/standins/ModStandIns.h"
 #include "ui/standins/PickerStandIns.h"
 

@@ -83,19 +83,6 @@ void ModView::resized()
     lfoPanels.setBounds (getLocalBounds());
 }
 
-SlotEnvelopePanel::SlotEnvelopePanel (juce::AudioProcessorValueTreeState&, ModulationEngine&, int s, int e)
-    : StandInPanel ("SlotEnvelopePanel " + juce::String (e == 0 ? "A" : "B")), slot (s), envelope (e)
-{
-}
-
-SlotEnvelopePanel::~SlotEnvelopePanel() = default;
-
-void SlotEnvelopePanel::setAccent (juce::Colour c)
-{
-    accent = c;
-    repaint();
-}
-
 ModRing::ModRing (juce::AudioProcessorValueTreeState&, ModulationEngine&, const juce::String& id) : paramId (id)
 {
     setInterceptsMouseClicks (false, false);

@@ -70,24 +70,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModView)
 };
 
-/** The page of one slot envelope. */
-class SlotEnvelopePanel : public StandInPanel
-{
-public:
-    SlotEnvelopePanel (juce::AudioProcessorValueTreeState& state, ModulationEngine&, int slot, int envelope);
-    ~SlotEnvelopePanel() override;
-
-    void setAccent (juce::Colour);
-    juce::Colour getAccent() const { return accent; }
-
-    const int slot, envelope;
-
-private:
-    juce::Colour accent { 0xff5aa9ff };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotEnvelopePanel)
-};
-
 /** The live modulated value of one parameter, drawn over its knob. */
 class ModRing : public juce::Component
 {
