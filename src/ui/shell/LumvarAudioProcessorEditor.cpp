@@ -451,17 +451,7 @@ void LumvarAudioProcessorEditor::openSequencerRow (const juce::String& paramId)
 
     if (modView == nullptr || modView->sequencerPanel == nullptr)
         return;
-    auto& panel = *modView->sequencerPanel;
-    panel.rebuildRows();
-
-    for (auto& strip : panel.rows)
-    {
-        if (strip->dest != paramId)
-            continue;
-        if (panel.viewport.getViewedComponent() != nullptr)
-            panel.viewport.setViewPosition (0, strip->getY());
-        return;
-    }
+    modView->sequencerPanel->showRow (paramId);
 }
 
 void LumvarAudioProcessorEditor::selectSlot (int slot)
