@@ -4,7 +4,6 @@
 #include "ui/sequencer/PatternMenu.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace lumvar::ui
 {
