@@ -1,6 +1,7 @@
 #include "ui/sequencer/SequencerPanel.h"
 
 #include "core/ParameterIds.h"
+#include "ui/sequencer/Polling.h"
 #include "ui/look/MenuHints.h"
 
 namespace lumvar::ui
@@ -86,18 +87,7 @@ SequencerPanel::SceneBar::~SceneBar()
 
 void SequencerPanel::SceneBar::updateTimer()
 {
-    if (isShowing())
-    {
-        if (! isTimerRunning())
-        {
-            poll();
-            startTimer (pollMs);
-        }
-    }
-    else
-    {
-        stopTimer();
-    }
+    pollWhileShowing (*this, *this, pollMs, [this] { poll(); });
 }
 
 void SequencerPanel::SceneBar::poll()

@@ -1,6 +1,7 @@
 #include "ui/sequencer/SequencerPanel.h"
 
 #include "core/ParameterIds.h"
+#include "ui/sequencer/Polling.h"
 #include "modulation/ModulationEngine.h"
 
 #include <algorithm>
@@ -46,18 +47,7 @@ SequencerPanel::~SequencerPanel()
 
 void SequencerPanel::updateTimer()
 {
-    if (isShowing())
-    {
-        if (! isTimerRunning())
-        {
-            poll();
-            startTimer (pollMs);
-        }
-    }
-    else
-    {
-        stopTimer();
-    }
+    pollWhileShowing (*this, *this, pollMs, [this] { poll(); });
 }
 
 void SequencerPanel::poll()

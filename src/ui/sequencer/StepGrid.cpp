@@ -2,6 +2,7 @@
 
 #include "ui/look/Accent.h"
 #include "ui/sequencer/PatternMenu.h"
+#include "ui/sequencer/Polling.h"
 
 #include <cmath>
 
@@ -37,15 +38,7 @@ StepGrid::~StepGrid()
 
 void StepGrid::updateTimer()
 {
-    if (isShowing())
-    {
-        if (! isTimerRunning())
-            startTimer (repaintMs);
-    }
-    else
-    {
-        stopTimer();
-    }
+    pollWhileShowing (*this, *this, repaintMs, [this] { poll(); });
 }
 
 void StepGrid::setLane (Lane l)

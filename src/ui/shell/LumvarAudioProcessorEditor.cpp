@@ -19,11 +19,7 @@ namespace ui
 {
 int slotType (juce::AudioProcessorValueTreeState& state, int slot)
 {
-    auto* raw = state.getRawParameterValue (slotTypeId (slot));
-    if (raw == nullptr)
-        return 0;
-    const float value = raw->load (std::memory_order_relaxed);
-    return value > 0.0f ? juce::jmin ((int) value, (int) pid::numEffectTypes) : 0;
+    return slotEffectType (state, slot);
 }
 
 juce::String slotDisplayName (int type)
