@@ -171,3 +171,61 @@ TEST_F (StepGridTest, CellsBeyondTheLengthStayEditableAndCellAtCoversTheWidth)
     grid.paintCell (31);
     EXPECT_EQ (onSteps (row (gate), 32), (std::vector<int> { 31 }));
 }
+
+namespace
+{
+/** The grid drawn alone at 20 px a cell, 40 high, without a window. */
+juce::Image drawGrid (StepGrid& grid)
+{
+    grid.setBounds (0, 0, 640, 40);
+    return grid.createComponentSnapshot (grid.getLocalBounds(), true, 1.0f);
+}
+
+int brightness (const juce::Image& image, int x, int y)
+{
+    const auto c = image.getPixelAt (x, y);
+    return c.getRed() + c.getGreen() + c.getBlue();
+}
+} // namespace
+
+TEST_F (StepGridTest, GatesDrawTheirLengthTiesAndTheMutedLook)
+{
+    StepGrid grid (seq, gate);
+    auto r = row (gate);
+    r.gateLength = 0.5f;
+    seq.setRow (gate, r, -1);
+    setCells (seq, gate, { 3, 4, 6 });
+    seq.setProbability (gate, 0, 1.0f);
+    // Cell 3 spans x 60..80; its bar starts at 62 and, at half length, ends near 70.
+    const int barX = 64, tailX = 76, bridgeX = 79, y = 20;
+
+    auto plain = drawGrid (grid);
+    const int empty = brightness (plain, 5 * 20 + 10, y);
+    EXPECT_GT (brightness (plain, barX, y), empty + 100);
+    EXPECT_LT (brightness (plain, tailX, y), empty + 30) << "half a step long";
+
+    seq.setTie (gate, 3, true);
+    auto tied = drawGrid (grid);
+    EXPECT_GT (brightness (tied, tailX, y), empty + 100) << "a tied cell's last part reaches the cell's end";
+    EXPECT_GT (brightness (tied, bridgeX, y), empty + 100) << "and bridges to the next cell, which is on";
+
+    seq.setRowMuted (gate, true);
+    auto muted = drawGrid (grid);
+    EXPECT_LT (brightness (muted, barX, y), brightness (tied, barX, y) - 60);
+    EXPECT_EQ (brightness (muted, 5 * 20 + 10, y), empty) << "cell backgrounds keep their look";
+
+    // Ratchet 3 splits the cell into three short bars.
+    seq.setRowMuted (gate, false);
+    seq.setTie (gate, 3, false);
+    seq.setRatchet (gate, 6, 3);
+    auto ratchet = drawGrid (grid);
+    int parts = 0;
+    bool inside = false;
+    for (int x = 120; x < 140; ++x)
+    {
+        const bool lit = brightness (ratchet, x, y) > empty + 60;
+        parts += lit && ! inside ? 1 : 0;
+        inside = lit;
+    }
+    EXPECT_EQ (parts, 3);
+}
