@@ -88,13 +88,11 @@ TEST_F (SequencerPage, TitlesNameTheSlotEffectAndParameter)
                                 { lfoRate, "LFO 1 Rate" },
                                 { "no.such.parameter", "no.such.parameter" },
                                 { "slot.4.nothing", "slot.4.nothing" } };
-    if (chorusParam != nullptr)
-    {
-        auto name = chorusParam->getName (64);
-        if ((juce::String ("Chorus ")).containsIgnoreCase (name.upToFirstOccurrenceOf (" ", false, false)))
-            name = name.fromFirstOccurrenceOf (" ", false, false);
-        cases.push_back ({ chorusParam->getParameterID(), "3 Chorus - " + name });
-    }
+    ASSERT_NE (chorusParam, nullptr);
+    // The effect's own word is dropped only when the display name has it; the chorus shares the word "Mod".
+    cases.push_back ({ chorusParam->getParameterID(), "3 Chorus - " + chorusParam->getName (64) });
+    setParameter (p, slotTypeId (4), (float) pid::tremolo);
+    cases.push_back ({ effectParamPrefix (4, pid::tremolo) + "rate", "5 " + juce::String (effectDisplayName (pid::tremolo)) + " - Rate" });
     for (const auto& c : cases)
         EXPECT_EQ (rowTitle (p.stateTree, p.effectTree, c.dest), c.title) << c.dest;
 }
