@@ -19,11 +19,7 @@ namespace ui
 {
 int slotType (juce::AudioProcessorValueTreeState& state, int slot)
 {
-    auto* raw = state.getRawParameterValue (slotTypeId (slot));
-    if (raw == nullptr)
-        return 0;
-    const float value = raw->load (std::memory_order_relaxed);
-    return value > 0.0f ? juce::jmin ((int) value, (int) pid::numEffectTypes) : 0;
+    return slotEffectType (state, slot);
 }
 
 juce::String slotDisplayName (int type)
@@ -451,17 +447,7 @@ void LumvarAudioProcessorEditor::openSequencerRow (const juce::String& paramId)
 
     if (modView == nullptr || modView->sequencerPanel == nullptr)
         return;
-    auto& panel = *modView->sequencerPanel;
-    panel.rebuildRows();
-
-    for (auto& strip : panel.rows)
-    {
-        if (strip->dest != paramId)
-            continue;
-        if (panel.viewport.getViewedComponent() != nullptr)
-            panel.viewport.setViewPosition (0, strip->getY());
-        return;
-    }
+    modView->sequencerPanel->showRow (paramId);
 }
 
 void LumvarAudioProcessorEditor::selectSlot (int slot)

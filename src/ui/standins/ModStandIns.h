@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/sequencer/SequencerPanel.h"
 #include "ui/standins/StandInPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,41 +15,6 @@ class ModulationEngine;
 
 namespace lumvar::ui
 {
-/** The sequencer page: one strip per row, scrolled in a viewport. */
-class SequencerPanel : public StandInPanel
-{
-public:
-    explicit SequencerPanel (ModulationEngine&);
-    ~SequencerPanel() override;
-
-    /** One row's strip; its y is its position in the scrolled content. */
-    struct RowStrip : juce::Component
-    {
-        explicit RowStrip (const juce::String& destination) : dest (destination) {}
-        void paint (juce::Graphics&) override;
-        juce::String dest;
-    };
-
-    static constexpr int rowHeight = 56;
-
-    /** Rebuilds the strips when the sequencer's rows changed; nothing otherwise. */
-    void rebuildRows();
-    void resized() override;
-
-    std::vector<std::unique_ptr<RowStrip>> rows;
-    juce::Viewport viewport;
-
-private:
-    juce::StringArray rowSignature() const;
-    void layoutRows();
-
-    ModulationEngine& engine;
-    juce::Component rowHolder;
-    juce::StringArray builtFor;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerPanel)
-};
-
 /** The sequencer page and the LFO panels; one of the two is shown. */
 class ModView : public StandInPanel
 {

@@ -124,17 +124,17 @@ TEST (EditorPages, OpenSequencerRowScrollsTheRowToTheTop)
     editor->openSequencerRow (id);
     EXPECT_EQ (editor->getCurrentPage(), 2);
     EXPECT_TRUE (in.modView().isVisible());
-    const auto strip = std::find_if (panel.rows.begin(), panel.rows.end(), [&] (auto& r) { return r->dest == id; });
-    ASSERT_NE (strip, panel.rows.end());
+    const auto strip = std::find_if (panel.getStrips().begin(), panel.getStrips().end(), [&] (auto& r) { return r->getDestination() == id; });
+    ASSERT_NE (strip, panel.getStrips().end());
     ASSERT_GT ((*strip)->getY(), 0);
-    EXPECT_EQ (panel.viewport.getViewPositionY(), (*strip)->getY());
+    EXPECT_EQ (panel.getViewport().getViewPositionY(), (*strip)->getY());
 
     // A row added a moment ago gets its strip before the search.
     p.modulation.addSequencerRow (slotGainId (8));
     editor->openSequencerRow (slotGainId (8));
-    EXPECT_EQ (panel.rows.back()->dest, slotGainId (8));
-    EXPECT_EQ (panel.viewport.getViewPositionY(),
-               panel.viewport.getViewedComponent()->getHeight() - panel.viewport.getViewHeight())
+    EXPECT_EQ (panel.getStrips().back()->getDestination(), slotGainId (8));
+    EXPECT_EQ (panel.getViewport().getViewPositionY(),
+               panel.getViewport().getViewedComponent()->getHeight() - panel.getViewport().getViewHeight())
         << "the last row scrolls as far as the view goes";
 
     in.chainView().setPage (ui::ChainView::effectPage);

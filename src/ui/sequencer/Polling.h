@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace lumvar::ui
+{
+/** Runs the timer at its period exactly while the component is on screen (call it from a `ShowingWatcher`);
+    each start polls at once, so a page shown again is current before its first tick. */
+inline void pollWhileShowing (juce::Component& component, juce::Timer& timer, int periodMs, const std::function<void()>& poll)
+{
+    if (! component.isShowing())
+    {
+        timer.stopTimer();
+        return;
+    }
+    if (timer.isTimerRunning())
+        return;
+    if (poll)
+        poll();
+    timer.startTimer (periodMs);
+}
+} // namespace lumvar::ui
