@@ -2,6 +2,7 @@
 
 #include "processor/LumvarAudioProcessor.h"
 #include "processor/StateText.h"
+#include "core/XmlReader.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ const juce::ValueTree& SnapshotList::Snapshot::state() const
     {
         // The text passed the same reader when the blob was read, so it builds; the type's letter case is mended
         // as it was for the placeholder.
-        tree = LumvarAudioProcessor::asStateTree (stateText::readElement (text));
+        tree = LumvarAudioProcessor::asStateTree (xml::read (text).tree);
         text = {};
     }
     return tree;
@@ -162,7 +163,7 @@ void SnapshotList::read (juce::ValueTree element)
             child.removeChild (child.getChild (0), nullptr);
             Snapshot entry;
             entry.copyOf = (int) child.getProperty (copyOfProperty, -1);
-            if (const auto* text = state.getPropertyPointer (stateText::deferredText))
+            if (const auto* text = state.getPropertyPointer (xml::deferredText))
                 entry.text = text->toString();
             else
                 entry.tree = std::move (state);
