@@ -168,10 +168,7 @@ void LumvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree.hasProperty (versionProperty) || version < 5 || version > stateVersion)
         return;
 
-    // The attribute stays on the tree as the setting it gave, so that the current snapshot saves what was applied.
-    const bool low = tree.getProperty ("latencyMode").toString() == "low";
-    setLowLatency (low);
-    tree.setProperty ("latencyMode", low ? "low" : "normal", nullptr);
+    setLowLatency (tree.getProperty ("latencyMode").toString() == "low");
 
     const auto key = tree.getProperty ("presetKey").toString();
     const auto name = tree.getProperty ("presetName").toString();
@@ -240,6 +237,9 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     recycleClearRequest.exchange (true);
 
     migrateState (t, (int) t.getProperty (versionProperty, 5));
+    // The latency mode is read from a host blob's root only; kept on the live tree it would be copied into every
+    // snapshot and preset as whatever text the blob held.
+    t.removeProperty ("latencyMode", nullptr);
 
     auto modulationState = firstChildOfType (t, modulationStateType);
     if (modulationState.isValid())

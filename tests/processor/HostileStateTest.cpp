@@ -225,7 +225,9 @@ TEST (HostileStates, ReloadFaultsLoadToThemselves)
               EXPECT_FALSE (q.lowLatency.load());
               const auto& list = saved.getChildWithName ("Snapshots");
               const auto current = list.getChild (list["current"]).getChild (0);
-              EXPECT_EQ (current["latencyMode"].toString(), "normal");
+              EXPECT_EQ (saved["latencyMode"].toString(), "normal");
+              EXPECT_TRUE (current.isValid());
+              EXPECT_FALSE (current.hasProperty ("latencyMode"));
           } },
         { "a parameter twice",
           [] (juce::ValueTree& root)
