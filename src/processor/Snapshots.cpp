@@ -14,6 +14,9 @@ const juce::Identifier snapshotsType ("Snapshots");
 const juce::Identifier snapshotType ("Snapshot");
 const juce::Identifier currentProperty ("current");
 const juce::Identifier copyOfProperty ("copyOf");
+// A stored state's text beyond this is none of ours (a full state is about 0.6 MB); such a snapshot is dropped on
+// reading, as it would otherwise be carried from save to save unread.
+constexpr size_t maxStateBytes = 4u << 20;
 } // namespace
 
 const juce::ValueTree& SnapshotList::Snapshot::state() const
@@ -164,9 +167,15 @@ void SnapshotList::read (juce::ValueTree element)
             Snapshot entry;
             entry.copyOf = (int) child.getProperty (copyOfProperty, -1);
             if (const auto* text = state.getPropertyPointer (xml::deferredText))
+            {
+                if ((size_t) text->toString().getNumBytesAsUTF8() > maxStateBytes)
+                    continue;
                 entry.text = text->toString();
+            }
             else
+            {
                 entry.tree = std::move (state);
+            }
             entries.push_back (std::move (entry));
         }
     }

@@ -3,6 +3,7 @@
 #include "support/FullState.h"
 #include "support/HostileXml.h"
 #include "support/ProcessorRig.h"
+#include "support/StateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,6 @@ std::string textOf (const juce::MemoryBlock& blob)
     return { static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9 };
 }
 
-juce::MemoryBlock blobOf (const std::string& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
 
 juce::MemoryBlock save (LumvarAudioProcessor& p)
 {
@@ -57,12 +47,7 @@ std::string edited (const std::string& text, const std::function<void (juce::Val
 {
     auto root = xml::read (juce::String::fromUTF8 (text.data(), (int) text.size())).tree;
     change (root);
-    juce::MemoryOutputStream out;
-    stateText::Writer writer (out);
-    writer.header();
-    writer.element (root);
-    writer.flush();
-    return out.toString().toStdString();
+    return written (root).toStdString();
 }
 
 struct Observed
@@ -136,6 +121,8 @@ TEST (HostileStates, AreRefusedOrLoadedWithinBoundsAndReloadToThemselves)
         { "unknown content up to the size limit", intoRoot (base, " later=\"caf\xc3\xa9\"", hostileXml::junk (limit - base.size() - 4096, 600)), true },
         { "unknown elements just below their limit", intoRoot (base, {}, hostileXml::unknownParameters (maxElements - baseElements - 100)), true },
         { "unknown elements just past their limit", intoRoot (base, {}, hostileXml::unknownParameters (maxElements - baseElements + 100)), false },
+        { "a snapshot holding 6 MB of unknown content", replaceValue (base, "<Snapshot ", "copyOf", "-1\"><LumvarState stateVersion=\"15\">"
+              + hostileXml::junk (6 << 20, 600) + "</LumvarState></Snapshot><Snapshot copyOf=\"-1"), true },
         { "one byte past the size limit", intoRoot (base, " pad=\"" + std::string (limit - base.size() - 6, 'x') + "\""), false },
         { "non-ASCII names and values", intoRoot (base, " presetName=\"\xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e\"",
                                                   "<Sp\xc3\xa4ter v=\"\xc3\xa9\xe2\x82\xac\"/>"), true },
@@ -145,7 +132,7 @@ TEST (HostileStates, AreRefusedOrLoadedWithinBoundsAndReloadToThemselves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto blob = blobOf (c.text);
+        const auto blob = hostBlob (c.text);
         // A load sets it back: a marker that an accepted input was applied.
         setParameter (p, "output_gain", 5.5f);
         const auto before = observe (p);
@@ -252,7 +239,7 @@ TEST (HostileStates, ReloadFaultsLoadToThemselves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto blob = blobOf (edited (base, c.change));
+        const auto blob = hostBlob (edited (base, c.change));
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         const auto first = save (p);
         c.check (p, xml::read (juce::String (textOf (first))).tree);

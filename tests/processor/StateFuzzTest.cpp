@@ -2,6 +2,7 @@
 #include "support/FullState.h"
 #include "support/HostileXml.h"
 #include "support/ProcessorRig.h"
+#include "support/StateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +58,6 @@ bool mustBeAccepted (const juce::MemoryBlock& blob)
     return version >= 5 && version <= 15;
 }
 
-juce::MemoryBlock blobOfText (const std::string& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
 
 juce::MemoryBlock blobOf (const juce::ValueTree& root);
 
@@ -118,7 +108,7 @@ juce::MemoryBlock hostileBlob (juce::ValueTree root, int kind, juce::Random& ran
     }
     else
         replace ("<hostile-marker/>", hostileXml::nesting (100 + random.nextInt (3000), random.nextBool()));
-    return blobOfText (text);
+    return hostBlob (text);
 }
 
 juce::MemoryBlock blobOf (const juce::ValueTree& root)
