@@ -151,7 +151,7 @@ TEST (XmlReader, DeferredElementsBuildTheSameTrees)
 }
 
 // Hostile inputs of up to 16 MB: each is read or refused in time proportional to its length (the figures are
-// printed; the bound here is only a sanity check far above them).
+// printed; the bound here only says that it finishes, also under a sanitizer).
 TEST (XmlReader, HostileInputsStayLinear)
 {
     const auto mb = [] (int n) { return (size_t) n << 20; };
@@ -178,6 +178,6 @@ TEST (XmlReader, HostileInputsStayLinear)
         const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         std::printf ("  xml read, %-24s %5.1f MB: %7.1f ms (%s)\n", c.what, text.getNumBytesAsUTF8() / 1048576.0, ms,
                      read ? "read" : read.error.toRawUTF8());
-        EXPECT_LT (ms, 5000.0) << c.what;
+        EXPECT_LT (ms, 30000.0) << c.what;
     }
 }

@@ -140,7 +140,7 @@ TEST (HostileStates, AreRefusedOrLoadedWithinBoundsAndReloadToThemselves)
         worst = std::max (worst, ms);
         std::printf ("  host state, %-40s %6.2f MB: %7.1f ms, %s\n", c.what, c.text.size() / 1048576.0, ms,
                      c.accepted ? "loaded" : "refused");
-        EXPECT_LT (ms, 5000.0);
+        EXPECT_LT (ms, 30000.0);
         EXPECT_EQ (p.stateTree.state.getType().toString(), "LumvarState");
         if (! c.accepted)
         {
