@@ -28,5 +28,13 @@ command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null 
 bash "$root/scripts/check-concurrency-suite.sh" $norandom "$tsan/tests/lumvara_tests"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/concurrency/tsan-suppressions.txt" \
     $norandom "$tsan/tests/lumvara_tests" --gtest_filter='Concurrency.*'
+# The state and preset suites again, under AddressSanitizer: hostile host states, preset files and the state fuzz.
+asan="${build}-asan"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVARA_SANITIZE=address \
+      -DLUMVARA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" -j"$(nproc)" --target lumvara_tests
+state_suites='XmlReader.*:StateText.*:HostState*.*:HostileStates.*:StateFuzz.*:StateFixture*.*:Snapshots*.*'
+state_suites+=':PresetSafety.*:PresetScan.*:PresetLibrary*.*:PresetLoading*.*:ModulationStateText.*'
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=0" "$asan/tests/lumvara_tests" --gtest_filter="$state_suites"
 echo "Screenshots and logs are kept in $build/artifacts"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

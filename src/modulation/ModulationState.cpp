@@ -2,6 +2,8 @@
 
 #include "modulation/ModulationEngine.h"
 
+#include "core/TextTokens.h"
+
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -129,22 +131,6 @@ bool boolProperty (const juce::ValueTree& tree, const juce::Identifier& id, bool
 std::uint32_t maskProperty (const juce::ValueTree& tree, const juce::Identifier& id, std::uint32_t fallback)
 {
     return (std::uint32_t) ((std::uint64_t) int64Property (tree, id, (juce::int64) fallback) & 0xffffffffu);
-}
-
-/** Calls visit (index, token) for the tokens of text split at separator until it returns false. An empty text
-    has no tokens. Walks the text in place, so an oversized text costs no more than the tokens that are used. */
-template <typename Visit>
-void forEachToken (const juce::String& text, juce::juce_wchar separator, Visit&& visit)
-{
-    if (text.isEmpty())
-        return;
-    for (int index = 0, start = 0;; ++index)
-    {
-        const int end = text.indexOfChar (start, separator);
-        if (! visit (index, end < 0 ? text.substring (start) : text.substring (start, end)) || end < 0)
-            return;
-        start = end + 1;
-    }
 }
 
 /** Leading white space, an optional sign, then digits up to the first other character; saturates. */
@@ -353,17 +339,19 @@ juce::String nodesToString (const std::vector<SlotEnvelope::CurveNode>& nodes)
 
 int nodesFromString (const juce::String& text, std::array<SlotEnvelope::CurveNode, SlotEnvelope::maxNodes>& out)
 {
+    // Every token counts against the cap, empty or short ones too, so that no text costs more than that many.
     int count = 0;
-    forEachToken (text, ';', [&] (int, const juce::String& token) {
-        if (token.isEmpty())
+    forEachToken (text, ';', SlotEnvelope::maxNodes, [&] (int, std::string_view token) {
+        if (token.empty())
             return true;
 
         // Fields beyond the fourth are ignored; only whether there are three or four matters.
         std::array<juce::String, 4> fields;
         int numFields = 0;
-        forEachToken (token, ':', [&] (int i, const juce::String& field) {
-            fields[(size_t) i] = field;
-            return ++numFields < (int) fields.size();
+        forEachToken (toString (token), ':', (int) fields.size(), [&] (int i, std::string_view field) {
+            fields[(size_t) i] = toString (field);
+            ++numFields;
+            return true;
         });
         if (numFields < 3)
             return true;
@@ -374,7 +362,7 @@ int nodesFromString (const juce::String& text, std::array<SlotEnvelope::CurveNod
         node.curve = juce::jlimit (-1.0f, 1.0f, numberOr (fields[2], 0.0f));
         node.type = numFields >= 4 ? juce::jlimit (0, 2, readDecimal (fields[3])) : 0;
         out[(size_t) count++] = node;
-        return count < SlotEnvelope::maxNodes;
+        return true;
     });
     return count;
 }
@@ -400,9 +388,9 @@ juce::String joinBytes (const std::array<std::uint8_t, Sequencer::maxSteps>& val
 void parseSteps (const juce::String& text, std::array<float, Sequencer::maxSteps>& steps)
 {
     steps.fill (0.0f);
-    forEachToken (text, ',', [&] (int i, const juce::String& token) {
-        steps[(size_t) i] = juce::jlimit (-1.0f, 1.0f, numberOr (token, 0.0f));
-        return i + 1 < Sequencer::maxSteps;
+    forEachToken (text, ',', Sequencer::maxSteps, [&] (int i, std::string_view token) {
+        steps[(size_t) i] = juce::jlimit (-1.0f, 1.0f, numberOr (toString (token), 0.0f));
+        return true;
     });
 }
 
@@ -410,9 +398,9 @@ void parseFloats (const juce::var& property, std::array<float, Sequencer::maxSte
 {
     if (property.isVoid())
         return;
-    forEachToken (property.toString(), ',', [&] (int i, const juce::String& token) {
-        readNumber (token, values[(size_t) i]);
-        return i + 1 < Sequencer::maxSteps;
+    forEachToken (property.toString(), ',', Sequencer::maxSteps, [&] (int i, std::string_view token) {
+        readNumber (toString (token), values[(size_t) i]);
+        return true;
     });
 }
 
@@ -420,11 +408,11 @@ void parseBytes (const juce::var& property, std::array<std::uint8_t, Sequencer::
 {
     if (property.isVoid())
         return;
-    forEachToken (property.toString(), ',', [&] (int i, const juce::String& token) {
+    forEachToken (property.toString(), ',', Sequencer::maxSteps, [&] (int i, std::string_view token) {
         float v = 0.0f;
-        if (readNumber (token, v))
+        if (readNumber (toString (token), v))
             values[(size_t) i] = toByte (v);
-        return i + 1 < Sequencer::maxSteps;
+        return true;
     });
 }
 

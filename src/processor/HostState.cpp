@@ -1,7 +1,9 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "processor/StateText.h"
+#include "core/XmlReader.h"
 #include "processor/StateUpgrade.h"
+#include "processor/UnknownContent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +135,7 @@ void LumvarAudioProcessor::writeHostState (juce::MemoryBlock& destData)
 namespace
 {
 /** The state tree of a host blob, or none: a blob shorter than its length field says is truncated, and text that
-    does not parse cleanly is damaged; either is refused rather than applied in part. */
+    the bounded reader refuses is damaged or hostile; either is refused rather than applied in part. */
 juce::ValueTree readBlob (const void* data, int size)
 {
     if (data == nullptr || size <= 8)
@@ -144,17 +146,15 @@ juce::ValueTree readBlob (const void* data, int size)
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0 || (juce::int64) length > (juce::int64) size - 8)
         return {};
-    const auto text = juce::String::fromUTF8 (bytes + 8, length);
 
-    // Blobs we wrote take the direct reader; anything it does not take gets JUCE's own answer.
-    juce::ValueTree tree;
-    if (stateText::read (text, tree, true))
-        return tree;
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+    // Snapshot states are checked in full but built only when recalled.
+    static const xml::Options options { {}, { "Snapshots", "Snapshot" } };
+    if ((size_t) length > options.limits.maxBytes)
         return {};
-    return juce::ValueTree::fromXml (*xml);
+    auto read = xml::read (juce::String::fromUTF8 (bytes + 8, length), options);
+    if (! read)
+        juce::Logger::writeToLog ("Lumvara: host state refused: " + read.error);
+    return read.tree;
 }
 } // namespace
 
@@ -237,6 +237,9 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     recycleClearRequest.exchange (true);
 
     migrateState (t, (int) t.getProperty (versionProperty, 5));
+    // The latency mode is read from a host blob's root only; kept on the live tree it would be copied into every
+    // snapshot and preset as whatever text the blob held.
+    t.removeProperty ("latencyMode", nullptr);
 
     auto modulationState = firstChildOfType (t, modulationStateType);
     if (modulationState.isValid())
@@ -267,13 +270,24 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
                 first = child;
     };
 
+    // A parameter's first entry is the one that counts; later ones, and a second modulation state, would be
+    // written back beside it. Whatever is unknown is kept only within its budget.
+    UnknownContent unknown;
     for (const auto& child : t)
     {
-        if (child.hasType (snapshotsType))
+        if (child.hasType (snapshotsType) || child.hasType (modulationStateType))
             continue;
-        const auto found = known.find (idOf (child));
-        place (child, found != known.end() ? &found->second : nullptr);
+        if (const auto found = known.find (idOf (child)); found != known.end())
+        {
+            if (! present[found->second.effect][(size_t) found->second.index])
+                place (child, &found->second);
+        }
+        else if (unknown.keep (child))
+        {
+            place (child, nullptr);
+        }
     }
+    unknown.trimProperties (t);
 
     // Defaults for what the state lacks, the processor's own parameters first. "bypass" and "master.bass.solo"
     // keep their values: the replacement would reset an absent entry to its default, so they get an entry
@@ -301,7 +315,13 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     {
         const auto& type = types[(size_t) slot];
         auto& enabled = switches[(size_t) slot];
-        if (type.isValid() && enabled.isValid() && std::nearbyint ((float) (double) type.getProperty (valueProperty)) == 0.0f)
+        if (! type.isValid() || ! enabled.isValid())
+            continue;
+        // The type as the parameter will hold it: a value below the range is an empty slot too.
+        auto* parameter = findParameter (idOf (type));
+        const auto raw = (float) (double) type.getProperty (valueProperty);
+        const auto held = parameter != nullptr ? parameter->convertFrom0to1 (parameter->convertTo0to1 (raw)) : raw;
+        if (std::nearbyint (held) == 0.0f)
             enabled.setProperty (valueProperty, 0.0, nullptr);
     }
 

@@ -221,24 +221,16 @@ juce::String PresetManager::uniqueName (const juce::String& name) const
 void PresetManager::importPresetFile (ImportContext& context, const juce::String& text)
 {
     auto& result = context.result;
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr || xml->getTagName() != presetType.toString())
-    {
-        ++result.failed;
-        return;
-    }
-    auto document = juce::ValueTree::fromXml (*xml);
-    // Only a state is a preset's content: anything else would replace the live state on loading and rename it.
-    const auto first = document.getChild (0);
-    auto state = LumvarAudioProcessor::asStateTree (first);
+    const auto read = readDocument (text);
+    const auto& document = read.root;
+    const auto& state = read.state;
     const auto name = withoutLineBreaks (document.getProperty (nameProperty).toString()).trim();
-    if (! state.isValid() || name.isEmpty())
+    if (! read || name.isEmpty())
     {
         ++result.failed;
         return;
     }
     const auto category = cleanCategory (document.getProperty (categoryProperty).toString());
-    document.removeChild (first, nullptr);
 
     const auto stateText = xmlText (state);
     for (const auto& entry : presetList)

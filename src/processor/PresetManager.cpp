@@ -85,17 +85,6 @@ bool isPresetFileName (const juce::String& fileName)
     return fileName.matchesWildcard ("*" + presetExtension, ! juce::File::areFileNamesCaseSensitive());
 }
 
-/** The state of a preset document: its first child, taken out of it, when that is a state. Whatever else it
-    is would replace the live state on loading and rename it. */
-juce::ValueTree presetState (juce::ValueTree document)
-{
-    const auto first = document.getChild (0);
-    auto state = LumvarAudioProcessor::asStateTree (first);
-    if (state.isValid())
-        document.removeChild (first, nullptr);
-    return state;
-}
-
 bool isRootOrUnknown (const juce::File& folder)
 {
     return folder.getFullPathName().isEmpty() || folder.isRoot();
@@ -181,22 +170,21 @@ void PresetManager::scanFactoryPresets()
         std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (i));
         if (stream == nullptr)
             continue;
-        const auto xml = juce::parseXML (stream->readEntireStreamAsString());
-        if (xml == nullptr || xml->getTagName() != presetType.toString())
+        if (entry->uncompressedSize > (juce::int64) maxDocumentBytes)
             continue;
-        const auto document = juce::ValueTree::fromXml (*xml);
-        auto state = presetState (document);
-        if (! state.isValid())
+        auto document = readDocument (stream->readEntireStreamAsString());
+        if (! document)
             continue;
-        presetList.push_back ({ document.getProperty (nameProperty).toString(),
-                                document.getProperty (categoryProperty).toString(),
-                                std::move (state), true, {} });
+        presetList.push_back ({ document.root.getProperty (nameProperty).toString(),
+                                document.root.getProperty (categoryProperty).toString(),
+                                std::move (document.state), true, {} });
     }
     publishNames();
 }
 
 void PresetManager::scanUserPresets()
 {
+    unreadUserFiles = 0;
     const auto folder = userPresetFolder (dataFolder);
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return;
@@ -208,17 +196,18 @@ void PresetManager::scanUserPresets()
     {
         if (isFolder || ! isPresetFileName (file.getFileName()))
             return;
-        const auto xml = juce::parseXML (file);
-        if (xml == nullptr || xml->getTagName() != presetType.toString())
+        // A file that is not a preset, or one the bounded reader refuses, is passed over and counted.
+        auto document = readDocumentFile (file);
+        if (! document)
+        {
+            ++unreadUserFiles;
             return;
-        const auto document = juce::ValueTree::fromXml (*xml);
-        auto state = presetState (document);
-        if (! state.isValid())
-            return;
-        presetList.push_back ({ document.hasProperty (nameProperty) ? document.getProperty (nameProperty).toString()
-                                                                    : file.getFileNameWithoutExtension(),
-                                "User/" + document.getProperty (categoryProperty).toString(),
-                                std::move (state), false, file });
+        }
+        const auto& root = document.root;
+        presetList.push_back ({ root.hasProperty (nameProperty) ? root.getProperty (nameProperty).toString()
+                                                                : file.getFileNameWithoutExtension(),
+                                "User/" + root.getProperty (categoryProperty).toString(),
+                                std::move (document.state), false, file });
     };
     walkFolder (folder, walk, read);
     publishNames();

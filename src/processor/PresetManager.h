@@ -95,6 +95,8 @@ public:
     // The list
     void scanFactoryPresets();
     void scanUserPresets();
+    /** Preset files of the last user scan that were passed over: unreadable, refused by the reader, or no preset. */
+    int unreadUserPresetFiles() const { return unreadUserFiles; }
     void dropUserPresets();
     /** The browser's refresh: user entries read anew, the current preset found again by its key. */
     void rescanUserPresets();
@@ -175,6 +177,7 @@ private:
     std::span<const char> factoryArchive;
 
     std::vector<Preset> presetList;
+    int unreadUserFiles = 0;
     juce::ValueTree initState;
     std::atomic<int> currentIndex { -1 };
     juce::String shownName;

@@ -2,6 +2,7 @@
 
 #include "processor/LumvarAudioProcessor.h"
 #include "processor/StateText.h"
+#include "core/XmlReader.h"
 
 #include <algorithm>
 
@@ -13,6 +14,9 @@ const juce::Identifier snapshotsType ("Snapshots");
 const juce::Identifier snapshotType ("Snapshot");
 const juce::Identifier currentProperty ("current");
 const juce::Identifier copyOfProperty ("copyOf");
+// A stored state's text beyond this is none of ours (a full state is about 0.6 MB); such a snapshot is dropped on
+// reading, as it would otherwise be carried from save to save unread.
+constexpr size_t maxStateBytes = 4u << 20;
 } // namespace
 
 const juce::ValueTree& SnapshotList::Snapshot::state() const
@@ -21,7 +25,7 @@ const juce::ValueTree& SnapshotList::Snapshot::state() const
     {
         // The text passed the same reader when the blob was read, so it builds; the type's letter case is mended
         // as it was for the placeholder.
-        tree = LumvarAudioProcessor::asStateTree (stateText::readElement (text));
+        tree = LumvarAudioProcessor::asStateTree (xml::read (text).tree);
         text = {};
     }
     return tree;
@@ -162,10 +166,16 @@ void SnapshotList::read (juce::ValueTree element)
             child.removeChild (child.getChild (0), nullptr);
             Snapshot entry;
             entry.copyOf = (int) child.getProperty (copyOfProperty, -1);
-            if (const auto* text = state.getPropertyPointer (stateText::deferredText))
+            if (const auto* text = state.getPropertyPointer (xml::deferredText))
+            {
+                if ((size_t) text->toString().getNumBytesAsUTF8() > maxStateBytes)
+                    continue;
                 entry.text = text->toString();
+            }
             else
+            {
                 entry.tree = std::move (state);
+            }
             entries.push_back (std::move (entry));
         }
     }

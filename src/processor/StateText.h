@@ -70,15 +70,4 @@ private:
     std::unordered_map<std::uint64_t, juce::String> numberTexts;
 };
 
-/** Reads XML text as juce::XmlDocument and ValueTree::fromXml would, straight into a value tree. Takes only the
-    plain form the writer above produces (declaration, elements, double-quoted attributes, the five named entities
-    and decimal character references); returns false for anything else, so that the caller can hand the text to
-    juce::XmlDocument and get exactly its answer. */
-bool read (const juce::String& text, juce::ValueTree& result, bool deferSnapshotStates = false);
-
-/** With deferSnapshotStates, each element at root/Snapshots/Snapshot/ (a snapshot's state) is checked as
-    thoroughly but not built: it arrives as an empty element of its type whose property deferredText holds its
-    text, for readElement to build when the state is first needed. */
-extern const juce::Identifier deferredText;
-juce::ValueTree readElement (const juce::String& text);
 } // namespace lumvar::stateText

@@ -1,5 +1,7 @@
 #include "processor/StateUpgrade.h"
 
+#include "core/TextTokens.h"
+
 #include "core/EffectTypes.h"
 #include "effects/classic/Delay.h"
 #include "modulation/SlotEnvelope.h"
@@ -69,19 +71,16 @@ void retargetDestinations (SavedParams& state, const juce::String& from, const j
 
 juce::String upgradeCurveNodes (const juce::String& text)
 {
+    // Only the nodes a curve can hold are read back; the rest of an oversized list is not carried forward.
     juce::StringArray nodes;
-    nodes.addTokens (text, ";", "");
-
-    for (auto& node : nodes)
-    {
+    forEachToken (text, ';', SlotEnvelope::maxNodes, [&] (int, std::string_view token) {
         juce::StringArray fields;
-        fields.addTokens (node, ":", "");
-        if (fields.size() < 3)
-            continue;
-
-        fields.set (2, juce::String ((double) curveFromLegacyBend ((float) fields[2].getDoubleValue()), 4));
-        node = fields.joinIntoString (":");
-    }
+        fields.addTokens (toString (token), ":", "");
+        if (fields.size() >= 3)
+            fields.set (2, juce::String ((double) curveFromLegacyBend ((float) fields[2].getDoubleValue()), 4));
+        nodes.add (fields.size() >= 3 ? fields.joinIntoString (":") : toString (token));
+        return true;
+    });
     return nodes.joinIntoString (";");
 }
 

@@ -261,6 +261,13 @@ TEST (ModulationStateText, NodeReader)
         many.add (juce::String (i / 500.0, 4) + ":0.5:0");
     ASSERT_EQ (nodesFromString (many.joinIntoString (";"), nodes), SlotEnvelope::maxNodes);
     EXPECT_EQ (nodes[255].x, (float) juce::String (255 / 500.0, 4).getDoubleValue());
+
+    // Empty and short tokens count against the cap too: only the first maxNodes tokens are ever looked at, so
+    // a text of separators costs no more than a full curve.
+    const auto node = juce::String ("0.5:1:0");
+    EXPECT_EQ (nodesFromString (juce::String::repeatedString (";", SlotEnvelope::maxNodes) + node + ";" + node, nodes), 0);
+    EXPECT_EQ (nodesFromString (juce::String::repeatedString ("1:1;", SlotEnvelope::maxNodes - 2) + node + ";" + node + ";" + node, nodes), 2);
+    EXPECT_EQ (nodesFromString (node + ";" + node + juce::String::repeatedString (";", 400000), nodes), 2);
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #include "processor/StateText.h"
 #include "support/FullState.h"
+#include "support/HostileXml.h"
 #include "support/ProcessorRig.h"
+#include "support/StateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,59 @@ bool mustBeAccepted (const juce::MemoryBlock& blob)
         return false;
     const int version = xml->getIntAttribute ("stateVersion");
     return version >= 5 && version <= 15;
+}
+
+
+juce::MemoryBlock blobOf (const juce::ValueTree& root);
+
+/** Some node of the tree, the root included. */
+juce::ValueTree anyNode (juce::ValueTree tree, juce::Random& random)
+{
+    while (tree.getNumChildren() > 0 && random.nextInt (4) != 0)
+        tree = tree.getChild (random.nextInt (tree.getNumChildren()));
+    return tree;
+}
+
+/** Kinds 0 and 1 (raw non-ASCII text, a long list) are taken when JUCE takes them; 2 and 3 (a document type with
+    entities, nesting past any of ours) are always refused. */
+juce::MemoryBlock hostileBlob (juce::ValueTree root, int kind, juce::Random& random)
+{
+    const juce::String marker ("hostile-marker");
+    auto node = anyNode (root, random);
+    switch (kind)
+    {
+        case 0: node.setProperty (node.getNumProperties() > 0 && random.nextBool() ? node.getPropertyName (0) : juce::Identifier ("note"), marker, nullptr); break;
+        case 1:
+        {
+            static const char* const lists[][2] = { { "SlotEnv", "nodes" }, { "Row", "steps" }, { "Row", "probability" }, { "Scene", "ratchets" } };
+            const auto& list = lists[random.nextInt (4)];
+            for (auto modulation = root.getChildWithName ("ModulationState"); modulation.isValid();)
+            {
+                auto holder = anyNode (modulation, random);
+                if (holder.hasType (list[0]) || random.nextInt (20) == 0)
+                    return (holder.setProperty (list[1], juce::String (hostileXml::longList ((size_t) (50000 + random.nextInt (300000)), list[1][0] == 'n' ? ';' : ',', "0.5:1:0")), nullptr), blobOf (root));
+            }
+            break;
+        }
+        default: node.appendChild (juce::ValueTree (marker), nullptr); break;
+    }
+    const auto block = blobOf (root);
+    auto text = std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    const auto replace = [&text] (const std::string& from, const std::string& to)
+    {
+        if (const auto at = text.find (from); at != std::string::npos)
+            text.replace (at, from.size(), to);
+    };
+    if (kind == 0)
+        replace (marker.toStdString(), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xe6\x97\xa5\xe6\x9c\xac");
+    else if (kind == 2)
+    {
+        replace ("<hostile-marker/>", "<hostile-marker v=\"&e;\"/>");
+        replace ("?> ", "?><!DOCTYPE LumvarState [<!ENTITY e \"eeeeeeee\">]> ");
+    }
+    else
+        replace ("<hostile-marker/>", hostileXml::nesting (100 + random.nextInt (3000), random.nextBool()));
+    return hostBlob (text);
 }
 
 juce::MemoryBlock blobOf (const juce::ValueTree& root)
@@ -239,7 +294,10 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
     for (const auto* c : classes)
         ASSERT_FALSE (c->empty());
 
-    LumvarAudioProcessor p;
+    ProcessorRig rig;
+    auto& p = rig.processor();
+    const auto noise = makeSignal (Signal::noise, 1024, rig.sampleRate());
+    int reloaded = 0;
     juce::Random random (20261222);
     Mutator mutator (random);
     int accepted = 0, refused = 0;
@@ -247,24 +305,25 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
     for (int n = 0; n < inputs; ++n)
     {
         juce::MemoryBlock blob;
-        int renamed = -1;
+        int renamed = -1, hostile = -1;
         if (n % 6 == 5)
         {
             // Byte damage: the header, the root's name, or the text cut short with or without its length fixed.
             blob = seed;
-            auto* bytes = static_cast<char*> (blob.getData());
+            const auto bytes = [&blob] { return static_cast<char*> (blob.getData()); };
             switch (random.nextInt (3))
             {
-                case 0: bytes[random.nextInt (8)] ^= (char) (1 + random.nextInt (255)); break;
-                case 1: bytes[8 + 40 + random.nextInt (12)] ^= (char) (1 + random.nextInt (255)); break;
+                case 0: bytes()[random.nextInt (8)] ^= (char) (1 + random.nextInt (255)); break;
+                case 1: bytes()[8 + 40 + random.nextInt (12)] ^= (char) (1 + random.nextInt (255)); break;
                 default:
                 {
+                    // Resizing moves the data: its address is taken again afterwards.
                     const int cut = 1 + random.nextInt ((int) blob.getSize() - 1);
                     blob.setSize ((size_t) cut);
                     if (random.nextBool() && cut > 9)
                     {
                         const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) cut - 8);
-                        std::memcpy (bytes + 4, &length, 4);
+                        std::memcpy (bytes() + 4, &length, 4);
                     }
                     break;
                 }
@@ -289,10 +348,13 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
                 if (snapshot.getNumChildren() > 0)
                     mutator.rename (snapshot.getChild (0));
             }
-            blob = blobOf (root);
+            // Now and then what our writer never makes: raw non-ASCII text, a long list, a document type with
+            // entities, or nesting far past any of ours somewhere in the tree.
+            hostile = n % 5 == 3 ? random.nextInt (4) : -1;
+            blob = hostile >= 0 ? hostileBlob (root, hostile, random) : blobOf (root);
         }
 
-        const bool expectTaken = mustBeAccepted (blob);
+        const bool expectTaken = hostile >= 2 ? false : mustBeAccepted (blob);
         const auto before = observe (p);
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         ASSERT_EQ (p.stateTree.state.getType().toString(), "LumvarState") << n;
@@ -311,6 +373,15 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
                 ASSERT_FALSE (p.stateTree.state.getChildWithName ("Snapshots").isValid()) << n;
             }
             p.modulation.process (64, true);
+            ASSERT_EQ (countNonFinite (rig.render (noise)), 0) << n;
+
+            // Whatever was taken saves to a state that loads back to itself.
+            juce::MemoryBlock first, second;
+            p.getStateInformation (first);
+            p.setStateInformation (first.getData(), (int) first.getSize());
+            p.getStateInformation (second);
+            ASSERT_TRUE (first == second) << "input " << n << " does not reload to itself";
+            ++reloaded;
         }
         else
         {
@@ -320,5 +391,6 @@ TEST (StateFuzz, DamagedBlobsNeverCrashRenameOrLeaveNonFiniteValues)
         ASSERT_EQ (countNonFinite (p), 0) << n;
     }
     EXPECT_GT (accepted, inputs / 3);
+    EXPECT_EQ (reloaded, accepted);
     EXPECT_GT (refused, inputs / 10);
 }
