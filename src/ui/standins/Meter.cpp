@@ -20,7 +20,7 @@ Meter::Meter (const float& l) : level (l)
     setInterceptsMouseClicks (false, false);
 }
 
-Meter::~Meter() = default;
+Meter::~Meter() { stopTimer(); }
 
 float Meter::fillFraction (float linearLevel) noexcept
 {
