@@ -7,11 +7,11 @@
 #include "ui/look/HoverFades.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/look/MenuHints.h"
+#include "ui/modulation/ModRing.h"
 #include "ui/panel/ModBadges.h"
 #include "ui/panel/RouteMenu.h"
 #include "ui/panel/SegmentedSwitch.h"
 #include "ui/panel/ValueTag.h"
-#include "ui/standins/ModStandIns.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

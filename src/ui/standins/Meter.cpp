@@ -20,17 +20,21 @@ Meter::Meter (const float& l) : level (l)
     setInterceptsMouseClicks (false, false);
 }
 
-Meter::~Meter() = default;
+Meter::~Meter() { stopTimer(); }
 
 float Meter::fillFraction (float linearLevel) noexcept
 {
     return juce::jlimit (0.0f, 1.0f, (levelDb (linearLevel) - floorDb) / spanDb);
 }
 
+int Meter::barTop (int innerHeight) const noexcept
+{
+    return juce::roundToInt ((1.0f - fillFraction (shown)) * (float) innerHeight) + 1;
+}
+
 std::pair<int, bool> Meter::drawnState() const noexcept
 {
-    const auto inner = getLocalBounds().reduced (1);
-    return { juce::roundToInt (fillFraction (shown) * (float) juce::jmax (0, inner.getHeight())), levelDb (shown) >= 0.0f };
+    return { barTop (juce::jmax (0, getHeight() - 2)), levelDb (shown) >= 0.0f };
 }
 
 void Meter::updateTimer()
@@ -54,16 +58,28 @@ void Meter::resized() { lastDrawn = { -1, false }; }
 void Meter::paint (juce::Graphics& g)
 {
     lastDrawn = drawnState();
-    const auto inner = getLocalBounds().reduced (1);
-    g.setColour (juce::Colour (0xff0f1014));
-    g.fillRect (inner);
+    const int w = juce::jmax (0, getWidth() - 2), h = juce::jmax (0, getHeight() - 2);
+    g.setColour (juce::Colour (0xff1a1a1c));
+    g.fillRect (1, 1, w, h);
 
-    const auto [filled, red] = lastDrawn;
-    g.setColour (red ? juce::Colour (0xffe5484d) : juce::Colour (0xffb8bcc8));
-    g.fillRect (inner.withTop (inner.getBottom() - filled));
+    // The top is snapped to whole pixels so that a repaint is due exactly when a drawn row changes.
+    const auto [top, red] = lastDrawn;
+    if (fillFraction (shown) > 0.0f)
+    {
+        g.setColour (red ? juce::Colour (0xffff6b6b) : juce::Colour (0xfff2f2f4));
+        g.fillRect (1, top, w, juce::jmax (0, h + 1 - top));
+    }
 
-    const int zeroY = inner.getBottom() - juce::roundToInt (-floorDb / spanDb * (float) inner.getHeight());
-    g.setColour (juce::Colour (0xff7e8290));
-    g.fillRect (inner.getX(), zeroY, inner.getWidth(), 1);
+    if (w > 0)
+    {
+        g.setColour (juce::Colour (0xff7e8290).withAlpha (0.4f));
+        g.fillRect (1, zeroMarkY (h), w, 1);
+    }
+}
+
+int Meter::zeroMarkY (int innerHeight) noexcept
+{
+    // 0 dB sits 6 dB below the top of the scale.
+    return (int) ((float) innerHeight * (6.0f / spanDb) + 1.0f);
 }
 } // namespace lumvar::ui

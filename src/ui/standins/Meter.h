@@ -20,11 +20,15 @@ public:
     /** Fraction of the bar a linear level fills: (dB + 60) / 66, limited to 0..1. */
     static float fillFraction (float linearLevel) noexcept;
     float getShownLevel() const noexcept { return shown; }
+    /** Row of the 0 dB mark in a meter whose inner height (its height less 2) is given. */
+    static int zeroMarkY (int innerHeight) noexcept;
 
 private:
     void timerCallback() override;
     void updateTimer();
-    /** What a paint draws: the filled pixel rows and whether the fill is red. */
+    /** First row of the bar, in the meter's own coordinates. */
+    int barTop (int innerHeight) const noexcept;
+    /** What a paint draws: the bar's first row and whether the fill is red. */
     std::pair<int, bool> drawnState() const noexcept;
 
     const float& level;

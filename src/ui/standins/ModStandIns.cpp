@@ -25,11 +25,4 @@ void ModView::resized()
     sequencerPanel->setBounds (getLocalBounds());
     lfoPanels.setBounds (getLocalBounds());
 }
-
-ModRing::ModRing (juce::AudioProcessorValueTreeState&, ModulationEngine&, const juce::String& id) : paramId (id)
-{
-    setInterceptsMouseClicks (false, false);
-}
-
-ModRing::~ModRing() = default;
 } // namespace lumvar::ui

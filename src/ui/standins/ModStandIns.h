@@ -35,19 +35,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModView)
 };
-
-/** The live modulated value of one parameter, drawn over its knob. */
-class ModRing : public juce::Component
-{
-public:
-    ModRing (juce::AudioProcessorValueTreeState& tree, ModulationEngine&, const juce::String& paramId);
-    ~ModRing() override;
-
-    juce::Colour colour { 0xff5aa9ff };
-
-private:
-    juce::String paramId;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModRing)
-};
 } // namespace lumvar::ui

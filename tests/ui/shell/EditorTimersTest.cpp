@@ -223,6 +223,8 @@ TEST (EditorTimers, ShownOnScreenMeansTickingHiddenMeansNot)
         { "effect panel", [&] { return in.slotPanel(); }, [] (auto& c) { return dynamic_cast<ui::EffectPanel&> (c).isTimerRunning(); }, showing },
         { "badges", [&] { auto* c = in.effectPanel(); auto* cell = c ? c->findCell (prefix + "freq1") : nullptr; return cell ? (juce::Component*) cell->badges.get() : nullptr; },
           [] (auto& c) { return ticking (dynamic_cast<ui::ModBadges&> (c)); }, showing },
+        { "ring", [&] { auto* c = in.effectPanel(); auto* cell = c ? c->findCell (prefix + "freq1") : nullptr; return cell ? (juce::Component*) cell->ring.get() : nullptr; },
+          [] (auto& c) { return ticking (dynamic_cast<ui::ModRing&> (c)); }, showing },
         { "live choice stack", [&] { return cellOf ("poles1"); }, [] (auto& c) { return dynamic_cast<ui::ChoiceStack&> (c).isTimerRunning(); }, showing },
         { "chain strip", [&] { return &in.chainView(); }, [] (auto& c) { return ticking (dynamic_cast<ui::ChainView&> (c)); },
           [] (juce::Component& c) { return c.getParentComponent()->isShowing(); } },
