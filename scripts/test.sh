@@ -26,7 +26,7 @@ cmake --build "$tsan" -j"$(nproc)" --target lumvara_tests
 norandom=""
 command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null && norandom="setarch $(uname -m) -R"
 bash "$root/scripts/check-concurrency-suite.sh" $norandom "$tsan/tests/lumvara_tests"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/concurrency/tsan-suppressions.txt" \
+TSAN_OPTIONS="halt_on_error=1" \
     $norandom "$tsan/tests/lumvara_tests" --gtest_filter='Concurrency.*'
 # The state and preset suites again, under AddressSanitizer: hostile host states, preset files and the state fuzz.
 asan="${build}-asan"

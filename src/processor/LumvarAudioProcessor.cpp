@@ -224,7 +224,7 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
 
     for (int ch = 0; ch < 2; ++ch)
-        inputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
+        inputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
 
     auto* head = getPlayHead();
     scheduler.beginBlock (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
@@ -250,7 +250,8 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
 
     effectMidi.clear();
     const int detectorChannels = juce::jmin (view.getNumChannels(), getMainBusNumInputChannels(), 2);
-    const float blockLevel = juce::jmax (0.0f, inputPeak[0], inputPeak[1]);
+    const float blockLevel = juce::jmax (0.0f, inputPeak[0].load (std::memory_order_relaxed),
+                                         inputPeak[1].load (std::memory_order_relaxed));
     lastSubBlockCount = scheduler.process (view, midi, effectMidi, detectorChannels, blockLevel,
                                            recycleClearRequest.exchange (false));
 
@@ -262,15 +263,20 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     master.process (view, readParam (outputGainDb), graph.getLatencySamples());
 
     for (int ch = 0; ch < 2; ++ch)
-        outputPeak[ch] = ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f;
+        outputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
 
     if (meanIn > 1.0e-7f)
     {
         const float meanOut = meanSquare (view, measured);
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
         const float a = (float) (1.0 - std::exp (-(double) n / rate));
-        inputLoudness = inputLoudness <= 0.0f ? meanIn : inputLoudness + a * (meanIn - inputLoudness);
-        outputLoudness = outputLoudness <= 0.0f ? meanOut : outputLoudness + a * (meanOut - outputLoudness);
+        const auto follow = [a] (std::atomic<float>& level, float mean)
+        {
+            const float last = level.load (std::memory_order_relaxed);
+            level.store (last <= 0.0f ? mean : last + a * (mean - last), std::memory_order_relaxed);
+        };
+        follow (inputLoudness, meanIn);
+        follow (outputLoudness, meanOut);
     }
 }
 
@@ -290,8 +296,8 @@ void LumvarAudioProcessor::runBypassPath (juce::AudioBuffer<float>& view, juce::
             modulation.getSequencer().setSelectedScene (juce::jmin (scene, 7));
     }
     midi.clear();
-    outputPeak[0] = inputPeak[0];
-    outputPeak[1] = inputPeak[1];
+    for (int ch = 0; ch < 2; ++ch)
+        outputPeak[ch].store (inputPeak[ch].load (std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -143,10 +143,10 @@ public:
     bool bypassDelayActive = false;
 
     // Written by the audio thread once per block, read by the meters' timers.
-    float inputPeak[2] {};
-    float outputPeak[2] {};
-    float inputLoudness = 0.0f;
-    float outputLoudness = 0.0f;
+    std::atomic<float> inputPeak[2] {};
+    std::atomic<float> outputPeak[2] {};
+    std::atomic<float> inputLoudness { 0.0f };
+    std::atomic<float> outputLoudness { 0.0f };
 
     std::atomic<bool> masterLocked { false };
     bool loadingFlag = false;

@@ -84,7 +84,7 @@ TEST (AudioPath, InputGainAndSilence)
 
     const float inLoud = rig.processor().inputLoudness;
     rig.render (makeSignal (Signal::silence, 1024, rig.sampleRate()));
-    EXPECT_EQ (rig.processor().inputLoudness, inLoud); // silence leaves the followers alone
+    EXPECT_EQ (rig.processor().inputLoudness.load(), inLoud); // silence leaves the followers alone
 }
 
 TEST (AudioPath, SceneSelectMidiCutsSubBlocksAndIsNeverEchoed)

@@ -120,8 +120,8 @@ TEST (Processor, PassesAudioThroughUnchangedWithoutAllocating)
         EXPECT_EQ (maxAbsDifference (settledInput, output), 0.0f) << rate;
 
         EXPECT_EQ (countNonFinite (output), 0);
-        EXPECT_NEAR (rig.processor().inputPeak[0], 0.5f, 1e-3f);
-        EXPECT_NEAR (rig.processor().outputPeak[1], 0.5f, 1e-3f);
+        EXPECT_NEAR (rig.processor().inputPeak[0].load(), 0.5f, 1e-3f);
+        EXPECT_NEAR (rig.processor().outputPeak[1].load(), 0.5f, 1e-3f);
     }
 }
 
@@ -143,7 +143,7 @@ TEST (Processor, BypassSwitchAndHostBypassPassTheInputAndDropMidi)
             p.processBlock (buffer, midi);
         EXPECT_EQ (maxAbsDifference (input, buffer), 0.0f) << viaHost;
         EXPECT_TRUE (midi.isEmpty()) << viaHost;
-        EXPECT_EQ (p.outputPeak[0], p.inputPeak[0]);
+        EXPECT_EQ (p.outputPeak[0].load(), p.inputPeak[0].load());
     }
 }
 

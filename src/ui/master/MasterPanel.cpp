@@ -206,7 +206,8 @@ void MasterPanel::timerCallback()
     const float change = processor.master.gainReduction;
     compGainValue = std::abs (change) > std::abs (compGainValue) ? change : compGainValue + (change - compGainValue) * 0.1f;
 
-    const float in = processor.inputLoudness, out = processor.outputLoudness;
+    const float in = processor.inputLoudness.load (std::memory_order_relaxed);
+    const float out = processor.outputLoudness.load (std::memory_order_relaxed);
     const float target = in > 0.0f && out > 0.0f ? 10.0f * std::log10 (out / in) : 0.0f;
     loudnessDeltaValue += (target - loudnessDeltaValue) * 0.25f;
 

@@ -15,7 +15,7 @@ float levelDb (float linear) noexcept
 }
 } // namespace
 
-Meter::Meter (const float& l) : level (l)
+Meter::Meter (const std::atomic<float>& l) : level (l)
 {
     setInterceptsMouseClicks (false, false);
 }
@@ -47,7 +47,7 @@ void Meter::updateTimer()
 
 void Meter::timerCallback()
 {
-    const float now = level;
+    const float now = level.load (std::memory_order_relaxed);
     shown = std::isfinite (now) ? juce::jmax (std::abs (now), shown * 0.82f) : shown * 0.82f;
     if (drawnState() != lastDrawn)
         repaint();

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace lumvar::ui
 {
 /** A peak meter over -60..+6 dB that follows a level the audio thread writes, with a quick fall. */
@@ -11,7 +13,7 @@ class Meter : public juce::Component, private juce::Timer
 {
 public:
     /** The level is a linear peak, read without locking. */
-    explicit Meter (const float& level);
+    explicit Meter (const std::atomic<float>& level);
     ~Meter() override;
 
     void paint (juce::Graphics&) override;
@@ -31,7 +33,7 @@ private:
     /** What a paint draws: the bar's first row and whether the fill is red. */
     std::pair<int, bool> drawnState() const noexcept;
 
-    const float& level;
+    const std::atomic<float>& level;
     float shown = 0.0f;
     std::pair<int, bool> lastDrawn { -1, false };
     ShowingWatcher showing { *this, [this] { updateTimer(); } };

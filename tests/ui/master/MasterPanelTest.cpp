@@ -100,7 +100,7 @@ TEST (MasterPanel, MatchSetsOutputSoItIsAsLoudAsTheInputInOneGesture)
     EXPECT_EQ (log.ends, 1);
 
     // Once the output has come down, a second press changes nothing.
-    p.outputLoudness = p.inputLoudness;
+    p.outputLoudness = p.inputLoudness.load();
     settle (panel);
     const float before = valueOf (p, "output_gain");
     panel.match.triggerClick();
@@ -111,7 +111,7 @@ TEST (MasterPanel, MatchSetsOutputSoItIsAsLoudAsTheInputInOneGesture)
     auto* gain = p.stateTree.getParameter ("output_gain");
     const float bottom = gain->convertFrom0to1 (0.0f);
     setValue (p, "output_gain", bottom + 1.0f);
-    p.outputLoudness = p.inputLoudness * 100.0f; // 20 dB louder
+    p.outputLoudness = p.inputLoudness.load() * 100.0f; // 20 dB louder
     settle (panel);
     panel.match.triggerClick();
     pumpMessages (20);

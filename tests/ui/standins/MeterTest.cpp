@@ -18,7 +18,7 @@ TEST (Meter, FillCoversMinusSixtyToPlusSixDecibels)
 TEST (Meter, HoldsPeaksAndFallsWhileShownOnly)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    float level = 0.5f;
+    std::atomic<float> level { 0.5f };
     ui::Meter meter (level);
     DesktopHost host (meter, 12, 100);
     ASSERT_TRUE (pumpUntil ([&] { return meter.getShownLevel() == 0.5f; }, 500));
@@ -37,7 +37,7 @@ TEST (Meter, HoldsPeaksAndFallsWhileShownOnly)
 TEST (Meter, FallsByTheSameFactorOnEveryTick)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    float level = 1.0f;
+    std::atomic<float> level { 1.0f };
     ui::Meter meter (level);
     DesktopHost host (meter, 12, 100);
     ASSERT_TRUE (pumpUntil ([&] { return meter.getShownLevel() == 1.0f; }, 500));
@@ -86,7 +86,7 @@ TEST (Meter, BarColoursAndTheZeroMark)
     };
     for (const auto& c : cases)
     {
-        float level = c.level;
+        std::atomic<float> level { c.level };
         ui::Meter meter (level);
         DesktopHost host (meter, 12, 100);
         ASSERT_TRUE (pumpUntil ([&] { return meter.getShownLevel() == c.level; }, 500)) << c.level;
