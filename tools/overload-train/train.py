@@ -20,20 +20,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import references  # noqa: E402
 
 # Per style: hidden size, output bias and rest output (stated), fixed entries of the first input row (gate row 0:
-# feature 0, feature 1), of the recurrent weights (index j * 3H + l) and of the rest state, and the seed.
+# feature 0, feature 1), of the recurrent weights (index j * 3H + l) and of the rest state, the seed, and the
+# training phases (gradient steps of each warm restart) that made the shipped table.
 STYLES = [
     dict(name="tape", hidden=24, output_bias=-0.0365583, rest_output=0.0000575818,
          input_fixed={(0, 0): -0.24004, (0, 1): -0.649292},
-         recurrent_fixed={0: 0.881839, 1: 0.519329, 2: 1.49738}, rest_fixed={}, seed=101),
+         recurrent_fixed={0: 0.881839, 1: 0.519329, 2: 1.49738}, rest_fixed={}, seed=101, phases=[400, 500, 600]),
     dict(name="console", hidden=32, output_bias=0.00258959, rest_output=-0.000577046,
-         input_fixed={(0, 0): 2.20996, (0, 1): -0.218944}, recurrent_fixed={}, rest_fixed={}, seed=212),
+         input_fixed={(0, 0): 2.20996, (0, 1): -0.218944}, recurrent_fixed={}, rest_fixed={}, seed=212,
+         phases=[400, 500]),
     dict(name="germanium", hidden=48, output_bias=-0.0842694, rest_output=0.000864275,
          input_fixed={(0, 0): -1.47369, (0, 1): 0.0447053}, recurrent_fixed={},
-         rest_fixed={0: -0.880245, 1: 0.141781, 2: 0.096447}, seed=303),
+         rest_fixed={0: -0.880245, 1: 0.141781, 2: 0.096447}, seed=303, phases=[500, 1000, 300]),
     dict(name="triode", hidden=24, output_bias=-0.0303226, rest_output=0.0000826959,
-         input_fixed={}, recurrent_fixed={}, rest_fixed={}, seed=404),
+         input_fixed={}, recurrent_fixed={}, rest_fixed={}, seed=404, phases=[400, 500]),
     dict(name="pentode", hidden=24, output_bias=0.0037835, rest_output=-0.000438792,
-         input_fixed={}, recurrent_fixed={}, rest_fixed={}, seed=505),
+         input_fixed={}, recurrent_fixed={}, rest_fixed={}, seed=505, phases=[400, 500, 600]),
 ]
 
 FS = references.FS
@@ -444,14 +446,15 @@ def write_table(path, nets):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("output", help="the weight table to write (resources/overload/OverloadWeights.cpp)")
-    parser.add_argument("--iterations", default="500,1000",
-                        help="gradient steps per style, in phases (comma-separated), each phase a warm restart")
+    parser.add_argument("--iterations", default=None,
+                        help="gradient steps in phases (comma-separated), each phase a warm restart; the same for "
+                        "every style chosen (default: each style's own phases in STYLES)")
     parser.add_argument("--jobs", type=int, default=4, help="styles trained at once, one thread each")
     parser.add_argument("--styles", default="all", help="comma-separated styles to train; the others are taken "
                         "from the work folder's earlier results")
     parser.add_argument("--work", default="build/overload-train", help="folder for each style's trained weights")
     parser.add_argument("--pool", type=int, default=384, help="training sequences per style")
-    parser.add_argument("--length", type=int, default=6000, help="samples per training sequence")
+    parser.add_argument("--length", type=int, default=3000, help="samples per training sequence")
     parser.add_argument("--batch", type=int, default=32, help="sequences per gradient step")
     args = parser.parse_args()
 
@@ -459,8 +462,8 @@ def main():
     chosen = [s for s in STYLES if args.styles == "all" or s["name"] in args.styles.split(",")]
     # The largest network first, so it is not the one left running alone at the end.
     chosen.sort(key=lambda s: -s["hidden"])
-    phases = [int(p) for p in args.iterations.split(",")]
-    jobs = [(s, phases, args.work, args.pool, args.length, args.batch) for s in chosen]
+    override = [int(p) for p in args.iterations.split(",")] if args.iterations else None
+    jobs = [(s, override or s["phases"], args.work, args.pool, args.length, args.batch) for s in chosen]
     if jobs:
         with mp.get_context("spawn").Pool(min(args.jobs, len(jobs), 4)) as pool:
             for name in pool.imap_unordered(train_style, jobs):
