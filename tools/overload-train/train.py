@@ -31,7 +31,7 @@ STYLES = [
          phases=[400, 500]),
     dict(name="germanium", hidden=48, output_bias=-0.0842694, rest_output=0.000864275,
          input_fixed={(0, 0): -1.47369, (0, 1): 0.0447053}, recurrent_fixed={},
-         rest_fixed={0: -0.880245, 1: 0.141781, 2: 0.096447}, seed=303, phases=[500, 1000, 300]),
+         rest_fixed={0: -0.880245, 1: 0.141781, 2: 0.096447}, seed=303, phases=[500, 1000, 500]),
     dict(name="triode", hidden=24, output_bias=-0.0303226, rest_output=0.0000826959,
          input_fixed={}, recurrent_fixed={}, rest_fixed={}, seed=404, phases=[400, 500]),
     dict(name="pentode", hidden=24, output_bias=0.0037835, rest_output=-0.000438792,
