@@ -142,7 +142,8 @@ def pentode(x):
     y = np.empty_like(x)
     for t in range(x.shape[1]):
         ceiling = 1.0 - 0.3 * power
-        s = ceiling * (_pentode_curve((x[:, t] + PENTODE_OFFSET) / ceiling) - _pentode_curve(PENTODE_OFFSET / ceiling))
+        s = (ceiling * _pentode_curve((x[:, t] + PENTODE_OFFSET) / ceiling)
+             - ceiling * _pentode_curve(PENTODE_OFFSET / ceiling))
         power = power + 0.002 * (np.minimum(s * s, 1.0) - power)
         y[:, t] = out(top.low(s))
     return y

@@ -115,7 +115,7 @@ inline std::vector<double> pentode (const std::vector<double>& x)
     for (size_t t = 0; t < x.size(); ++t)
     {
         const double ceiling = 1.0 - 0.3 * power;
-        const double s = ceiling * (pentodeCurve ((x[t] + offset) / ceiling) - pentodeCurve (offset / ceiling));
+        const double s = ceiling * pentodeCurve ((x[t] + offset) / ceiling) - ceiling * pentodeCurve (offset / ceiling);
         power = power + 0.002 * (std::min (s * s, 1.0) - power);
         y[t] = out (top.low (s));
     }
