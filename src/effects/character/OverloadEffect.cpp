@@ -303,6 +303,7 @@ void OverloadEffect::resetNetworkState (int style, HiddenStateRing& ring) const 
 void OverloadEffect::prepare (double sampleRate, int)
 {
     fs = sampleRate;
+    dcBlocker.setSampleRate (fs);
     hiddenDelay = (float) std::clamp (fs / 48000.0, 1.0, 7.0);
     const int rampLength = (int) std::floor (0.02 * fs);
     inputGain.reset (rampLength);
@@ -318,6 +319,7 @@ void OverloadEffect::reset()
     for (auto& s : section)
         for (int c = 0; c < 2; ++c)
             s.s1[c] = s.s2[c] = 0.0f;
+    dcBlocker.clear();
     updateFilters (true);
     inputGain.setCurrentAndTargetValue (dbToGain (currentDriveDb (currentStyle)));
     // The output level alone: the first block ramps on to the trimmed and attenuated level.
@@ -443,7 +445,8 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
             auto& previous = rings[(size_t) c].previousOutput;
             for (int i = 0; i < length; ++i)
             {
-                float z = out[c][i];
+                // The output coupling first: the networks leave the DC of their asymmetry to it.
+                float z = dcBlocker.run (c, out[c][i]);
                 for (size_t k = 2; k < 6; ++k)
                     if (active[k])
                         z = section[k].run (c, z);
