@@ -49,7 +49,7 @@ const OwnSound ownSound[] = {
 
 // Pending exemptions, each list emptied as its types are mended.
 // Still adding DC to a symmetric input:
-const int pendingDc[] = { pid::overload, pid::echochamber, pid::plate };
+const int pendingDc[] = { pid::echochamber, pid::plate };
 // Still sounding past their reported tail at some settings (checked for falling instead):
 const int pendingShortTails[] = { pid::echochamber, pid::swirl, pid::varispeed };
 // Still reporting more than twice the decay of their slowest setting:
