@@ -734,7 +734,22 @@ double EchoChamberEffect::getTailSeconds() const
                          delaySeconds (params.value (P::time), params.value (P::division)));
     if ((int) params.value (P::mode) == rhythm)
         d = params.on (P::sync) ? std::max (d, 4.0) : std::max (d, params.value (P::rhythmLength) * 0.001);
-    return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d, feedbackGain (params.value (P::feedback))) + 0.1;
+    const double pass = feedbackGain (params.value (P::feedback));
+    // The diffuser's allpasses ring on after the loops have died, each for its own passes to fall by 60 dB; in
+    // the loop they ring within every pass, so their ring lengthens the pass.
+    const double g = diffusionCoefficient (params.value (P::diffAmount));
+    // In series the longest ring sets the decay, the other stages only delay it.
+    double ring = 0.0, through = 0.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double length = params.value (P::diffSize) * std::max (diffuserLengthsMs[0][k], diffuserLengthsMs[1][k]) * 0.001;
+        ring = std::max (ring, feedbackTailSeconds (length, g));
+        through += length;
+    }
+    ring += through;
+    if (params.on (P::diffLoop))
+        return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d + ring, pass) + 0.1;
+    return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d, pass) + ring + 0.1;
 }
 
 void EchoChamberEffect::updateBlock (int mode)
