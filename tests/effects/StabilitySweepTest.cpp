@@ -51,7 +51,7 @@ const OwnSound ownSound[] = {
 // Still adding DC to a symmetric input:
 const int pendingDc[] = { pid::overload, pid::echochamber, pid::plate };
 // Still sounding past their reported tail at some settings (checked for falling instead):
-const int pendingShortTails[] = { pid::swirl, pid::varispeed };
+const int pendingShortTails[] = { pid::varispeed };
 // Still reporting more than twice the decay of their slowest setting:
 const int pendingLongTails[] = { pid::pitch, pid::pummel, pid::slow, pid::splinter, pid::shimmer };
 
