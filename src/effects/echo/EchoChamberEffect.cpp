@@ -713,6 +713,7 @@ void EchoChamberEffect::reset()
     styleFilters.clear(), outputSatLowPass.clear();
     diffuserA.clear(), diffuserB.clear(), outputDiffuser.clear();
     satA.clear(), satB.clear(), satOut.clear();
+    outputBlockers[0].reset(), outputBlockers[1].reset();
 
     for (int ch = 0; ch < 2; ++ch)
         wobblePhase[ch] = 0.0, wobbleHeld[ch] = wobblePrevious[ch] = wobbleCurrent[ch] = 0.0f;
@@ -1566,6 +1567,13 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
         if (io[1] != nullptr)
             io[1][i] = (m - side) * s.norm[i];
     }
+    // Only the asymmetric curves make DC; the symmetric ones keep their output as it was.
+    if (b.shape.asymmetric)
+        for (int ch = 0; ch < (io[1] != nullptr ? 2 : 1); ++ch)
+            for (int i = 0; i < n; ++i)
+                io[ch][i] = outputBlockers[ch].process (io[ch][i], satTiming.dc);
+    else
+        outputBlockers[0].reset(), outputBlockers[1].reset();
 }
 
 forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept
