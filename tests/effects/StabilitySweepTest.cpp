@@ -49,7 +49,7 @@ const OwnSound ownSound[] = {
 
 // Pending exemptions, each list emptied as its types are mended.
 // Still adding DC to a symmetric input:
-const int pendingDc[] = { pid::overload, pid::plate };
+const int pendingDc[] = { pid::overload };
 // Still reporting more than twice the decay of their slowest setting:
 const int pendingLongTails[] = { pid::pitch, pid::pummel, pid::slow, pid::splinter, pid::shimmer };
 
