@@ -1421,13 +1421,16 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     }
 
     // The clean electronics are linear and keep their output as it was.
-    if (electronics < 2)
-        for (int ch = 0; ch < channels; ++ch)
+    // Both channels in one pass, so that their recurrences overlap.
+    if (electronics < 2 && outR != nullptr)
+        for (int i = 0; i < n; ++i)
         {
-            auto* y = ch == 0 ? outL : outR;
-            for (int i = 0; i < n; ++i)
-                y[i] = outputBlockers[ch].process (y[i], dcR);
+            outL[i] = outputBlockers[0].process (outL[i], dcR);
+            outR[i] = outputBlockers[1].process (outR[i], dcR);
         }
+    else if (electronics < 2)
+        for (int i = 0; i < n; ++i)
+            outL[i] = outputBlockers[0].process (outL[i], dcR);
     else
         outputBlockers[0].reset(), outputBlockers[1].reset();
 }
