@@ -51,7 +51,7 @@ const OwnSound ownSound[] = {
 // Still adding DC to a symmetric input:
 const int pendingDc[] = { pid::overload };
 // Still reporting more than twice the decay of their slowest setting:
-const int pendingLongTails[] = { pid::pitch, pid::pummel, pid::slow, pid::splinter, pid::shimmer };
+const int pendingLongTails[] = { pid::pitch, pid::slow, pid::splinter, pid::shimmer };
 
 const OwnSound* ownSoundOf (int type)
 {
