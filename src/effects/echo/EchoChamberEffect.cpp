@@ -736,10 +736,10 @@ double EchoChamberEffect::getTailSeconds() const
     if ((int) params.value (P::mode) == rhythm)
         d = params.on (P::sync) ? std::max (d, 4.0) : std::max (d, params.value (P::rhythmLength) * 0.001);
     const double pass = feedbackGain (params.value (P::feedback));
-    // The diffuser's allpasses ring on after the loops have died, each for its own passes to fall by 60 dB; in
-    // the loop they ring within every pass, so their ring lengthens the pass.
+    // The diffuser's allpasses ring on after the loops have died, each until its own passes have fallen by 60 dB;
+    // in series the longest ring sets the decay and the other stages only delay it. Inside the loop they ring
+    // within every pass, so there the ring lengthens the pass.
     const double g = diffusionCoefficient (params.value (P::diffAmount));
-    // In series the longest ring sets the decay, the other stages only delay it.
     double ring = 0.0, through = 0.0;
     for (int k = 0; k < 4; ++k)
     {
