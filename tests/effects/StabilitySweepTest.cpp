@@ -48,12 +48,8 @@ const OwnSound ownSound[] = {
 };
 
 // Pending exemptions, each list emptied as its types are mended.
-// Still adding DC to a symmetric input:
-const int pendingDc[] = { pid::echochamber, pid::plate };
-// Still sounding past their reported tail at some settings (checked for falling instead):
-const int pendingShortTails[] = { pid::echochamber, pid::swirl, pid::varispeed };
 // Still reporting more than twice the decay of their slowest setting:
-const int pendingLongTails[] = { pid::pitch, pid::pummel, pid::slow, pid::splinter, pid::shimmer };
+const int pendingLongTails[] = { pid::pitch, pid::slow, pid::splinter, pid::shimmer };
 
 const OwnSound* ownSoundOf (int type)
 {
@@ -204,8 +200,6 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     negated.applyGain (-1.0f);
 
     const OwnSound* own = ownSoundOf (type());
-    const bool dcPending = listed (pendingDc, type());
-    const bool shortTailPending = listed (pendingShortTails, type());
     const bool longTailPending = listed (pendingLongTails, type());
     const bool report = std::getenv ("LUMVARA_SWEEP_REPORT") != nullptr;
     double worstDecay = -1.0, worstTail = 0.0, worstDc = 0.0;
@@ -221,7 +215,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
         EXPECT_LE (run.silencePeak, ceiling);
         EXPECT_TRUE (std::isfinite (run.tailSeconds) && run.tailSeconds >= 0.0) << run.tailSeconds;
 
-        if (! dcPending && (own == nullptr || ! own->independentOfInput) && run.level > 1.0e-4)
+        if ((own == nullptr || ! own->independentOfInput) && run.level > 1.0e-4)
         {
             EXPECT_LE (std::abs (run.dc), 1.0e-3 * run.level + run.dcAllowance)
                 << "DC " << run.dc << " against an output RMS of " << run.level;
@@ -231,7 +225,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
 
         if (own != nullptr || run.sustained)
             continue;
-        if (shortTailPending || run.renderedSeconds + 1.0e-9 < run.tailSeconds * 1.25 + graphMargin + 0.25)
+        if (run.renderedSeconds + 1.0e-9 < run.tailSeconds * 1.25 + graphMargin + 0.25)
         {
             // Too long to wait out here: the loop must at least be falling (a first echo may come late).
             EXPECT_TRUE (run.lastPeak <= silenceFloor || run.earlierPeak == 0.0f || run.lastPeak < run.earlierPeak)

@@ -1053,6 +1053,7 @@ void PlateEffect::reset()
         echoes[c].clear();
         preDelayLines[c].clear();
         dcIn[c] = dcOut[c] = solidEnv[c] = 0.0f;
+        outputBlockers[c].reset();
         tubePre[c].s = tubeDe[c].s = solidDetector[c].s = 0.0f;
         lowCut1[c].s = highCut1[c].s = 0.0f;
     }
@@ -1418,6 +1419,20 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
                 outR[i] = mixedR * gateGain;
         }
     }
+
+    // The clean electronics are linear and keep their output as it was.
+    // Both channels in one pass, so that their recurrences overlap.
+    if (electronics < 2 && outR != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = outputBlockers[0].process (outL[i], dcR);
+            outR[i] = outputBlockers[1].process (outR[i], dcR);
+        }
+    else if (electronics < 2)
+        for (int i = 0; i < n; ++i)
+            outL[i] = outputBlockers[0].process (outL[i], dcR);
+    else
+        outputBlockers[0].reset(), outputBlockers[1].reset();
 }
 
 void PlateEffect::echoSegment (PlateEcho& e, float* y, int n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/DcBlocker.h"
 #include "dsp/SectionLanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
@@ -182,6 +183,9 @@ private:
     PlateTank tanks[2];
     PlateLine preDelayLines[2];
     float dcIn[2] {}, dcOut[2] {};
+    // The electronics' curves are asymmetric: what of their even products gets past the input's blocker, just
+    // above 0 Hz, the tank holds longest of all; it is taken out again at the output.
+    DcBlocker outputBlockers[2];
     float solidEnv[2] {};
     PlateFirstOrder tubePre[2], tubeDe[2], solidDetector[2];
     float solidAttack = 0.0f, solidRelease = 0.0f, dcR = 0.0f;

@@ -22,7 +22,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
     int getLatencySamples() const override { return latency; }
-    double getTailSeconds() const override { return 1.0; }
+    /** Its filters ring for well under a tenth of a second; the compressor's gain only scales what still sounds. */
+    double getTailSeconds() const override { return 0.25; }
 
     /** Output level in dB of the fast compressor for an input level in dB (-19.8 dB threshold, 13:1, 17.7 dB knee). */
     static float gainCurve (float levelDb) noexcept;

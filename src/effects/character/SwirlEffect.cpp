@@ -4,6 +4,7 @@
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
 #include "dsp/FastTrig.h"
+#include "dsp/FeedbackTail.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
@@ -1018,6 +1019,27 @@ float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob
         t *= ((double) r.mix2G + (double) r.mix2H * chainOne) / loop + (double) r.mix2X;
     t *= (double) wetGain (r, resDb);
     return (float) (20.0 * std::log10 (std::abs (t) + 0.000000001));
+}
+
+double SwirlEffect::getTailSeconds() const
+{
+    const auto& r = phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, (int) params.value (P::style))];
+    const float depth = params::unit01 (params.value (P::depth));
+    const float hz = frequencyHz (params.value (P::frequency));
+    // The sweep's lowest reach on either channel, and the modulation's strongest resonance.
+    const float down = std::abs (params.value (P::freqMod)) * depth * frequencyFactor (hz)
+                       + std::max (0.0f, -params.value (P::lrOffset)) + std::abs (params.value (P::resOfsMod)) * depth;
+    const float resDb = resonanceDb (params.value (P::resonance)) + std::abs (params.value (P::resMod)) * depth;
+    const double gain = (double) feedbackAmount (r, resDb) * (double) std::abs (r.fbScale);
+    // A first-order all-pass delays its corner frequency f by 1 / (2 pi f) seconds, where the resonances ring.
+    const auto delay = [&] (int stages, float ratio)
+    {
+        const double corner = std::max (2.0, (double) hz * (double) ratio * std::exp2 (-(double) down));
+        return stages / (2.0 * pi * corner);
+    };
+    const double chainOne = delay (r.n, r.ratioA);
+    const double pass = (r.nB > 0 ? delay (r.nB, r.ratioB) : chainOne) + 1.0 / rate;
+    return feedbackTailSeconds (pass, gain) + chainOne;
 }
 
 void SwirlEffect::addParameters (params::Layout& layout, const juce::String& prefix)

@@ -72,6 +72,9 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
     int getLatencySamples() const override { return latency; }
+    /** How long the resonance keeps ringing: the feedback path's passes at its strongest resonance, each as long as
+        the path's all-passes delay the lowest frequency they sweep to. */
+    double getTailSeconds() const override;
 
     /** The swept frequency of a knob: 5 Hz to 20 kHz. */
     static float frequencyHz (float v);

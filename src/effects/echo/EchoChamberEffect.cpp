@@ -713,6 +713,7 @@ void EchoChamberEffect::reset()
     styleFilters.clear(), outputSatLowPass.clear();
     diffuserA.clear(), diffuserB.clear(), outputDiffuser.clear();
     satA.clear(), satB.clear(), satOut.clear();
+    outputBlockers[0].reset(), outputBlockers[1].reset();
 
     for (int ch = 0; ch < 2; ++ch)
         wobblePhase[ch] = 0.0, wobbleHeld[ch] = wobblePrevious[ch] = wobbleCurrent[ch] = 0.0f;
@@ -734,7 +735,22 @@ double EchoChamberEffect::getTailSeconds() const
                          delaySeconds (params.value (P::time), params.value (P::division)));
     if ((int) params.value (P::mode) == rhythm)
         d = params.on (P::sync) ? std::max (d, 4.0) : std::max (d, params.value (P::rhythmLength) * 0.001);
-    return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d, feedbackGain (params.value (P::feedback))) + 0.1;
+    const double pass = feedbackGain (params.value (P::feedback));
+    // The diffuser's allpasses ring on after the loops have died, each until its own passes have fallen by 60 dB;
+    // in series the longest ring sets the decay and the other stages only delay it. Inside the loop they ring
+    // within every pass, so there the ring lengthens the pass.
+    const double g = diffusionCoefficient (params.value (P::diffAmount));
+    double ring = 0.0, through = 0.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double length = params.value (P::diffSize) * std::max (diffuserLengthsMs[0][k], diffuserLengthsMs[1][k]) * 0.001;
+        ring = std::max (ring, feedbackTailSeconds (length, g));
+        through += length;
+    }
+    ring += through;
+    if (params.on (P::diffLoop))
+        return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d + ring, pass) + 0.1;
+    return feedbackTailSeconds (params.value (P::offset) * 0.001 + 0.25 + d, pass) + ring + 0.1;
 }
 
 void EchoChamberEffect::updateBlock (int mode)
@@ -1551,6 +1567,13 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
         if (io[1] != nullptr)
             io[1][i] = (m - side) * s.norm[i];
     }
+    // Only the asymmetric curves make DC; the symmetric ones keep their output as it was.
+    if (b.shape.asymmetric)
+        for (int ch = 0; ch < (io[1] != nullptr ? 2 : 1); ++ch)
+            for (int i = 0; i < n; ++i)
+                io[ch][i] = outputBlockers[ch].process (io[ch][i], satTiming.dc);
+    else
+        outputBlockers[0].reset(), outputBlockers[1].reset();
 }
 
 forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept

@@ -3,6 +3,7 @@
 #include "core/EffectTypes.h"
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 #include "effects/echo/EchoChamberParts.h"
@@ -150,6 +151,9 @@ private:
     echochamber::Section outputTone[3];
     echochamber::Diffuser diffuserA, diffuserB, outputDiffuser;
     echochamber::SatState satA, satB, satOut;
+    // The asymmetric curves' even products go round the loops below the stages' own blockers' corner, where the low
+    // shelf lifts them; what reaches the output of them is taken out there.
+    DcBlocker outputBlockers[2];
     echochamber::Section rhythmHighCut, preFilter;
     bool rhythmHighCutOn = false, preFilterOn = false;
     echochamber::SectionChain<1> outputSatLowPass;

@@ -99,6 +99,16 @@ void VarispeedEffect::process (juce::AudioBuffer<float>& buffer)
             right[n] = wetR * level;
     }
 
-    tailSeconds.store ((float) (((double) history.getWritten() - 1.0 - readPos) / sampleRate), std::memory_order_relaxed);
+    // Once the input stops, what is behind the playback plays out until the playback reaches the stop, or until
+    // it falls 10 seconds behind and jumps to the live silence. The glide may still be on its way: the slower of
+    // the two speeds bounds the catching up, the faster the falling behind.
+    const double lag = std::max (0.0, (double) history.getWritten() - 1.0 - readPos);
+    const double slowest = std::min (currentSpeed, target), fastest = std::max (currentSpeed, target);
+    double samples = slowest > 0.0 ? lag / slowest : 1.0e9;
+    if (fastest < 1.0)
+        samples = std::min (samples, std::max (0.0, maxLag - lag) / (1.0 - fastest));
+    // A glide through a standstill bounds neither; no more than 10 seconds of material can be behind it.
+    samples = std::min (samples, 3.0 * maxLag);
+    tailSeconds.store ((float) (lag <= 0.0 ? 0.0 : samples / sampleRate + 0.02), std::memory_order_relaxed);
 }
 } // namespace lumvar

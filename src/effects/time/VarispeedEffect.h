@@ -20,7 +20,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
-    /** The playback's lag behind the input at the end of the last block. */
+    /** How long the playback, as it stood at the end of the last block, takes to play out what is behind it. */
     double getTailSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
 
 private:

@@ -55,8 +55,9 @@ TEST (Varispeed, HalfSpeedPlaysASineAnOctaveDown)
         EXPECT_NEAR (amplitudeAt (out, ch, 500.0, rate, 4800), 0.5, 0.01) << ch;
         EXPECT_LT (amplitudeAt (out, ch, 1000.0, rate, 4800), 0.005) << ch;
     }
-    // Two seconds at half speed leave the playback one second behind.
-    EXPECT_NEAR (v.varispeed->getTailSeconds(), 1.0, 1.0e-3);
+    // Two seconds at half speed leave the playback one second behind, which takes two more to play out (and the
+    // 20 ms of a jump's fade).
+    EXPECT_NEAR (v.varispeed->getTailSeconds(), 2.02, 1.0e-3);
 }
 
 TEST (Varispeed, BackwardsTheLagGrowsToTenSecondsEveryFiveThenJumpsBackToThePresent)
@@ -70,25 +71,26 @@ TEST (Varispeed, BackwardsTheLagGrowsToTenSecondsEveryFiveThenJumpsBackToThePres
         auto b = in;
         v.varispeed->process (b);
         const double t = block * 0.01;
-        const double lag = v.varispeed->getTailSeconds();
-        largest = std::max (largest, lag);
-        // Two seconds of lag per second, back to the present whenever it passes ten.
-        const double expected = 2.0 * std::fmod (t, 5.0);
+        const double tail = v.varispeed->getTailSeconds();
+        largest = std::max (largest, tail);
+        // Two seconds of lag per second, back to the present whenever it passes ten: the tail is what is left
+        // until that jump, at two seconds of lag a second.
+        const double lag = 2.0 * std::fmod (t, 5.0);
         if (std::abs (std::fmod (t + 0.005, 5.0) - 0.005) > 0.011)   // away from the jumps
         {
-            ASSERT_NEAR (lag, expected, 1.0e-3) << t;
+            ASSERT_NEAR (tail, (10.0 - lag) / 2.0 + 0.02, 1.0e-3) << t;
         }
     }
-    EXPECT_LE (largest, 10.0);
-    EXPECT_GT (largest, 9.9);
+    EXPECT_LE (largest, 5.03);
+    EXPECT_GT (largest, 4.9);
 }
 
 TEST (Varispeed, AFasterSpeedCatchesUpAndThenPlaysTheLiveInput)
 {
     VarispeedRig v (0.5f);
     const auto in = noiseSignal (3 * 48000, 11);
-    v.rig.render (*v.varispeed, slice (in, 0, 48000));   // half a second behind
-    EXPECT_NEAR (v.varispeed->getTailSeconds(), 0.5, 1.0e-3);
+    v.rig.render (*v.varispeed, slice (in, 0, 48000));   // half a second behind, a second to play out
+    EXPECT_NEAR (v.varispeed->getTailSeconds(), 1.02, 1.0e-3);
 
     v.rig.set ("speed", 2.0f);
     const auto out = v.rig.render (*v.varispeed, slice (in, 48000, 96000));
@@ -106,7 +108,8 @@ TEST (Varispeed, StandingStillFadesToSilence)
     // The playback holds one sample while the level falls by 0.2 % a sample.
     EXPECT_GT (out.getMagnitude (0, 0, 100), 0.0f);
     EXPECT_LT (out.getMagnitude (0, 4800, 48000 - 4800), 1.0e-3f);
-    EXPECT_NEAR (v.varispeed->getTailSeconds(), 1.0, 1.0e-3);
+    // Standing one second behind, the playback falls a second behind per second until the jump at ten.
+    EXPECT_NEAR (v.varispeed->getTailSeconds(), 9.02, 1.0e-3);
 }
 
 TEST (Varispeed, InertiaGlidesTheSpeedWithItsTimeConstant)
@@ -116,6 +119,7 @@ TEST (Varispeed, InertiaGlidesTheSpeedWithItsTimeConstant)
     juce::AudioBuffer<float> silence (2, 48000 * 4);
     silence.clear();
     v.rig.render (*v.varispeed, silence);
-    // The lag after one time constant is what the speed has missed: the integral of e^(-t / 4 s) over 4 s.
-    EXPECT_NEAR (v.varispeed->getTailSeconds(), 4.0 * (1.0 - std::exp (-1.0)), 0.01);
+    // The lag after one time constant is what the speed has missed, the integral of e^(-t / 4 s) over 4 s; the
+    // tail plays it out at the speed reached by then, 1 - e^-1.
+    EXPECT_NEAR (v.varispeed->getTailSeconds(), 4.0 + 0.02, 0.01);
 }
