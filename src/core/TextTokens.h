@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace lumvar
@@ -24,6 +25,20 @@ void forEachToken (const juce::String& text, char separator, int maxTokens, Visi
             return;
         p = end + 1;
     }
+}
+
+/** Leading white space, an optional sign, then digits up to the first other character; saturates. */
+inline int readDecimal (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 v = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
+        v = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), v * 10 + (juce::int64) (p.getAndAdvance() - '0'));
+    return (int) (negative ? -v : v);
 }
 
 inline juce::String toString (std::string_view token)

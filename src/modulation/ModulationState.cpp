@@ -133,20 +133,6 @@ std::uint32_t maskProperty (const juce::ValueTree& tree, const juce::Identifier&
     return (std::uint32_t) ((std::uint64_t) int64Property (tree, id, (juce::int64) fallback) & 0xffffffffu);
 }
 
-/** Leading white space, an optional sign, then digits up to the first other character; saturates. */
-int readDecimal (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    juce::int64 v = 0;
-    while (juce::CharacterFunctions::isDigit (*p))
-        v = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), v * 10 + (juce::int64) (p.getAndAdvance() - '0'));
-    return (int) (negative ? -v : v);
-}
-
 /** Truncated toward zero and kept in 8 bits, as a byte conversion would; exact for any finite value. */
 std::uint8_t toByte (float v)
 {

@@ -1,5 +1,6 @@
 #include "processor/PresetManager.h"
 #include "support/HostileStates.h"
+#include "support/PresetFixture.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +56,6 @@ juce::MemoryBlock makeArchive (const std::vector<ArchiveEntry>& entries)
         builder.writeToStream (out, nullptr);
     }
     return block;
-}
-
-juce::StringArray archivePaths (const juce::MemoryBlock& block)
-{
-    juce::MemoryInputStream in (block, false);
-    juce::ZipFile zip (in);
-    juce::StringArray paths;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        paths.add (zip.getEntry (i)->filename);
-    return paths;
 }
 
 juce::String archiveText (const juce::MemoryBlock& block, const juce::String& path)
@@ -681,7 +672,7 @@ TEST_F (PresetLibrary, HostileArchiveWritesNothingOutsideTheFolder)
     std::vector<int> all;
     for (int i = 0; i < presets->size(); ++i)
         all.push_back (i);
-    for (const auto& path : archivePaths (presets->exportUserPresets (all)))
+    for (const auto& path : test::zipPaths (presets->exportUserPresets (all)))
     {
         SCOPED_TRACE (path);
         EXPECT_FALSE (path.startsWith ("/"));
@@ -738,7 +729,7 @@ TEST_F (PresetLibrary, ExportWritesOneFileOrAnArchiveWithCategoryFolders)
     order.push_back (99);
 
     const auto zip = presets->exportUserPresets (order);
-    EXPECT_EQ (archivePaths (zip),
+    EXPECT_EQ (test::zipPaths (zip),
                juce::StringArray ({ "Clean.lumvar", "Keys/Soft/Velvet.lumvar", "Bass/Deep/AB.lumvar", "Keys/Pad.lumvar", "Keys/Pad (2).lumvar" }));
     const auto clean = juce::ValueTree::fromXml (archiveText (zip, "Clean.lumvar"));
     EXPECT_EQ (clean.getProperty ("category").toString(), "");
@@ -746,7 +737,7 @@ TEST_F (PresetLibrary, ExportWritesOneFileOrAnArchiveWithCategoryFolders)
     EXPECT_EQ (juce::ValueTree::fromXml (archiveText (zip, "Keys/Soft/Velvet.lumvar")).getProperty ("category").toString(), "Keys/Soft");
 
     EXPECT_TRUE (presets->exportUserPresets ({ 99 }).isEmpty());
-    EXPECT_TRUE (archivePaths (presets->exportUserPresets ({})).isEmpty());
+    EXPECT_TRUE (test::zipPaths (presets->exportUserPresets ({})).isEmpty());
 
     // The archive goes back into another library whole.
     const auto otherData = root.getChildFile ("other");

@@ -1,5 +1,7 @@
 #include "ui/envelope/EnvelopeClipboard.h"
 
+#include "core/TextTokens.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -24,19 +26,6 @@ juce::String fiveDecimals (float value)
     const double v = (double) value;
     auto text = juce::String (std::abs (v), 5);
     return (std::signbit (v) ? "-" : "") + text;
-}
-
-/** Leading blanks, an optional sign, then digits up to the first other character; saturates. */
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-    juce::int64 v = 0;
-    while (juce::CharacterFunctions::isDigit (*p))
-        v = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), v * 10 + (juce::int64) (p.getAndAdvance() - '0'));
-    return (int) (negative ? -v : v);
 }
 
 /** The number at the field's start (0 when there is none); false when it is not a finite float. */
@@ -105,7 +94,7 @@ std::vector<SlotEnvelope::CurveNode> nodesFromEnvelopeText (const juce::String& 
         node.x = juce::jlimit (0.0f, 1.0f, x);
         node.y = juce::jlimit (0.0f, 1.0f, y);
         node.curve = juce::jlimit (-1.0f, 1.0f, curve);
-        node.type = fields.size() == 4 ? juce::jlimit (0, 2, leadingInteger (fields[3])) : 0;
+        node.type = fields.size() == 4 ? juce::jlimit (0, 2, readDecimal (fields[3])) : 0;
         if (! nodes.empty() && node.x < nodes.back().x)
             return {};
         nodes.push_back (node);
