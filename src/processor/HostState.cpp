@@ -403,18 +403,25 @@ void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree e
     }
 }
 
-void LumvarAudioProcessor::loadPresetState (const juce::ValueTree& tree)
+void LumvarAudioProcessor::loadPresetState (const juce::ValueTree& tree, bool privateCopy)
 {
+    const auto apply = [&]
+    {
+        if (! privateCopy)
+            applyState (tree);
+        else if (isStateTree (tree))
+            applyOwnState (tree);
+    };
     if (! masterLocked.load())
     {
-        applyState (tree);
+        apply();
         return;
     }
     std::vector<std::pair<juce::RangedAudioParameter*, float>> kept;
     for (const auto& id : masterParameterIds())
         if (auto* p = findParameter (id))
             kept.emplace_back (p, p->getValue());
-    applyState (tree);
+    apply();
     for (auto& [p, value] : kept)
         p->setValueNotifyingHost (value);
 }
@@ -435,13 +442,18 @@ void LumvarAudioProcessor::writeValuesIntoTrees()
     {
         const bool effect = tree == &effectTree;
         const auto& all = tree->processor.getParameters();
+        // The parameter tree listens to its state through a private base; a C-style cast is the one way to name it.
+        auto* treeListener = (juce::ValueTree::Listener*) tree;
         for (auto child : tree->state)
         {
             const auto found = known.find (idOf (child));
             if (found == known.end() || found->second.effect != effect)
                 continue;
+            // The tree's own listener would look the parameter up by name again only to find the value it
+            // already holds; ten thousand of those make up much of a load.
             if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]))
-                child.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
+                child.setPropertyExcludingListener (treeListener, valueProperty,
+                                                    (double) p->convertFrom0to1 (p->getValue()), nullptr);
         }
     }
 }

@@ -78,7 +78,9 @@ public:
     juce::ValueTree captureState();
     /** Applies a whole state; a tree that is not a "LumvarState" (letter case aside) is ignored. */
     void applyState (const juce::ValueTree& tree);
-    void loadPresetState (const juce::ValueTree& tree);
+    /** Applies a preset's state, keeping the master section's values while it is locked; a tree that is a private
+        copy (privateCopy) is applied in place, without another copy. */
+    void loadPresetState (const juce::ValueTree& tree, bool privateCopy = false);
     void runWhileLoading (const std::function<void()>& fn);
     static const juce::StringArray& masterParameterIds();
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
