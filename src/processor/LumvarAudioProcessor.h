@@ -188,6 +188,9 @@ private:
     const KnownParameters& knownParameters();
     /** Makes the two trees the parameter trees' states, keeping the undo history only while loading. */
     void installTrees (juce::ValueTree host, juce::ValueTree effects);
+    /** Writes a tree laid out like a parameter tree's live state over it, entry by entry; false, untouched, when
+        the layouts differ. */
+    bool writeOverLiveTree (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& next);
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
