@@ -423,7 +423,6 @@ bool LumvarAudioProcessor::writeOverLiveTree (juce::AudioProcessorValueTreeState
     auto& live = tree.state;
     if (! sameLayout (live, next))
         return false;
-    const auto& known = knownParameters();
     const bool effect = &tree == &effectTree;
     const auto& all = tree.processor.getParameters();
     live.copyPropertiesFrom (next, nullptr);
@@ -439,10 +438,9 @@ bool LumvarAudioProcessor::writeOverLiveTree (juce::AudioProcessorValueTreeState
         }
         // An unchanged entry may still differ from its parameter when a change has not yet been written into the
         // tree; a replacement would set the parameter from the entry, so the tree is told the entry changed.
-        const auto found = known.find (idOf (entry));
-        if (found == known.end() || found->second.effect != effect || ! entry.hasType (paramType))
+        if (! entry.hasType (paramType))
             continue;
-        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]))
+        if (auto* p = parameterOfEntry (entry, i, all, effect))
         {
             const auto held = p->convertFrom0to1 (p->getValue());
             const auto wanted = (float) entry.getProperty (valueProperty, p->convertFrom0to1 (p->getDefaultValue()));
@@ -510,23 +508,39 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
     writeValuesIntoTrees();
 }
 
+juce::RangedAudioParameter* LumvarAudioProcessor::parameterOfEntry (const juce::ValueTree& entry, int position,
+                                                                  const juce::Array<juce::AudioProcessorParameter*>& all,
+                                                                  bool effect)
+{
+    const auto* id = entry.getPropertyPointer (idProperty);
+    if (id == nullptr)
+        return nullptr;
+    const auto text = id->toString();
+    // Applied states list the parameters in their own order, so the entry's position names it first time.
+    if (position < all.size())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[position]); ranged != nullptr && ranged->paramID == text)
+            return ranged;
+    const auto& known = knownParameters();
+    const auto found = known.find (text);
+    if (found == known.end() || found->second.effect != effect)
+        return nullptr;
+    return dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]);
+}
+
 void LumvarAudioProcessor::writeValuesIntoTrees()
 {
-    const auto& known = knownParameters();
     for (auto* tree : { &effectTree, &stateTree })
     {
         const bool effect = tree == &effectTree;
         const auto& all = tree->processor.getParameters();
         // The parameter tree listens to its state through a private base; a C-style cast is the one way to name it.
         auto* treeListener = (juce::ValueTree::Listener*) tree;
-        for (auto child : tree->state)
+        for (int i = 0; i < tree->state.getNumChildren(); ++i)
         {
-            const auto found = known.find (idOf (child));
-            if (found == known.end() || found->second.effect != effect)
-                continue;
+            auto child = tree->state.getChild (i);
             // The tree's own listener would look the parameter up by name again only to find the value it
             // already holds; ten thousand of those make up much of a load.
-            if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]))
+            if (auto* p = parameterOfEntry (child, i, all, effect))
                 child.setPropertyExcludingListener (treeListener, valueProperty,
                                                     (double) p->convertFrom0to1 (p->getValue()), nullptr);
         }

@@ -191,6 +191,9 @@ private:
     /** Writes a tree laid out like a parameter tree's live state over it, entry by entry; false, untouched, when
         the layouts differ. */
     bool writeOverLiveTree (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& next);
+    /** The parameter of all (one tree's parameters) that a tree entry at this position holds, or nullptr. */
+    juce::RangedAudioParameter* parameterOfEntry (const juce::ValueTree& entry, int position,
+                                                  const juce::Array<juce::AudioProcessorParameter*>& all, bool effect);
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);
