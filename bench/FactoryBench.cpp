@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <malloc.h>
+#include <vector>
 
 namespace
 {
@@ -38,13 +41,19 @@ void loadFactoryPreset (benchmark::State& state)
     processor.prepareToPlay (48000.0, 512);
     const int count = processor.presets.size();
     int index = 0;
+    std::vector<double> milliseconds;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         processor.presets.load (index);
         processor.handleUpdateNowIfNeeded();
+        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
         index = (index + 97) % count;   // a walk through every category
     }
     processor.releaseResources();
+    std::sort (milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["worst_ms"] = milliseconds.back();
 }
 /** The part of a load that applies the state alone, without the undo step and the chain rebuild. */
 void applyFactoryState (benchmark::State& state)

@@ -251,20 +251,24 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     const auto& known = knownParameters();
     std::vector<bool> present[2] { std::vector<bool> ((size_t) getParameters().size()),
                                    std::vector<bool> ((size_t) effectParameterHost.getParameters().size()) };
-    std::vector<juce::ValueTree> entries[2];
-    entries[0].reserve ((size_t) getParameters().size() + 16);
-    entries[1].reserve ((size_t) effectParameterHost.getParameters().size());
+    // Entries go in the parameters' own order, whatever order the state lists them in, so that states applied in
+    // turn lay their trees out alike and the next one can be written over the live trees in place. What is not a
+    // parameter, and a parameter's later duplicates, follow in the state's order.
+    std::vector<juce::ValueTree> entries[2] { std::vector<juce::ValueTree> (present[0].size()),
+                                              std::vector<juce::ValueTree> (present[1].size()) };
+    std::vector<juce::ValueTree> extras[2];
     std::array<juce::ValueTree, numSlots> types, switches;
 
     const auto place = [&] (const juce::ValueTree& child, const KnownParameter* parameter)
     {
         if (parameter == nullptr)
         {
-            entries[0].push_back (child);
+            extras[0].push_back (child);
             return;
         }
+        auto& entry = entries[parameter->effect][(size_t) parameter->index];
+        (entry.isValid() ? extras[parameter->effect].emplace_back() : entry) = child;
         present[parameter->effect][(size_t) parameter->index] = true;
-        entries[parameter->effect].push_back (child);
         if (parameter->slot >= 0)
             if (auto& first = parameter->slotType ? types[(size_t) parameter->slot] : switches[(size_t) parameter->slot]; ! first.isValid())
                 first = child;
@@ -326,13 +330,17 @@ void LumvarAudioProcessor::applyOwnState (juce::ValueTree tree)
     }
 
     t.removeAllChildren (nullptr);
-    for (auto& child : entries[0])
-        t.appendChild (child, nullptr);
     juce::ValueTree effects (effectTree.state.getType());
-    for (auto& child : entries[1])
-        effects.appendChild (child, nullptr);
-    entries[0].clear();
-    entries[1].clear();
+    for (const int effect : { 0, 1 })
+    {
+        auto& target = effect == 0 ? t : effects;
+        for (auto* list : { &entries[effect], &extras[effect] })
+            for (auto& child : *list)
+                if (child.isValid())
+                    target.appendChild (child, nullptr);
+        entries[effect].clear();
+        extras[effect].clear();
+    }
 
     ++slotControls.suspendCount;
     installTrees (std::move (t), std::move (effects));
@@ -408,8 +416,73 @@ void LumvarAudioProcessor::replaceTrees (juce::ValueTree t)
     installTrees (std::move (t), std::move (effects));
 }
 
+namespace
+{
+/** True when both trees hold flat entries of the same types and ids in the same order. */
+bool sameLayout (const juce::ValueTree& live, const juce::ValueTree& next)
+{
+    const int n = live.getNumChildren();
+    if (n != next.getNumChildren() || live.getType() != next.getType())
+        return false;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = live.getChild (i), b = next.getChild (i);
+        if (a.getType() != b.getType() || a.getNumChildren() != 0 || b.getNumChildren() != 0)
+            return false;
+        const auto* idA = a.getPropertyPointer (idProperty);
+        const auto* idB = b.getPropertyPointer (idProperty);
+        if ((idA == nullptr) != (idB == nullptr) || (idA != nullptr && *idA != *idB))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool LumvarAudioProcessor::writeOverLiveTree (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& next)
+{
+    auto& live = tree.state;
+    if (! sameLayout (live, next))
+        return false;
+    const bool effect = &tree == &effectTree;
+    const auto& all = tree.processor.getParameters();
+    live.copyPropertiesFrom (next, nullptr);
+    for (int i = 0; i < live.getNumChildren(); ++i)
+    {
+        auto entry = live.getChild (i);
+        const auto source = next.getChild (i);
+        if (! entry.isEquivalentTo (source))
+        {
+            // Each changed property tells the parameter tree, which sets its parameter from the entry.
+            entry.copyPropertiesFrom (source, nullptr);
+            continue;
+        }
+        // An unchanged entry may still differ from its parameter when a change has not yet been written into the
+        // tree; a replacement would set the parameter from the entry, so the tree is told the entry changed.
+        if (! entry.hasType (paramType))
+            continue;
+        if (auto* p = parameterOfEntry (entry, i, all, effect))
+        {
+            const auto held = p->convertFrom0to1 (p->getValue());
+            const auto wanted = (float) entry.getProperty (valueProperty, p->convertFrom0to1 (p->getDefaultValue()));
+            if (held != wanted)
+                entry.sendPropertyChangeMessage (valueProperty);
+        }
+    }
+    return true;
+}
+
 void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree effects)
 {
+    // A state laid out like the live trees is written over them entry by entry: replacing them would have the
+    // parameter trees look every parameter up by name and set it again, though a preset changes only a few.
+    if (sameLayout (effectTree.state, effects) && sameLayout (stateTree.state, host))
+    {
+        writeOverLiveTree (effectTree, effects);
+        writeOverLiveTree (stateTree, host);
+        if (! loadingFlag)
+            undoManager.clearUndoHistory();
+        return;
+    }
     if (loadingFlag)
     {
         effectTree.state = effects;
@@ -423,18 +496,25 @@ void LumvarAudioProcessor::installTrees (juce::ValueTree host, juce::ValueTree e
     }
 }
 
-void LumvarAudioProcessor::loadPresetState (const juce::ValueTree& tree)
+void LumvarAudioProcessor::loadPresetState (const juce::ValueTree& tree, bool privateCopy)
 {
+    const auto apply = [&]
+    {
+        if (! privateCopy)
+            applyState (tree);
+        else if (isStateTree (tree))
+            applyOwnState (tree);
+    };
     if (! masterLocked.load())
     {
-        applyState (tree);
+        apply();
         return;
     }
     std::vector<std::pair<juce::RangedAudioParameter*, float>> kept;
     for (const auto& id : masterParameterIds())
         if (auto* p = findParameter (id))
             kept.emplace_back (p, p->getValue());
-    applyState (tree);
+    apply();
     for (auto& [p, value] : kept)
         p->setValueNotifyingHost (value);
 }
@@ -448,20 +528,41 @@ void LumvarAudioProcessor::runWhileLoading (const std::function<void()>& fn)
     writeValuesIntoTrees();
 }
 
+juce::RangedAudioParameter* LumvarAudioProcessor::parameterOfEntry (const juce::ValueTree& entry, int position,
+                                                                  const juce::Array<juce::AudioProcessorParameter*>& all,
+                                                                  bool effect)
+{
+    const auto* id = entry.getPropertyPointer (idProperty);
+    if (id == nullptr)
+        return nullptr;
+    const auto text = id->toString();
+    // Applied states list the parameters in their own order, so the entry's position names it first time.
+    if (position < all.size())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[position]); ranged != nullptr && ranged->paramID == text)
+            return ranged;
+    const auto& known = knownParameters();
+    const auto found = known.find (text);
+    if (found == known.end() || found->second.effect != effect)
+        return nullptr;
+    return dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]);
+}
+
 void LumvarAudioProcessor::writeValuesIntoTrees()
 {
-    const auto& known = knownParameters();
     for (auto* tree : { &effectTree, &stateTree })
     {
         const bool effect = tree == &effectTree;
         const auto& all = tree->processor.getParameters();
-        for (auto child : tree->state)
+        // The parameter tree listens to its state through a private base; a C-style cast is the one way to name it.
+        auto* treeListener = (juce::ValueTree::Listener*) tree;
+        for (int i = 0; i < tree->state.getNumChildren(); ++i)
         {
-            const auto found = known.find (idOf (child));
-            if (found == known.end() || found->second.effect != effect)
-                continue;
-            if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[found->second.index]))
-                child.setProperty (valueProperty, (double) p->convertFrom0to1 (p->getValue()), nullptr);
+            auto child = tree->state.getChild (i);
+            // The tree's own listener would look the parameter up by name again only to find the value it
+            // already holds; ten thousand of those make up much of a load.
+            if (auto* p = parameterOfEntry (child, i, all, effect))
+                child.setPropertyExcludingListener (treeListener, valueProperty,
+                                                    (double) p->convertFrom0to1 (p->getValue()), nullptr);
         }
     }
 }

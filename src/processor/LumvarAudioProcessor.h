@@ -78,7 +78,9 @@ public:
     juce::ValueTree captureState();
     /** Applies a whole state; a tree that is not a "LumvarState" (letter case aside) is ignored. */
     void applyState (const juce::ValueTree& tree);
-    void loadPresetState (const juce::ValueTree& tree);
+    /** Applies a preset's state, keeping the master section's values while it is locked; a tree that is a private
+        copy (privateCopy) is applied in place, without another copy. */
+    void loadPresetState (const juce::ValueTree& tree, bool privateCopy = false);
     void runWhileLoading (const std::function<void()>& fn);
     static const juce::StringArray& masterParameterIds();
     juce::RangedAudioParameter* findParameter (const juce::String& id) const;
@@ -186,6 +188,12 @@ private:
     const KnownParameters& knownParameters();
     /** Makes the two trees the parameter trees' states, keeping the undo history only while loading. */
     void installTrees (juce::ValueTree host, juce::ValueTree effects);
+    /** Writes a tree laid out like a parameter tree's live state over it, entry by entry; false, untouched, when
+        the layouts differ. */
+    bool writeOverLiveTree (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& next);
+    /** The parameter of all (one tree's parameters) that a tree entry at this position holds, or nullptr. */
+    juce::RangedAudioParameter* parameterOfEntry (const juce::ValueTree& entry, int position,
+                                                  const juce::Array<juce::AudioProcessorParameter*>& all, bool effect);
     void publishSidechain (juce::AudioBuffer<float>& buffer);
     void processWholeBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass);
     void runBypassPath (juce::AudioBuffer<float>& view, juce::MidiBuffer& midi);

@@ -388,7 +388,8 @@ bool PresetManager::LoadAction::perform()
         return true;
     }
     auto& proc = owner->processor;
-    proc.runWhileLoading ([&] { proc.loadPresetState (newState); });
+    // The action's state is its own copy and is dropped right after: it is applied in place.
+    proc.runWhileLoading ([&] { proc.loadPresetState (newState, true); });
     newState = {};
     owner->currentIndex = index;
     owner->shownName = shownName;
@@ -471,11 +472,18 @@ void PresetManager::restore (const Shown& shown)
 
 juce::ValueTree PresetManager::removeMasterSwitches (juce::ValueTree state)
 {
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id");
+    static const juce::String bypassId ("bypass"), soloId ("master.bass.solo");
+    // Compared in place: a state holds ten thousand entries, and this runs twice on every load.
     for (int i = state.getNumChildren(); --i >= 0;)
     {
         const auto child = state.getChild (i);
-        const auto id = child.getProperty ("id").toString();
-        if (child.hasType ("PARAM") && (id == "bypass" || id == "master.bass.solo"))
+        if (! child.hasType (paramType))
+            continue;
+        const auto* id = child.getPropertyPointer (idProperty);
+        if (id == nullptr || ! id->isString())
+            continue;
+        if (const auto text = id->toString(); text == bypassId || text == soloId)
             state.removeChild (i, nullptr);
     }
     return state;

@@ -538,3 +538,57 @@ TEST (ModulationRoutesThroughEnvelopes, PitchRouteQuantisesToTheScale)
     EXPECT_NEAR (env.getOutput(), 1.0f, 1e-6f);
     EXPECT_NEAR (p.modulation.valuePointer ("slot.0.filterclean.cutoff")->load(), 440.0f * std::exp2 (26.0f / 12.0f), 0.05f);
 }
+
+// A state laid out like the live trees is written over them: a change not yet written into the trees, an entry
+// only one state holds, and a load's undo and redo must all end exactly where a full replacement would.
+TEST (HostState, StatesAppliedInTurnOverTheLiveTreesEndExactly)
+{
+    LumvarAudioProcessor source;
+    makeFullState (source);
+    juce::MemoryBlock full;
+    source.getStateInformation (full);
+    LumvarAudioProcessor fresh; // its trees are laid out otherwise, so they are replaced
+    restore (fresh, full);
+    const auto fullValues = allValues (fresh);
+
+    LumvarAudioProcessor p;
+    setParameter (p, "slot.5.type", 3.0f);
+    restore (p, full);
+    restore (p, full);
+    EXPECT_TRUE (differences (fullValues, allValues (p)).empty());
+    EXPECT_TRUE (p.captureState().isEquivalentTo (fresh.captureState()));
+
+    // Moved but not yet written into its tree entry, which still holds the state's value.
+    auto* feedback = findParameter (p, "slot.3.delay.feedback");
+    const float saved = feedback->getValue();
+    feedback->setValueNotifyingHost (saved > 0.5f ? 0.1f : 0.9f);
+    restore (p, full);
+    EXPECT_EQ (feedback->getValue(), saved);
+
+    // An entry that names no parameter comes and goes with the state that holds it.
+    auto extra = p.captureState();
+    juce::ValueTree unknown ("PARAM");
+    unknown.setProperty ("id", "not.a.parameter", nullptr).setProperty ("value", 3.0, nullptr);
+    extra.appendChild (unknown, nullptr);
+    p.applyState (extra);
+    EXPECT_TRUE (p.stateTree.state.getChildWithProperty ("id", "not.a.parameter").isValid());
+    restore (p, full);
+    EXPECT_FALSE (p.stateTree.state.getChildWithProperty ("id", "not.a.parameter").isValid());
+
+    // A preset load over the restored state, its undo, and its redo.
+    LumvarAudioProcessor other;
+    setParameter (other, "slot.3.type", 8.0f);
+    setParameter (other, "slot.3.delay.feedback", 12.0f);
+    setParameter (other, "input_gain", -3.0f);
+    const auto preset = other.captureState();
+    const auto before = allValues (p);
+    ASSERT_TRUE (p.presets.loadState (preset, "Other", -1, "Other"));
+    const auto after = allValues (p);
+    EXPECT_FLOAT_EQ (findParameter (p, "slot.3.delay.feedback")->getValue(),
+                     findParameter (other, "slot.3.delay.feedback")->getValue());
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "load Other");
+    p.undoManager.undo();
+    EXPECT_TRUE (differences (before, allValues (p)).empty());
+    p.undoManager.redo();
+    EXPECT_TRUE (differences (after, allValues (p)).empty());
+}
