@@ -393,12 +393,14 @@ bool PresetManager::LoadAction::perform()
     newState = {};
     owner->currentIndex = index;
     owner->shownName = shownName;
-    next = { removeMasterSwitches (proc.captureState()), owner->currentPresetKey(), owner->currentPresetName() };
     return true;
 }
 
 bool PresetManager::LoadAction::undo()
 {
+    // What a redo returns to is taken here rather than at the load, so a load does not pay for a second capture:
+    // with every later step already undone, the state as it stands is the load's own result.
+    next = { removeMasterSwitches (owner->processor.captureState()), owner->currentPresetKey(), owner->currentPresetName() };
     owner->restore (previous);
     return true;
 }
