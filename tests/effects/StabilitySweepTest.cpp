@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 // Every type over its whole settings space: seeded random settings with every parameter's extremes among them,
 // full-scale noise and then silence. Whatever the setting, the output stays finite and bounded, adds no DC, and
@@ -61,9 +62,27 @@ double inputSecondsOf (int type)
     return noiseSeconds;
 }
 
+// Settings the random draw is unlikely to meet that hold a type's longest tail, each tried at every parameter's
+// maximum but for the values given. The pitch shifter loses level in its crossfade only where its taps differ: an
+// octave shift (or none) of a low tone keeps them alike, so such a loop falls by the bare feedback.
+struct NamedValue { const char* name; float value; };
+struct ExtraSetting { int type; std::vector<NamedValue> values; };
+const ExtraSetting extraSettings[] = {
+    { pid::pitch, { { "pitch", 12.0f }, { "fine", 0.0f }, { "spread", 0.0f } } },
+};
+
+std::vector<const ExtraSetting*> extraSettingsOf (int type)
+{
+    std::vector<const ExtraSetting*> found;
+    for (const auto& e : extraSettings)
+        if (e.type == type)
+            found.push_back (&e);
+    return found;
+}
+
 // Pending exemptions, each list emptied as its types are mended.
 // Still reporting more than twice the decay of their slowest setting:
-const int pendingLongTails[] = { pid::pitch, pid::splinter, pid::shimmer };
+const int pendingLongTails[] = { pid::splinter, pid::shimmer };
 
 const OwnSound* ownSoundOf (int type)
 {
@@ -220,10 +239,18 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     double worstDecay = -1.0, worstTail = 0.0, worstDc = 0.0;
     int worstSetting = -1;
 
-    for (int setting = 0; setting < settingsPerType; ++setting)
+    const auto extras = extraSettingsOf (type());
+    for (int setting = 0; setting < settingsPerType + (int) extras.size(); ++setting)
     {
         SCOPED_TRACE ("setting " + std::to_string (setting));
-        applySetting (rig, names, setting);
+        if (setting < settingsPerType)
+            applySetting (rig, names, setting);
+        else
+        {
+            applySetting (rig, names, 1);
+            for (const auto& v : extras[(size_t) (setting - settingsPerType)]->values)
+                ASSERT_TRUE (rig.set (v.name, v.value)) << v.name;
+        }
         const auto run = runSetting (rig, noise, negated);
         ASSERT_EQ (run.nonFinite, 0);
         EXPECT_LE (run.noisePeak, ceiling);
