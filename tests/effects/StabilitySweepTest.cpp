@@ -81,7 +81,8 @@ std::vector<const ExtraSetting*> extraSettingsOf (int type)
 }
 
 // Pending exemptions, each list emptied as its types are mended.
-// Still reporting more than twice the decay of their slowest setting:
+// Still reporting more than twice the decay of their slowest setting: their reports bound the slowest input
+// (a mode of the mixed lines, a reversed sweep) while the sampled settings lose level in crossfades and filters.
 const int pendingLongTails[] = { pid::splinter, pid::shimmer };
 
 const OwnSound* ownSoundOf (int type)
