@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 // Every type over its whole settings space: seeded random settings with every parameter's extremes among them,
 // full-scale noise and then silence. Whatever the setting, the output stays finite and bounded, adds no DC, and
@@ -20,7 +21,7 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 constexpr int settingsPerType = 26;
-constexpr int noiseSamples = (int) (0.75 * rate);
+constexpr double noiseSeconds = 0.75;
 
 // Far above full scale through the largest gains any setting offers (+40 dB of EQ, or 24 dB in and 24 dB out).
 constexpr float ceiling = 1024.0f;
@@ -47,9 +48,42 @@ const OwnSound ownSound[] = {
     { pid::twinfilter, false, "self-oscillates at the top of its resonance" },
 };
 
+// Types whose tail grows with the length of the input, fed long enough to reach their longest: the slow playback
+// falls behind by what it has been fed, most when it stops a quarter of the way into the longest loop (4 bars at
+// 120 bpm) played at quarter speed.
+struct LongInput { int type; double seconds; };
+const LongInput longInputs[] = { { pid::slow, 2.0 } };
+
+double inputSecondsOf (int type)
+{
+    for (const auto& l : longInputs)
+        if (l.type == type)
+            return l.seconds;
+    return noiseSeconds;
+}
+
+// Settings the random draw is unlikely to meet that hold a type's longest tail, each tried at every parameter's
+// maximum but for the values given. The pitch shifter loses level in its crossfade only where its taps differ: an
+// octave shift (or none) of a low tone keeps them alike, so such a loop falls by the bare feedback.
+struct NamedValue { const char* name; float value; };
+struct ExtraSetting { int type; std::vector<NamedValue> values; };
+const ExtraSetting extraSettings[] = {
+    { pid::pitch, { { "pitch", 12.0f }, { "fine", 0.0f }, { "spread", 0.0f } } },
+};
+
+std::vector<const ExtraSetting*> extraSettingsOf (int type)
+{
+    std::vector<const ExtraSetting*> found;
+    for (const auto& e : extraSettings)
+        if (e.type == type)
+            found.push_back (&e);
+    return found;
+}
+
 // Pending exemptions, each list emptied as its types are mended.
-// Still reporting more than twice the decay of their slowest setting:
-const int pendingLongTails[] = { pid::pitch, pid::slow, pid::splinter, pid::shimmer };
+// Still reporting more than twice the decay of their slowest setting: their reports bound the slowest input
+// (a mode of the mixed lines, a reversed sweep) while the sampled settings lose level in crossfades and filters.
+const int pendingLongTails[] = { pid::splinter, pid::shimmer };
 
 const OwnSound* ownSoundOf (int type)
 {
@@ -125,6 +159,7 @@ Run runSetting (EffectRig& rig, const juce::AudioBuffer<float>& noise, const juc
     // stage leaves none, so its mean is the DC the effect adds, free of the noise's own random mean. The first
     // quarter second is left for filters and DC blockers to settle.
     const int from = (int) (0.25 * rate);
+    const int noiseSamples = noise.getNumSamples();
     // The mean is taken under a Hann window, so that a low tone in the even part (a resonance rung by a biased
     // stage) does not leak into it as the part of a cycle that an edge cuts off.
     double evenSum = 0.0, evenSquares = 0.0, squares = 0.0, weights = 0.0, squaredWeights = 0.0;
@@ -195,7 +230,7 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
 {
     EffectRig rig ((EffectType) type(), 0, rate, block);
     const auto names = rig.parameterNames();
-    const auto noise = fullScaleNoise (noiseSamples, 4200 + type());
+    const auto noise = fullScaleNoise ((int) (inputSecondsOf (type()) * rate), 4200 + type());
     auto negated = noise;
     negated.applyGain (-1.0f);
 
@@ -205,10 +240,18 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     double worstDecay = -1.0, worstTail = 0.0, worstDc = 0.0;
     int worstSetting = -1;
 
-    for (int setting = 0; setting < settingsPerType; ++setting)
+    const auto extras = extraSettingsOf (type());
+    for (int setting = 0; setting < settingsPerType + (int) extras.size(); ++setting)
     {
         SCOPED_TRACE ("setting " + std::to_string (setting));
-        applySetting (rig, names, setting);
+        if (setting < settingsPerType)
+            applySetting (rig, names, setting);
+        else
+        {
+            applySetting (rig, names, 1);
+            for (const auto& v : extras[(size_t) (setting - settingsPerType)]->values)
+                ASSERT_TRUE (rig.set (v.name, v.value)) << v.name;
+        }
         const auto run = runSetting (rig, noise, negated);
         ASSERT_EQ (run.nonFinite, 0);
         EXPECT_LE (run.noisePeak, ceiling);

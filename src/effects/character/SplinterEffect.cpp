@@ -200,12 +200,21 @@ SplinterEffect::Settings SplinterEffect::settingsFor (int voice, double smoothin
 
 double SplinterEffect::getTailSeconds() const
 {
-    double loop = 0.0;
+    // A pass lasts at most as long as its voice reads furthest back: a synced segment sweeps its read over the
+    // splice times the rate (twice the splice and more when reversed), a free one stays within one splice, and
+    // the read left behind at a jump runs on through the crossfade. Ping-pong passes through both voices for
+    // one recycle.
+    const double smoothingMs = 1980.0 * unit01 (params.value (P::smoothing)) + 20.0;
+    const bool sync = params.on (P::sync);
+    double lag[2];
     for (int k = 0; k < 2; ++k)
     {
-        const auto t = voiceTiming (k);
-        loop = std::max (loop, (std::max (10.0, t.delay) + t.splice) * 0.001);
+        const auto s = settingsFor (k, smoothingMs);
+        const double sweep = sync ? std::abs (s.rate) * s.window : s.window;
+        lag[k] = (s.base + s.startOffset + sweep + std::abs (s.rate) * s.crossfade + 4.0) / fs;
     }
+    const double loop = (params.truncatedChoice (P::fbMode) == 2 ? lag[0] + lag[1] : std::max (lag[0], lag[1]))
+                        + 0.0008;
     const float a = unit01 (params.value (P::recycle));
     if (a >= 0.99f)
         return 600.0;

@@ -28,7 +28,7 @@ static_assert (std::size (rows) == (size_t) P::count);
 
 // Line lengths (ms) at a size factor of 1, spread so that their echoes rarely coincide.
 constexpr float baseDelayMs[Shimmer::numLines] = { 37.1f, 45.3f, 56.9f, 67.3f, 79.1f, 91.7f, 103.9f, 117.3f };
-constexpr float meanDelayMs = 74.825f;
+constexpr float longestDelayMs = 117.3f;
 constexpr double shifterWindowSeconds = 0.08;
 
 /** Where a cubic read that many samples behind a ring's write index falls: the same four points and fraction as
@@ -65,8 +65,9 @@ void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
 
 double Shimmer::tailSeconds (float size, float decay, float amount, float pitch) noexcept
 {
-    // The lines mix at every pass, so the sound falls by the feedback once per mean line length, not per longest.
-    const double loop = (double) (sizeFactor (size) * meanDelayMs * 0.001f) + amount * 80.0 * 0.0005;
+    // Every line falls by the same feedback per pass, so the slowest of the mixed loop's modes falls no slower than
+    // once per longest line; some do fall much slower than once per mean line.
+    const double loop = (double) (sizeFactor (size) * longestDelayMs * 0.001f) + amount * 80.0 * 0.0005;
     // Between the shifted and the unshifted signal, the crossfade of two unrelated ones loses level at every pass;
     // the tail shortens up to half at an even mix, less as the shift nears unison and the two stay alike.
     const double unrelated = std::min (1.0, std::abs ((double) pitch) / 12.0);

@@ -49,9 +49,47 @@ TEST (Splinter, TailFollowsTheRecycle)
 {
     SplinterRig loud ({ { "recycle", 0.995f } });
     EXPECT_EQ (loud.splinter->getTailSeconds(), 600.0);
-    SplinterRig none ({ { "recycle", 0.0f } });
-    // The longest loop: voice 0, 250 ms delay plus 250 ms splice.
-    EXPECT_NEAR (none.splinter->getTailSeconds(), 2.0 * 0.5 + 0.1, 1e-9);
+    // The longest pass: voice 0 reversed, 250 ms back and then swept over twice its 250 ms splice, with 20 ms of
+    // start and twice 20 ms of crossfade behind that, 4 samples of reach and the 0.8 ms feedback line.
+    const double voice0 = (12000.0 + 960.0 + 24000.0 + 1920.0 + 4.0) / rate + 0.0008;
+    // The voices unspread, so that both sweep at exactly twice the speed.
+    SplinterRig none ({ { "recycle", 0.0f }, { "pitchOfs", 0.0f } });
+    EXPECT_NEAR (none.splinter->getTailSeconds(), 2.0 * voice0 + 0.1, 1e-9);
+    // Ping-pong goes through voice 1 too (245 ms back, a 235 ms splice) for each recycle.
+    const double voice1 = (11760.0 + 960.0 + 22560.0 + 1920.0 + 4.0) / rate;
+    SplinterRig pingPong ({ { "recycle", 0.0f }, { "pitchOfs", 0.0f }, { "fbMode", 2.0f } });
+    EXPECT_NEAR (pingPong.splinter->getTailSeconds(), 2.0 * (voice0 + voice1) + 0.1, 1e-6);
+    // Unsynced, a read stays within its splice: the 10 ms floor of delay, a 1 ms splice, a 24-sample segment
+    // and half of it as start and crossfade.
+    SplinterRig free ({ { "recycle", 0.0f }, { "pitchOfs", 0.0f }, { "sync", 0.0f }, { "splice", 0.0f }, { "delay", 0.0f } });
+    EXPECT_NEAR (free.splinter->getTailSeconds(), 2.0 * ((480.0 + 12.0 + 48.0 + 24.0 + 4.0) / rate + 0.0008) + 0.1, 1e-9);
+}
+
+TEST (Splinter, ReversedLoopsDieAwayWithinTheReportedTail)
+{
+    // Reversed, each segment reads back across twice its splice, so a pass lasts far longer than delay plus
+    // splice; in ping-pong one recycle takes both voices.
+    for (const float mode : { 1.0f, 2.0f })
+    {
+        SplinterRig s ({ { "recycle", 0.5f }, { "fbMode", mode }, { "analog", 0.0f }, { "lowCut", 0.0f }, { "highCut", 1.0f } });
+        const double tail = s.splinter->getTailSeconds();
+        const int burst = (int) rate, total = burst + (int) ((tail + 2.0) * rate);
+        juce::AudioBuffer<float> in (2, total);
+        in.clear();
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < burst; ++i)
+                in.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
+        const auto out = s.rig.render (*s.splinter, in);
+        const float peak = std::max (out.getMagnitude (0, 0, total), out.getMagnitude (1, 0, total));
+        int last = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                if (std::abs (out.getSample (ch, i)) > 1.0e-3f * peak)
+                    last = std::max (last, i);
+        EXPECT_LE ((last - burst) / rate, tail) << "mode " << mode;
+        EXPECT_GT ((last - burst) / rate, 0.5 * tail) << "mode " << mode;
+    }
 }
 
 TEST (Splinter, SaturationBoundsAndTheWetOnlyOutput)

@@ -174,17 +174,40 @@ TEST (PitchShift, ProcessingBeforePrepareLeavesTheBufferAlone)
 
 TEST (Shimmer, TailsFollowSizeDecayAndAmount)
 {
-    // One pass is the mean line length plus the shifter's share; an even crossfade an octave away halves the tail.
+    // One pass is the longest line plus the shifter's share; an even crossfade an octave away halves the tail.
     struct Case { float size, decay, amount, pitch; double tail; };
-    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.0f, 4.050 }, { 0.7f, 0.75f, 0.5f, 0.0f, 8.100 },
-                           { 0.7f, 0.75f, 0.5f, -6.0f, 6.075 }, { 1.0f, 1.0f, 1.0f, 12.0f, 86.87 },
-                           { 0.0f, 0.0f, 0.0f, 24.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.074825 } };
+    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.0f, 6.011 }, { 0.7f, 0.75f, 0.5f, 0.0f, 12.022 },
+                           { 0.7f, 0.75f, 0.5f, -6.0f, 9.017 }, { 1.0f, 1.0f, 1.0f, 12.0f, 125.78 },
+                           { 0.0f, 0.0f, 0.0f, 24.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.1173 } };
     for (const auto& c : cases)
     {
         EXPECT_NEAR (Shimmer::tailSeconds (c.size, c.decay, c.amount, c.pitch), c.tail, 0.01) << c.size << ", " << c.decay;
         Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "shimmer", c.amount },
                                         { "pitch", c.pitch } });
         EXPECT_NEAR (s.make()->getTailSeconds(), c.tail, 0.01);
+    }
+}
+
+TEST (Shimmer, UnshiftedTonesDieAwayWithinTheReportedTail)
+{
+    // The mixed lines ring longer at some pitches than the mean line would have them: 100 Hz and 300 Hz here.
+    for (const double hz : { 100.0, 300.0 })
+    {
+        Rig<Shimmer> s (pid::shimmer, { { "size", 1.0f }, { "decay", 0.8f }, { "damping", 18000.0f }, { "shimmer", 0.0f } });
+        auto effect = s.make();
+        const double tail = effect->getTailSeconds();
+        const int burst = (int) rate, total = burst + (int) ((tail + 1.0) * rate);
+        auto in = sine (hz, total);
+        for (int ch = 0; ch < 2; ++ch)
+            in.clear (ch, burst, total - burst);
+        const auto out = s.rig.render (*effect, in);
+        const float peak = out.getMagnitude (0, 0, total);
+        int last = 0;
+        for (int i = 0; i < total; ++i)
+            if (std::abs (out.getSample (0, i)) > 1.0e-3f * peak)
+                last = i;
+        EXPECT_LE ((last - burst) / rate, tail) << hz << " Hz";
+        EXPECT_GT ((last - burst) / rate, 10.9) << hz << " Hz";
     }
 }
 
