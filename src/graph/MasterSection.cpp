@@ -216,7 +216,8 @@ void MasterSection::applyCompressor (juce::AudioBuffer<float>& buffer)
 
     const double in = energy();
     compressor.process (buffer, lowLatencyApplied, mode, amount);
-    gainReduction = in > numSamples * 1.0e-9 ? (float) (10.0 * std::log10 (std::max (1.0e-30, energy()) / in)) : 0.0f;
+    gainReduction.store (in > numSamples * 1.0e-9 ? (float) (10.0 * std::log10 (std::max (1.0e-30, energy()) / in)) : 0.0f,
+                         std::memory_order_relaxed);
 }
 
 void MasterSection::applyOutputGain (juce::AudioBuffer<float>& buffer, float outputGainDb)
@@ -250,7 +251,7 @@ void MasterSection::process (juce::AudioBuffer<float>& view, float outputGainDb,
     if (compActive)
         applyCompressor (view);
     else
-        gainReduction = 0.0f;
+        gainReduction.store (0.0f, std::memory_order_relaxed);
 
     applyOutputGain (view, outputGainDb);
 

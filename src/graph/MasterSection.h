@@ -48,7 +48,7 @@ public:
     std::atomic<bool> lowLatencyRequested { false };
 
     /** Level change of the compressor over the last block in dB (0 when off or silent); read by the panel. */
-    float gainReduction = 0.0f;
+    std::atomic<float> gainReduction { 0.0f };
 
 private:
     using Param = const std::atomic<float>*;

@@ -372,7 +372,7 @@ TEST (MasterSection, MaximizerNeverExceedsItsCeilingOnAHotSine)
             const auto out = m.render (hot).output;
             EXPECT_LE (std::max (peak (out, 0), peak (out, 1)), 0.9886f + 1.0e-6f);
             EXPECT_GT (rms (out, 0, 10000, 10000), 0.5f); // limited, not silenced
-            EXPECT_LT (m.section.gainReduction, -3.0f);
+            EXPECT_LT (m.section.gainReduction.load(), -3.0f);
         }
 }
 
@@ -386,7 +386,7 @@ TEST (MasterSection, EverythingOffIsIdentityAfterTheRamps)
         const auto r = m.render (input, 512, graphLatency);
         EXPECT_EQ (maxAbsDifference (r.effectsInput, input), 0.0f);
         EXPECT_EQ (maxAbsDifference (r.output, delayed (input, graphLatency)), 0.0f);
-        EXPECT_EQ (m.section.gainReduction, 0.0f);
+        EXPECT_EQ (m.section.gainReduction.load(), 0.0f);
     }
 }
 
@@ -400,10 +400,10 @@ TEST (MasterSection, GainReductionReadsZeroForSilenceAndNegativeWhenSquashing)
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     m.render (silence);
-    EXPECT_EQ (m.section.gainReduction, 0.0f);
+    EXPECT_EQ (m.section.gainReduction.load(), 0.0f);
 
     m.render (makeSignal (Signal::sine, 8192, 44100.0, 200.0, 1.0f));
-    EXPECT_LT (m.section.gainReduction, -1.0f);
+    EXPECT_LT (m.section.gainReduction.load(), -1.0f);
 }
 
 TEST (MasterSection, ExtremeInputStaysFiniteInEveryMode)
@@ -443,7 +443,7 @@ TEST (MasterSection, ExtremeInputStaysFiniteInEveryMode)
                     b.setSample (ch, i, in.square && (i / 37) % 2 == 1 ? -in.level : in.level);
             const auto out = m.render (b, 512, 64, 1.0f, 12.0f).output;
             EXPECT_EQ (countNonFinite (out), 0);
-            EXPECT_TRUE (std::isfinite (m.section.gainReduction));
+            EXPECT_TRUE (std::isfinite (m.section.gainReduction.load()));
         }
     }
 }

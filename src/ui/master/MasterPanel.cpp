@@ -203,7 +203,7 @@ bool MasterPanel::pointerOverPanel() const
 
 void MasterPanel::timerCallback()
 {
-    const float change = processor.master.gainReduction;
+    const float change = processor.master.gainReduction.load (std::memory_order_relaxed);
     compGainValue = std::abs (change) > std::abs (compGainValue) ? change : compGainValue + (change - compGainValue) * 0.1f;
 
     const float in = processor.inputLoudness.load (std::memory_order_relaxed);
