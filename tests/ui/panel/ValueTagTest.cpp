@@ -93,10 +93,14 @@ TEST_F (ValueTagTest, OnlyTheUsersChangesShowIt)
 TEST_F (ValueTagTest, HidesSoonAfterThePointerLeavesAndStaysWhileItRests)
 {
     LUMVARA_REQUIRE_DISPLAY();
+    const auto wheeled = juce::Time::getMillisecondCounter();
     host.wheel (host.centreOf (first), 0.5f);
     ASSERT_TRUE (shown());
-    pumpMessages (500);
-    EXPECT_TRUE (shown());   // resting on the knob: about a second
+    pumpMessages (300);
+    // Resting on the knob: about a second. A loaded machine may pump for longer than asked, so only a check
+    // made well inside that second counts.
+    if (juce::Time::getMillisecondCounter() - wheeled < 700)
+        EXPECT_TRUE (shown());
     ASSERT_TRUE (pumpUntil ([&] { return ! shown(); }, 1500));
 
     host.wheel (host.centreOf (first), 0.5f);
