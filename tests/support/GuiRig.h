@@ -23,6 +23,11 @@ class DesktopHost : public juce::Component
 public:
     DesktopHost (juce::Component& contentToShow, int width, int height) : shown (contentToShow)
     {
+        // The display's real pointer is shared and stays wherever an earlier test left it; a window
+        // mapped under it gets the server's late enter and motion events, which would move this
+        // test's hover. Park it in the far corner, outside every test window.
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
         setOpaque (true);
         addAndMakeVisible (shown);
         setBounds (20, 20, width, height);
