@@ -83,7 +83,7 @@ std::vector<const ExtraSetting*> extraSettingsOf (int type)
 // Pending exemptions, each list emptied as its types are mended.
 // Still reporting more than twice the decay of their slowest setting: their reports bound the slowest input
 // (a mode of the mixed lines, a reversed sweep) while the sampled settings lose level in crossfades and filters.
-const int pendingLongTails[] = { pid::splinter, pid::shimmer };
+const int pendingLongTails[] = { 0 };
 
 const OwnSound* ownSoundOf (int type)
 {
@@ -91,6 +91,18 @@ const OwnSound* ownSoundOf (int type)
         if (o.type == type)
             return &o;
     return nullptr;
+}
+
+/** A full-scale low sine: in a loop whose filters damp the highs, a coherent low tone rings longest, so a tail
+    that covers noise may still cut such a tone off, and a tail measured on noise alone looks longer than needed. */
+juce::AudioBuffer<float> fullScaleLowTone (int numSamples)
+{
+    constexpr double hz = 100.0;
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return buffer;
 }
 
 juce::AudioBuffer<float> fullScaleNoise (int numSamples, int seed)
@@ -241,17 +253,18 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
     int worstSetting = -1;
 
     const auto extras = extraSettingsOf (type());
+    const auto applyAt = [&] (int setting)
+    {
+        if (setting < settingsPerType)
+            return applySetting (rig, names, setting);
+        applySetting (rig, names, 1);
+        for (const auto& v : extras[(size_t) (setting - settingsPerType)]->values)
+            EXPECT_TRUE (rig.set (v.name, v.value)) << v.name;
+    };
     for (int setting = 0; setting < settingsPerType + (int) extras.size(); ++setting)
     {
         SCOPED_TRACE ("setting " + std::to_string (setting));
-        if (setting < settingsPerType)
-            applySetting (rig, names, setting);
-        else
-        {
-            applySetting (rig, names, 1);
-            for (const auto& v : extras[(size_t) (setting - settingsPerType)]->values)
-                ASSERT_TRUE (rig.set (v.name, v.value)) << v.name;
-        }
+        applyAt (setting);
         const auto run = runSetting (rig, noise, negated);
         ASSERT_EQ (run.nonFinite, 0);
         EXPECT_LE (run.noisePeak, ceiling);
@@ -286,6 +299,31 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
         }
     }
 
+    // The slowest setting again with a low tone, which rings longest where the loop damps the highs: the tail
+    // must cover it too, and the decay the report is held to is the longer of the two.
+    bool toneRingsLongest = false;
+    if (worstSetting >= 0)
+    {
+        SCOPED_TRACE ("low tone, setting " + std::to_string (worstSetting));
+        applyAt (worstSetting);
+        const auto tone = fullScaleLowTone (noise.getNumSamples());
+        auto toneNegated = tone;
+        toneNegated.applyGain (-1.0f);
+        const auto run = runSetting (rig, tone, toneNegated);
+        ASSERT_EQ (run.nonFinite, 0);
+        if (run.renderedSeconds + 1.0e-9 >= run.tailSeconds * 1.25 + graphMargin + 0.25)
+        {
+            EXPECT_LE (run.decaySeconds, run.tailSeconds * 1.25 + graphMargin)
+                << "a low tone still sounding " << run.decaySeconds << " s after the input, reported tail "
+                << run.tailSeconds << " s";
+            if (run.decaySeconds > worstDecay)
+            {
+                worstDecay = run.decaySeconds;
+                toneRingsLongest = true;
+            }
+        }
+    }
+
     // The slowest setting's reported tail is not far beyond its decay, so a switched-off slot soon sleeps.
     if (worstSetting >= 0 && ! longTailPending)
     {
@@ -293,8 +331,8 @@ TEST_P (StabilitySweep, EverySettingStaysFiniteBoundedFreeOfDcAndDecays)
             << "setting " << worstSetting << " decays in " << worstDecay << " s but reports " << worstTail << " s";
     }
     if (report)
-        std::printf ("sweep %-12s worst decay %.3f s (setting %d, reports %.3f s), worst DC %.2e of RMS%s\n",
-                     effectKey (type()), worstDecay, worstSetting, worstTail, worstDc,
+        std::printf ("sweep %-12s worst decay %.3f s (setting %d%s, reports %.3f s), worst DC %.2e of RMS%s\n",
+                     effectKey (type()), worstDecay, worstSetting, toneRingsLongest ? ", low tone" : "", worstTail, worstDc,
                      own != nullptr ? " (own sound)" : "");
 }
 

@@ -63,16 +63,49 @@ void Shimmer::addParameters (params::Layout& layout, const juce::String& prefix)
     addRows (layout, prefix, "Shimmer", rows);
 }
 
-double Shimmer::tailSeconds (float size, float decay, float amount, float pitch) noexcept
+double Shimmer::tailSeconds (float size, float decay, float amount, float pitch, float damping) noexcept
 {
     // Every line falls by the same feedback per pass, so the slowest of the mixed loop's modes falls no slower than
     // once per longest line; some do fall much slower than once per mean line.
     const double loop = (double) (sizeFactor (size) * longestDelayMs * 0.001f) + amount * 80.0 * 0.0005;
-    // Between the shifted and the unshifted signal, the crossfade of two unrelated ones loses level at every pass;
-    // the tail shortens up to half at an even mix, less as the shift nears unison and the two stay alike.
-    const double unrelated = std::min (1.0, std::abs ((double) pitch) / 12.0);
-    const double shortening = 1.0 - 2.0 * amount * (1.0 - amount) * unrelated;
-    return feedbackTailSeconds (loop, loopFeedback (decay)) * shortening;
+    // Each pass mixes the shifted and the unshifted signal. The two stay alike (their levels add) only while the
+    // shift is a few hundredths of a semitone; beyond that they add as unrelated signals, losing level at every
+    // pass, and the shifter's own crossfade of two unrelated taps loses some more. Both figures are measured
+    // lower bounds on the loss, for low tones, noise and any size, so the tail still covers the slowest input.
+    const double shift = std::abs ((double) pitch);
+    const double alike = std::max (0.0, 1.0 - shift / 0.07);
+    const double shifterGain = 1.0 - 0.08 * std::sqrt (std::min (1.0, shift / 0.1));
+    const double a = amount;
+    const double perPass = std::sqrt ((1.0 - a) * (1.0 - a) + a * a * shifterGain * shifterGain
+                                      + 2.0 * a * (1.0 - a) * alike * shifterGain);
+    const double tail = feedbackTailSeconds (loop, loopFeedback (decay) * perPass);
+    if (amount < 0.999f || pitch > -0.1f)
+        return tail;
+
+    // Fully shifted down, every pass moves all of the loop's sound lower, through the damping's pass band and into the
+    // DC blocker. (Shifted up it may fold back from the top of the band, so no such bound holds.)
+    // Follow a tone from each of a few starting places; the longest-lived sets the tail. A downward shift's
+    // crossfade loses more than an upward one's (measured), and the one-pole damping is taken as losing less than
+    // its analogue form does near the top of the band.
+    const double downLoss = 1.0 - 0.1 * std::min (1.0, shift / 2.0);
+    const double passLossDb = -20.0 * std::log10 (loopFeedback (decay) * shifterGain * downLoss);
+    const double step = std::pow (2.0, (double) pitch / 12.0);
+    const double cap = std::ceil (tail / loop);
+    double longest = 0.0;
+    for (const double start : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 24000.0, 96000.0 })
+    {
+        double level = 0.0, f = start, passes = 0.0;
+        while (level > -60.0 && passes < cap)
+        {
+            const double over = f / damping;
+            const double under = 5.0 / f;   // the loop's DC blocker
+            level -= passLossDb + 10.0 * std::log10 ((1.0 + 0.4 * over * over) * (1.0 + under * under));
+            f *= step;
+            passes += 1.0;
+        }
+        longest = std::max (longest, passes);
+    }
+    return std::min (tail, (longest + 1.0) * loop);
 }
 
 Shimmer::Shimmer (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows)
@@ -86,7 +119,7 @@ Shimmer::~Shimmer() = default;
 double Shimmer::getTailSeconds() const
 {
     return tailSeconds (params.value (P::size), params.value (P::decay), params.value (P::shimmer),
-                        params.value (P::pitch));
+                        params.value (P::pitch), params.value (P::damping));
 }
 
 void Shimmer::prepare (double newSampleRate, int)

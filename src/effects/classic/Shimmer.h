@@ -23,7 +23,7 @@ public:
     static void addParameters (params::Layout&, const juce::String& prefix);
 
     /** Seconds until the tail has fallen by 60 dB: the longest line plus half a scaled shifter window per pass. */
-    static double tailSeconds (float size, float decay, float amount, float pitch) noexcept;
+    static double tailSeconds (float size, float decay, float amount, float pitch, float damping) noexcept;
 
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;

@@ -3,6 +3,7 @@
 #include "dsp/DspMath.h"
 #include "core/ParameterRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,32 @@ std::array<float, 6> ParametricEQ::design (int band, float hz, float db, float q
         case 3:  return Design::makeHighShelf (sampleRate, frequency, q, factor);
         default: return Design::makePeakFilter (sampleRate, frequency, q, factor);
     }
+}
+
+double ParametricEQ::getTailSeconds() const
+{
+    // A sharp band rings on after the sound stops, a narrow boost low down most of all: until its poles' decay has
+    // taken what the band stirs up (its departure from flat) 60 dB down.
+    double longest = 0.0;
+    for (int b = 0; b < numBands; ++b)
+    {
+        if (params.value (row (b, B::enabled)) < 0.5f)
+            continue;
+        const float db = params.value (row (b, B::gain));
+        const double departure = std::min (1.0, std::abs (std::pow (10.0, db / 20.0) - 1.0));
+        if (departure < 1.0e-3)
+            continue;
+        const auto c = design (b, params.value (row (b, B::freq)), db, params.value (row (b, B::q)));
+        const double a1 = c[4] / c[3], a2 = c[5] / c[3];
+        const double discriminant = a1 * a1 - 4.0 * a2;
+        const double radius = discriminant < 0.0 ? std::sqrt (a2)
+                                                 : std::max (std::abs (-a1 + std::sqrt (discriminant)),
+                                                             std::abs (-a1 - std::sqrt (discriminant))) * 0.5;
+        if (radius <= 0.0 || radius >= 1.0)
+            continue;
+        longest = std::max (longest, std::log (1.0e-3 / departure) / std::log (radius) / sampleRate);
+    }
+    return longest;
 }
 
 void ParametricEQ::prepare (double newSampleRate, int)

@@ -23,6 +23,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
+    double getTailSeconds() const override;
 
     static constexpr int numBands = 4;
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -172,19 +174,57 @@ TEST (PitchShift, ProcessingBeforePrepareLeavesTheBufferAlone)
     EXPECT_EQ (maxAbsDifference (buffer, input), 0.0f);
 }
 
-TEST (Shimmer, TailsFollowSizeDecayAndAmount)
+TEST (Shimmer, TailsCoverTheSlowestInputWithoutFarOutlastingIt)
 {
-    // One pass is the longest line plus the shifter's share; an even crossfade an octave away halves the tail.
-    struct Case { float size, decay, amount, pitch; double tail; };
-    const Case cases[] = { { 0.7f, 0.75f, 0.5f, 12.0f, 6.011 }, { 0.7f, 0.75f, 0.5f, 0.0f, 12.022 },
-                           { 0.7f, 0.75f, 0.5f, -6.0f, 9.017 }, { 1.0f, 1.0f, 1.0f, 12.0f, 125.78 },
-                           { 0.0f, 0.0f, 0.0f, 24.0f, (std::log (0.001) / std::log (0.6) + 1.0) * 0.5 * 0.1173 } };
+    // The slowest input differs by setting: a low tone where the loop damps the highs, a near-unison shift that
+    // keeps both halves of the crossfade alike, a tone falling through the damping into the DC blocker. The
+    // reported tail outlasts each of them, and is not far beyond the slowest.
+    struct Case { float size, decay, damping, amount, pitch; };
+    const Case cases[] = {
+        { 1.0f, 0.75f, 18000.0f, 0.5f, 12.0f },  { 1.0f, 0.75f, 18000.0f, 0.5f, -0.05f }, { 1.0f, 0.5f, 18000.0f, 0.25f, 0.01f },
+        { 1.0f, 0.75f, 18000.0f, 1.0f, 12.0f },  { 1.0f, 0.75f, 18000.0f, 1.0f, 0.02f },  { 1.0f, 0.666f, 500.0f, 1.0f, -4.16f },
+        { 0.5f, 1.0f, 1000.0f, 1.0f, -12.0f },   { 0.0f, 0.9f, 500.0f, 1.0f, -0.2f },     { 0.3f, 0.8f, 2000.0f, 1.0f, -1.0f },
+    };
+    const int burst = (int) (0.75 * rate);
+    juce::AudioBuffer<float> noise (2, burst);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < burst; ++i)
+            noise.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
+    std::vector<std::pair<const char*, juce::AudioBuffer<float>>> inputs { { "noise", noise } };
+    for (const double hz : { 20.0, 100.0, 300.0 })
+    {
+        auto tone = sine (hz, burst);
+        tone.applyGain (2.0f);
+        inputs.emplace_back (hz == 20.0 ? "20 Hz" : hz == 100.0 ? "100 Hz" : "300 Hz", tone);
+    }
+
     for (const auto& c : cases)
     {
-        EXPECT_NEAR (Shimmer::tailSeconds (c.size, c.decay, c.amount, c.pitch), c.tail, 0.01) << c.size << ", " << c.decay;
-        Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "shimmer", c.amount },
-                                        { "pitch", c.pitch } });
-        EXPECT_NEAR (s.make()->getTailSeconds(), c.tail, 0.01);
+        Rig<Shimmer> s (pid::shimmer, { { "size", c.size }, { "decay", c.decay }, { "damping", c.damping },
+                                        { "shimmer", c.amount }, { "pitch", c.pitch } });
+        const double tail = s.make()->getTailSeconds();
+        EXPECT_NEAR (tail, Shimmer::tailSeconds (c.size, c.decay, c.amount, c.pitch, c.damping), 1.0e-3);
+        double slowest = 0.0;
+        for (const auto& [name, input] : inputs)
+        {
+            auto effect = s.make();
+            auto buffer = input;
+            effect->process (buffer);
+            const float peak = std::max (buffer.getMagnitude (0, 0, burst), buffer.getMagnitude (1, 0, burst));
+            juce::AudioBuffer<float> silence (2, (int) ((tail + 1.0) * rate));
+            silence.clear();
+            const auto out = s.rig.render (*effect, silence);
+            int last = -1;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    if (std::abs (out.getSample (ch, i)) > 1.0e-3f * peak)
+                        last = std::max (last, i);
+            const double decay = (last + 1) / rate;
+            EXPECT_LE (decay, tail) << name << " at pitch " << c.pitch << ", amount " << c.amount;
+            slowest = std::max (slowest, decay);
+        }
+        EXPECT_LE (tail, 2.5 * slowest) << "pitch " << c.pitch << ", amount " << c.amount << ", damping " << c.damping;
     }
 }
 

@@ -100,11 +100,32 @@ juce::AudioBuffer<float> constant (float value, int numSamples, int channels = 2
 }
 } // namespace
 
-TEST (ParametricEQ, ReportsNoLatencyAndNoTail)
+TEST (ParametricEQ, ReportsNoLatencyAndATailOnlyWhereABandRings)
 {
     EffectRig rig (pid::eq, 2);
     auto effect = rig.make<ParametricEQ>();
     EXPECT_EQ (effect->getLatencySamples(), 0);
+    EXPECT_EQ (effect->getTailSeconds(), 0.0);
+
+    // A narrow boost at the bottom rings on after a tone stops: the report covers the ring to 60 dB down.
+    setBands (rig, { { 1, 20.0f, 18.0f, 10.0f } });
+    const double tail = effect->getTailSeconds();
+    const int toneLength = (int) rig.sampleRate();
+    auto signal = makeSignal (Signal::sine, toneLength + (int) ((tail + 1.0) * rig.sampleRate()), rig.sampleRate(), 25.0, 0.25f);
+    for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+        signal.clear (ch, toneLength, signal.getNumSamples() - toneLength);
+    const auto out = rig.render (*effect, signal);
+    const float peak = out.getMagnitude (0, 0, toneLength);
+    int last = 0;
+    for (int i = toneLength; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > 1.0e-3f * peak)
+            last = i;
+    const double ring = (last - toneLength) / rig.sampleRate();
+    EXPECT_GT (ring, 0.5);
+    EXPECT_LE (ring, tail);
+    EXPECT_LE (tail, 2.0 * ring);
+
+    rig.set (bandId (1, "enabled"), 0.0f);
     EXPECT_EQ (effect->getTailSeconds(), 0.0);
 }
 
