@@ -132,4 +132,13 @@ TEST (ModView, LfoPageInTheEditorWhileAudioRuns)
     EXPECT_EQ (view.getMode(), ModView::sequencerMode);
     for (auto& panel : view.lfoPanels)
         EXPECT_FALSE (panel->isVBlankAttached()) << "hidden panels take no frames";
+
+    // The wide layout gives the page its tab: smaller cells, the same panels.
+    host.setSize (1200, 668);
+    ASSERT_TRUE (editor->isWideLayout());
+    editor->setTab (4);
+    EXPECT_EQ (view.getMode(), ModView::lfoMode);
+    EXPECT_TRUE (first.isShowing() && first.isVBlankAttached());
+    pumpMessages (100);
+    host.screenshot ("lfo-page-wide");
 }
