@@ -416,7 +416,7 @@ void LumvarAudioProcessorEditor::showPage (int page)
     presetBar.setActivePage (p);
 
     if (modView != nullptr)
-        modView->setShowSequencer (p != 3);
+        modView->setMode (p == 3 ? ui::ModView::lfoMode : ui::ModView::sequencerMode);
 
     if (p != 0)
         currentTab = p + 1;

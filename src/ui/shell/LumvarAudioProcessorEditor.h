@@ -16,7 +16,7 @@
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
 #include "ui/envelope/SlotEnvelopePanel.h"
-#include "ui/standins/ModStandIns.h"
+#include "ui/modulation/ModView.h"
 #include "ui/standins/PickerStandIns.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -122,7 +122,7 @@ TEST_F (EditorLayout, WideLayoutPlacesEachTabInTheTabArea)
     editor->setTab (4);
     EXPECT_EQ (in.modView().getBounds(), R (0, 36, 683, 270));
     EXPECT_TRUE (in.modView().isVisible());
-    EXPECT_FALSE (in.modView().showSequencer);
+    EXPECT_EQ (in.modView().getMode(), ui::ModView::lfoMode);
 
     editor->setTab (5);
     EXPECT_EQ (in.masterPanel().getBounds(), R (0, 36, 683, 150));

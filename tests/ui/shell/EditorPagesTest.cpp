@@ -23,7 +23,7 @@ TEST (EditorPages, StoredPageIsLimitedAndDecidesTheTab)
         EXPECT_EQ (in.chainView().getPage(), c.page);
         EXPECT_EQ (editor->getCurrentTab(), c.tab);
         EXPECT_EQ (in.tabBar().getSelected(), c.tab);
-        EXPECT_EQ (in.modView().showSequencer, c.sequencer);
+        EXPECT_EQ (in.modView().getMode(), c.sequencer ? ui::ModView::sequencerMode : ui::ModView::lfoMode);
         EXPECT_EQ (p.editorPage, c.page);
         for (int b = 1; b <= 3; ++b)
             EXPECT_EQ (in.presetBar().pageButton (b).getToggleState(), b == c.page) << "button " << b;
