@@ -1,6 +1,15 @@
 #include "ui/icons/AnimatedIcon.h"
 
 // The pictures, one group per family.
+#include "ui/icons/DuckIcon.h"
+#include "ui/icons/DynamicsIcons.h"
+#include "ui/icons/EchoTrainIcons.h"
+#include "ui/icons/GrainIcons.h"
+#include "ui/icons/MultibandIcon.h"
+#include "ui/icons/PitchWavesIcons.h"
+#include "ui/icons/RippleIcons.h"
+#include "ui/icons/TapeIcons.h"
+#include "ui/icons/WaveIcons.h"
 
 namespace lumvar::ui
 {
@@ -20,6 +29,29 @@ std::vector<Registration> registrations()
         // Dynamics curves, utility and response pictures
 
         // Echo trains, tape, ripples, pitch waves, strings and the other dynamics pictures
+        { pid::delay, iconFactoryFor<DelayIcon>() },
+        { pid::dubecho, iconFactoryFor<DubEchoIcon>() },
+        { pid::echochamber, iconFactoryFor<EchoChamberIcon>() },
+        { pid::twintap, iconFactoryFor<TwinTapIcon>() },
+        { pid::reverse, iconFactoryFor<ReverseIcon>() },
+        { pid::shuffle, iconFactoryFor<ShuffleIcon>() },
+        { pid::slow, iconFactoryFor<SlowIcon>() },
+        { pid::stutter, iconFactoryFor<StutterIcon>() },
+        { pid::varispeed, iconFactoryFor<VarispeedIcon>() },
+        { pid::reflect, iconFactoryFor<ReflectIcon>() },
+        { pid::reverb, iconFactoryFor<ReverbIcon>() },
+        { pid::shimmer, iconFactoryFor<ShimmerIcon>() },
+        { pid::pitch, iconFactoryFor<PitchShiftIcon>() },
+        { pid::octaver, iconFactoryFor<OctaverIcon>() },
+        { pid::plate, iconFactoryFor<PlateIcon>() },
+        { pid::spring, iconFactoryFor<SpringIcon>() },
+        { pid::transient, iconFactoryFor<TransientIcon>() },
+        { pid::pummel, iconFactoryFor<PummelIcon>() },
+        { pid::clipper, iconFactoryFor<ClipperIcon>() },
+        { pid::duck, iconFactoryFor<DuckIcon>() },
+        { pid::granular, iconFactoryFor<GranularIcon>() },
+        { pid::splinter, iconFactoryFor<SplinterIcon>() },
+        { pid::multiband, iconFactoryFor<MultibandIcon>() },
 
         // Modulation and object pictures
 
