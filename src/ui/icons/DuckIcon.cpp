@@ -18,10 +18,8 @@ DuckIcon::DuckIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modulati
     : tempo (tempoOf (engine))
 {
     const auto p = pictureIdPrefix (slot, "duck");
-    amount.bindPlain (tree, engine, p + "amount");
-    attack.bindPlain (tree, engine, p + "attack");
-    hold.bindPlain (tree, engine, p + "hold");
-    release.bindPlain (tree, engine, p + "release");
+    bindPlainAll (tree, engine, p, { { &amount, "amount" }, { &attack, "attack" }, { &hold, "hold" },
+                                     { &release, "release" } });
     division = { tree, p + "division", 0.0f };
     depthSource = slotIndicatorValue (engine, slot, 0);
     positionSource = slotIndicatorValue (engine, slot, 1);

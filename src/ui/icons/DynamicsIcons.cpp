@@ -28,8 +28,7 @@ bool riseOrGlide (float& value, float target, float eps, float seconds, float fa
 TransientIcon::TransientIcon (int slot, juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine)
 {
     const auto p = pictureIdPrefix (slot, "transient");
-    attack.bindPlain (tree, engine, p + "attack");
-    sustain.bindPlain (tree, engine, p + "sustain");
+    bindPlainAll (tree, engine, p, { { &attack, "attack" }, { &sustain, "sustain" } });
     level.bind (engine, slot);
 }
 
@@ -37,16 +36,15 @@ bool TransientIcon::tick (float seconds)
 {
     const float pa = smoothingAlpha (seconds, smoothingMs);
     const float ma = smoothingAlpha (seconds, modSmoothingMs);
-    const bool a = attack.updatePlain (pa, ma, 0.001f);
-    const bool b = sustain.updatePlain (pa, ma, 0.001f);
-    const bool c = level.update (seconds, ma);
+    const bool moved = updatePlainAll (pa, ma, 0.001f, { &attack, &sustain });
+    const bool heard = level.update (seconds, ma);
     const float target = juce::jlimit (0.0f, 1.0f, (level.inDb + 30.0f) / 24.0f) * level.activity;
     if (std::abs (target - flash) > 0.002f)
     {
         flash += (target - flash) * (target > flash ? 0.6f : pa);
         return true;
     }
-    return a || b || c;
+    return moved || heard;
 }
 
 void TransientIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)
@@ -79,9 +77,7 @@ void TransientIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juc
 PummelIcon::PummelIcon (int slot, juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine)
 {
     const auto p = pictureIdPrefix (slot, "pummel");
-    crush.bindPlain (tree, engine, p + "crush");
-    crunch.bindPlain (tree, engine, p + "crunch");
-    darkness.bindPlain (tree, engine, p + "darkness");
+    bindPlainAll (tree, engine, p, { { &crush, "crush" }, { &crunch, "crunch" }, { &darkness, "darkness" } });
     level.bind (engine, slot);
 }
 
@@ -89,9 +85,7 @@ bool PummelIcon::tick (float seconds)
 {
     const float pa = smoothingAlpha (seconds, smoothingMs);
     const float ma = smoothingAlpha (seconds, modSmoothingMs);
-    bool changed = false;
-    for (auto* param : { &crush, &crunch, &darkness })
-        changed = param->updatePlain (pa, ma, 0.001f) || changed;
+    bool changed = updatePlainAll (pa, ma, 0.001f, { &crush, &crunch, &darkness });
     changed = level.update (seconds, ma) || changed;
     // 3 dB above the input while audio flows, -12 dB in silence.
     const float target = level.activity * (level.inDb + 3.0f) - 12.0f * (1.0f - level.activity);
@@ -143,9 +137,7 @@ void PummelIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::
 ClipperIcon::ClipperIcon (int slot, juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine)
 {
     const auto p = pictureIdPrefix (slot, "clipper");
-    input.bindPlain (tree, engine, p + "input");
-    ceiling.bindPlain (tree, engine, p + "ceiling");
-    softness.bindPlain (tree, engine, p + "softness");
+    bindPlainAll (tree, engine, p, { { &input, "input" }, { &ceiling, "ceiling" }, { &softness, "softness" } });
     level.bind (engine, slot);
     peak = 1.6f * ceilingGain();
 }

@@ -120,17 +120,14 @@ DelayIcon::DelayIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modula
     : EchoTrainIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "delay");
-    time.bindPlain (tree, engine, p + "time");
-    feedback.bindPlain (tree, engine, p + "feedback");
+    bindPlainAll (tree, engine, p, { { &time, "time" }, { &feedback, "feedback" } });
     sync = { tree, p + "sync", 0.0f };
     mode = { tree, p + "mode", 1.0f };
 }
 
 bool DelayIcon::updateParams (float pa, float ma)
 {
-    const bool a = time.updatePlain (pa, ma, 0.001f);
-    const bool b = feedback.updatePlain (pa, ma, 0.001f);
-    return a || b;
+    return updatePlainAll (pa, ma, 0.001f, { &time, &feedback });
 }
 
 EchoTrainIcon::SettingsKey DelayIcon::settingsKey()
@@ -152,9 +149,7 @@ DubEchoIcon::DubEchoIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
     : EchoTrainIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "dubecho");
-    time.bindPlain (tree, engine, p + "time");
-    feedback.bindPlain (tree, engine, p + "feedback");
-    wow.bindPlain (tree, engine, p + "wow");
+    bindPlainAll (tree, engine, p, { { &time, "time" }, { &feedback, "feedback" }, { &wow, "wow" } });
     sync = { tree, p + "sync", 1.0f };
     division = { tree, p + "division", 0.0f };
     pingpong = { tree, p + "pingpong", 0.0f };
@@ -163,10 +158,7 @@ DubEchoIcon::DubEchoIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
 
 bool DubEchoIcon::updateParams (float pa, float ma)
 {
-    const bool a = time.updatePlain (pa, ma, 0.001f);
-    const bool b = feedback.updatePlain (pa, ma, 0.001f);
-    const bool c = wow.updatePlain (pa, ma, 0.001f);
-    return a || b || c;
+    return updatePlainAll (pa, ma, 0.001f, { &time, &feedback, &wow });
 }
 
 float DubEchoIcon::wobbleAmount() { return juce::jlimit (0.0f, 1.0f, wow.value()); }
@@ -190,9 +182,7 @@ EchoChamberIcon::EchoChamberIcon (int slot, juce::AudioProcessorValueTreeState& 
     : EchoTrainIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "echochamber");
-    time.bindPlain (tree, engine, p + "time");
-    time2.bindPlain (tree, engine, p + "time2");
-    feedback.bindPlain (tree, engine, p + "feedback");
+    bindPlainAll (tree, engine, p, { { &time, "time" }, { &time2, "time2" }, { &feedback, "feedback" } });
     mode = { tree, p + "mode", 0.0f };
     sync = { tree, p + "sync", 0.0f };
     division = { tree, p + "division", 6.0f };
@@ -204,10 +194,7 @@ EchoChamberIcon::EchoChamberIcon (int slot, juce::AudioProcessorValueTreeState& 
 
 bool EchoChamberIcon::updateParams (float pa, float ma)
 {
-    const bool a = time.updatePlain (pa, ma, 0.001f);
-    const bool b = time2.updatePlain (pa, ma, 0.001f);
-    const bool c = feedback.updatePlain (pa, ma, 0.001f);
-    return a || b || c;
+    return updatePlainAll (pa, ma, 0.001f, { &time, &time2, &feedback });
 }
 
 EchoChamberIcon::SettingsKey EchoChamberIcon::settingsKey()
@@ -255,9 +242,8 @@ TwinTapIcon::TwinTapIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
     : EchoTrainIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "twintap");
-    for (auto [param, name] : { std::pair { &timeA, "timeA" }, { &timeB, "timeB" }, { &beatsA, "beatsA" },
-                                { &beatsB, "beatsB" }, { &fbA, "fbA" }, { &fbB, "fbB" }, { &adjust, "adjust" } })
-        param->bindPlain (tree, engine, p + name);
+    bindPlainAll (tree, engine, p, { { &timeA, "timeA" }, { &timeB, "timeB" }, { &beatsA, "beatsA" }, { &beatsB, "beatsB" },
+                                     { &fbA, "fbA" }, { &fbB, "fbB" }, { &adjust, "adjust" } });
     unitA = { tree, p + "unitA", 0.0f };
     unitB = { tree, p + "unitB", 0.0f };
     multiply = { tree, p + "multiply", 0.0f };
@@ -268,10 +254,7 @@ TwinTapIcon::TwinTapIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
 
 bool TwinTapIcon::updateParams (float pa, float ma)
 {
-    bool moved = false;
-    for (auto* param : { &timeA, &timeB, &beatsA, &beatsB, &fbA, &fbB, &adjust })
-        moved = param->updatePlain (pa, ma, 0.001f) || moved;
-    return moved;
+    return updatePlainAll (pa, ma, 0.001f, { &timeA, &timeB, &beatsA, &beatsB, &fbA, &fbB, &adjust });
 }
 
 TwinTapIcon::SettingsKey TwinTapIcon::settingsKey()

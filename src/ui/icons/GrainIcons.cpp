@@ -19,12 +19,8 @@ void baseline (juce::Graphics& g, float x, float y, float w, float h, juce::Colo
 GranularIcon::GranularIcon (int slot, juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine)
 {
     const auto p = pictureIdPrefix (slot, "granular");
-    size.bindPlain (tree, engine, p + "size");
-    density.bindPlain (tree, engine, p + "density");
-    delay.bindPlain (tree, engine, p + "delay");
-    spray.bindPlain (tree, engine, p + "spray");
-    pitch.bindPlain (tree, engine, p + "pitch");
-    reverse.bindPlain (tree, engine, p + "reverse");
+    bindPlainAll (tree, engine, p, { { &size, "size" }, { &density, "density" }, { &delay, "delay" },
+                                     { &spray, "spray" }, { &pitch, "pitch" }, { &reverse, "reverse" } });
     freeze = { tree, p + "freeze", 0.0f };
     onsets.bind (engine, slot);
 }
@@ -102,10 +98,8 @@ SplinterIcon::SplinterIcon (int slot, juce::AudioProcessorValueTreeState& tree, 
     : tempo (tempoOf (engine))
 {
     const auto p = pictureIdPrefix (slot, "splinter");
-    pitch.bindPlain (tree, engine, p + "pitch");
-    splice.bindPlain (tree, engine, p + "splice");
-    delay.bindPlain (tree, engine, p + "delay");
-    recycle.bindPlain (tree, engine, p + "recycle");
+    bindPlainAll (tree, engine, p, { { &pitch, "pitch" }, { &splice, "splice" }, { &delay, "delay" },
+                                     { &recycle, "recycle" } });
     reverse = { tree, p + "reverse", 0.0f };
     sync = { tree, p + "sync", 0.0f };
     onsets.bind (engine, slot);

@@ -9,8 +9,7 @@ namespace lumvar::ui
 MultibandIcon::MultibandIcon (int slot, juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine)
 {
     const auto p = pictureIdPrefix (slot, "multiband");
-    lowFreq.bindPlain (tree, engine, p + "lowFreq");
-    highFreq.bindPlain (tree, engine, p + "highFreq");
+    bindPlainAll (tree, engine, p, { { &lowFreq, "lowFreq" }, { &highFreq, "highFreq" } });
     const char* bands[] = { "low", "mid", "high" };
     for (size_t b = 0; b < 3; ++b)
     {

@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <utility>
 #include <cmath>
 
 namespace lumvar::ui
@@ -34,6 +36,23 @@ private:
     const std::atomic<float>* value = nullptr;
     float fallback = 0.0f;
 };
+
+/** Binds each live parameter, in its plain form, to the prefix followed by its name. */
+inline void bindPlainAll (juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine, const juce::String& prefix,
+                          std::initializer_list<std::pair<LiveParam*, const char*>> params)
+{
+    for (const auto& [param, name] : params)
+        param->bindPlain (tree, engine, prefix + name);
+}
+
+/** One frame for each live parameter, always all of them; true when any moved. */
+inline bool updatePlainAll (float paramAlpha, float modAlpha, float eps, std::initializer_list<LiveParam*> params) noexcept
+{
+    bool moved = false;
+    for (auto* param : params)
+        moved = param->updatePlain (paramAlpha, modAlpha, eps) || moved;
+    return moved;
+}
 
 /** The onset written last; before the first one, an entry long past. */
 inline const OnsetTracker::Hit& newestHit (const OnsetTracker& t) noexcept

@@ -60,15 +60,12 @@ PitchShiftIcon::PitchShiftIcon (int slot, juce::AudioProcessorValueTreeState& tr
     : PitchWavesIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "pitch");
-    pitch.bindPlain (tree, engine, p + "pitch");
-    fine.bindPlain (tree, engine, p + "fine");
+    bindPlainAll (tree, engine, p, { { &pitch, "pitch" }, { &fine, "fine" } });
 }
 
 bool PitchShiftIcon::updateParams (float pa, float ma)
 {
-    const bool a = pitch.updatePlain (pa, ma, 0.001f);
-    const bool b = fine.updatePlain (pa, ma, 0.001f);
-    return a || b;
+    return updatePlainAll (pa, ma, 0.001f, { &pitch, &fine });
 }
 
 std::vector<std::pair<float, float>> PitchShiftIcon::voices() { return { { pitch.value() + 0.01f * fine.value(), 1.0f } }; }
@@ -78,17 +75,12 @@ OctaverIcon::OctaverIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
     : PitchWavesIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "octaver");
-    for (auto [param, name] : { std::pair { &sub, "sub" }, { &sub2, "sub2" }, { &up, "up" }, { &interval, "interval" },
-                                { &dry, "dry" } })
-        param->bindPlain (tree, engine, p + name);
+    bindPlainAll (tree, engine, p, { { &sub, "sub" }, { &sub2, "sub2" }, { &up, "up" }, { &interval, "interval" }, { &dry, "dry" } });
 }
 
 bool OctaverIcon::updateParams (float pa, float ma)
 {
-    bool moved = false;
-    for (auto* param : { &sub, &sub2, &up, &interval, &dry })
-        moved = param->updatePlain (pa, ma, 0.001f) || moved;
-    return moved;
+    return updatePlainAll (pa, ma, 0.001f, { &sub, &sub2, &up, &interval, &dry });
 }
 
 std::vector<std::pair<float, float>> OctaverIcon::voices()

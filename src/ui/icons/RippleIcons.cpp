@@ -67,18 +67,13 @@ ReverbIcon::ReverbIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modu
     : RippleIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "reverb");
-    size.bindPlain (tree, engine, p + "size");
-    decay.bindPlain (tree, engine, p + "decay");
-    preDelay.bindPlain (tree, engine, p + "preDelay");
-    rt60.bindPlain (tree, engine, p + "rt60");
+    bindPlainAll (tree, engine, p, { { &size, "size" }, { &decay, "decay" }, { &preDelay, "preDelay" },
+                                     { &rt60, "rt60" } });
 }
 
 bool ReverbIcon::updateParams (float pa, float ma)
 {
-    bool moved = false;
-    for (auto* param : { &size, &decay, &preDelay, &rt60 })
-        moved = param->updatePlain (pa, ma, 0.001f) || moved;
-    return moved;
+    return updatePlainAll (pa, ma, 0.001f, { &size, &decay, &preDelay, &rt60 });
 }
 
 float ReverbIcon::decaySeconds() { return (float) Reverb::tailFor (size.value(), decay.value(), 0.0f, rt60.value()); }
@@ -90,17 +85,12 @@ ShimmerIcon::ShimmerIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
     : RippleIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "shimmer");
-    size.bindPlain (tree, engine, p + "size");
-    decay.bindPlain (tree, engine, p + "decay");
-    shimmer.bindPlain (tree, engine, p + "shimmer");
+    bindPlainAll (tree, engine, p, { { &size, "size" }, { &decay, "decay" }, { &shimmer, "shimmer" } });
 }
 
 bool ShimmerIcon::updateParams (float pa, float ma)
 {
-    bool moved = false;
-    for (auto* param : { &size, &decay, &shimmer })
-        moved = param->updatePlain (pa, ma, 0.001f) || moved;
-    return moved;
+    return updatePlainAll (pa, ma, 0.001f, { &size, &decay, &shimmer });
 }
 
 // The effect's own tail with the shift at unison, where the shifted and plain signals stay alike.

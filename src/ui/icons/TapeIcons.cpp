@@ -108,17 +108,14 @@ ShuffleIcon::ShuffleIcon (int slot, juce::AudioProcessorValueTreeState& tree, Mo
     : TapeIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "shuffle");
-    chance.bindPlain (tree, engine, p + "chance");
-    reverse.bindPlain (tree, engine, p + "reverse");
+    bindPlainAll (tree, engine, p, { { &chance, "chance" }, { &reverse, "reverse" } });
     division = { tree, p + "division", 8.0f };
     seed = { tree, p + "seed", 0.0f };
 }
 
 bool ShuffleIcon::updateParams (float pa, float ma)
 {
-    const bool a = chance.updatePlain (pa, ma, 0.001f);
-    const bool b = reverse.updatePlain (pa, ma, 0.001f);
-    return a || b;
+    return updatePlainAll (pa, ma, 0.001f, { &chance, &reverse });
 }
 
 int ShuffleIcon::segmentCount() { return segmentsFor (noteDivisions[standardRow (division)].beats); }
@@ -140,15 +137,12 @@ SlowIcon::SlowIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modulati
     : TapeIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "slow");
-    speed.bindPlain (tree, engine, p + "speed");
-    ramp.bindPlain (tree, engine, p + "ramp");
+    bindPlainAll (tree, engine, p, { { &speed, "speed" }, { &ramp, "ramp" } });
 }
 
 bool SlowIcon::updateParams (float pa, float ma)
 {
-    const bool a = speed.updatePlain (pa, ma, 0.001f);
-    const bool b = ramp.updatePlain (pa, ma, 0.001f);
-    return a || b;
+    return updatePlainAll (pa, ma, 0.001f, { &speed, &ramp });
 }
 
 float SlowIcon::sourcePosition (float x, float&)

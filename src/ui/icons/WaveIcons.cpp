@@ -152,16 +152,13 @@ PlateIcon::PlateIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modula
     : WaveIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "plate");
-    decay.bindPlain (tree, engine, p + "decay");
-    preDelay.bindPlain (tree, engine, p + "preDelay");
+    bindPlainAll (tree, engine, p, { { &decay, "decay" }, { &preDelay, "preDelay" } });
     plate = { tree, p + "plate", 4.0f };
 }
 
 bool PlateIcon::updateParams (float pa, float ma)
 {
-    const bool a = decay.updatePlain (pa, ma, 0.001f);
-    const bool b = preDelay.updatePlain (pa, ma, 0.001f);
-    return a || b;
+    return updatePlainAll (pa, ma, 0.001f, { &decay, &preDelay });
 }
 
 float PlateIcon::preDelaySeconds() { return juce::jlimit (0.0f, 1.0f, preDelay.value()) * 0.25f; }
@@ -226,19 +223,14 @@ SpringIcon::SpringIcon (int slot, juce::AudioProcessorValueTreeState& tree, Modu
     : WaveIcon (slot, engine)
 {
     const auto p = pictureIdPrefix (slot, "spring");
-    decay.bindPlain (tree, engine, p + "decay");
-    drip.bindPlain (tree, engine, p + "drip");
-    length.bindPlain (tree, engine, p + "length");
-    tone.bindPlain (tree, engine, p + "tone");
+    bindPlainAll (tree, engine, p, { { &decay, "decay" }, { &drip, "drip" }, { &length, "length" },
+                                     { &tone, "tone" } });
 }
 
 bool SpringIcon::updateParams (float pa, float ma)
 {
-    const bool a = decay.updatePlain (pa, ma, 0.001f);
-    const bool b = drip.updatePlain (pa, ma, 0.001f);
-    const bool c = length.updatePlain (pa, ma, 0.001f);
-    const bool d = tone.updatePlain (pa, ma, 1.0f);
-    return a || b || c || d;
+    const bool shape = updatePlainAll (pa, ma, 0.001f, { &decay, &drip, &length });
+    return tone.updatePlain (pa, ma, 1.0f) || shape;
 }
 
 WaveParams SpringIcon::waveParams()
