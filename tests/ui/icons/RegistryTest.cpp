@@ -87,12 +87,16 @@ TEST (IconRegistry, PicturesOfASlotOutsideTheStripDrawTheirFallbacks)
         auto icon = rig.make (type);
         if (icon == nullptr)
             continue;
-        IconRig::tick (*icon, 20);
+        // A second's frames: the duck's dot shows once and fades after 15 unchanged reads.
+        IconRig::tick (*icon, 60);
+        // Some fallbacks draw only at one size: an echo train without a time has no bars, only the tile's baseline.
+        int ink = 0;
         for (int h : { 28, 160 })
         {
             const auto image = IconRig::paint (*icon, (int) (1.55f * (float) h), h);
-            EXPECT_GT (inkCount (image, image.getBounds(), 0.01f), 0) << type;
+            ink += inkCount (image, image.getBounds(), 0.01f);
         }
+        EXPECT_GT (ink, 0) << type;
         EXPECT_FALSE (icon->tick (1.0f / 60.0f)) << type << " settles with nothing to follow";
     }
 }
