@@ -122,4 +122,22 @@ TEST (TapeIcons, ThePlayheadFollowsTheHostAndRestsWhenNothingPlays)
     p.feed (-12.0f, 60);
     EXPECT_NEAR (p.picture().beats() - before, 2.0, 0.1);
 }
+
+TEST (TapeIcons, SegmentLinesOnlyUpToSixteenSegments)
+{
+    // Above the waveform's reach, the row at 0.13 h holds only the segment lines and the resting playhead.
+    const auto linesDrawn = [] (float division)
+    {
+        TimePicture<ui::ReverseIcon> p (pid::reverse);
+        p.make ({ { "division", division } });
+        p.run (1);
+        const auto image = p.render (400, 200);
+        int columns = 0;
+        for (int x = 30; x < 400; ++x)
+            columns += inkAt (image, x, 26) > 0.05f && inkAt (image, x - 1, 26) <= 0.05f ? 1 : 0;
+        return columns;
+    };
+    EXPECT_EQ (linesDrawn (5.0f), 7) << "1/8: a line at every eighth";
+    EXPECT_EQ (linesDrawn (0.0f), 0) << "1/32: 32 segments, no lines";
+}
 } // namespace lumvar::test
