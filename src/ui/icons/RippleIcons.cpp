@@ -38,11 +38,15 @@ void RippleIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::
             continue;
         const float r = (1.0f - std::exp (-age * rate)) * rMax;
         const float a = std::exp (-6.9f * age / life) * hit.strength;   // 60 dB down at the end of the decay
-        g.setColour (alphaTimes (colour, a));
-        g.drawEllipse (cx - 1.5f * r, cy - r, 3.0f * r, 2.0f * r, s);
-        if (inner > 0.01f)
+        // A ring faded below one step of alpha draws nothing; stroking the large ellipse would still cost.
+        if (const auto outer = alphaTimes (colour, a); outer.getAlpha() > 0)
         {
-            g.setColour (alphaTimes (light, inner * a));
+            g.setColour (outer);
+            g.drawEllipse (cx - 1.5f * r, cy - r, 3.0f * r, 2.0f * r, s);
+        }
+        if (const auto raised = alphaTimes (light, inner * a); inner > 0.01f && raised.getAlpha() > 0)
+        {
+            g.setColour (raised);
             g.drawEllipse (cx - 0.75f * r, cy - 0.8f * r, 1.5f * r, r, 0.85f * s);
         }
     }
