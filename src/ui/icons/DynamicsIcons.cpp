@@ -94,13 +94,12 @@ bool PummelIcon::tick (float seconds)
 
 PummelIcon::Drive PummelIcon::drive() const noexcept
 {
-    const float c = juce::jlimit (0.0f, 1.0f, crush.value()) * 10.0f;
-    const float driveDb = 3.894f * c + 5.48f - 0.0672f * c * c + signalDb;
+    const float driveDb = PummelEffect::crushDb (crush.value()) + signalDb;
     const float d = gainOfDb (PummelEffect::gainCurve (driveDb));
     const float f = gainOfDb (31.0f * juce::jlimit (0.0f, 1.0f, crunch.value())) * d;
-    const float hDark = std::pow (juce::jlimit (0.0f, 1.0f, darkness.value()), 1.5f);
-    const float n = std::pow (1.0f + std::pow (f / 0.34f, 8.0f), 1.0f / 8.0f);
-    return { gainOfDb (driveDb), f, f / n * hDark, 1.0f - hDark };
+    const float dark = std::pow (juce::jlimit (0.0f, 1.0f, darkness.value()), 1.5f);
+    // The unclipped wave scaled to the clipped one's peak, f / (1 + (f / 0.34)^8)^(1/8).
+    return { gainOfDb (driveDb), f, PummelEffect::softClip (f) * dark, 1.0f - dark };
 }
 
 float PummelIcon::beforeAt (int i) const noexcept
@@ -113,8 +112,7 @@ float PummelIcon::afterAt (int i) const noexcept
 {
     const auto dr = drive();
     const float k = std::sin (twoPi * (float) i / 64.0f);
-    const float l = dr.f * k / std::pow (1.0f + std::pow (std::abs (dr.f * k / 0.34f), 8.0f), 1.0f / 8.0f);
-    return (dr.v * l + dr.u * k) / 0.34f;
+    return (dr.v * PummelEffect::softClip (dr.f * k) + dr.u * k) / 0.34f;
 }
 
 void PummelIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)

@@ -1,6 +1,7 @@
 #include "ui/icons/GrainIcons.h"
 
 #include "core/TempoProvider.h"
+#include "effects/character/SplinterEffect.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -108,21 +109,10 @@ SplinterIcon::SplinterIcon (int slot, juce::AudioProcessorValueTreeState& tree, 
 SplinterIcon::Timing SplinterIcon::timing() const
 {
     const double bpm = tempo != nullptr ? tempo->bpm.load (std::memory_order_relaxed) : 120.0;
-    const double whole = 240000.0 / std::max (bpm, 20.0);
-    const float sp = juce::jlimit (0.0f, 1.0f, splice.value());
-    const float dl = juce::jlimit (0.0f, 1.0f, delay.value());
+    const auto knobs = SplinterEffect::knobTiming (splice.value(), delay.value(), sync.on(), std::isfinite (bpm) ? bpm : 120.0);
     Timing t {};
-    if (sync.on())
-    {
-        t.spliceMs = (float) (whole / std::exp2 (6 - juce::roundToInt (6.0f * sp)));
-        const int n = 7 - juce::roundToInt (7.0f * dl);
-        t.delayMs = n == 7 ? 0.0f : (float) (whole / std::exp2 (n));
-    }
-    else
-    {
-        t.spliceMs = (float) (0.1 * (std::pow (200001.0, (double) sp) - 1.0));
-        t.delayMs = (float) (0.1 * (std::pow (200001.0, (double) dl) - 1.0));
-    }
+    t.spliceMs = (float) knobs.splice;
+    t.delayMs = (float) knobs.delay;
     t.pitchCents = juce::jlimit (0.0f, 1.0f, pitch.value()) * 7200.0f - 3600.0f;
     t.recycle = recycle.value();
     t.reversed = reverse.on();
