@@ -100,4 +100,26 @@ TEST (TimePicturesScreenshot, EveryTypeAtTileAndScopeSizeWithAudio)
     }
     IconRig::saveArtifact (sheet, "pictures-time-and-dynamics");
 }
+
+// With default settings, no audio and a stopped transport, every picture comes to rest within a second and asks
+// for no more repaints; the dub echo's default wow keeps its bars swaying, so it alone goes on.
+TEST (TimePictures, DefaultPicturesComeToRestInSilence)
+{
+    const int types[] = { pid::delay, pid::echochamber, pid::twintap, pid::reverse, pid::shuffle, pid::slow,
+                          pid::stutter, pid::varispeed, pid::reflect, pid::reverb, pid::shimmer, pid::pitch,
+                          pid::octaver, pid::plate, pid::spring, pid::transient, pid::pummel, pid::clipper, pid::duck,
+                          pid::granular, pid::splinter, pid::multiband };
+    for (const int type : types)
+    {
+        IconRig rig;
+        auto icon = rig.make (type);
+        ASSERT_NE (icon, nullptr) << effectKey (type);
+        IconRig::tick (*icon, 60);
+        EXPECT_EQ (IconRig::tick (*icon, 120), 0) << effectKey (type);
+    }
+
+    IconRig rig;
+    auto dub = rig.make (pid::dubecho);
+    EXPECT_EQ (IconRig::tick (*dub, 60), 60);
+}
 } // namespace lumvar::test
