@@ -158,6 +158,31 @@ TEST (EchoTrainIcons, FlashesRunForTwoPointSixSecondsAfterAnOnset)
         EXPECT_FLOAT_EQ (tap.level, 1.0f);
 }
 
+TEST (EchoTrainIcons, EachBarFlashesAsItsEchoOfAnOnsetArrives)
+{
+    TimePicture<ui::DelayIcon> p (pid::delay);
+    p.make ({ { "time", 500.0f }, { "feedback", 0.5f }, { "mode", 1.0f } });
+    p.run (1);
+    // The first bar stands at 0.285 of the width; across its middle row (0.9 - 0.375 of the height) its ink sums
+    // its alpha times its width: 0.45 x 1.5 px at rest, 1 x 1.3 x 1.5 px at the height of a flash.
+    const auto barInk = [&p]
+    {
+        const auto image = p.render (400, 160);
+        float sum = 0.0f;
+        for (int x = 110; x < 119; ++x)
+            sum += inkAt (image, x, 84);
+        return sum;
+    };
+    EXPECT_NEAR (barInk(), 0.45f * 1.5f, 0.03f) << "at rest";
+    p.hit (-6.0f);
+    p.run (29);
+    EXPECT_NEAR (barInk(), 0.45f * 1.5f, 0.03f) << "a frame before its echo";
+    p.run (1);
+    EXPECT_NEAR (barInk(), 1.3f * 1.5f, 0.05f) << "as the echo sounds, 0.5 s after the hit";
+    p.run (30);
+    EXPECT_NEAR (barInk(), 0.45f * 1.5f, 0.03f) << "0.5 s later";
+}
+
 TEST (EchoTrainIcons, OnlySmallPicturesDrawTheBaseline)
 {
     TimePicture<ui::DelayIcon> p (pid::delay);
