@@ -12,7 +12,6 @@ namespace lumvar::ui
 {
 namespace
 {
-constexpr int ringSize = 16;
 constexpr int maxBarsPerTrain = 64;
 } // namespace
 
@@ -83,8 +82,9 @@ void EchoTrainIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juc
             if (age >= 0.0f && age < 0.5f)
                 f = std::max (f, std::exp (-age / 0.12f) * hit.strength);
         }
-        if (frozen && ! tapList.empty() && tapList.front().time > 0.0f)
+        if (frozen)
         {
+            // The loop replays at the first bar's period, flashing without input.
             const auto m = (float) std::fmod (clock + 2.0 - tap.time, (double) tapList.front().time);
             f = std::max (f, 0.6f * std::exp (-m / 0.12f));
         }
