@@ -148,24 +148,31 @@ SplinterEffect::SplinterEffect (ModulationEngine& engine, juce::String prefix, c
 
 float SplinterEffect::saturate (float x) noexcept { return x * saturationFactor (std::abs (x)); }
 
-SplinterEffect::Timing SplinterEffect::voiceTiming (int voice) const noexcept
+SplinterEffect::Timing SplinterEffect::knobTiming (double splice, double delay, bool sync, double bpm) noexcept
 {
-    const auto c = [this] (P id) { return (double) unit01 (params.value (id)); };
-    const double bpm = std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0);
-    const double fourBeats = 240000.0 / bpm;
+    splice = juce::jlimit (0.0, 1.0, splice);
+    delay = juce::jlimit (0.0, 1.0, delay);
+    const double fourBeats = 240000.0 / std::max (bpm, 20.0);
     Timing t;
-    if (params.on (P::sync))
+    if (sync)
     {
-        const int i = (int) std::nearbyint (c (P::splice) * 6.0);
+        const int i = (int) std::nearbyint (splice * 6.0);
         t.splice = fourBeats / std::pow (2.0, 6 - i);
-        const int j = (int) std::nearbyint (c (P::delay) * 7.0);
+        const int j = (int) std::nearbyint (delay * 7.0);
         t.delay = j == 0 ? 0.0 : fourBeats / std::pow (2.0, 7 - j);
     }
     else
     {
-        t.splice = (std::pow (200001.0, c (P::splice)) - 1.0) * 0.1;
-        t.delay = (std::pow (200001.0, c (P::delay)) - 1.0) * 0.1;
+        t.splice = (std::pow (200001.0, splice) - 1.0) * 0.1;
+        t.delay = (std::pow (200001.0, delay) - 1.0) * 0.1;
     }
+    return t;
+}
+
+SplinterEffect::Timing SplinterEffect::voiceTiming (int voice) const noexcept
+{
+    const auto c = [this] (P id) { return (double) unit01 (params.value (id)); };
+    auto t = knobTiming (c (P::splice), c (P::delay), params.on (P::sync), tempo.bpm.load (std::memory_order_relaxed));
     if (voice == 1)
     {
         t.splice *= 1.0 - c (P::spliceOfs);

@@ -24,6 +24,9 @@ public:
         double splice = 0.0, delay = 0.0;
     };
     Timing voiceTiming (int voice) const noexcept;
+    /** Splice and delay of the knobs (0..1) before a voice's offsets: synced, a 64th to a whole note of splice and
+        no delay up to a 128th note; free, 0 to 20 s on an exponential scale of each. */
+    static Timing knobTiming (double splice, double delay, bool sync, double bpm) noexcept;
 
     /** The soft saturation of "analog": about +-0.7063 for large inputs. */
     static float saturate (float x) noexcept;

@@ -478,29 +478,34 @@ TwinTapEffect::~TwinTapEffect() = default;
 
 int TwinTapEffect::multiplier() const { return juce::jlimit (0, 3, (int) params.value (P::multiply)); }
 
+double TwinTapEffect::periodSeconds (bool inBeats, float timeKnob, float beatsKnob, float adjust, int multiply,
+                                     double bpm) noexcept
+{
+    const double seconds = inBeats ? juce::jlimit (0.0f, 1.0f, beatsKnob) * 4.072 * 60.0 / std::max (bpm, 20.0)
+                                   : knobToMs (timeKnob) * 0.001;
+    return std::exp2 (-(double) juce::jlimit (0.0f, 1.0f, adjust)) * std::min (seconds, 8.0)
+         * (double) (1 << juce::jlimit (0, 3, multiply));
+}
+
+float TwinTapEffect::loopGain (float knob) noexcept
+{
+    const float c = juce::jlimit (0.0f, 1.0f, knob);
+    return 1.25f * c * c;
+}
+
 double TwinTapEffect::tapSeconds (int tap) const
 {
     const bool useB = tap == 1 || params.on (P::link);
-    double seconds;
-    if (params.on (useB ? P::unitB : P::unitA))
-    {
-        const double beats = juce::jlimit (0.0f, 1.0f, params.value (useB ? P::beatsB : P::beatsA)) * 4.072;
-        seconds = beats * 60.0 / std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0);
-    }
-    else
-    {
-        seconds = knobToMs (params.value (useB ? P::timeB : P::timeA)) * 0.001;
-    }
-    return std::exp2 (-(double) juce::jlimit (0.0f, 1.0f, params.value (P::adjust))) * std::min (seconds, 8.0)
-         * (double) (1 << multiplier());
+    return periodSeconds (params.on (useB ? P::unitB : P::unitA), params.value (useB ? P::timeB : P::timeA),
+                          params.value (useB ? P::beatsB : P::beatsA), params.value (P::adjust), multiplier(),
+                          tempo.bpm.load (std::memory_order_relaxed));
 }
 
 double TwinTapEffect::getTailSeconds() const
 {
     if (params.on (P::freeze))
         return 600.0;
-    const auto fb = [this] (P id) { const float c = juce::jlimit (0.0f, 1.0f, params.value (id)); return 1.25 * c * c; };
-    const double g = std::max (fb (P::fbA), fb (P::fbB));
+    const double g = std::max (loopGain (params.value (P::fbA)), loopGain (params.value (P::fbB)));
     if (g >= 0.99)
         return 600.0;
     const double t = std::max (tapSeconds (0), tapSeconds (1));
@@ -884,7 +889,7 @@ void TwinTapEffect::process (juce::AudioBuffer<float>& buffer)
     algorithm = juce::jlimit (0, 5, (int) params.value (P::algorithm));
     freeze = params.on (P::freeze);
     link = params.on (P::link);
-    const auto feedbackGain = [this] (P id) { const float c = juce::jlimit (0.0f, 1.0f, params.value (id)); return 1.25f * c * c; };
+    const auto feedbackGain = [this] (P id) { return loopGain (params.value (id)); };
     gainB = freeze ? 1.0f : feedbackGain (P::fbB);
     gainA = freeze ? 1.0f : link ? gainB : feedbackGain (P::fbA);
     computeTargets (true);

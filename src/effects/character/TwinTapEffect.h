@@ -110,6 +110,13 @@ public:
     static float compand (float x) noexcept;
     static float writeClip (float v) noexcept;
 
+    /** One tap's delay in seconds from its knobs: "beats" (0..1 spans 4.072 beats) when counting in beats, else
+        the "time" knob; then "adjust" and the "multiply" index (0..3) applied. */
+    static double periodSeconds (bool inBeats, float timeKnob, float beatsKnob, float adjust, int multiply,
+                                 double bpm) noexcept;
+    /** A feedback knob's loop gain, 1.25 at full travel. */
+    static float loopGain (float knob) noexcept;
+
     /** The delay of tap A (0) or B (1) in seconds, clock multiplier included. */
     double tapSeconds (int tap) const;
 

@@ -9,6 +9,10 @@
 
 namespace lumvar
 {
+const NoteDivision stutterExtraDivisions[numStutterExtraDivisions] = {
+    { "1/64", 0.0625f }, { "1/64T", 1.0f / 24.0f }, { "1/128", 0.03125f }, { "1/128T", 1.0f / 48.0f }, { "1/256", 0.015625f },
+};
+
 namespace
 {
 using namespace params;
@@ -19,7 +23,8 @@ const juce::StringArray& sliceChoices()
     static const juce::StringArray names = []
     {
         auto s = noteDivisionChoices();
-        s.addArray ({ "1/64", "1/64T", "1/128", "1/128T", "1/256" });
+        for (const auto& row : stutterExtraDivisions)
+            s.add (row.name);
         return s;
     }();
     return names;
@@ -62,12 +67,11 @@ const Row rows[] = {
 };
 static_assert (std::size (rows) == (size_t) P::count);
 
-// The stutter's own rows after the 14 note divisions, in beats.
-constexpr float shortRows[] = { 0.0625f, 1.0f / 24.0f, 0.03125f, 1.0f / 48.0f, 0.015625f };
-
 double rowBeats (int row) noexcept
 {
-    return row < numNoteDivisions ? divisionBeats (row) : shortRows[std::min (row - numNoteDivisions, 4)];
+    if (row < numNoteDivisions)
+        return divisionBeats (row);
+    return stutterExtraDivisions[std::min (row - numNoteDivisions, numStutterExtraDivisions - 1)].beats;
 }
 
 constexpr double sqrt2 = 1.4142135623730951;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EffectTypes.h"
 #include "core/TempoProvider.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
@@ -9,6 +10,10 @@
 
 namespace lumvar
 {
+/** The stutter's "division" rows after the 14 note divisions, shortest last. */
+constexpr int numStutterExtraDivisions = 5;
+extern const NoteDivision stutterExtraDivisions[numStutterExtraDivisions];
+
 /** Repeats tempo-synced slices, or loops a tiny high-passed one at audio rate (type 14). */
 class Stutter : public Effect
 {
