@@ -98,7 +98,7 @@ bool ShimmerIcon::updateParams (float pa, float ma)
 }
 
 // The effect's own tail with the shift at unison, where the shifted and plain signals stay alike.
-float ShimmerIcon::decaySeconds() { return (float) Shimmer::tailSeconds (size.value(), decay.value(), shimmer.value(), 0.0f); }
+float ShimmerIcon::decaySeconds() { return (float) Shimmer::tailSeconds (size.value(), decay.value(), shimmer.value(), 0.0f, 18000.0f); }
 float ShimmerIcon::ringSize() { return juce::jlimit (0.0f, 1.0f, size.value()); }
 float ShimmerIcon::innerRingLevel() { return juce::jlimit (0.0f, 1.0f, shimmer.value()); }
 } // namespace lumvar::ui
