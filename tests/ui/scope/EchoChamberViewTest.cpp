@@ -4,6 +4,7 @@
 #include "processor/LumvarAudioProcessor.h"
 #include "support/GuiRig.h"
 #include "support/ProcessorRig.h"
+#include "ui/scope/ScopeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@ using ui::EchoChamberView;
 namespace
 {
 const juce::String prefix = effectParamPrefix (0, pid::echochamber);
-
-/** A view that counts its paints. */
-struct CountingView : EchoChamberView
-{
-    using EchoChamberView::EchoChamberView;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        EchoChamberView::paint (g);
-    }
-    int paints = 0;
-};
 
 /** The echo chamber of slot 0 on a real processor, its parameters set in their own units. */
 struct EchoFixture
@@ -61,7 +50,7 @@ struct EchoFixture
     }
 
     LumvarAudioProcessor p;
-    CountingView view { p.effectTree, p.tempo, prefix };
+    PaintCounting<EchoChamberView> view { p.effectTree, p.tempo, prefix };
 };
 
 struct Expected

@@ -36,18 +36,6 @@ struct FakeIcon : ui::AnimatedIcon
     juce::Colour colour;
 };
 
-/** A scope that counts its paints. */
-struct CountingScope : FxScope
-{
-    using FxScope::FxScope;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        FxScope::paint (g);
-    }
-    int paints = 0;
-};
-
 std::unique_ptr<FxScope> makeScope (FedTap& tap, int view, std::unique_ptr<ui::AnimatedIcon> icon = {})
 {
     auto scope = std::make_unique<FxScope> (tap.tap.get(), std::move (icon), juce::Colour (teal), view, [] (int) {});
@@ -396,7 +384,7 @@ TEST (FxScope, DrawsOnlyWhatChanged)
         FedTap tap;
         auto icon = std::make_unique<FakeIcon>();
         auto* picture = icon.get();
-        CountingScope scope (tap.tap.get(), std::move (icon), juce::Colour (teal), view, {});
+        PaintCounting<FxScope> scope (tap.tap.get(), std::move (icon), juce::Colour (teal), view, {});
         DesktopHost host (scope, 236, 188);
         auto paintsOver = [&] (const std::function<void()>& frame) {
             pumpMessages (50);

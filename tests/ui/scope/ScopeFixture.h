@@ -55,6 +55,19 @@ inline void run (ui::FxScope& scope, FedTap& tap, double seconds, double frameHz
     }
 }
 
+/** A component that counts its paints. */
+template <typename ComponentType>
+struct PaintCounting : ComponentType
+{
+    using ComponentType::ComponentType;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        ComponentType::paint (g);
+    }
+    int paints = 0;
+};
+
 /** The loudest column and its level. */
 struct Peak
 {

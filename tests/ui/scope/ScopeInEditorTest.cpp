@@ -62,6 +62,12 @@ private:
     std::thread worker;
 };
 
+void fillSlot (LumvarAudioProcessor& p, int slot, pid::EffectType type)
+{
+    setParameter (p, slotTypeId (slot), (float) type);
+    setParameter (p, slotEnabledId (slot), 1.0f);
+}
+
 std::unique_ptr<DesktopHost> showEditor (LumvarAudioProcessorEditor& editor, int width = LumvarAudioProcessorEditor::designWidth)
 {
     return std::make_unique<DesktopHost> (editor, width, LumvarAudioProcessorEditor::designHeight);
@@ -84,8 +90,7 @@ TEST (ScopeInEditor, ShowsAToneInItsColumnInEveryView)
 {
     LUMVARA_REQUIRE_DISPLAY();
     LumvarAudioProcessor p;
-    setParameter (p, slotTypeId (0), (float) pid::gain);
-    setParameter (p, slotEnabledId (0), 1.0f);
+    fillSlot (p, 0, pid::gain);
     ToneThread audio (p, 1000.0, 0.5f);
     {
         auto editor = openEditor (p);
@@ -135,7 +140,7 @@ TEST (ScopeInEditor, ShowsAToneInItsColumnInEveryView)
         }
         // Another slot's panel brings a new scope in the same view.
         juce::Component::SafePointer<FxScope> first (scope);
-        setParameter (p, slotTypeId (1), (float) pid::gain);
+        fillSlot (p, 1, pid::gain);
         in.chainView().setSelectedSlot (1);
         pumpMessages (100);
         EXPECT_EQ (first, nullptr);
@@ -152,8 +157,7 @@ TEST (ScopeInEditor, EchoChamberViewBesideTheScope)
 {
     LUMVARA_REQUIRE_DISPLAY();
     LumvarAudioProcessor p;
-    setParameter (p, slotTypeId (0), (float) pid::echochamber);
-    setParameter (p, slotEnabledId (0), 1.0f);
+    fillSlot (p, 0, pid::echochamber);
     ToneThread audio (p, 1000.0, 0.25f);
     for (const int width : { (int) LumvarAudioProcessorEditor::designWidth, 1200 })
     {
