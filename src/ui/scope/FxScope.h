@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/look/ShowingWatcher.h"
-#include "ui/standins/AnimatedIcon.h"
+#include "ui/icons/AnimatedIcon.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
