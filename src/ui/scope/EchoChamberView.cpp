@@ -11,6 +11,9 @@ namespace lumvar::ui
 {
 namespace
 {
+// The effect's own maths, so that the pictures show what it plays: pure functions, callable from here.
+using Maths = EchoChamberEffect;
+
 // The watched parameters, in the order of the poll's list; the tempo follows them.
 enum Watched
 {
@@ -138,7 +141,7 @@ EchoChamberView::Taps EchoChamberView::updateTaps (double bpm) const
     const int m = juce::jlimit (0, 3, (int) value (mode));
     const bool synced = value (sync) > 0.5f;
     auto divisionSeconds = [&] (float row) {
-        return (double) EchoChamberEffect::divisionRow (juce::jmax (0, (int) row)).beats * 60.0 / bpm;
+        return (double) Maths::divisionRow (juce::jmax (0, (int) row)).beats * 60.0 / bpm;
     };
 
     double t1 = juce::jmax (0.001, synced ? divisionSeconds (value (division)) : value (time) * 0.001);
@@ -164,8 +167,8 @@ EchoChamberView::Taps EchoChamberView::updateTaps (double bpm) const
         t2 = t1;
     }
 
-    const double d = juce::jmin (0.999f, EchoChamberEffect::feedbackGain (value (feedback)));
-    const double push = EchoChamberEffect::feelSeconds (value (feel), bpm);
+    const double d = juce::jmin (0.999f, Maths::feedbackGain (value (feedback)));
+    const double push = Maths::feelSeconds (value (feel), bpm);
     const double b = m == single ? 0.5 : (double) value (balance);
     const double gL = std::cos (b * juce::MathConstants<double>::halfPi) * juce::MathConstants<double>::sqrt2;
     const double gR = std::sin (b * juce::MathConstants<double>::halfPi) * juce::MathConstants<double>::sqrt2;
@@ -192,7 +195,7 @@ EchoChamberView::Taps EchoChamberView::updateTaps (double bpm) const
         for (int k = 0; k < 16; ++k)
             s.steps[k] = value (step1 + k);
 
-        const auto shape = EchoChamberEffect::computeRhythm (s, bpm, (float) t1, (float) off);
+        const auto shape = Maths::computeRhythm (s, bpm, (float) t1, (float) off);
         const double loop = shape.loopLength;
         span = juce::jlimit (0.25, 10.0, loop * 2.25);
         const int n = juce::jlimit (0, 16, (int) shape.count);
@@ -290,9 +293,9 @@ juce::String EchoChamberView::caption() const
 {
     const int m = juce::jlimit (0, 3, (int) value (mode));
     const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-    const auto timeText = value (sync) > 0.5f ? juce::String (EchoChamberEffect::divisionRow (juce::jmax (0, (int) value (division))).name)
+    const auto timeText = value (sync) > 0.5f ? juce::String (Maths::divisionRow (juce::jmax (0, (int) value (division))).name)
                                               : juce::String (juce::roundToInt (value (time))) + " ms";
-    const float gain = EchoChamberEffect::feedbackGain (value (feedback));
+    const float gain = Maths::feedbackGain (value (feedback));
     const float r = gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
     const auto loss = r >= -0.05f ? juce::String ("each repeat as loud (or louder)") : juce::String (r, 1) + " dB each repeat";
     return modeNames[m] + dot + timeText + dot + loss;
@@ -459,7 +462,7 @@ void EchoChamberView::drawBands (juce::Graphics& g, juce::Rectangle<float> a) co
         for (int j = 0; j <= n; ++j)
         {
             const double hz = 20.0 * std::pow (1000.0, (double) j / n);
-            const auto pt = juce::Point<float> (xOf (hz), yOf (EchoChamberEffect::toneResponseDb (knobs, set, hz, 48000.0)));
+            const auto pt = juce::Point<float> (xOf (hz), yOf (Maths::toneResponseDb (knobs, set, hz, 48000.0)));
             if (j == 0)
                 curve.startNewSubPath (pt);
             else
