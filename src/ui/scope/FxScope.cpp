@@ -216,6 +216,12 @@ void FxScope::tick (float dt)
 
         if (view == spectrumView)
         {
+            // A still picture over a spectrum that moved in a few places: only those places are drawn again.
+            if (columnsMoved && ! pictureMoved)
+            {
+                repaint (curveChangeArea());
+                return;
+            }
             moved = columnsMoved || moved;
         }
         else
@@ -234,6 +240,7 @@ void FxScope::tick (float dt)
 bool FxScope::updateColumns (float dt) noexcept
 {
     bool moved = false;
+    curveChange = {};
     const float alpha = 1.0f - std::exp (-dt * 1000.0f / 140.0f);
     const auto& bins = analyser.bins;
     const auto& table = columnTable();
@@ -260,11 +267,42 @@ bool FxScope::updateColumns (float dt) noexcept
         levelDb += table.tilt[(size_t) i];
 
         auto& c = columns[(size_t) i];
-        const float before = c;
+        const float before = displayPosition (c);
         c = levelDb > c ? levelDb : c + (levelDb - c) * alpha;
-        moved = moved || displayPosition (c) != displayPosition (before);
+        const float after = displayPosition (c);
+        if (after != before)
+        {
+            if (! moved)
+                curveChange = { i, i, juce::jmin (before, after), juce::jmax (before, after) };
+            curveChange.lastColumn = i;
+            curveChange.low = juce::jmin (curveChange.low, before, after);
+            curveChange.high = juce::jmax (curveChange.high, before, after);
+            moved = true;
+        }
     }
+    // Every segment in the span and those to its neighbours may have moved, unmoved columns among them with
+    // them: the curve there lies between the lowest and highest of all their places.
+    if (moved)
+        for (int i = juce::jmax (0, curveChange.firstColumn - 1); i <= juce::jmin (columnCount - 1, curveChange.lastColumn + 1); ++i)
+        {
+            const float p = displayPosition (columns[(size_t) i]);
+            curveChange.low = juce::jmin (curveChange.low, p);
+            curveChange.high = juce::jmax (curveChange.high, p);
+        }
     return moved;
+}
+
+juce::Rectangle<int> FxScope::curveChangeArea() const
+{
+    // The columns that moved and their neighbours, whose segments join them, between the lowest and highest
+    // place the curve held there, widened by the stroke and its edge smoothing.
+    const auto f = getViewField().toFloat();
+    const float step = f.getWidth() / (float) columnCount;
+    const float x0 = f.getX() + ((float) curveChange.firstColumn - 0.5f) * step - 2.0f;
+    const float x1 = f.getX() + ((float) curveChange.lastColumn + 1.5f) * step + 2.0f;
+    const float y0 = f.getY() + f.getHeight() * (1.0f - curveChange.high) - 2.0f;
+    const float y1 = f.getY() + f.getHeight() * (1.0f - curveChange.low) + 2.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (x0, y0, x1, y1).getSmallestIntegerContainer().getIntersection (getViewField());
 }
 
 bool FxScope::updateLevels (std::uint32_t w, float dt) noexcept

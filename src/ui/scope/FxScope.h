@@ -75,6 +75,10 @@ public:
     float peakPoint (int i) const noexcept { return peakHistory[(size_t) ((historyIndex + i) % historyLength)]; }
     float rmsPoint (int i) const noexcept { return rmsHistory[(size_t) ((historyIndex + i) % historyLength)]; }
 
+    /** Where the spectrum curve moved in the last update: all the spectrum view draws again while the picture
+        stands still. */
+    juce::Rectangle<int> curveChangeArea() const;
+
     /** The display column whose span holds a frequency, -1 outside 20 Hz .. 20 kHz. */
     static int columnOf (double hz) noexcept;
 
@@ -96,6 +100,7 @@ private:
     bool updateColumns (float dt) noexcept;
     bool updateLevels (std::uint32_t written, float dt) noexcept;
     bool addSonogramRows (int count) noexcept;
+
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity) const;
     void drawSpectrum (juce::Graphics&, juce::Rectangle<float> field);
     void drawSonogram (juce::Graphics&, juce::Rectangle<int> field) const;
@@ -126,6 +131,12 @@ private:
     // How many of the newest rows and history points draw just like the one before them (the cleared image and
     // the empty history start uniform): a uniform picture given more of the same needs no drawing.
     int stillRows = sonogramRows - 1, stillPoints = historyLength - 1;
+
+    struct CurveChange
+    {
+        int firstColumn = 0, lastColumn = 0;
+        float low = 0.0f, high = 0.0f;   // display positions, 0 at the bottom of the field, 1 at the top
+    } curveChange;
 
     juce::Path curve, area;   // kept so that drawing reuses their storage
     std::unique_ptr<juce::VBlankAttachment> vblank;

@@ -328,6 +328,50 @@ TEST (FxScope, SpectrumCurveIsDrawnWhereTheToneIs)
     EXPECT_GT (filledTone, filledQuiet + 0.05f) << "under the curve at the tone, black where nothing sounds";
 }
 
+// A still picture over a moving spectrum draws only where the curve moved: every pixel that changed lies there.
+TEST (FxScope, SpectrumRedrawsWhereTheCurveMoved)
+{
+    FedTap tap;
+    auto scope = makeScope (tap, FxScope::spectrumView);
+    run (*scope, tap, 0.3, 60.0, [&] (int n) { tap.sine (n, 1000.0); });
+    auto snapshot = [&] { return scope->createComponentSnapshot (scope->getLocalBounds(), true, 1.0f); };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> feed;
+    };
+    const Step steps[] {
+        { "the tone goes on", [&] { tap.sine (800, 1000.0); } },
+        { "a second tone joins", [&] { tap.write (800, [] (std::uint64_t n) {
+              return 0.5f * (float) (std::sin (0.1309 * (double) n) + 0.1 * std::sin (1.309 * (double) n)); }); } },
+        { "silence", [&] { tap.constant (800, 0.0f); } },
+        { "stalled", [] {} },
+    };
+    int checked = 0;
+    for (const auto& step : steps)
+        for (int k = 0; k < 20; ++k)
+        {
+            SCOPED_TRACE (juce::String (step.name) + ", tick " + juce::String (k));
+            const auto before = snapshot();
+            step.feed();
+            scope->tick (1.0f / 60.0f);
+            const auto after = snapshot();
+            const auto area = scope->curveChangeArea();
+            int outside = 0, changed = 0;
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int x = 0; x < after.getWidth(); ++x)
+                    if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    {
+                        ++changed;
+                        outside += area.contains (x, y) ? 0 : 1;
+                    }
+            ASSERT_EQ (outside, 0) << changed << " pixels changed, area " << area.toString();
+            checked += changed > 0 ? 1 : 0;
+        }
+    EXPECT_GT (checked, 20) << "the curve did move";
+}
+
 // On screen: the frame clock, the tap's feeding and drawing only when something changed.
 TEST (FxScope, FrameClockFollowsShowing)
 {
