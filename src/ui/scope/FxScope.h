@@ -72,8 +72,8 @@ public:
     int getSonogramRow() const noexcept { return sonogramRow; }
     const juce::Image& getSonogram() const noexcept { return sonogram; }
     /** History point i, 0 the oldest, in dB. */
-    float peakPoint (int i) const noexcept { return peakHistory[(size_t) ((historyIndex + i) % historyLength)]; }
-    float rmsPoint (int i) const noexcept { return rmsHistory[(size_t) ((historyIndex + i) % historyLength)]; }
+    float peakPoint (int i) const noexcept { return peakHistory[historyPlace (i)]; }
+    float rmsPoint (int i) const noexcept { return rmsHistory[historyPlace (i)]; }
 
     /** Where the spectrum curve moved in the last update: all the spectrum view draws again while the picture
         stands still. */
@@ -94,6 +94,7 @@ private:
         float binHz = 48000.0f / (float) fftSize;
     };
 
+    size_t historyPlace (int i) const noexcept { return (size_t) ((historyIndex + juce::jlimit (0, historyLength - 1, i)) % historyLength); }
     void clicked (int index);
     void followShowing();
     // Each returns whether what its view draws changed.
