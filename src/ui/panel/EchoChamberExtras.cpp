@@ -4,7 +4,8 @@
 #include "effects/echo/EchoStyles.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "ui/panel/EffectPanel.h"
-#include "ui/standins/PickerStandIns.h"
+#include "ui/scope/EchoChamberView.h"
+#include "ui/scope/FxScope.h"
 
 #include <atomic>
 
@@ -121,12 +122,7 @@ void showEchoChamberPage (EffectPanel& panel, EchoChamberView* view, juce::Compo
     if (view == nullptr)
         return;
 
-    const bool bands = page == tonePage;
-    if ((view->showBands != 0) != bands)
-    {
-        view->showBands = bands;
-        view->repaint();
-    }
+    view->setShowBands (page == tonePage);
 
     const bool visible = page != characterPage;
     const bool wasVisible = view->isVisible();

@@ -634,12 +634,7 @@ void LumvarAudioProcessorEditor::updateEchoView()
     if (echoView == nullptr)
         return;
     const int page = panelPages[ui::pageEntry::echochamber];
-    const int bands = page == 3 ? 1 : 0;
-    if (echoView->showBands != bands)
-    {
-        echoView->showBands = bands;
-        echoView->repaint();
-    }
+    echoView->setShowBands (page == 3);
 
     const bool visible = page != 4;
     const bool wasVisible = echoView->isVisible();

@@ -12,12 +12,13 @@
 #include "ui/preset/PresetBrowser.h"
 #include "ui/preset/SavePresetDialog.h"
 #include "ui/routing/RoutingView.h"
+#include "ui/scope/EchoChamberView.h"
+#include "ui/scope/FxScope.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
 #include "ui/envelope/SlotEnvelopePanel.h"
 #include "ui/modulation/ModView.h"
-#include "ui/standins/PickerStandIns.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -8,7 +8,8 @@
 #include "ui/panel/ChoiceDescriptions.h"
 #include "ui/panel/EffectPanel.h"
 #include "ui/picker/EffectCategories.h"
-#include "ui/standins/PickerStandIns.h"
+#include "ui/scope/EchoChamberView.h"
+#include "ui/scope/FxScope.h"
 #include "ui/tables/ControlTables.h"
 
 #include <map>
@@ -352,7 +353,7 @@ TEST (EchoChamberExtras, PagesMoveTheEchoViewAndInTheWideLayoutTheScope)
             EXPECT_EQ (rig.reported.back(), c.page);
             EXPECT_EQ (rig.view->isVisible(), c.viewShown);
             EXPECT_EQ (rig.scope->isVisible(), wide ? c.scopeShownWide : true);
-            EXPECT_EQ (rig.view->showBands != 0, c.bands);
+            EXPECT_EQ (rig.view->showsBands(), c.bands);
             if (wide && c.page == 4)
             {
                 // With the side column empty the grid takes the room.

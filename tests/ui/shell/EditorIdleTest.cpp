@@ -115,6 +115,8 @@ TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
         // A change that the pager shows is drawn once, then it is quiet again.
         if (editor->isWideLayout())
         {
+            // The scope docked beside the new effect would draw the running audio live.
+            p.scopeView = 0;
             setParameter (p, slotTypeId (0), (float) pid::delay);
             host.paints = 0;
             EXPECT_TRUE (pumpUntil ([&] { return host.paints > 0; }, 1000));

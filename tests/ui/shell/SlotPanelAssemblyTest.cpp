@@ -276,7 +276,7 @@ TEST_F (SlotPanelAssembly, EchoChamberViewFollowsItsPages)
         buttons[c.page]->onClick();
         EXPECT_EQ (in.panelPages()[ui::pageEntry::echochamber], c.page);
         EXPECT_EQ (in.echoView()->isVisible(), c.viewShown);
-        EXPECT_EQ (in.echoView()->showBands == 1, c.bands);
+        EXPECT_EQ (in.echoView()->showsBands(), c.bands);
         EXPECT_EQ (in.scope()->isVisible(), c.scopeShown);
         if (c.viewShown)
         {
