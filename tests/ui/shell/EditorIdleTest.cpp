@@ -47,8 +47,9 @@ struct AudioRunner
         while (! stop)
         {
             buffer.clear();
-            for (int ch = 0; ch < signal.getNumChannels(); ++ch)
-                buffer.copyFrom (ch, 0, signal, ch, 0, 512);
+            if (! silent)
+                for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+                    buffer.copyFrom (ch, 0, signal, ch, 0, 512);
             p.processBlock (buffer, midi);
             midi.clear();
             ++blocks;
@@ -57,7 +58,7 @@ struct AudioRunner
         }
     }
     LumvarAudioProcessor& p;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, silent { false };
     std::atomic<int> blocks { 0 };
     std::thread thread;
 };
@@ -115,8 +116,10 @@ TEST (EditorIdle, NothingIsRedrawnWhileNothingChanges)
         // A change that the pager shows is drawn once, then it is quiet again.
         if (editor->isWideLayout())
         {
-            // The scope docked beside the new effect would draw the running audio live.
+            // The scope docked beside the new effect, and the effect's picture, would draw the running audio
+            // live: silence runs through, so what is counted is the change alone.
             p.scopeView = 0;
+            audio.silent = true;
             setParameter (p, slotTypeId (0), (float) pid::delay);
             host.paints = 0;
             EXPECT_TRUE (pumpUntil ([&] { return host.paints > 0; }, 1000));
