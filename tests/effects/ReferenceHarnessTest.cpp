@@ -1,0 +1,202 @@
+// Every effect with a fast path against its plain reference form: the same parameters, the same input, the same
+// blocks, over a table of settings, moving parameters, block sizes and sample rates.
+
+#include "effects/echo/EchoChamberReference.h"
+#include "support/EffectRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumvar::test
+{
+namespace
+{
+struct Setting
+{
+    const char* name;
+    float value;
+};
+
+/** A parameter move the render makes at the first block boundary at or after a time. */
+struct Move
+{
+    double seconds;
+    const char* name;
+    float value;
+};
+
+struct Variant
+{
+    const char* label;
+    std::vector<Setting> settings;
+    std::vector<Move> moves;
+};
+
+using ReferenceMaker = std::function<std::unique_ptr<Effect> (EffectRig&)>;
+
+struct ReferenceCase
+{
+    const char* key;
+    EffectType type;
+    ReferenceMaker makeReference;
+    /** 0: bit for bit. Otherwise the largest difference allowed, relative to the effect's output peak. */
+    double bound;
+    double seconds;   // rendered per variant
+    std::vector<Variant> variants;
+};
+
+template <typename Reference>
+ReferenceMaker withTempo()
+{
+    return [] (EffectRig& rig) -> std::unique_ptr<Effect>
+    { return std::make_unique<Reference> (rig.engine(), rig.prefix, rig.processor.tempo); };
+}
+
+/** Impulse, a decaying tone, a burst of noise, then room for the tail. */
+juce::AudioBuffer<float> probe (double rate, double seconds, int channels)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (channels, n);
+    b.clear();
+    juce::Random random (0x5eed);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = b.getWritePointer (ch);
+        x[0] = ch == 0 ? 0.9f : -0.6f;
+        for (int i = n / 20; i < n / 4; ++i)
+            x[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * i / rate)
+                   * (float) std::exp (-3.0 * (i - n / 20) / rate);
+        for (int i = n / 4; i < n / 4 + n / 10; ++i)
+            x[i] = 0.7f * (random.nextFloat() * 2.0f - 1.0f);
+    }
+    return b;
+}
+
+struct Comparison
+{
+    double peak = 0.0, worst = 0.0;
+    int worstAt = -1, worstChannel = 0;
+    int firstDifference = -1;   // the first sample that differs, -1: none
+    bool finite = true;
+};
+
+/** Renders effect and reference over the same blocks and moves; both read the one rig's targets. */
+Comparison compare (const ReferenceCase& c, const Variant& variant, double rate, int blockSize, int channels)
+{
+    EffectRig rig (c.type, 0, rate, blockSize);
+    for (const auto& s : variant.settings)
+        EXPECT_TRUE (rig.set (s.name, s.value)) << s.name;
+    auto effect = rig.create (blockSize);
+    auto reference = c.makeReference (rig);
+    reference->prepare (rate, blockSize);
+
+    const auto input = probe (rate, c.seconds, channels);
+    auto a = input, b = input;
+    const int n = input.getNumSamples();
+    size_t nextMove = 0;
+    for (int start = 0; start < n; start += blockSize)
+    {
+        while (nextMove < variant.moves.size() && variant.moves[nextMove].seconds * rate <= start)
+        {
+            rig.modulate (variant.moves[nextMove].name, variant.moves[nextMove].value);
+            ++nextMove;
+        }
+        const int len = std::min (blockSize, n - start);
+        juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), channels, start, len);
+        juce::AudioBuffer<float> vb (b.getArrayOfWritePointers(), channels, start, len);
+        effect->process (va);
+        reference->process (vb);
+    }
+
+    Comparison r;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = a.getSample (ch, i), y = b.getSample (ch, i);
+            r.finite = r.finite && std::isfinite (x) && std::isfinite (y);
+            r.peak = std::max (r.peak, std::abs (x));
+            if (x != y && (r.firstDifference < 0 || i < r.firstDifference))
+                r.firstDifference = i;
+            if (std::abs (x - y) > r.worst)
+                r.worst = std::abs (x - y), r.worstAt = i, r.worstChannel = ch;
+        }
+    return r;
+}
+
+/** Rates, each with the block sizes run at it; every size from 1 to 4096 meets several rates. */
+struct Run
+{
+    double rate;
+    int blockSize;
+    int channels;
+};
+
+const std::vector<Run>& runs()
+{
+    static const std::vector<Run> r {
+        { 48000.0, 1, 2 },    { 48000.0, 4096, 2 }, { 48000.0, 64, 1 },  { 44100.0, 17, 2 },
+        { 44100.0, 512, 2 },  { 96000.0, 4096, 2 }, { 96000.0, 255, 2 }, { 192000.0, 1, 2 },
+        { 192000.0, 1000, 2 },
+    };
+    return r;
+}
+
+const std::vector<ReferenceCase>& cases()
+{
+    static const std::vector<ReferenceCase> table {
+        { "echochamber", pid::echochamber, withTempo<EchoChamberReference>(), 0.0, 0.6,
+          {
+              { "single", { { "mode", 0 }, { "time", 120 }, { "feedback", 0.7f } }, {} },
+              { "dual moving", { { "mode", 1 }, { "time", 90 }, { "time2", 140 }, { "fbMix", 0.4f }, { "feedback", 0.8f } },
+                { { 0.1, "time", 60 }, { 0.2, "feedback", 0.3f }, { 0.3, "width", 0.2f }, { 0.35, "input", -6 } } },
+              { "ping-pong wobble", { { "mode", 2 }, { "time", 70 }, { "time2", 50 }, { "offset", 10 }, { "wobDepth", 0.8f },
+                                      { "wobRate", 0.5f }, { "wobFB", 1 }, { "wobOut", 1 } },
+                { { 0.15, "wobDepth", 0.3f }, { 0.3, "diffAmount", 0.7f } } },
+              { "rhythm", { { "mode", 3 }, { "time", 80 }, { "repeats", 6 }, { "rhythmLength", 250 }, { "feedback", 0.5f },
+                            { "highCut", 0.6f }, { "panShape", 1 } },
+                { { 0.2, "warp", 0.8f }, { 0.3, "groove", 0.8f } } },
+              { "rhythm synced pattern", { { "mode", 3 }, { "sync", 1 }, { "lengthBeats", 0 }, { "division", 2 }, { "pattern", 1 },
+                                           { "step2", -12 }, { "repeats", 4 }, { "feel", 0.7f } },
+                {} },
+              { "diffused driven", { { "mode", 0 }, { "time", 40 }, { "diffAmount", 0.8f }, { "diffLoop", 1 }, { "decaySat", 0.9f },
+                                     { "outSat", 0.8f }, { "saturation", 0.5f }, { "satType", 3 }, { "lowCut", 0.5f } },
+                { { 0.25, "satType", 9 }, { 0.4, "bandLowOrder", 4 } } },
+          } },
+    };
+    return table;
+}
+
+class ReferenceHarness : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (ReferenceHarness, EffectMatchesItsReference)
+{
+    const auto& c = cases()[GetParam()];
+    for (const auto& variant : c.variants)
+        for (const auto& run : runs())
+        {
+            SCOPED_TRACE (std::string (variant.label) + " at " + std::to_string ((int) run.rate) + " Hz, blocks of "
+                          + std::to_string (run.blockSize) + ", " + std::to_string (run.channels) + " channels");
+            const auto r = compare (c, variant, run.rate, run.blockSize, run.channels);
+            EXPECT_TRUE (r.finite);
+            EXPECT_GT (r.peak, 1.0e-3);   // the variant makes sound, so that agreement means something
+            if (c.bound == 0.0)
+                EXPECT_EQ (r.firstDifference, -1) << "largest difference " << r.worst << " at sample " << r.worstAt
+                                                  << " of channel " << r.worstChannel;
+            else
+                EXPECT_LE (r.worst, c.bound * r.peak) << "at sample " << r.worstAt << " of channel " << r.worstChannel
+                                                      << ", peak " << r.peak;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, ReferenceHarness, testing::Range<size_t> (0, cases().size()),
+                          [] (const testing::TestParamInfo<size_t>& info) { return std::string (cases()[info.param].key); });
+} // namespace
+} // namespace lumvar::test
