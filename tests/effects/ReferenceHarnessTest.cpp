@@ -1,6 +1,7 @@
 // Every effect with a fast path against its plain reference form: the same parameters, the same input, the same
 // blocks, over a table of settings, moving parameters, block sizes and sample rates.
 
+#include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
 #include "support/EffectRig.h"
 
@@ -167,6 +168,22 @@ const std::vector<ReferenceCase>& cases()
               { "diffused driven", { { "mode", 0 }, { "time", 40 }, { "diffAmount", 0.8f }, { "diffLoop", 1 }, { "decaySat", 0.9f },
                                      { "outSat", 0.8f }, { "saturation", 0.5f }, { "satType", 3 }, { "lowCut", 0.5f } },
                 { { 0.25, "satType", 9 }, { 0.4, "bandLowOrder", 4 } } },
+          } },
+        { "twintap", pid::twintap, withTempo<TwinTapReference>(), 0.0, 0.5,
+          {
+              { "parallel", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 1 }, { "timeA", 0.55f }, { "timeB", 0.62f }, { "fbA", 0.6f }, { "fbB", 0.5f } }, {} },
+              { "ping-pong warped", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 5 }, { "timeA", 0.5f }, { "timeB", 0.58f }, { "fbB", 0.8f }, { "depth", 0.9f },
+                                      { "vcoA", 0.7f }, { "vcoB", 0.5f }, { "rate", 0.6f }, { "shape", 0 }, { "phaseB", 1 } },
+                { { 0.2, "shape", 2 }, { 0.3, "depth", 0.4f } } },
+              { "classic linked 2x", { { "unitB", 0 }, { "algorithm", 0 }, { "link", 1 }, { "timeB", 0.56f }, { "fbB", 0.7f }, { "multiply", 1 },
+                                       { "rolloff", 1 }, { "highCut", 0.4f }, { "lowCut", 0.3f } },
+                { { 0.15, "highCut", 0.8f }, { 0.25, "timeB", 0.5f } } },
+              { "reverb moving clock", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 2 }, { "timeA", 0.4f }, { "timeB", 0.45f }, { "fbB", 0.6f }, { "inLevel", 0.7f },
+                                         { "autoGain", 1 }, { "panA", 0.2f }, { "flipB", 1 } },
+                { { 0.1, "multiply", 2 }, { 0.25, "multiply", 3 }, { 0.35, "freeze", 1 } } },
+              { "series synced", { { "algorithm", 3 }, { "unitA", 1 }, { "beatsA", 0.1f }, { "unitB", 1 }, { "beatsB", 0.15f },
+                                   { "fbA", 0.5f }, { "fbB", 0.5f }, { "adjust", 0.5f } },
+                { { 0.2, "algorithm", 4 } } },
           } },
     };
     return table;
