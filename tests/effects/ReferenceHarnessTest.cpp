@@ -1,6 +1,7 @@
 // Every effect with a fast path against its plain reference form: the same parameters, the same input, the same
 // blocks, over a table of settings, moving parameters, block sizes and sample rates.
 
+#include "effects/character/PlateReference.h"
 #include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
 #include "support/EffectRig.h"
@@ -37,6 +38,8 @@ struct Variant
     const char* label;
     std::vector<Setting> settings;
     std::vector<Move> moves;
+    /** Below 0: the case's bound. */
+    double bound = -1.0;
 };
 
 using ReferenceMaker = std::function<std::unique_ptr<Effect> (EffectRig&)>;
@@ -51,6 +54,12 @@ struct ReferenceCase
     double seconds;   // rendered per variant
     std::vector<Variant> variants;
 };
+
+template <typename Reference>
+ReferenceMaker plain()
+{
+    return [] (EffectRig& rig) -> std::unique_ptr<Effect> { return std::make_unique<Reference> (rig.engine(), rig.prefix); };
+}
 
 template <typename Reference>
 ReferenceMaker withTempo()
@@ -185,6 +194,23 @@ const std::vector<ReferenceCase>& cases()
                                    { "fbA", 0.5f }, { "fbB", 0.5f }, { "adjust", 0.5f } },
                 { { 0.2, "algorithm", 4 } } },
           } },
+        { "plate", pid::plate, plain<PlateReference>(), 0.0, 0.5,
+          {
+              // The effect draws its slow modulation sine straight between points 32 samples apart, within 1e-7
+              // of the sine the reference takes at every sample; through the modulated allpasses and the long
+              // loop that stays below -50 dB of the output's peak at every rate.
+              { "steel tube modulated", { { "plate", 1 }, { "electronics", 0 }, { "decay", 0.5f }, { "modulation", 0.5f }, { "drive", 6 } },
+                { { 0.2, "decay", 0.7f }, { 0.3, "pan", 0.4f } }, 3.0e-3 },
+              { "foil long modulated", { { "plate", 3 }, { "decay", 0.95f }, { "modulation", 1 }, { "lowCut", 0.4f }, { "lowSlope", 0 } },
+                {}, 3.0e-3 },
+              { "tin short echo solid", { { "plate", 0 }, { "modulation", 0 }, { "electronics", 1 }, { "decay", 0.15f }, { "preDelay", 0.1f },
+                                          { "lowSlope", 2 }, { "highSlope", 1 }, { "highCut", 0.6f } },
+                { { 0.15, "preDelay", 0.3f }, { 0.25, "width", 0.3f } } },
+              { "classic gated clean", { { "plate", 4 }, { "modulation", 0 }, { "electronics", 2 }, { "decay", 0.35f }, { "gate", 0.5f },
+                                         { "gateDepth", 0.6f }, { "eq", 1 }, { "eq1Gain", 6 }, { "eq2Gain", -4 }, { "pan", -0.5f } },
+                { { 0.2, "plate", 2 }, { 0.3, "drive", 10 }, { 0.35, "decay", 0.8f } } },
+              { "deep long still", { { "plate", 2 }, { "modulation", 0 }, { "decay", 0.9f }, { "highSlope", 2 }, { "lowSlope", 1 } }, {} },
+          } },
     };
     return table;
 }
@@ -204,11 +230,12 @@ TEST_P (ReferenceHarness, EffectMatchesItsReference)
             const auto r = compare (c, variant, run.rate, run.blockSize, run.channels);
             EXPECT_TRUE (r.finite);
             EXPECT_GT (r.peak, 1.0e-3);   // the variant makes sound, so that agreement means something
-            if (c.bound == 0.0)
+            const double bound = variant.bound >= 0.0 ? variant.bound : c.bound;
+            if (bound == 0.0)
                 EXPECT_EQ (r.firstDifference, -1) << "largest difference " << r.worst << " at sample " << r.worstAt
                                                   << " of channel " << r.worstChannel;
             else
-                EXPECT_LE (r.worst, c.bound * r.peak) << "at sample " << r.worstAt << " of channel " << r.worstChannel
+                EXPECT_LE (r.worst, bound * r.peak) << "at sample " << r.worstAt << " of channel " << r.worstChannel
                                                       << ", peak " << r.peak;
         }
 }
