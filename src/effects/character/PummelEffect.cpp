@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -554,31 +555,40 @@ void PummelEffect::outputHighPass (float* state, float k, const float* const* in
     });
 }
 
+namespace
+{
+// Blocks of outputs, each output the taps' products summed in tap order in one lane of `sums` independent vector
+// sums. Returns how many outputs it wrote (whole blocks only).
+template <typename V, int sums>
+forcedinline int firBlocks (const float* x, const float* t, int length, float* out, int n) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (float)), block = lanes * sums;
+    int i = 0;
+    for (; i + block <= n; i += block)
+    {
+        V acc[sums] {};
+        for (int m = 0; m < length; ++m)
+        {
+            const float a = t[m];
+            const float* src = x + i - m;
+            for (int k = 0; k < sums; ++k)
+                acc[k] += a * loadLanes<V> (src + lanes * k);
+        }
+        std::memcpy (out + i, acc, sizeof (acc));
+    }
+    return i;
+}
+} // namespace
+
 void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&] (auto kernel) LUMVARA_KERNEL_BODY {
         const float* x = hist + length - 1;
-        int i = 0;
-    #if defined(__GNUC__) || defined(__clang__)
-        // Sixty-four outputs at a time in four independent vector sums, each as wide as the build's registers allow.
-        using Vec16 = float __attribute__ ((vector_size (64)));
-        for (; i + 64 <= n; i += 64)
-        {
-            Vec16 acc[4] {};
-            for (int m = 0; m < length; ++m)
-            {
-                const float a = t[m];
-                const float* src = x + i - m;
-                for (int k = 0; k < 4; ++k)
-                {
-                    Vec16 v;
-                    std::memcpy (&v, src + 16 * k, sizeof (v));
-                    acc[k] += a * v;
-                }
-            }
-            std::memcpy (out + i, acc, sizeof (acc));
-        }
-    #endif
+        // Vectors of the build's own width: a wider type would be split and go through memory on every tap.
+        constexpr Kernel k = decltype (kernel)::value;
+        int i = k == Kernel::avx512 ? firBlocks<FloatLanes16, 4> (x, t, length, out, n)
+                : k == Kernel::avx2 ? firBlocks<FloatLanes8, 8> (x, t, length, out, n)
+                                    : firBlocks<FloatLanes4, 8> (x, t, length, out, n);
         for (; i < n; ++i)
         {
             float acc = 0.0f;
