@@ -83,6 +83,7 @@ struct OverloadNetwork
     int vectors = 0;                 // 16-float vectors per hidden unit's row of gate weights
     const float* recurrent = nullptr;   // hidden rows of vectors * 16, 64-byte aligned
     alignas (64) float restGates[maxVectors * 16] {};
+    alignas (64) float featureWeights[2][3 * maxHidden] {};   // the input weights of feature 0 and of feature 1
     // Per kernel (Kernel), how far its gates move the rest state in one silent step, taken off every
     // step so the rest stays the exact fixed point (0 where the gates are the plain form's).
     alignas (64) float restDrift[3][maxHidden] {};

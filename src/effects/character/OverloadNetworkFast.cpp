@@ -673,7 +673,7 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
     const int h = m.hidden;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s);
+    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s, net.featureWeights[0], net.featureWeights[1], 1);
     alignas (64) float d[2][maxHidden];
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < h; ++j)
@@ -682,7 +682,7 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
         std::copy (d[0], d[0] + h, d[1]);   // a mono block runs the second lane on a copy and ignores it
     product (net, d[0], d[1], s.gh[0], s.gh[1]);
     const float* drift = net.restDrift[(int) kernel];
-    finishStep (m, drift, rings, outputs, channels, s);
+    finishStep (m, drift, rings, outputs, channels, s, kernel != Kernel::baseline);
 }
 
 // One copy of the whole step per instruction set, so the gate loops vectorise as wide as the products.
@@ -752,6 +752,9 @@ struct Prepared
             }
             net.groupedRecurrent = next;
             next += h * groupedStride;
+            for (int l = 0; l < rows; ++l)
+                for (int f = 0; f < 2; ++f)
+                    net.featureWeights[f][l] = m.input[2 * l + f];
             std::copy (m.rest, m.rest + h, net.paddedRest);
             std::copy (m.output, m.output + h, net.paddedOutput);
         }
