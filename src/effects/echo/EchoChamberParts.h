@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Kernels.h"
 #include "effects/echo/EchoStyles.h"
 
 #include <algorithm>
@@ -758,13 +759,11 @@ struct SatShape
         gives each value curveOf's floats. */
     __attribute__ ((always_inline)) void curveBlock (const float* in, float* out, float* scratch, int n) const noexcept
     {
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (__builtin_cpu_supports ("avx2") && ! __builtin_cpu_supports ("avx512f"))
+        if (activeKernel() == Kernel::avx2)
         {
             curvePasses<Half> (in, out, scratch, n);
             return;
         }
-#endif
         curvePasses<Wide> (in, out, scratch, n);
     }
 
