@@ -1,9 +1,11 @@
 // Every effect with a fast path against its plain reference form: the same parameters, the same input, the same
-// blocks, over a table of settings, moving parameters, block sizes and sample rates.
+// blocks, over a table of settings, moving parameters, block sizes and sample rates, once per kernel build (a
+// build the processor lacks is reported skipped).
 
 #include "effects/character/PlateReference.h"
 #include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
+#include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,8 @@ struct ReferenceCase
     double bound;
     double seconds;   // rendered per variant
     std::vector<Variant> variants;
+    /** The effect under test; empty: the factory's for the type. */
+    ReferenceMaker makeEffect {};
 };
 
 template <typename Reference>
@@ -102,7 +106,9 @@ Comparison compare (const ReferenceCase& c, const Variant& variant, double rate,
     EffectRig rig (c.type, 0, rate, blockSize);
     for (const auto& s : variant.settings)
         EXPECT_TRUE (rig.set (s.name, s.value)) << s.name;
-    auto effect = rig.create (blockSize);
+    auto effect = c.makeEffect ? c.makeEffect (rig) : rig.create (blockSize);
+    if (c.makeEffect)
+        effect->prepare (rate, blockSize);
     auto reference = c.makeReference (rig);
     reference->prepare (rate, blockSize);
 
@@ -140,16 +146,16 @@ Comparison compare (const ReferenceCase& c, const Variant& variant, double rate,
 }
 
 /** Rates, each with the block sizes run at it; every size from 1 to 4096 meets several rates. */
-struct Run
+struct RenderRun
 {
     double rate;
     int blockSize;
     int channels;
 };
 
-const std::vector<Run>& runs()
+const std::vector<RenderRun>& runs()
 {
-    static const std::vector<Run> r {
+    static const std::vector<RenderRun> r {
         { 48000.0, 1, 2 },    { 48000.0, 4096, 2 }, { 48000.0, 64, 1 },  { 44100.0, 17, 2 },
         { 44100.0, 512, 2 },  { 96000.0, 4096, 2 }, { 96000.0, 255, 2 }, { 192000.0, 1, 2 },
         { 192000.0, 1000, 2 },
@@ -215,32 +221,127 @@ const std::vector<ReferenceCase>& cases()
     return table;
 }
 
-class ReferenceHarness : public testing::TestWithParam<size_t>
+/** The harness's verdict on one effect under one setting: an empty string when it holds. */
+std::string verdict (const ReferenceCase& c, const Variant& variant, const RenderRun& run)
+{
+    const auto r = compare (c, variant, run.rate, run.blockSize, run.channels);
+    const double bound = variant.bound >= 0.0 ? variant.bound : c.bound;
+    if (! r.finite)
+        return "non-finite output";
+    if (r.peak <= 1.0e-3)   // the variant must make sound for agreement to mean something
+        return "silent";
+    if (bound == 0.0 && r.firstDifference >= 0)
+        return "differs from sample " + std::to_string (r.firstDifference) + " on, by up to " + std::to_string (r.worst)
+             + " at sample " + std::to_string (r.worstAt) + " of channel " + std::to_string (r.worstChannel);
+    if (r.worst > bound * r.peak)
+        return "differs by " + std::to_string (r.worst) + " at sample " + std::to_string (r.worstAt) + " of channel "
+             + std::to_string (r.worstChannel) + ", more than " + std::to_string (bound) + " of the peak "
+             + std::to_string (r.peak);
+    return {};
+}
+
+std::string describe (const Variant& variant, const RenderRun& run)
+{
+    return std::string (variant.label) + " at " + std::to_string ((int) run.rate) + " Hz, blocks of "
+         + std::to_string (run.blockSize) + ", " + std::to_string (run.channels) + " channels";
+}
+
+struct HarnessParam
+{
+    size_t effect;
+    Kernel kernel;
+};
+
+std::vector<HarnessParam> harnessParams()
+{
+    std::vector<HarnessParam> params;
+    for (size_t e = 0; e < cases().size(); ++e)
+        for (auto k : allKernels)
+            params.push_back ({ e, k });
+    return params;
+}
+
+class ReferenceHarness : public testing::TestWithParam<HarnessParam>
 {
 };
 
 TEST_P (ReferenceHarness, EffectMatchesItsReference)
 {
-    const auto& c = cases()[GetParam()];
+    const auto& c = cases()[GetParam().effect];
+    const ScopedKernel forced (GetParam().kernel);
+    if (! forced.supported())
+        GTEST_SKIP() << "this processor or build has no " << kernelName (GetParam().kernel) << " kernels";
     for (const auto& variant : c.variants)
         for (const auto& run : runs())
-        {
-            SCOPED_TRACE (std::string (variant.label) + " at " + std::to_string ((int) run.rate) + " Hz, blocks of "
-                          + std::to_string (run.blockSize) + ", " + std::to_string (run.channels) + " channels");
-            const auto r = compare (c, variant, run.rate, run.blockSize, run.channels);
-            EXPECT_TRUE (r.finite);
-            EXPECT_GT (r.peak, 1.0e-3);   // the variant makes sound, so that agreement means something
-            const double bound = variant.bound >= 0.0 ? variant.bound : c.bound;
-            if (bound == 0.0)
-                EXPECT_EQ (r.firstDifference, -1) << "largest difference " << r.worst << " at sample " << r.worstAt
-                                                  << " of channel " << r.worstChannel;
-            else
-                EXPECT_LE (r.worst, bound * r.peak) << "at sample " << r.worstAt << " of channel " << r.worstChannel
-                                                      << ", peak " << r.peak;
-        }
+            EXPECT_EQ (verdict (c, variant, run), "") << describe (variant, run);
 }
 
-INSTANTIATE_TEST_SUITE_P (Effects, ReferenceHarness, testing::Range<size_t> (0, cases().size()),
-                          [] (const testing::TestParamInfo<size_t>& info) { return std::string (cases()[info.param].key); });
+INSTANTIATE_TEST_SUITE_P (Effects, ReferenceHarness, testing::ValuesIn (harnessParams()),
+                          [] (const testing::TestParamInfo<HarnessParam>& info)
+                          { return std::string (cases()[info.param.effect].key) + "_" + kernelName (info.param.kernel); });
+
+// A kernel with a fault only in its wider builds: a one-pole low-pass whose 256-bit and 512-bit builds flip the sign
+// of the feedback coefficient, which the harness must catch when the choice forces those builds, and only then.
+class FaultyKernelEffect : public Effect
+{
+public:
+    void prepare (double, int) override { reset(); }
+    void reset() override { state[0] = state[1] = 0.0f; }
+    void process (juce::AudioBuffer<float>& buffer) override
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+        {
+            float* x = buffer.getWritePointer (ch);
+            float& s = state[ch];
+            const int n = buffer.getNumSamples();
+            runKernel ([&] (auto kernel) LUMVARA_KERNEL_BODY
+                       {
+                           const float pole = decltype (kernel)::value == Kernel::baseline ? 0.9f : -0.9f;
+                           for (int i = 0; i < n; ++i)
+                               x[i] = s = x[i] * 0.1f + pole * s;
+                       });
+        }
+    }
+
+private:
+    float state[2] {};
+};
+
+class OnePoleReference : public Effect
+{
+public:
+    void prepare (double, int) override { reset(); }
+    void reset() override { state[0] = state[1] = 0.0f; }
+    void process (juce::AudioBuffer<float>& buffer) override
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, state[ch] = buffer.getSample (ch, i) * 0.1f + 0.9f * state[ch]);
+    }
+
+private:
+    float state[2] {};
+};
+
+TEST (ReferenceHarnessCatches, AKernelBuildWithOneCoefficientFlipped)
+{
+    // The faulty effect stands in for the rig's effect through the case's maker; the rig still provides a slot.
+    ReferenceCase faulty { "faulty", pid::gain, [] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<OnePoleReference>(); },
+                           0.0, 0.1, { { "plain", {}, {} } } };
+    faulty.makeEffect = [] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<FaultyKernelEffect>(); };
+    const RenderRun run { 48000.0, 64, 2 };
+    for (auto k : allKernels)
+    {
+        const ScopedKernel forced (k);
+        if (! forced.supported())
+            continue;
+        SCOPED_TRACE (kernelName (k));
+        const auto v = verdict (faulty, faulty.variants[0], run);
+        if (k == Kernel::baseline)
+            EXPECT_EQ (v, "");
+        else
+            EXPECT_NE (v.find ("differs"), std::string::npos) << v;
+    }
+}
 } // namespace
 } // namespace lumvar::test
