@@ -5,6 +5,7 @@
 #include "effects/character/PlateReference.h"
 #include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
+#include "effects/echo/OctaverReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -217,6 +218,14 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.2, "plate", 2 }, { 0.3, "drive", 10 }, { 0.35, "decay", 0.8f } } },
               { "deep long still", { { "plate", 2 }, { "modulation", 0 }, { "decay", 0.9f }, { "highSlope", 2 }, { "lowSlope", 1 } }, {} },
           } },
+        // The effect carries each voice's crossfade by rotation from the block's start, the reference takes its sine at
+        // every sample: the two part by double rounding, which reaches the output's floats only now and then.
+        { "octaver", pid::octaver, plain<OctaverReference>(), 1.0e-6, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "all voices moving", { { "sub", 0.5f }, { "sub2", 0.4f }, { "up", 0.6f }, { "voice", 0.5f }, { "interval", -5 } },
+                { { 0.1, "tone", 1500 }, { 0.2, "interval", 4 }, { 0.3, "dry", 0.2f } } },
+          } },
     };
     return table;
 }
@@ -251,6 +260,8 @@ struct HarnessParam
     size_t effect;
     Kernel kernel;
 };
+
+void PrintTo (const HarnessParam& p, std::ostream* os) { *os << cases()[p.effect].key << " on " << kernelName (p.kernel); }
 
 std::vector<HarnessParam> harnessParams()
 {
