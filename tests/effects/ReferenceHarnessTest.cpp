@@ -3,6 +3,7 @@
 // build the processor lacks is reported skipped).
 
 #include "effects/character/PlateReference.h"
+#include "effects/character/PummelReference.h"
 #include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
 #include "effects/echo/OctaverReference.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,8 +229,25 @@ const std::vector<ReferenceCase>& cases()
               { "all voices moving", { { "sub", 0.5f }, { "sub2", 0.4f }, { "up", 0.6f }, { "voice", 0.5f }, { "interval", -5 } },
                 { { 0.1, "tone", 1500 }, { 0.2, "interval", 4 }, { 0.3, "dry", 0.2f } } },
           } },
+        // The effect takes a darkness's taps from designs it made at 81 steps, drawn straight between; the reference
+        // designs each darkness exactly, so they agree to the floats on those steps and within -70 dB between.
+        { "pummel", pid::pummel, plain<PummelReference>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "crushed dark slow", { { "crush", 0.85f }, { "crunch", 0.6f }, { "darkness", 0.5f }, { "fast", 0 } },
+                { { 0.1, "crush", 0.4f }, { 0.2, "crunch", 0.1f }, { 0.3, "fast", 1 } } },
+              { "darkness between steps", { { "crush", 0.6f }, { "darkness", 0.25f } },
+                { { 0.1, "darkness", 0.3333f }, { 0.25, "darkness", 0.71f } }, 3.0e-4 },
+          } },
     };
     return table;
+}
+
+std::string number (double x)
+{
+    std::ostringstream s;
+    s << std::setprecision (3) << x;
+    return s.str();
 }
 
 /** The harness's verdict on one effect under one setting: an empty string when it holds. */
@@ -240,12 +260,12 @@ std::string verdict (const ReferenceCase& c, const Variant& variant, const Rende
     if (r.peak <= 1.0e-3)   // the variant must make sound for agreement to mean something
         return "silent";
     if (bound == 0.0 && r.firstDifference >= 0)
-        return "differs from sample " + std::to_string (r.firstDifference) + " on, by up to " + std::to_string (r.worst)
+        return "differs from sample " + std::to_string (r.firstDifference) + " on, by up to " + number (r.worst)
              + " at sample " + std::to_string (r.worstAt) + " of channel " + std::to_string (r.worstChannel);
     if (r.worst > bound * r.peak)
-        return "differs by " + std::to_string (r.worst) + " at sample " + std::to_string (r.worstAt) + " of channel "
-             + std::to_string (r.worstChannel) + ", more than " + std::to_string (bound) + " of the peak "
-             + std::to_string (r.peak);
+        return "differs by " + number (r.worst) + " at sample " + std::to_string (r.worstAt) + " of channel "
+             + std::to_string (r.worstChannel) + ", more than " + number (bound) + " of the peak "
+             + number (r.peak);
     return {};
 }
 
