@@ -7,6 +7,7 @@
 #include "effects/character/TwinTapReference.h"
 #include "effects/echo/EchoChamberReference.h"
 #include "effects/echo/OctaverReference.h"
+#include "effects/time/DubEchoReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -238,6 +239,16 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.1, "crush", 0.4f }, { 0.2, "crunch", 0.1f }, { 0.3, "fast", 1 } } },
               { "darkness between steps", { { "crush", 0.6f }, { "darkness", 0.25f } },
                 { { 0.1, "darkness", 0.3333f }, { 0.25, "darkness", 0.71f } }, 3.0e-4 },
+          } },
+        // The effect's saturator is a Pade form of tanh and its ducker's logarithm and power the shared fast ones,
+        // each within a few parts in 10^7 of the library's that the reference calls.
+        { "dubecho", pid::dubecho, withTempo<DubEchoReference>(), 1.0e-5, 0.6,
+          {
+              { "still", { { "sync", 0 }, { "time", 90 }, { "wow", 0 }, { "drive", 0.2f }, { "feedback", 0.7f } }, {} },
+              { "wow ping-pong", { { "sync", 0 }, { "time", 120 }, { "wow", 0.8f }, { "pingpong", 1 }, { "feedback", 0.9f } },
+                { { 0.2, "time", 70 }, { 0.3, "drive", 0.8f }, { 0.4, "freeze", 1 } } },
+              { "ducked synced", { { "division", 3 }, { "duck", 60 }, { "lowCut", 400 }, { "highCut", 2000 } },
+                { { 0.25, "duck", 20 }, { 0.35, "wow", 0.5f } } },
           } },
     };
     return table;
