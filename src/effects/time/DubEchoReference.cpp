@@ -26,24 +26,14 @@ void DubEchoReference::Stage::design (double hz, double rate) noexcept
     h = (float) (1.0 / (1.0 + std::sqrt (2.0) * gd + gd * gd));
 }
 
-float DubEchoReference::Stage::highPass (float x, float& s1, float& s2) const noexcept
+float DubEchoReference::Stage::process (float x, float& s1, float& s2, bool high) const noexcept
 {
     const float hp = h * (x - s1 * (g + 1.41421356f) - s2);
     const float bp = hp * g + s1;
     s1 = hp * g + bp;
     const float lp = bp * g + s2;
     s2 = bp * g + lp;
-    return hp;
-}
-
-float DubEchoReference::Stage::lowPass (float x, float& s1, float& s2) const noexcept
-{
-    const float hp = h * (x - s1 * (g + 1.41421356f) - s2);
-    const float bp = hp * g + s1;
-    s1 = hp * g + bp;
-    const float lp = bp * g + s2;
-    s2 = bp * g + lp;
-    return lp;
+    return high ? hp : lp;
 }
 
 DubEchoReference::DubEchoReference (ModulationEngine& engine, const juce::String& prefix, const TempoProvider& t)
@@ -178,7 +168,7 @@ void DubEchoReference::process (juce::AudioBuffer<float>& buffer)
             const auto at = [&] (int back) { return lines[ch][(size_t) ((writeIndex - back) & mask)]; };
             echo[ch] = catmullRom (at (whole - 1), at (whole), at (whole + 1), at (whole + 2), t);
             float* s = filterState[ch];
-            filtered[ch] = highCut.lowPass (lowCut.highPass (echo[ch], s[0], s[1]), s[2], s[3]);
+            filtered[ch] = highCut.process (lowCut.process (echo[ch], s[0], s[1], true), s[2], s[3], false);
         }
 
         // Ping-pong sends the summed input into the left line and each line's echo into the other.

@@ -28,8 +28,8 @@ private:
     {
         float g = 0.0f, h = 1.0f;
         void design (double hz, double sampleRate) noexcept;
-        float highPass (float x, float& s1, float& s2) const noexcept;
-        float lowPass (float x, float& s1, float& s2) const noexcept;
+        /** Advances the state pair by x; the high-pass or the low-pass output. */
+        float process (float x, float& s1, float& s2, bool high) const noexcept;
     };
 
     float delayTargetSamples() const noexcept;
