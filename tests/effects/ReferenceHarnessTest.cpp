@@ -8,6 +8,7 @@
 #include "effects/echo/EchoChamberReference.h"
 #include "effects/echo/OctaverReference.h"
 #include "effects/time/DubEchoReference.h"
+#include "effects/time/VocoderReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -249,6 +250,14 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.2, "time", 70 }, { 0.3, "drive", 0.8f }, { 0.4, "freeze", 1 } } },
               { "ducked synced", { { "division", 3 }, { "duck", 60 }, { "lowCut", 400 }, { "highCut", 2000 } },
                 { { 0.25, "duck", 20 }, { 0.35, "wow", 0.5f } } },
+          } },
+        // The effect adds the bands' shares in four running sums, the reference in one: rounding apart.
+        { "vocoder", pid::vocoder, plain<VocoderReference>(), 1.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "chord, breath and open edges", { { "chord", 6 }, { "bands", 4 }, { "breath", 0.5f }, { "openEdges", 1 }, { "shape", 0.7f },
+                                                  { "flatten", 0.5f }, { "formant", -0.4f } },
+                { { 0.1, "pitch", 60 }, { 0.2, "shift", 5 }, { 0.3, "bands", 1 } } },
           } },
     };
     return table;
