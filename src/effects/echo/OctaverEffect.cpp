@@ -238,12 +238,12 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
 // The loops run as kernels, one build per instruction set.
 void runStereo (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
 }
 
 void runMono (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
 }
 } // namespace
 
