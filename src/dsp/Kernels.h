@@ -11,14 +11,17 @@
 // or a test (ScopedKernel) forces a lower one. Explicit dispatch rather than load-time resolvers, so the choice can
 // be forced and sanitized builds run every build too.
 //
-// Declaring one: the function's body becomes a lambda handed to runKernel,
+// Declaring one: the function's body becomes a lambda handed to runKernel, capturing the function's by-value
+// parameters by value and the rest by reference,
 //
-//     void Thing::run (float* x, int n) noexcept
+//     void Thing::run (float* x, int n, const Settings& s) noexcept
 //     {
-//         runKernel ([&] (auto kernel) LUMVARA_KERNEL_BODY { ... });
+//         runKernel ([&, x, n] (auto kernel) LUMVARA_KERNEL_BODY { ... });
 //     }
 //
-// and runKernel inlines it into one target build per instruction set. The inlining rule: the body is always
+// and runKernel inlines it into one target build per instruction set. A value captured by reference lives in the
+// caller's frame, so the build must read it again after every store that might alias it, which stops loops from
+// vectorising; by value it is the build's own. The inlining rule: the body is always
 // inlined, and whatever its loops call must be inline too (forcedinline, or an inline function of the same
 // source), or it runs as the baseline build; intrinsics and lane types inline everywhere. `kernel` is a
 // KernelTag whose `value` is the build's Kernel, for bodies that pick a vector width or a hand-written path at
@@ -101,14 +104,16 @@ __attribute__ ((always_inline)) inline decltype (auto) call (Body& body)
 }
 
 #if LUMVARA_KERNEL_TARGETS
+// The body comes by value: what it captures by value is then the build's own, kept in registers rather than
+// read again through a pointer after every store that might alias it.
 template <typename Body>
-LUMVARA_TARGET_AVX512 __attribute__ ((noinline)) decltype (auto) avx512 (Body& body)
+LUMVARA_TARGET_AVX512 __attribute__ ((noinline)) decltype (auto) avx512 (Body body)
 {
     return call<Kernel::avx512> (body);
 }
 
 template <typename Body>
-LUMVARA_TARGET_AVX2 __attribute__ ((noinline)) decltype (auto) avx2 (Body& body)
+LUMVARA_TARGET_AVX2 __attribute__ ((noinline)) decltype (auto) avx2 (Body body)
 {
     return call<Kernel::avx2> (body);
 }

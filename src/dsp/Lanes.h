@@ -18,6 +18,7 @@ struct LaneType
 
 template <int N> using FloatLanes = typename LaneType<float, N>::type;
 template <int N> using IntLanes = typename LaneType<std::int32_t, N>::type;
+template <int N> using UintLanes = typename LaneType<std::uint32_t, N>::type;
 template <int N> using DoubleLanes = typename LaneType<double, N>::type;
 
 using FloatLanes4 = FloatLanes<4>;

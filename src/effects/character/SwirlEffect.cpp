@@ -1,11 +1,13 @@
 #include "effects/character/SwirlEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DcBlocker.h"
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
 #include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
 #include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
@@ -339,7 +341,7 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
 
 // The per-sample work runs as kernels, one build per instruction set (dsp/Kernels.h).
 
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
 
 forcedinline Lanes loadLanes (const float* p) noexcept
 {
@@ -506,32 +508,29 @@ forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacit
 }
 
 // The analog stage's DC blocker, both channels in the lanes of one register (left, right, left, right).
-struct DcBlocker
+struct StereoDcBlocker
 {
-    explicit DcBlocker (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept
-        : dc (k.dc),
-          lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] },
-          lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] }
+    explicit StereoDcBlocker (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept : dc (k.dc)
     {
+        blocker.in = Lanes { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
+        blocker.out = Lanes { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
     }
     forcedinline void operator() (float* lr) noexcept
     {
-        const Lanes in { lr[0], lr[1], lr[0], lr[1] };
-        lastOut = dc * lastOut + (in - lastShaped);
-        lastShaped = in;
-        lr[0] = lastOut[0];
-        lr[1] = lastOut[1];
+        const Lanes y = blocker.process (Lanes { lr[0], lr[1], lr[0], lr[1] }, dc);
+        lr[0] = y[0];
+        lr[1] = y[1];
     }
     void storeInto (SwirlEffect::AnalogState& a) const noexcept
     {
         for (int c = 0; c < 2; ++c)
         {
-            a.lastShaped[c] = lastShaped[c];
-            a.lastOut[c] = lastOut[c];
+            a.lastShaped[c] = blocker.in[c];
+            a.lastOut[c] = blocker.out[c];
         }
     }
     float dc;
-    Lanes lastShaped, lastOut;
+    DcBlockerOf<Lanes> blocker;
 };
 
 // The whole analog stage on `count` samples of both channels in place.
@@ -542,7 +541,7 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     float gain[2][capacity];
     analogEnvelopes (a, x, gain, count, k);
     analogCurve (gain, x, count, k);
-    DcBlocker blocker (a, k);
+    StereoDcBlocker blocker (a, k);
     for (int j = 0; j < count; ++j)
     {
         float lr[2] = { x[0][j], x[1][j] };
@@ -578,7 +577,7 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // The eight-lane helpers are inlined into the kernels; the note on their ABI in the default build says nothing here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes8 = float __attribute__ ((vector_size (32)));
+using Lanes8 = FloatLanes8;
 
 template <int width>
 struct LanesOf;
@@ -950,7 +949,7 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
 void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
                                double rate) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, left, right, count, style, rate] () LUMVARA_KERNEL_BODY {
         const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
         constexpr int stretch = 64;
         for (int base = 0; base < count; base += stretch)
@@ -969,7 +968,7 @@ void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, in
 void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
                                     int style, float* x, const float* fb, bool secondPass) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, k, style, x, fb, secondPass] () LUMVARA_KERNEL_BODY {
         runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
     });
 }
@@ -1271,7 +1270,7 @@ forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right
 // The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
 void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, left, right, upN, channels, first] () LUMVARA_KERNEL_BODY {
         const bool twoPasses = b.row->passes == 1;
         const double advance = b.speed / rate;
         const float stepKeep = 1.0f - b.detector;
@@ -1345,7 +1344,7 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 drive (base + stretch, nextCount, next);
             if (analogOn)
                 analogCurve (envelopeOf[current], driven, count, b.analogSettings);
-            DcBlocker blocker (analog, b.analogSettings);
+            StereoDcBlocker blocker (analog, b.analogSettings);
             // The next stretch's envelopes in this one's loop where it is as long (every stretch but a last, shorter one).
             const bool ahead = analogOn && nextCount == count;
             EnvelopeFollower follower (analog, b.analogSettings);

@@ -4,6 +4,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/character/ThrobShapes.h"
 #include "modulation/ModulationEngine.h"
 
@@ -260,8 +261,8 @@ float readCustom (const float* values, double frac, bool stepMode, int f) noexce
 
 // Recurrences run in the lanes of a register, both channels side by side in lanes 0 and 1: each lane's arithmetic is
 // that of the scalar form, and a select between vectors stays a select, never a branch on noise.
-using Lanes = float __attribute__ ((vector_size (16)));
-using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
+using LaneBits = UintLanes<4>;
 
 inline Lanes magnitude (Lanes x) noexcept
 {

@@ -1,6 +1,7 @@
 #include "effects/echo/OctaverEffect.h"
 
 #include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "dsp/Rotor.h"
 
 #include <cmath>
@@ -73,15 +74,15 @@ namespace
 // that a channel's voices still add up in voice order. Lane for lane it does the operations of the ring's
 // processVoice and the rotor in the same order, and the file is built without contraction, so every build
 // computes the floats of the one-voice-at-a-time form.
-using Quad = float __attribute__ ((vector_size (16)));
+using Quad = FloatLanes4;
 
 template <std::size_t N>
 struct Lanes
 {
-    typedef double D __attribute__ ((vector_size (8 * N)));
-    typedef float F __attribute__ ((vector_size (4 * N)));
-    typedef std::int32_t I __attribute__ ((vector_size (4 * N)));
-    typedef std::int64_t L __attribute__ ((vector_size (8 * N)));
+    using D = DoubleLanes<N>;
+    using F = FloatLanes<N>;
+    using I = IntLanes<N>;
+    using L = typename LaneType<std::int64_t, N>::type;
 };
 
 template <typename V, typename T>
@@ -237,12 +238,12 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
 // The loops run as kernels, one build per instruction set.
 void runStereo (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
 }
 
 void runMono (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
 }
 } // namespace
 

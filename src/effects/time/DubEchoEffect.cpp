@@ -3,6 +3,7 @@
 #include "core/EffectTypes.h"
 #include "core/ParameterRows.h"
 #include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 #include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
 #include "dsp/Kernels.h"
@@ -68,7 +69,7 @@ struct TptStage
     }
 };
 
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
 /** The Catmull-Rom reads d samples (at least 2) before the sample about to be written at w, the left line's in
@@ -99,7 +100,7 @@ inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-using Lanes8 = float __attribute__ ((vector_size (32)));
+using Lanes8 = FloatLanes8;
 inline Lanes8 splat8 (float x) noexcept { return Lanes8 { x, x, x, x, x, x, x, x }; }
 inline Lanes8 load8 (const float* x) noexcept
 {
@@ -405,7 +406,7 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
     const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
                          || b.freezeRamp->isSmoothing();
     const bool ducking = b.ducker != nullptr;
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY {
         if (ducking)
             ramping ? echoLoop<false, true> (b, numSamples) : echoLoop<true, true> (b, numSamples);
         else

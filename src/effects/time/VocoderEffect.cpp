@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -95,7 +96,7 @@ struct BandLoop
 };
 
 /** Four floats side by side, in every version of the band loop one SSE register. */
-using Quad = float __attribute__ ((vector_size (16)));
+using Quad = FloatLanes4;
 
 /** A bank's coefficients and states for the width of the band loop, held locally for a stretch of samples: no
     store of the loop can reach them, so nothing is read again but the states. */
@@ -258,7 +259,7 @@ forcedinline void bandLanesOf (const BandLoop& k, bool flat, bool breathing, boo
 // The band loop is a kernel, one build per instruction set; without contraction every build gives the same bits.
 void runBandLanes (const BandLoop& k, bool wide, bool flat, bool breathing, bool openEdges) noexcept
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, wide, flat, breathing, openEdges] () LUMVARA_KERNEL_BODY {
         // Direct calls, so that each version inlines its own build of the loops.
         if (wide)
             bandLanesOf<32> (k, flat, breathing, openEdges);
