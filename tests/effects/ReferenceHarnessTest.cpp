@@ -9,6 +9,7 @@
 #include "effects/echo/OctaverReference.h"
 #include "effects/time/DubEchoReference.h"
 #include "effects/time/VocoderReference.h"
+#include "dsp/CompressorStageReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -76,6 +77,30 @@ ReferenceMaker withTempo()
 {
     return [] (EffectRig& rig) -> std::unique_ptr<Effect>
     { return std::make_unique<Reference> (rig.engine(), rig.prefix, rig.processor.tempo); };
+}
+
+/** The compressor stage in one of its band modes at a fixed amount (its own ramp carries it there from 0), as an
+    effect the harness can drive; Stage is the stage or its reference. */
+template <typename Stage>
+class StageAsEffect : public Effect
+{
+public:
+    StageAsEffect (int stageMode, float stageAmount, int latency) : mode (stageMode), amount (stageAmount), latencyIndex (latency) {}
+    void prepare (double rate, int maxBlock) override { stage.prepare (rate, std::max (maxBlock, 8192)); }
+    void reset() override { stage.reset(); }
+    void process (juce::AudioBuffer<float>& buffer) override { stage.process (buffer, latencyIndex, mode, amount); }
+
+private:
+    Stage stage;
+    int mode;
+    float amount;
+    int latencyIndex;
+};
+
+template <typename Stage>
+ReferenceMaker stage (int mode, float amount, int latency)
+{
+    return [=] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<StageAsEffect<Stage>> (mode, amount, latency); };
 }
 
 /** Impulse, a decaying tone, a burst of noise, then room for the tail. */
@@ -259,6 +284,12 @@ const std::vector<ReferenceCase>& cases()
                                                   { "flatten", 0.5f }, { "formant", -0.4f } },
                 { { 0.1, "pitch", 60 }, { 0.2, "shift", 5 }, { 0.3, "bands", 1 } } },
           } },
+        // The stage's band gains take the shared fast logarithm and power, within 1e-5 dB of the library's the
+        // reference calls. The stage is no effect of its own: it runs at a fixed amount in place of the rig's.
+        { "compressorstage_multiband", pid::gain, stage<CompressorStageReference> (CompressorStage::multiband, 0.7f, 0), 1.0e-5, 0.4,
+          { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
+        { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
+          { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
     };
     return table;
 }
