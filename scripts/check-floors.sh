@@ -35,5 +35,22 @@ while IFS=: read -r file _ line; do
     fi
 done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' .  | sed 's#^\./##')
 
+# No editor source reaches a kernel: nothing src/ui includes from the audio floors, directly or through the headers
+# those include, holds lane vectors or the kernel layer. Editors get what they need through model headers.
+declare -A seen=()
+queue=($(grep -rhoE --include='*.h' --include='*.cpp' '^#include "(core|dsp|modulation|effects)/[^"]+"' ui \
+         | sed -E 's/.*"([^"]+)"/\1/' | sort -u))
+while [ "${#queue[@]}" -gt 0 ]; do
+    header=${queue[0]}
+    queue=("${queue[@]:1}")
+    [ -n "${seen[$header]:-}" ] || [ ! -f "$header" ] && continue
+    seen[$header]=1
+    if grep -qE 'vector_size|#include "dsp/(Kernels|Lanes)\.h"' "$header"; then
+        echo "editor reaches a kernel through: src/$header"
+        status=1
+    fi
+    queue+=($(grep -oE '^#include "(core|dsp|modulation|effects)/[^"]+"' "$header" | sed -E 's/.*"([^"]+)"/\1/' || true))
+done
+
 [ "$status" -eq 0 ] && echo "floors hold"
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
+#include "dsp/Kernels.h"
 
 #include <cmath>
 
@@ -92,17 +93,14 @@ inline float bandGain (float meanSquare, const CompressorStage::CurveParams& p) 
     return exp2Fast ((curve - level) * 0.166096405f);
 }
 
-// The band gains are most of the stage's work, so on x86-64 a wider clone is picked at load time where the processor
-// has it. Contraction is off for this file, so every clone gives the same bits. A clone's resolver runs before a
-// sanitizer's runtime is up, so sanitized builds keep the one default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// The band gains are most of the stage's work: a kernel, one build per instruction set. Contraction is off for this
+// file, so every build gives the same bits.
 void applyBandGains (float* g, int n, CompressorStage::CurveParams p, float scale) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        g[i] = bandGain (g[i], p) * scale;
+    runKernel ([&, g, n, p, scale] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < n; ++i)
+            g[i] = bandGain (g[i], p) * scale;
+    });
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,9 +65,6 @@ inline void sinCosFast (float x, float& sine, float& cosine) noexcept
     sine = (quadrant & 2) != 0 ? -s0 : s0;
     cosine = ((quadrant + 1) & 2) != 0 ? -c0 : c0;
 }
-/** Four floats, four ints, in the compiler's vector extension. */
-using FloatLanes4 = float __attribute__ ((vector_size (16)));
-using IntLanes4 = int __attribute__ ((vector_size (16)));
 
 /** sinCosFast lane by lane: the same operations in the same order, so each lane is the scalar result bit for bit
     where neither contracts into FMA; |x| below about 10^5. */
@@ -95,8 +94,6 @@ inline FloatLanes4 sinFastLanes (FloatLanes4 x) noexcept
     sinCosFastLanes (x, sine, cosine);
     return sine;
 }
-/** Two doubles in the compiler's vector extension. */
-using DoubleLanes2 = double __attribute__ ((vector_size (16)));
 
 /**
     (float) std::sin (pi x) for x in 0..1, lane by lane, bit for bit. An even polynomial in x - 1/2 (its cosine

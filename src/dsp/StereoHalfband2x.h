@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -159,7 +161,7 @@ private:
         jassert (count <= maxStages);
     }
 
-    using Lanes = float __attribute__ ((vector_size (16)));
+    using Lanes = FloatLanes4;
     /** Row t holds direct-path stage t of the left and right channels, then delayed-path stage t of both. */
     using States = std::array<std::array<float, 4>, maxStages>;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 #include "effects/character/OverloadNetwork.h"
@@ -50,13 +51,13 @@ public:
     /** The output coupling behind the network: a first-order high-pass at 5 Hz with unit gain at Nyquist, which
         takes off the DC that a style's asymmetry makes and keeps the low end (-0.04 dB at 50 Hz). The networks were
         trained through this same filter. */
-    struct DcBlocker
+    struct OutputCoupling
     {
         static constexpr double cornerHz = 5.0;
         float r = 0.0f, g = 0.0f;
-        float x1[2] {}, y1[2] {};
+        DcBlocker channel[2];
 
-        explicit DcBlocker (double sampleRate = 48000.0) noexcept { setSampleRate (sampleRate); }
+        explicit OutputCoupling (double sampleRate = 48000.0) noexcept { setSampleRate (sampleRate); }
 
         void setSampleRate (double sampleRate) noexcept
         {
@@ -65,16 +66,11 @@ public:
             g = (float) (0.5 * (1.0 + pole));
         }
 
-        void clear() noexcept { x1[0] = x1[1] = y1[0] = y1[1] = 0.0f; }
+        void clear() noexcept { channel[0].reset(), channel[1].reset(); }
 
-        float run (int c, float x) noexcept
-        {
-            const float y = g * (x - x1[c]) + r * y1[c];
-            x1[c] = x;
-            y1[c] = y;
-            return y;
-        }
+        float run (int c, float x) noexcept { return channel[c].process (x, r, g); }
     };
+    using DcBlocker = OutputCoupling;
 
     /** The six sections in signal order: low cut, tone, high-cut shelf and three high-cut low-passes. */
     const std::array<Section, 6>& sections() const noexcept { return section; }
@@ -92,7 +88,7 @@ private:
     std::array<HiddenStateRing, 2> rings {};
     int currentStyle = -1;
     std::array<Section, 6> section {};
-    DcBlocker dcBlocker;
+    OutputCoupling dcBlocker;
     std::array<float, 5> keys { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     Ramp inputGain { 0.0f }, outputGain { 0.0f };
 

@@ -21,7 +21,7 @@ void stepOverloadNetwork (const OverloadWeights& m, float hiddenDelay, HiddenSta
     const int rows = 3 * h;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs<false> (m, hiddenDelay, rings, inputs, channels, s);
+    readStateAndInputs<false> (m, hiddenDelay, rings, inputs, channels, s, m.input, m.input + 1, 2);
     for (int c = 0; c < channels; ++c)
         std::copy (m.recurrentBias, m.recurrentBias + rows, s.gh[c]);
 

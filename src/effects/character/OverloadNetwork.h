@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FastMath.h"
+#include "dsp/Kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +83,8 @@ struct OverloadNetwork
     int vectors = 0;                 // 16-float vectors per hidden unit's row of gate weights
     const float* recurrent = nullptr;   // hidden rows of vectors * 16, 64-byte aligned
     alignas (64) float restGates[maxVectors * 16] {};
-    // Per variant (OverloadKernel), how far its gates move the rest state in one silent step, taken off every
+    alignas (64) float featureWeights[2][3 * maxHidden] {};   // the input weights of feature 0 and of feature 1
+    // Per kernel (Kernel), how far its gates move the rest state in one silent step, taken off every
     // step so the rest stays the exact fixed point (0 where the gates are the plain form's).
     alignas (64) float restDrift[3][maxHidden] {};
 
@@ -104,11 +106,8 @@ struct OverloadNetwork
 /** The prepared form of each shipped style. */
 const OverloadNetwork& overloadNetwork (int style) noexcept;
 
-/** The fast step's instruction-set variants; the best one this processor runs is chosen once at load time. */
-enum class OverloadKernel { portable, avx2, avx512 };
-
-OverloadKernel overloadKernelInUse() noexcept;
-bool overloadKernelSupported (OverloadKernel kernel) noexcept;
+/* The fast step has a hand-written build per instruction set (dsp/Kernels.h); the forms without a kernel argument
+   run the active one. */
 
 /** The same step as above, computed as rest gates + W (h - rest), with fused multiply-adds where the processor
     has them, the features through asinhFast and, in the 16-wide variant, weights pre-scaled for base-2
@@ -117,14 +116,14 @@ bool overloadKernelSupported (OverloadKernel kernel) noexcept;
     is exactly 0 there, and what a variant's gates move it by at rest is taken off. */
 void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept;
-void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+void stepOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                           const float* inputs, float* outputs, int channels) noexcept;
 
 /** n steps of the fast form in a row, channel c reading inputs[c][i] and writing outputs[c][i]; the same results
     as n single steps, with the state kept in registers between them where the variant can. */
 void runOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                          const float* const* inputs, float* const* outputs, int channels, int n) noexcept;
-void runOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+void runOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                          const float* const* inputs, float* const* outputs, int channels, int n) noexcept;
 
 /** The two input features of a sample: the plain level and a finer view of small ones, both soft-limited. */

@@ -1,13 +1,12 @@
 #include "effects/character/OverloadNetwork.h"
 #include "effects/character/OverloadNetworkStep.h"
 
+#include "dsp/Kernels.h"
+
 #include <algorithm>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-    #define LUMVARA_OVERLOAD_X86 1
+#if LUMVARA_KERNEL_TARGETS
     #include <immintrin.h>
-#else
-    #define LUMVARA_OVERLOAD_X86 0
 #endif
 
 namespace lumvar
@@ -31,14 +30,14 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
     accumulateUnits (net.recurrent, net.vectors * 16, rows, h, d0, d1, g0, g1);
 }
 
-#if LUMVARA_OVERLOAD_X86
+#if LUMVARA_KERNEL_TARGETS
 // GCC 12 takes the intrinsics' undefined pass-through operands for uninitialised values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // Sixteen 8-float registers: the sums go in blocks of up to six vectors per channel, each block over all units.
 template <int B>
-__attribute__ ((target ("avx2,fma"))) inline void blockAvx2 (const float* w, int stride, int h, const float* init,
+LUMVARA_TARGET_AVX2 inline void blockAvx2 (const float* w, int stride, int h, const float* init,
                                                             const float* d0, const float* d1, float* g0,
                                                             float* g1) noexcept
 {
@@ -66,7 +65,7 @@ __attribute__ ((target ("avx2,fma"))) inline void blockAvx2 (const float* w, int
 }
 
 template <int N>
-__attribute__ ((target ("avx2,fma"))) void productAvx2 (const OverloadNetwork& net, const float* d0, const float* d1,
+LUMVARA_TARGET_AVX2 void productAvx2 (const OverloadNetwork& net, const float* d0, const float* d1,
                                                        float* g0, float* g1) noexcept
 {
     constexpr int vectors = 2 * N, block = 6;
@@ -109,7 +108,7 @@ static_assert (OverloadNetwork::maxVectors == 9);
 // for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step. The fraction
 // and the scaling by 2^n are done with a subtraction and integer operations rather than the reduce and scale
 // instructions, which take the multiply-add ports; the results are the same bits.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 inline __m512 exp2Avx512 (__m512 a) noexcept
 {
     const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512 f = _mm512_sub_round_ps (a, n, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n rounded down
@@ -125,7 +124,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 exp2Avx512 (__m512 a) 
 }
 
 // 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 inline __m512 sigmoidAvx512 (__m512 a) noexcept
 {
     a = _mm512_min_ps (_mm512_max_ps (a, _mm512_set1_ps (-exp2Limit)), _mm512_set1_ps (exp2Limit));
     const __m512 one = _mm512_set1_ps (1.0f);
@@ -133,7 +132,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 sigmoidAvx512 (__m512 
 }
 
 // fastTanh (x) for a = 2 x log2 e: (1 - e) / (1 + e) with e = 2^-|a|, and the sign of a.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 inline __m512 tanhAvx512 (__m512 a) noexcept
 {
     const __m512 sign = _mm512_set1_ps (-0.0f), one = _mm512_set1_ps (1.0f);
     const __m512 e = exp2Avx512 (_mm512_max_ps (_mm512_or_ps (a, sign), _mm512_set1_ps (-exp2Limit)));
@@ -141,7 +140,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) inline __m512 tanhAvx512 (__m512 a) 
     return _mm512_or_ps (t, _mm512_and_ps (a, sign));
 }
 
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 loadLanes (__mmask16 lanes, const float* p) noexcept
+LUMVARA_TARGET_AVX512 inline __m512 loadLanes (__mmask16 lanes, const float* p) noexcept
 {
     return _mm512_maskz_loadu_ps (lanes, p);
 }
@@ -173,7 +172,7 @@ struct Avx512Step
 };
 
 // start + u0 w0 + u1 w1 for gate vector g.
-__attribute__ ((target ("arch=x86-64-v4"))) inline __m512 inputTerms (const OverloadNetwork& net, __m512 u0,
+LUMVARA_TARGET_AVX512 inline __m512 inputTerms (const OverloadNetwork& net, __m512 u0,
                                                                      __m512 u1, const float* start, int g) noexcept
 {
     const __m512 a = _mm512_fmadd_ps (u0, _mm512_load_ps (net.groupedInput[0] + 16 * g), _mm512_load_ps (start));
@@ -184,7 +183,7 @@ constexpr int featureChunk = 64;
 
 // The two input features of samples start .. start + length - 1 of each channel, sixteen at a time.
 template <int C>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void computeFeatures (
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void computeFeatures (
     const float* const* inputs, int start, int length, float (&features)[(size_t) C][2][(size_t) featureChunk]) noexcept
 {
     for (int c = 0; c < C; ++c)
@@ -199,7 +198,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void computeFe
 // A step's gate sums before the products: the input terms in the first chain, the candidate's apart (the reset
 // gate scales only the recurrent part).
 template <int V, int chains>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSums (const OverloadNetwork& net,
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void startSums (const OverloadNetwork& net,
                                                                                float feature0, float feature1,
                                                                                __m512 (&sum)[(size_t) chains][(size_t) (3 * V)],
                                                                                __m512 (&candidateInput)[(size_t) V]) noexcept
@@ -221,7 +220,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSums
 
 // Units from .. to - 1 of the product: each one's row (from w on, advanced past them) times its state less rest.
 template <int V, int chains>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnits (const float*& w, const float* d,
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void addUnits (const float*& w, const float* d,
                                                                               int from, int to,
                                                                               __m512 (&sum)[(size_t) chains][(size_t) (3 * V)]) noexcept
 {
@@ -240,7 +239,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnits 
 
 // The gate sums of one step: the input terms first, then every unit's row times its state (less rest).
 template <int V>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep (const Avx512Step& s,
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void beginStep (const Avx512Step& s,
                                                                                Avx512Channel<V>& ch,
                                                                                typename Avx512Channel<V>::Sums& sum,
                                                                                const HiddenStateRing& ring,
@@ -276,14 +275,14 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void beginStep
 
 // The gates, the new state (into the ring, and less rest for the next product) and the read-out.
 template <int V>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline float finishStep (const Avx512Step& s,
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline float finishStep (const Avx512Step& s,
                                                                                  Avx512Channel<V>& ch,
                                                                                  const typename Avx512Channel<V>::Sums& sum,
                                                                                  HiddenStateRing& ring) noexcept
 {
     constexpr int chains = Avx512Channel<V>::chains;
     const auto& net = s.net;
-    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
+    const float* drift = net.restDrift[(int) Kernel::avx512];
     const float* previous = s.newest ? ring.slots[(size_t) ring.index].data() : ch.previous;
     const int next = (ring.index + 1) & 7;
     float* slot = ring.slots[(size_t) next].data();
@@ -316,7 +315,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline float finishSt
 }
 
 template <int V, int C>
-__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
+LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
                                                             HiddenStateRing* rings, const float* const* inputs,
                                                             float* const* outputs, int n) noexcept
 {
@@ -372,7 +371,7 @@ struct PendingGroup
 };
 
 template <int chains>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addChains (const __m512 (&sum)[(size_t) chains][3],
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void addChains (const __m512 (&sum)[(size_t) chains][3],
                                                                                __m512 candidateInput,
                                                                                PendingGroup& p) noexcept
 {
@@ -389,25 +388,25 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addChains
     p.candidateInput = candidateInput;
 }
 
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void resetAndUpdateGates (PendingGroup& p) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void resetAndUpdateGates (PendingGroup& p) noexcept
 {
     p.r = sigmoidAvx512 (p.r);
     p.z = sigmoidAvx512 (p.z);
 }
 
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void candidateGate (PendingGroup& p) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void candidateGate (PendingGroup& p) noexcept
 {
     p.n = tanhAvx512 (_mm512_fmadd_ps (p.r, p.n, p.candidateInput));
 }
 
 // Group g's new state: into the ring, less rest for the next products, and its share of the read-out added to y.
 template <int V>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 newState (const Avx512Step& s, int g,
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 newState (const Avx512Step& s, int g,
                                                                                 const PendingGroup& p,
                                                                                 __m512 y) noexcept
 {
     const auto& net = s.net;
-    const float* drift = net.restDrift[(int) OverloadKernel::avx512];
+    const float* drift = net.restDrift[(int) Kernel::avx512];
     const __mmask16 lanes = g == V - 1 ? s.tail : (__mmask16) 0xffff;
     // n (1 - z) + z previous, less the rest drift
     const __m512 hp = _mm512_load_ps (p.previous + 16 * g);
@@ -421,7 +420,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 newStat
 }
 
 // A weight vector loaded into a register, for two multiply-adds: left to itself, GCC folds the load into both.
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 loadForTwo (const float* p) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 loadForTwo (const float* p) noexcept
 {
     __m512 x = _mm512_load_ps (p);
     __asm__ ("" : "+v"(x));
@@ -430,7 +429,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 loadFor
 
 // A state value broadcast straight from memory: left to itself, GCC keeps the scalars of both passes over the units
 // on the stack and broadcasts them from registers, on the shuffle port.
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 broadcastFrom (const float* p) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 broadcastFrom (const float* p) noexcept
 {
     __m512 x;
     __asm__ ("vbroadcastss %1, %0" : "=v"(x) : "m"(*p));
@@ -442,7 +441,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline __m512 broadca
 // the multiply-adds, the limit). sum[q][c][3 k + i] is channel c's gate i (r, z, n) of group first + k, in chain q:
 // consecutive units go to the chains in turn.
 template <int V, int Count, int chains>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnitsBoth (
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void addUnitsBoth (
     const float* w, const float* d0, const float* d1, int first, int from, int to,
     __m512 (&sum)[(size_t) chains][2][(size_t) (3 * Count)]) noexcept
 {
@@ -482,7 +481,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void addUnitsB
 // The input terms that start the sums of Count hidden groups from group first on, for both channels, and those of
 // their candidates.
 template <int V, int Count, int chains>
-__attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSumsBoth (
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void startSumsBoth (
     const OverloadNetwork& net, const float (&features)[2][2], int first,
     __m512 (&sum)[(size_t) chains][2][(size_t) (3 * Count)], __m512 (&candidateInput)[2][(size_t) Count]) noexcept
 {
@@ -512,7 +511,7 @@ __attribute__ ((target ("arch=x86-64-v4"), always_inline)) inline void startSums
 // whose new states are ready. The gates go in program order between stretches of the passes (rather than being
 // left to the out-of-order window, which a run of gates waiting on each other fills).
 template <int V>
-__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Paired (const OverloadNetwork& net, HiddenStateRing* rings,
+LUMVARA_TARGET_AVX512 void runAvx512Paired (const OverloadNetwork& net, HiddenStateRing* rings,
                                                                   const float* const* inputs,
                                                                   float* const* outputs, int n) noexcept
 {
@@ -559,7 +558,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Paired (const Overload
 
             __m512 sum[1][2][(size_t) (3 * E)], candidateInput[2][(size_t) E];
             startSumsBoth<V, E, 1> (net, u, 0, sum, candidateInput);
-            const auto first = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+            const auto first = [&] (int from, int to) LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) {
                 addUnitsBoth<V, E, 1> (w, dr0, dr1, 0, from, to, sum);
             };
             first (0, a1);
@@ -600,7 +599,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Paired (const Overload
 
             __m512 last[(size_t) lastChains][2][3], lastInput[2][1];
             startSumsBoth<V, 1, lastChains> (net, u, E, last, lastInput);
-            const auto second = [&] (int from, int to) __attribute__ ((target ("arch=x86-64-v4"), always_inline)) {
+            const auto second = [&] (int from, int to) LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) {
                 addUnitsBoth<V, 1, lastChains> (w, dr0, dr1, E, from, to, last);
             };
             second (0, c1);
@@ -646,7 +645,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512Paired (const Overload
 }
 
 template <int V>
-__attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
+LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDelay,
                                                             HiddenStateRing* rings, const float* const* inputs,
                                                             float* const* outputs, int channels, int n) noexcept
 {
@@ -666,7 +665,7 @@ __attribute__ ((target ("arch=x86-64-v4"))) void runAvx512 (const OverloadNetwor
 #pragma GCC diagnostic pop
 #endif
 
-inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, OverloadKernel kernel,
+inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net, Kernel kernel,
                                                        Product product, float hiddenDelay, HiddenStateRing* rings,
                                                        const float* inputs, float* outputs, int channels) noexcept
 {
@@ -674,7 +673,7 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
     const int h = m.hidden;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s);
+    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s, net.featureWeights[0], net.featureWeights[1], 1);
     alignas (64) float d[2][maxHidden];
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < h; ++j)
@@ -683,50 +682,26 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
         std::copy (d[0], d[0] + h, d[1]);   // a mono block runs the second lane on a copy and ignores it
     product (net, d[0], d[1], s.gh[0], s.gh[1]);
     const float* drift = net.restDrift[(int) kernel];
-    finishStep (m, drift, rings, outputs, channels, s);
+    finishStep (m, drift, rings, outputs, channels, s, kernel != Kernel::baseline);
 }
 
 // One copy of the whole step per instruction set, so the gate loops vectorise as wide as the products.
 void stepPortable (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                    float* outputs, int channels) noexcept
 {
-    stepFast (net, OverloadKernel::portable, productPortable, hiddenDelay, rings, inputs, outputs, channels);
+    stepFast (net, Kernel::baseline, productPortable, hiddenDelay, rings, inputs, outputs, channels);
 }
 
-#if LUMVARA_OVERLOAD_X86
-__attribute__ ((target ("arch=x86-64-v3"))) void stepAvx2 (const OverloadNetwork& net, float hiddenDelay,
+#if LUMVARA_KERNEL_TARGETS
+LUMVARA_TARGET_AVX2 void stepAvx2 (const OverloadNetwork& net, float hiddenDelay,
                                                           HiddenStateRing* rings, const float* inputs,
                                                           float* outputs, int channels) noexcept
 {
-    stepFast (net, OverloadKernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
+    stepFast (net, Kernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
                      outputs, channels);
 }
 
 #endif
-
-bool supported (OverloadKernel kernel) noexcept
-{
-#if LUMVARA_OVERLOAD_X86
-    __builtin_cpu_init();   // also valid before the runtime's own constructors ran
-    switch (kernel)
-    {
-        case OverloadKernel::portable: return true;
-        case OverloadKernel::avx2: return __builtin_cpu_supports ("x86-64-v3");
-        case OverloadKernel::avx512: return __builtin_cpu_supports ("x86-64-v4");
-    }
-    return false;
-#else
-    return kernel == OverloadKernel::portable;
-#endif
-}
-
-OverloadKernel pickKernel() noexcept
-{
-    for (auto k : { OverloadKernel::avx512, OverloadKernel::avx2 })
-        if (supported (k))
-            return k;
-    return OverloadKernel::portable;
-}
 
 struct Prepared
 {
@@ -777,6 +752,9 @@ struct Prepared
             }
             net.groupedRecurrent = next;
             next += h * groupedStride;
+            for (int l = 0; l < rows; ++l)
+                for (int f = 0; f < 2; ++f)
+                    net.featureWeights[f][l] = m.input[2 * l + f];
             std::copy (m.rest, m.rest + h, net.paddedRest);
             std::copy (m.output, m.output + h, net.paddedOutput);
         }
@@ -785,9 +763,9 @@ struct Prepared
 
     void measureDrifts() noexcept
     {
-        for (auto kernel : { OverloadKernel::portable, OverloadKernel::avx2, OverloadKernel::avx512 })
+        for (auto kernel : { Kernel::baseline, Kernel::avx2, Kernel::avx512 })
             for (auto& net : nets)
-                if (supported (kernel))
+                if (kernelSupported (kernel))
                 {
                     HiddenStateRing ring;
                     ring.setToRest (*net.model);
@@ -803,31 +781,26 @@ struct Prepared
 };
 
 Prepared prepared;
-const OverloadKernel kernelInUse = pickKernel();
 } // namespace
 
 const OverloadNetwork& overloadNetwork (int style) noexcept { return prepared.nets[std::clamp (style, 0, overloadStyles - 1)]; }
 
-OverloadKernel overloadKernelInUse() noexcept { return kernelInUse; }
-
-bool overloadKernelSupported (OverloadKernel kernel) noexcept { return supported (kernel); }
-
-void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+void stepOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                           const float* inputs, float* outputs, int channels) noexcept
 {
     switch (kernel)
     {
-#if LUMVARA_OVERLOAD_X86
-        case OverloadKernel::avx512:
+#if LUMVARA_KERNEL_TARGETS
+        case Kernel::avx512:
         {
             const float* in[2] = { inputs, inputs + 1 };
             float* out[2] = { outputs, outputs + 1 };
             runOverloadNetwork (kernel, net, hiddenDelay, rings, in, out, channels, 1);
             return;
         }
-        case OverloadKernel::avx2: stepAvx2 (net, hiddenDelay, rings, inputs, outputs, channels); return;
+        case Kernel::avx2: stepAvx2 (net, hiddenDelay, rings, inputs, outputs, channels); return;
 #endif
-        case OverloadKernel::portable:
+        case Kernel::baseline:
         default: stepPortable (net, hiddenDelay, rings, inputs, outputs, channels); return;
     }
 }
@@ -835,17 +808,17 @@ void stepOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, flo
 void stepOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings, const float* inputs,
                           float* outputs, int channels) noexcept
 {
-    stepOverloadNetwork (kernelInUse, net, hiddenDelay, rings, inputs, outputs, channels);
+    stepOverloadNetwork (activeKernel(), net, hiddenDelay, rings, inputs, outputs, channels);
 }
 
-void runOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+void runOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                          const float* const* inputs, float* const* outputs, int channels, int n) noexcept
 {
     channels = std::min (channels, 2);
     if (channels <= 0 || n <= 0)
         return;
-#if LUMVARA_OVERLOAD_X86
-    if (kernel == OverloadKernel::avx512)
+#if LUMVARA_KERNEL_TARGETS
+    if (kernel == Kernel::avx512)
     {
         switch (net.groupVectors)
         {
@@ -869,7 +842,7 @@ void runOverloadNetwork (OverloadKernel kernel, const OverloadNetwork& net, floa
 void runOverloadNetwork (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
                          const float* const* inputs, float* const* outputs, int channels, int n) noexcept
 {
-    runOverloadNetwork (kernelInUse, net, hiddenDelay, rings, inputs, outputs, channels, n);
+    runOverloadNetwork (activeKernel(), net, hiddenDelay, rings, inputs, outputs, channels, n);
 }
 
 } // namespace lumvar

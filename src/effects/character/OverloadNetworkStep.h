@@ -19,10 +19,13 @@ struct StepScratch
 };
 
 // The read position, the features and the input gate sums: the same in every form but for the features' asinh.
+// Row l's feature weights are w0[l x step] and w1[l x step]: the weights' own interleaved order, or the fast form's
+// two separate rows, which loads without shuffles.
 template <bool fastFeatures>
 inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWeights& m, float hiddenDelay,
                                                                  const HiddenStateRing* rings, const float* inputs,
-                                                                 int channels, StepScratch& s) noexcept
+                                                                 int channels, StepScratch& s, const float* w0,
+                                                                 const float* w1, int step) noexcept
 {
     const int h = m.hidden;
     // Both features of both channels in one pass, so the fast form's four asinh share vectors.
@@ -67,7 +70,7 @@ inline __attribute__ ((always_inline)) void readStateAndInputs (const OverloadWe
 
         const float u0 = features[2 * c], u1 = features[2 * c + 1];
         for (int l = 0; l < 3 * h; ++l)
-            s.gi[c][l] = (u0 * m.input[2 * l] + m.inputBias[l]) + u1 * m.input[2 * l + 1];
+            s.gi[c][l] = (u0 * w0[step * l] + m.inputBias[l]) + u1 * w1[step * l];
     }
 }
 
@@ -105,10 +108,12 @@ inline __attribute__ ((always_inline)) void accumulateUnits (const float* recurr
 
 // The gates, the new state and the read-out from the finished gate sums. Elementwise and without contraction
 // (see CMakeLists.txt), so every variant gives the same bits from the same sums: the rest state, whose sums are
-// the plain form's, stays the fixed point it was settled to.
+// the plain form's, stays the fixed point it was settled to. With splitReadout the read-out adds in eight
+// interleaved partial sums, a vector's worth, rather than one serial chain: a rounding apart, and still exactly 0
+// at rest, where every term is.
 inline __attribute__ ((always_inline)) void finishStep (const OverloadWeights& m, const float* drift,
                                                          HiddenStateRing* rings, float* outputs, int channels,
-                                                         StepScratch& s) noexcept
+                                                         StepScratch& s, bool splitReadout = false) noexcept
 {
     const int h = m.hidden;
     for (int c = 0; c < channels; ++c)
@@ -132,8 +137,19 @@ inline __attribute__ ((always_inline)) void finishStep (const OverloadWeights& m
         // The read-out relative to rest: equal to bias + h . w - rest output by the rest invariant, and exactly 0
         // while the state sits on its (bit-exact) fixed point, so silence stays digital silence.
         float y = 0.0f;
-        for (int k = 0; k < h; ++k)
-            y += (out[k] - m.rest[k]) * m.output[k];
+        if (splitReadout)
+        {
+            float part[8] {};
+            for (int k = 0; k < h; k += 8)
+                for (int q = 0; q < 8; ++q)
+                    part[q] += (out[k + q] - m.rest[k + q]) * m.output[k + q];
+            y = ((part[0] + part[4]) + (part[1] + part[5])) + ((part[2] + part[6]) + (part[3] + part[7]));
+        }
+        else
+        {
+            for (int k = 0; k < h; ++k)
+                y += (out[k] - m.rest[k]) * m.output[k];
+        }
         ring.index = next;
         outputs[c] = y;
     }

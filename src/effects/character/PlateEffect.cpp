@@ -1089,9 +1089,9 @@ void PlateEffect::reset()
 void PlateEffect::setPlate (int p)
 {
     currentPlate = p;
-    const auto& shortRow = plateShortTable[p];
-    echoLength = std::max (1, roundHalfAway (shortRow.echoMs * 0.001 * fs));
-    extraPreDelay = (float) (fs / 48000.0 * shortRow.extraDelay);
+    const auto delays = shortDelays (p, fs);
+    echoLength = std::max (1, roundHalfAway (delays[1] * fs));
+    extraPreDelay = (float) delays[0];
     for (auto& e : echoes)
         e.clear();
     for (int c = 0; c < 2; ++c)
@@ -1101,11 +1101,61 @@ void PlateEffect::setPlate (int p)
         segment = std::min (segment, echoAllpassLength[k]);
     for (int k = 0; k < colourCount; ++k)
     {
-        const auto& band = plateColour[p][k];
-        colour[k].setCoefficients (eqSection (band.type, band.hz, band.db, band.q, fs));
+        colour[k].setCoefficients (colourSection (p, k, fs));
         colour[k].clear();
     }
     updateDecay (true);
+}
+
+PlateEffect::DecayVoicing PlateEffect::decayVoicing (int p, float decay) noexcept
+{
+    p = juce::jlimit (0, numPlates - 1, p);
+    const float d = juce::jlimit (0.0f, 1.0f, decay);
+    DecayVoicing voicing;
+    const auto [i, f] = lookupDecay (decay);
+    const float compDb = levelCompensationAt (p, i) + (levelCompensationAt (p, i + 1) - levelCompensationAt (p, i)) * f;
+    voicing.levelCompensation = dbToGainOrSilence (compDb + plateGainOffsetDb);
+
+    const auto& shortRow = plateShortTable[p];
+    const float a = 10.0f * d;
+    if (a < 5.0f)
+    {
+        const int k = std::min ((int) a, 4);
+        const float next = k < 4 ? shortRow.early[k + 1] : 1.0f;
+        voicing.earlyGain = shortRow.early[k] + (next - shortRow.early[k]) * (a - (float) k);
+    }
+    else
+    {
+        voicing.earlyGain = 1.0f;
+    }
+
+    const float h = 10.0f * d;
+    const int k = juce::jlimit (0, 3, (int) h);
+    const float t = juce::jlimit (0.0f, 1.0f, h - (float) k);
+    if (h >= 4.0f)
+        voicing.echoAmount = 0.0f;
+    else if (k == 3)
+        voicing.echoAmount = (1.0f - t) * shortRow.echo[3];
+    else
+        voicing.echoAmount = shortRow.echo[k] + (shortRow.echo[k + 1] - shortRow.echo[k]) * t;
+    return voicing;
+}
+
+std::array<double, 5> PlateEffect::colourSection (int plate, int k, double sampleRate) noexcept
+{
+    const auto& band = plateColour[juce::jlimit (0, numPlates - 1, plate)][juce::jlimit (0, colourCount - 1, k)];
+    return eqSection (band.type, band.hz, band.db, band.q, sampleRate);
+}
+
+std::array<float, 5> PlateEffect::shelfCorners (int plate) noexcept
+{
+    return plateCorners[juce::jlimit (0, numPlates - 1, plate)];
+}
+
+std::array<double, 2> PlateEffect::shortDelays (int plate, double sampleRate) noexcept
+{
+    const auto& shortRow = plateShortTable[juce::jlimit (0, numPlates - 1, plate)];
+    return { sampleRate / 48000.0 * shortRow.extraDelay, shortRow.echoMs * 0.001 };
 }
 
 void PlateEffect::updateDecay (bool force)
@@ -1116,33 +1166,10 @@ void PlateEffect::updateDecay (bool force)
     lastDecay = d;
 
     const int p = currentPlate;
-    const auto [i, f] = lookupDecay (params.value (P::decay));
-    const float compDb = levelCompensationAt (p, i) + (levelCompensationAt (p, i + 1) - levelCompensationAt (p, i)) * f;
-    levelCompensation = dbToGainOrSilence (compDb + plateGainOffsetDb);
-
-    const auto& shortRow = plateShortTable[p];
-    const float a = 10.0f * d;
-    if (a < 5.0f)
-    {
-        const int k = std::min ((int) a, 4);
-        const float next = k < 4 ? shortRow.early[k + 1] : 1.0f;
-        earlyGain = shortRow.early[k] + (next - shortRow.early[k]) * (a - (float) k);
-    }
-    else
-    {
-        earlyGain = 1.0f;
-    }
-
-    const float h = 10.0f * d;
-    const int k = juce::jlimit (0, 3, (int) h);
-    const float t = juce::jlimit (0.0f, 1.0f, h - (float) k);
-    if (h >= 4.0f)
-        echoAmount = 0.0f;
-    else if (k == 3)
-        echoAmount = (1.0f - t) * shortRow.echo[3];
-    else
-        echoAmount = shortRow.echo[k] + (shortRow.echo[k + 1] - shortRow.echo[k]) * t;
-
+    const auto voicing = decayVoicing (p, params.value (P::decay));
+    levelCompensation = voicing.levelCompensation;
+    earlyGain = voicing.earlyGain;
+    echoAmount = voicing.echoAmount;
     const auto rates = loopRates (p, params.value (P::decay));
     for (auto& tank : tanks)
         tank.setLoss (rates, plateCorners[p], fs);

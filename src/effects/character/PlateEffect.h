@@ -164,6 +164,20 @@ public:
     /** The electronics' curves, 2049 points over -8..8. */
     static float shape (bool tube, float x) noexcept;
 
+    /** What a plate's decay sets beside the loop: the output's level compensation (a gain), the gain of the
+        early taps and the amount of the short echo. */
+    struct DecayVoicing
+    {
+        float levelCompensation = 1.0f, earlyGain = 1.0f, echoAmount = 0.0f;
+    };
+    static DecayVoicing decayVoicing (int plate, float decay) noexcept;
+    /** Colour band k (0..7, in processing order) of a plate. */
+    static std::array<double, 5> colourSection (int plate, int band, double sampleRate) noexcept;
+    /** The loop shelves' corners in Hz: c0 low shelf, c1 to c3 high shelves, c4 low shelf. */
+    static std::array<float, 5> shelfCorners (int plate) noexcept;
+    /** The extra pre-delay in samples and the short echo's length in seconds. */
+    static std::array<double, 2> shortDelays (int plate, double sampleRate) noexcept;
+
 private:
     void setPlate (int p);
     void updateDecay (bool force);

@@ -2,6 +2,8 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/FastMath.h"
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -357,235 +359,244 @@ void PummelEffect::reset()
 }
 
 // The sample loops. The serial ones carry their recurrences in as few dependent steps as the arithmetic allows;
-// the others are plain loops over a chunk that vectorise. Where the build allows, each gets a clone for wider
-// vectors and fused multiply-adds, chosen at load time; the clones differ from the default in float rounding only.
-// A clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-    #define LUMVAR_PUMMEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-    #define LUMVAR_PUMMEL_CLONES
-#endif
+// the others are plain loops over a chunk that vectorise. Each is a kernel, built per instruction set; without
+// contraction every build gives the baseline's floats.
 
-LUMVAR_PUMMEL_CLONES
 void PummelEffect::filterInput (InputFilter& f, const float* const* in, int channels, const float* crush,
                                 float* const* out, int n) noexcept
 {
-    // The state in locals, so that it stays in registers rather than going through memory each sample.
-    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2, r = f.dcR;
-    const int count = channels > 1 ? 2 : 1;
-    float s1[2] = { f.s1[0], f.s1[1] }, s2[2] = { f.s2[0], f.s2[1] };
-    float x1[2] = { f.dcX1[0], f.dcX1[1] }, y1[2] = { f.dcY1[0], f.dcY1[1] };
-    auto step = [&] (int j, float x) noexcept
-    {
-        const float y = b0 * x + s1[j];
-        s1[j] = b1 * x - a1 * y + s2[j];
-        s2[j] = b2 * x - a2 * y;
-        const float dc = (y + y1[j] - x1[j]) * r;
-        x1[j] = y;
-        y1[j] = dc;
-        return dc;
-    };
-    // Both channels in one pass, so that their recurrences overlap.
-    if (count == 2)
-        for (int i = 0; i < n; ++i)
+    runKernel ([&, in, channels, crush, out, n] () LUMVARA_KERNEL_BODY {
+        // The state in locals, so that it stays in registers rather than going through memory each sample.
+        const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2, r = f.dcR;
+        const int count = channels > 1 ? 2 : 1;
+        float s1[2] = { f.s1[0], f.s1[1] }, s2[2] = { f.s2[0], f.s2[1] };
+        float x1[2] = { f.dcX1[0], f.dcX1[1] }, y1[2] = { f.dcY1[0], f.dcY1[1] };
+        auto step = [&] (int j, float x) noexcept
         {
-            const float d0 = step (0, in[0][i]), d1 = step (1, in[1][i]);
-            out[0][i] = crush[i] * d0;
-            out[1][i] = crush[i] * d1;
+            const float y = b0 * x + s1[j];
+            s1[j] = b1 * x - a1 * y + s2[j];
+            s2[j] = b2 * x - a2 * y;
+            const float dc = (y + y1[j] - x1[j]) * r;
+            x1[j] = y;
+            y1[j] = dc;
+            return dc;
+        };
+        // Both channels in one pass, so that their recurrences overlap.
+        if (count == 2)
+            for (int i = 0; i < n; ++i)
+            {
+                const float d0 = step (0, in[0][i]), d1 = step (1, in[1][i]);
+                out[0][i] = crush[i] * d0;
+                out[1][i] = crush[i] * d1;
+            }
+        else
+            for (int i = 0; i < n; ++i)
+                out[0][i] = crush[i] * step (0, in[0][i]);
+        for (int j = 0; j < count; ++j)
+        {
+            f.s1[j] = s1[j];
+            f.s2[j] = s2[j];
+            f.dcX1[j] = x1[j];
+            f.dcY1[j] = y1[j];
         }
-    else
-        for (int i = 0; i < n; ++i)
-            out[0][i] = crush[i] * step (0, in[0][i]);
-    for (int j = 0; j < count; ++j)
-    {
-        f.s1[j] = s1[j];
-        f.s2[j] = s2[j];
-        f.dcX1[j] = x1[j];
-        f.dcY1[j] = y1[j];
-    }
-    // A mono input is its own second channel: the stereo-linked detectors then see b = a.
-    if (channels < 2)
-        std::copy (out[0], out[0] + n, out[1]);
+        // A mono input is its own second channel: the stereo-linked detectors then see b = a.
+        if (channels < 2)
+            std::copy (out[0], out[0] + n, out[1]);
+    });
 }
 
-LUMVAR_PUMMEL_CLONES
 void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1, float* env2,
                                  std::uint8_t* polarity, int n) noexcept
 {
-    float e1 = d.env1, e2 = d.env2, v = d.smoothed[0], w = d.smoothed[1];
-    bool negative = d.polarity;
-    const float attack = d.attack, release = d.release, smoothing = d.smoothing;
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = s[0][i], b = s[1][i];
-        const float m = std::max (std::abs ((a - b) * 0.5f), std::abs ((a + b) * 0.5f));
-        e1 += (m - e1) * (m > e1 ? attack : release);
+    runKernel ([&, s, env1, env2, polarity, n] () LUMVARA_KERNEL_BODY {
+        float e1 = d.env1, e2 = d.env2, v = d.smoothed[0], w = d.smoothed[1];
+        bool negative = d.polarity;
+        const float attack = d.attack, release = d.release, smoothing = d.smoothing;
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = s[0][i], b = s[1][i];
+            const float m = std::max (std::abs ((a - b) * 0.5f), std::abs ((a + b) * 0.5f));
+            e1 += (m - e1) * (m > e1 ? attack : release);
 
-        v += (a - v) * smoothing;
-        w += (b - w) * smoothing;
-        const float side = std::abs ((v - w) * 0.5f), mid = std::abs ((v + w) * 0.5f);
-        const float b2 = std::max (side, mid);
-        negative = e2 < b2 ? (side > mid ? v - w : v + w) * 0.5f < 0.0f : negative;
-        e2 += (b2 - e2) * (b2 > e2 ? attack : release);
+            v += (a - v) * smoothing;
+            w += (b - w) * smoothing;
+            const float side = std::abs ((v - w) * 0.5f), mid = std::abs ((v + w) * 0.5f);
+            const float b2 = std::max (side, mid);
+            negative = e2 < b2 ? (side > mid ? v - w : v + w) * 0.5f < 0.0f : negative;
+            e2 += (b2 - e2) * (b2 > e2 ? attack : release);
 
-        env1[i] = e1;
-        env2[i] = e2;
-        polarity[i] = negative ? 1 : 0;
-    }
-    d.env1 = e1;
-    d.env2 = e2;
-    d.smoothed[0] = v;
-    d.smoothed[1] = w;
-    d.polarity = negative;
+            env1[i] = e1;
+            env2[i] = e2;
+            polarity[i] = negative ? 1 : 0;
+        }
+        d.env1 = e1;
+        d.env2 = e2;
+        d.smoothed[0] = v;
+        d.smoothed[1] = w;
+        d.polarity = negative;
+    });
 }
 
-LUMVAR_PUMMEL_CLONES
 void PummelEffect::compressionOf (float* envToT, float* c, int n) noexcept
 {
-    // 20 log10 x = 20 log10 (2) log2 x; log2Fast's 2e-7 makes it within 1.3e-6 dB.
-    for (int i = 0; i < n; ++i)
-    {
-        const float t = 6.02059991f * log2Fast (std::max (envToT[i], 1.0e-6f));
-        envToT[i] = t;
-        c[i] = std::max (t - kneeCurve (t), 0.0f);
-    }
+    runKernel ([&, envToT, c, n] () LUMVARA_KERNEL_BODY {
+        // 20 log10 x = 20 log10 (2) log2 x; log2Fast's 2e-7 makes it within 1.3e-6 dB.
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = 6.02059991f * log2Fast (std::max (envToT[i], 1.0e-6f));
+            envToT[i] = t;
+            c[i] = std::max (t - kneeCurve (t), 0.0f);
+        }
+    });
 }
 
-LUMVAR_PUMMEL_CLONES
 void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, const float* c2,
                                 const std::uint8_t* polarity, float* reduction, int n) noexcept
 {
-    float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
-    bool latched = d.latchedPolarity;
-    const float rise = d.rise, fall = d.fall, floorRise = d.floorRise, floorFall = d.floorFall;
-    const float extra = d.extra, grRelease = d.grRelease;
-    const float tick = d.tick, holdStep = 10.0f * d.tick;
-    // The pump's fall is a small step off a large value, so its rounding adds up over a long decay: it keeps the
-    // one subtraction of the plain form, whose rounding the exact result stays close to.
-    const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
+    runKernel ([&, t1, c1, c2, polarity, reduction, n] () LUMVARA_KERNEL_BODY {
+        float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
+        bool latched = d.latchedPolarity;
+        const float rise = d.rise, fall = d.fall, floorRise = d.floorRise, floorFall = d.floorFall;
+        const float extra = d.extra, grRelease = d.grRelease;
+        const float tick = d.tick, holdStep = 10.0f * d.tick;
+        // The pump's fall is a small step off a large value, so its rounding adds up over a long decay: it keeps the
+        // one subtraction of the plain form, whose rounding the exact result stays close to.
+        const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
 
-    // Every decision is a select, so noise costs no mispredicted branches.
-    for (int i = 0; i < n; ++i)
-    {
-        const float target = c2[i];
-        env3 += (target - env3) * (target > env3 ? rise : fall);
-        const float x = target - env3;
-        const float level = t1[i], fast = c1[i];
-
-        // The floor follows the programme level; transients well above it engage the pump.
-        const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
-        const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
-        floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
-        floorDb = std::max (floorDb, -37.7f);
-
-        // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
-        const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
-        const bool negative = polarity[i] != 0;
-        auto raise = [&] (bool when, float to)
-        {
-            const bool up = when && pump < to;
-            const float raised = std::min (to, 52.0f);
-            latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
-            pump = up ? raised : pump;
-        };
-        raise (true, compressor);
-        raise (extra > 0.0f && x > 12.3f, std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast);
-
-        hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
-        const float step = decay[latched ? 1 : 0] * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
-        const float decayed = std::max (pump - step, 0.0f);
-        pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
-
-        const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
-        gr = k <= gr ? gr + (k - gr) * grRelease : k;
-        reduction[i] = std::min (gr, 50.0f);
-    }
-    d.env3 = env3;
-    d.gr = gr;
-    d.pump = pump;
-    d.hold = hold;
-    d.floorDb = floorDb;
-    d.latchedPolarity = latched;
-}
-
-LUMVAR_PUMMEL_CLONES
-void PummelEffect::saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept
-{
-    for (int j = 0; j < channels; ++j)
-    {
-        float* x = s[j];
+        // Every decision is a select, so noise costs no mispredicted branches.
         for (int i = 0; i < n; ++i)
         {
-            // 10^(-dB / 20), within 2e-7 relative.
-            const float v = exp2Fast (-0.166096405f * reduction[i]) * x[i];
-            const float t = 0.3f * tanhBranchFree (v / 0.3f);
-            x[i] = softClip ((0.5f * t * t + v) * crunch[i]);
+            const float target = c2[i];
+            env3 += (target - env3) * (target > env3 ? rise : fall);
+            const float x = target - env3;
+            const float level = t1[i], fast = c1[i];
+
+            // The floor follows the programme level; transients well above it engage the pump.
+            const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
+            const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
+            floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
+            floorDb = std::max (floorDb, -37.7f);
+
+            // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
+            const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
+            const bool negative = polarity[i] != 0;
+            auto raise = [&] (bool when, float to)
+            {
+                const bool up = when && pump < to;
+                const float raised = std::min (to, 52.0f);
+                latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
+                pump = up ? raised : pump;
+            };
+            raise (true, compressor);
+            raise (extra > 0.0f && x > 12.3f, std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast);
+
+            hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
+            const float step = decay[latched ? 1 : 0] * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
+            const float decayed = std::max (pump - step, 0.0f);
+            pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
+
+            const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
+            gr = k <= gr ? gr + (k - gr) * grRelease : k;
+            reduction[i] = std::min (gr, 50.0f);
         }
-    }
+        d.env3 = env3;
+        d.gr = gr;
+        d.pump = pump;
+        d.hold = hold;
+        d.floorDb = floorDb;
+        d.latchedPolarity = latched;
+    });
 }
 
-LUMVAR_PUMMEL_CLONES
+void PummelEffect::saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept
+{
+    runKernel ([&, reduction, crunch, s, channels, n] () LUMVARA_KERNEL_BODY {
+        for (int j = 0; j < channels; ++j)
+        {
+            float* x = s[j];
+            for (int i = 0; i < n; ++i)
+            {
+                // 10^(-dB / 20), within 2e-7 relative.
+                const float v = exp2Fast (-0.166096405f * reduction[i]) * x[i];
+                const float t = 0.3f * tanhBranchFree (v / 0.3f);
+                x[i] = softClip ((0.5f * t * t + v) * crunch[i]);
+            }
+        }
+    });
+}
+
 void PummelEffect::outputHighPass (float* state, float k, const float* const* in, float* const* out, int channels,
                                    int n) noexcept
 {
-    // Both channels in one pass, so that their recurrences overlap.
-    if (channels > 1)
-    {
-        float hp0 = state[0], hp1 = state[1];
+    runKernel ([&, state, k, in, out, channels, n] () LUMVARA_KERNEL_BODY {
+        // Both channels in one pass, so that their recurrences overlap.
+        if (channels > 1)
+        {
+            float hp0 = state[0], hp1 = state[1];
+            for (int i = 0; i < n; ++i)
+            {
+                const float c0 = in[0][i], c1 = in[1][i];
+                out[0][i] = c0 - hp0;
+                out[1][i] = c1 - hp1;
+                hp0 += (c0 - hp0) * k;
+                hp1 += (c1 - hp1) * k;
+            }
+            state[0] = hp0;
+            state[1] = hp1;
+            return;
+        }
+        float hp = state[0];
         for (int i = 0; i < n; ++i)
         {
-            const float c0 = in[0][i], c1 = in[1][i];
-            out[0][i] = c0 - hp0;
-            out[1][i] = c1 - hp1;
-            hp0 += (c0 - hp0) * k;
-            hp1 += (c1 - hp1) * k;
+            out[0][i] = in[0][i] - hp;
+            hp += (in[0][i] - hp) * k;
         }
-        state[0] = hp0;
-        state[1] = hp1;
-        return;
-    }
-    float hp = state[0];
-    for (int i = 0; i < n; ++i)
-    {
-        out[0][i] = in[0][i] - hp;
-        hp += (in[0][i] - hp) * k;
-    }
-    state[0] = hp;
+        state[0] = hp;
+    });
 }
 
-LUMVAR_PUMMEL_CLONES
-void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
+namespace
 {
-    const float* x = hist + length - 1;
+// Blocks of outputs, each output the taps' products summed in tap order in one lane of `sums` independent vector
+// sums. Returns how many outputs it wrote (whole blocks only).
+template <typename V, int sums>
+forcedinline int firBlocks (const float* x, const float* t, int length, float* out, int n) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (float)), block = lanes * sums;
     int i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    // Sixty-four outputs at a time in four independent vector sums, each as wide as the clone's registers allow.
-    using Vec16 = float __attribute__ ((vector_size (64)));
-    for (; i + 64 <= n; i += 64)
+    for (; i + block <= n; i += block)
     {
-        Vec16 acc[4] {};
+        V acc[sums] {};
         for (int m = 0; m < length; ++m)
         {
             const float a = t[m];
             const float* src = x + i - m;
-            for (int k = 0; k < 4; ++k)
-            {
-                Vec16 v;
-                std::memcpy (&v, src + 16 * k, sizeof (v));
-                acc[k] += a * v;
-            }
+            for (int k = 0; k < sums; ++k)
+                acc[k] += a * loadLanes<V> (src + lanes * k);
         }
         std::memcpy (out + i, acc, sizeof (acc));
     }
-#endif
-    for (; i < n; ++i)
-    {
-        float acc = 0.0f;
-        for (int m = 0; m < length; ++m)
-            acc += t[m] * x[i - m];
-        out[i] = acc;
-    }
+    return i;
+}
+} // namespace
+
+void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
+{
+    runKernel ([&, hist, t, length, out, n] (auto kernel) LUMVARA_KERNEL_BODY {
+        const float* x = hist + length - 1;
+        // Vectors of the build's own width: a wider type would be split and go through memory on every tap.
+        constexpr Kernel k = decltype (kernel)::value;
+        int i = k == Kernel::avx512 ? firBlocks<FloatLanes16, 4> (x, t, length, out, n)
+                : k == Kernel::avx2 ? firBlocks<FloatLanes8, 8> (x, t, length, out, n)
+                                    : firBlocks<FloatLanes4, 8> (x, t, length, out, n);
+        for (; i < n; ++i)
+        {
+            float acc = 0.0f;
+            for (int m = 0; m < length; ++m)
+                acc += t[m] * x[i - m];
+            out[i] = acc;
+        }
+    });
 }
 
 void PummelEffect::process (juce::AudioBuffer<float>& buffer)

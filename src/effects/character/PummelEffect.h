@@ -68,7 +68,7 @@ private:
         bool polarity = false, latchedPolarity = false;
     };
 
-    // The sample loops over a chunk, each cloned for wider instruction sets where the build allows.
+    // The sample loops over a chunk, each a kernel built per instruction set (dsp/Kernels.h).
     static void filterInput (InputFilter&, const float* const* in, int channels, const float* crush, float* const* out,
                              int n) noexcept;
     static void followLevels (Dynamics&, const float* const* s, float* env1, float* env2, std::uint8_t* polarity,

@@ -1,10 +1,13 @@
 #include "effects/character/SwirlEffect.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/DcBlocker.h"
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
 #include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/SlotDisplay.h"
 #include "effects/character/ThrobEffect.h"
 
@@ -15,8 +18,8 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#if LUMVARA_KERNEL_TARGETS
+    #include <immintrin.h>
 #endif
 
 namespace lumvar
@@ -211,7 +214,7 @@ float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
 void SwirlEffect::warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept
 {
     // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
-    // (this code is not cloned), so every lane is the scalar result bit for bit.
+    // (this code is no kernel), so every lane is the scalar result bit for bit.
     using L = FloatLanes4;
     L h, low;
     std::memcpy (&h, hz, sizeof h);
@@ -336,17 +339,9 @@ inline void runPasses (SwirlEffect::PhaserPassState* const* p, const SwirlEffect
     }
 }
 
-// The per-sample work runs in clones for wider instruction sets, picked at load time.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-#define SWIRL_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#define SWIRL_GATHER 1
-#else
-#define SWIRL_CLONES
-#define SWIRL_GATHER 0
-#endif
+// The per-sample work runs as kernels, one build per instruction set (dsp/Kernels.h).
 
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
 
 forcedinline Lanes loadLanes (const float* p) noexcept
 {
@@ -412,11 +407,11 @@ forcedinline float shapedSample (float gain, float x, const AnalogSettings& k) n
     return (below + (next - below) * t) * k.makeUp;
 }
 
-#if SWIRL_GATHER
+#if LUMVARA_KERNEL_TARGETS
 // shapedSample eight samples at a time, the curve's points fetched by gathers (which GCC's default tuning never
-// emits); the arithmetic is shapedSample's as the wider clones contract it.
-__attribute__ ((target ("avx2,fma"))) void shapeGathered (const float* gain, const float* x, float* out, int count,
-                                                         const AnalogSettings& k) noexcept
+// emits), with shapedSample's floats: the one fused step multiplies by 1/16, which is exact.
+LUMVARA_TARGET_AVX2 void shapeGathered (const float* gain, const float* x, float* out, int count,
+                                        const AnalogSettings& k) noexcept
 {
     const __m256 sixteenth = _mm256_set1_ps (1.0f / 16.0f), half = _mm256_set1_ps (0.5f);
     const __m256 points = _mm256_set1_ps (1024.0f), zero = _mm256_setzero_ps(), makeUp = _mm256_set1_ps (k.makeUp);
@@ -431,7 +426,8 @@ __attribute__ ((target ("avx2,fma"))) void shapeGathered (const float* gain, con
         const __m256i i = _mm256_min_epi32 (_mm256_cvttps_epi32 (p), last);
         const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i));
         const __m256 below = _mm256_i32gather_ps (k.curve, i, 4), next = _mm256_i32gather_ps (k.curve + 1, i, 4);
-        _mm256_storeu_ps (out + j, _mm256_mul_ps (_mm256_fmadd_ps (_mm256_sub_ps (next, below), t, below), makeUp));
+        const __m256 lerp = _mm256_add_ps (below, _mm256_mul_ps (_mm256_sub_ps (next, below), t));
+        _mm256_storeu_ps (out + j, _mm256_mul_ps (lerp, makeUp));
     }
     for (; j < count; ++j)
         out[j] = shapedSample (gain[j], x[j], k);
@@ -498,8 +494,8 @@ forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacit
         for (int c = 0; c < 2; ++c)
             std::fill (gain[c], gain[c] + count, 1.0f);
 
-#if SWIRL_GATHER
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+#if LUMVARA_KERNEL_TARGETS
+    if (activeKernel() != Kernel::baseline)
     {
         for (int c = 0; c < 2; ++c)
             shapeGathered (gain[c], x[c], x[c], count, k);
@@ -512,32 +508,29 @@ forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacit
 }
 
 // The analog stage's DC blocker, both channels in the lanes of one register (left, right, left, right).
-struct DcBlocker
+struct StereoDcBlocker
 {
-    explicit DcBlocker (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept
-        : dc (k.dc),
-          lastShaped { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] },
-          lastOut { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] }
+    explicit StereoDcBlocker (const SwirlEffect::AnalogState& a, const AnalogSettings& k) noexcept : dc (k.dc)
     {
+        blocker.in = Lanes { a.lastShaped[0], a.lastShaped[1], a.lastShaped[0], a.lastShaped[1] };
+        blocker.out = Lanes { a.lastOut[0], a.lastOut[1], a.lastOut[0], a.lastOut[1] };
     }
     forcedinline void operator() (float* lr) noexcept
     {
-        const Lanes in { lr[0], lr[1], lr[0], lr[1] };
-        lastOut = dc * lastOut + (in - lastShaped);
-        lastShaped = in;
-        lr[0] = lastOut[0];
-        lr[1] = lastOut[1];
+        const Lanes y = blocker.process (Lanes { lr[0], lr[1], lr[0], lr[1] }, dc);
+        lr[0] = y[0];
+        lr[1] = y[1];
     }
     void storeInto (SwirlEffect::AnalogState& a) const noexcept
     {
         for (int c = 0; c < 2; ++c)
         {
-            a.lastShaped[c] = lastShaped[c];
-            a.lastOut[c] = lastOut[c];
+            a.lastShaped[c] = blocker.in[c];
+            a.lastOut[c] = blocker.out[c];
         }
     }
     float dc;
-    Lanes lastShaped, lastOut;
+    DcBlockerOf<Lanes> blocker;
 };
 
 // The whole analog stage on `count` samples of both channels in place.
@@ -548,7 +541,7 @@ forcedinline void analogStage (SwirlEffect::AnalogState& a, float (&x)[2][capaci
     float gain[2][capacity];
     analogEnvelopes (a, x, gain, count, k);
     analogCurve (gain, x, count, k);
-    DcBlocker blocker (a, k);
+    StereoDcBlocker blocker (a, k);
     for (int j = 0; j < count; ++j)
     {
         float lr[2] = { x[0][j], x[1][j] };
@@ -580,11 +573,11 @@ forcedinline void rampInto (Ramp& ramp, float* out, int count) noexcept
 // passes one product and one sum per block. The sums c_j go by pairs (c_4 = a^2 c_2 + a s_3 + s_4 and so on), which
 // shortens the way from one sample's memories to the next sample's block output, a loop of its own. The loop's estimate of chain two is folded the same way, four memories a block.
 // Against the stage-by-stage form of phaserPass the results move by float rounding only (the Swirl tests bound
-// it); FMA in the wider clones moves them by rounding again.
-// The eight-lane helpers are inlined into the clones; the note on their ABI in the default build says nothing here.
+// it); every instruction-set build gives the same floats.
+// The eight-lane helpers are inlined into the kernels; the note on their ABI in the default build says nothing here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes8 = float __attribute__ ((vector_size (32)));
+using Lanes8 = FloatLanes8;
 
 template <int width>
 struct LanesOf;
@@ -953,29 +946,31 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
 }
 } // namespace
 
-SWIRL_CLONES
 void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
                                double rate) noexcept
 {
-    const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
-    constexpr int stretch = 64;
-    for (int base = 0; base < count; base += stretch)
-    {
-        const int n = std::min (stretch, count - base);
-        float x[2][stretch];
-        std::copy (left + base, left + base + n, x[0]);
-        std::copy (right + base, right + base + n, x[1]);
-        lumvar::analogStage (state, x, n, k);
-        std::copy (x[0], x[0] + n, left + base);
-        std::copy (x[1], x[1] + n, right + base);
-    }
+    runKernel ([&, left, right, count, style, rate] () LUMVARA_KERNEL_BODY {
+        const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
+        constexpr int stretch = 64;
+        for (int base = 0; base < count; base += stretch)
+        {
+            const int n = std::min (stretch, count - base);
+            float x[2][stretch];
+            std::copy (left + base, left + base + n, x[0]);
+            std::copy (right + base, right + base + n, x[1]);
+            lumvar::analogStage (state, x, n, k);
+            std::copy (x[0], x[0] + n, left + base);
+            std::copy (x[1], x[1] + n, right + base);
+        }
+    });
 }
 
-SWIRL_CLONES
 void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
                                     int style, float* x, const float* fb, bool secondPass) noexcept
 {
-    runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
+    runKernel ([&, k, style, x, fb, secondPass] () LUMVARA_KERNEL_BODY {
+        runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
+    });
 }
 
 float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, const SecondChain& chain, int style,
@@ -1254,7 +1249,7 @@ void SwirlEffect::processChunk (juce::AudioBuffer<float>& buffer, int start, int
     oversampler.processDown (io, channels, n);
 }
 
-// Inlined into the cloned loop, so that its arithmetic is the loop's.
+// Inlined into the kernel's loop, so that its arithmetic is the loop's.
 forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right, float keep) noexcept
 {
     const float l2 = left * left, r2 = right * right;
@@ -1273,180 +1268,181 @@ forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right
 }
 
 // The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
-SWIRL_CLONES
 void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
 {
-    const bool twoPasses = b.row->passes == 1;
-    const double advance = b.speed / rate;
-    const float stepKeep = 1.0f - b.detector;
-    const auto& row = *b.row;
+    runKernel ([&, left, right, upN, channels, first] () LUMVARA_KERNEL_BODY {
+        const bool twoPasses = b.row->passes == 1;
+        const double advance = b.speed / rate;
+        const float stepKeep = 1.0f - b.detector;
+        const auto& row = *b.row;
 
-    // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
-    // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
-    // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
-    constexpr int stretch = 64;
-    // The driven input and the analog stage's envelopes run one stretch ahead, the envelopes' serial steps in the
-    // phaser's loop of the stretch before, where they overlap the phaser's; the DC blocker runs in the phaser's loop
-    // of its own stretch.
-    const bool analogOn = b.analog > 0;
-    float drivenOf[2][2][stretch], envelopeOf[2][2][stretch];
-    const auto drive = [&] (int from, int count, float (&d)[2][stretch])
-    {
-        float ig[stretch];
-        rampInto (inputGain, ig, count);
-        for (int j = 0; j < count; ++j)
+        // The input stage runs a stretch of samples ahead of the phaser: it waits for nothing of the phaser's loop, so
+        // its long chain of arithmetic overlaps across samples instead of holding up each sample's loop. The ramps and
+        // the final mix run as passes over the stretch too, leaving the loop only the phaser and its control updates.
+        constexpr int stretch = 64;
+        // The driven input and the analog stage's envelopes run one stretch ahead, the envelopes' serial steps in the
+        // phaser's loop of the stretch before, where they overlap the phaser's; the DC blocker runs in the phaser's loop
+        // of its own stretch.
+        const bool analogOn = b.analog > 0;
+        float drivenOf[2][2][stretch], envelopeOf[2][2][stretch];
+        const auto drive = [&] (int from, int count, float (&d)[2][stretch])
         {
-            d[0][j] = left[from + j] * ig[j];
-            d[1][j] = right[from + j] * ig[j];
-        }
-    };
-    drive (0, std::min (stretch, upN), drivenOf[0]);
-    if (analogOn)
-        analogEnvelopes (analog, drivenOf[0], envelopeOf[0], std::min (stretch, upN), b.analogSettings);
-    for (int base = 0, current = 0; base < upN; base += stretch, current ^= 1)
-    {
-        const int count = std::min (stretch, upN - base);
-        const int nextCount = std::clamp (upN - base - stretch, 0, stretch);
-        float og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
-        rampInto (outputGain, og, count);
-        rampInto (mix, mx, count);
-        rampInto (frequency, log2Hz, count);
-        rampInto (resonance, resDb, count);
-
-        // The stretch's control updates come first: the step source and the phase run ahead over each stretch of
-        // 16 between them (the update at its start reads them, the phaser within it reads neither), and the
-        // updates' long chains of arithmetic then overlap the input stage's work instead of holding up the
-        // phaser at the start of every 16.
-        struct Control
-        {
-            std::array<PhaserCoefficients, 2> coefficients;
-            std::array<float, 2> feedback, wet;
-        };
-        Control control[stretch / 16];
-        for (int group = 0, g = 0; group < count; group += 16, ++g)
-        {
-            const int groupEnd = std::min (count, group + 16);
-            const int start = base + group;
-            jassert (start % 16 == 0);
-            if (b.step)
-                stepOnce (b, left[start], right[start], stepKeep);
-            controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
-            control[g] = { coefficients, feedback, wet };
-            // The phase's sums stay in a register: in the member, each would wait on a store and a load.
-            double sum = phase;
-            for (int j = group; j < groupEnd; ++j)
-                sum += advance;
-            phase = sum;
-            if (b.step)
-                for (int i = start + 1; i < base + groupEnd; ++i)
-                    stepOnce (b, left[i], right[i], stepKeep);
-        }
-
-        auto& driven = drivenOf[current];
-        auto& next = drivenOf[current ^ 1];
-        auto& nextEnvelope = envelopeOf[current ^ 1];
-        if (nextCount > 0)
-            drive (base + stretch, nextCount, next);
-        if (analogOn)
-            analogCurve (envelopeOf[current], driven, count, b.analogSettings);
-        DcBlocker blocker (analog, b.analogSettings);
-        // The next stretch's envelopes in this one's loop where it is as long (every stretch but a last, shorter one).
-        const bool ahead = analogOn && nextCount == count;
-        EnvelopeFollower follower (analog, b.analogSettings);
-
-        float shaped[2][stretch];
-        for (int group = 0, g = 0; group < count; group += 16, ++g)
-        {
-            const int groupEnd = std::min (count, group + 16);
-            const auto& k = control[g];
-
-            // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
-            using Digital = std::integral_constant<int, 0>;
-            using Blocked = std::integral_constant<int, 1>;
-            using Ahead = std::integral_constant<int, 2>;
-            const auto samplesWith = [&] (auto stage, int from, int to, auto&& pass) __attribute__ ((always_inline))
-            {
-                for (int j = from; j < to; ++j)
-                {
-                    if constexpr (decltype (stage)::value == 2)
-                        follower (next[0][j], next[1][j], nextEnvelope[0][j], nextEnvelope[1][j]);
-                    float y[2] = { driven[0][j], driven[1][j] };
-                    if constexpr (decltype (stage)::value >= 1)
-                        blocker (y);
-                    pass (j, y);
-                }
-            };
-            const auto samples = [&] (int from, int to, auto&& pass) __attribute__ ((always_inline))
-            {
-                if (ahead)
-                    samplesWith (Ahead {}, from, to, pass);
-                else if (analogOn)
-                    samplesWith (Blocked {}, from, to, pass);
-                else
-                    samplesWith (Digital {}, from, to, pass);
-            };
-            if (twoPasses)
-            {
-                // Both passes in the lanes of one register, the second a sample behind the first, which it takes
-                // from the sample before: the first sample of the stretch runs the first pass alone, its last
-                // one the second pass alone, so that both keep this stretch's coefficients.
-                const StereoPassOf<4, 8> leading (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
-                const StereoPassOf<4, 8> trailing (k.coefficients.data(), b.chain, row, k.feedback.data(), true);
-                const StereoPassOf<8, 8> both (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
-                PassCarry<8> q = carryOf<8> (passes);
-                float pending[2] {};
-                samples (group, group + 1,
-                         [&] (int, float* y) __attribute__ ((always_inline))
-                         {
-                             PassCarry<4> lower = lowerCarry (q);
-                             leading (&passes.stages[0][0], lower, y);
-                             q = joinCarry (lower, upperCarry (q));
-                             pending[0] = y[0];
-                             pending[1] = y[1];
-                         });
-                samples (group + 1, groupEnd,
-                         [&] (int j, float* y) __attribute__ ((always_inline))
-                         {
-                             float x[4] = { y[0], y[1], pending[0], pending[1] };
-                             both (&passes.stages[0][0], q, x);
-                             pending[0] = x[0];
-                             pending[1] = x[1];
-                             shaped[0][j - 1] = x[2] * k.wet[0];
-                             shaped[1][j - 1] = x[3] * k.wet[1];
-                         });
-                PassCarry<4> upper = upperCarry (q);
-                trailing (&passes.stages[0][4], upper, pending);
-                storeCarry (joinCarry (lowerCarry (q), upper), passes);
-                shaped[0][groupEnd - 1] = pending[0] * k.wet[0];
-                shaped[1][groupEnd - 1] = pending[1] * k.wet[1];
-            }
-            else
-            {
-                const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
-                PassCarry<4> q = carryOf<4> (passes);
-                samples (group, groupEnd,
-                         [&] (int j, float* y) __attribute__ ((always_inline))
-                         {
-                             one (&passes.stages[0][0], q, y);
-                             shaped[0][j] = y[0] * k.wet[0];
-                             shaped[1][j] = y[1] * k.wet[1];
-                         });
-                storeCarry (q, passes);
-            }
-        }
-        if (analogOn)
-            blocker.storeInto (analog);
-        if (ahead)
-            follower.storeInto (analog);
-        else if (analogOn && nextCount > 0)
-            analogEnvelopes (analog, next, nextEnvelope, nextCount, b.analogSettings);
-
-        // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
-        for (int j = 0; j < count; ++j)
-            left[base + j] = (shaped[0][j] * mx[j] + left[base + j] * (1.0f - mx[j])) * og[j];
-        if (channels == 2)
+            float ig[stretch];
+            rampInto (inputGain, ig, count);
             for (int j = 0; j < count; ++j)
-                right[base + j] = (shaped[1][j] * mx[j] + right[base + j] * (1.0f - mx[j])) * og[j];
-    }
+            {
+                d[0][j] = left[from + j] * ig[j];
+                d[1][j] = right[from + j] * ig[j];
+            }
+        };
+        drive (0, std::min (stretch, upN), drivenOf[0]);
+        if (analogOn)
+            analogEnvelopes (analog, drivenOf[0], envelopeOf[0], std::min (stretch, upN), b.analogSettings);
+        for (int base = 0, current = 0; base < upN; base += stretch, current ^= 1)
+        {
+            const int count = std::min (stretch, upN - base);
+            const int nextCount = std::clamp (upN - base - stretch, 0, stretch);
+            float og[stretch], mx[stretch], log2Hz[stretch], resDb[stretch];
+            rampInto (outputGain, og, count);
+            rampInto (mix, mx, count);
+            rampInto (frequency, log2Hz, count);
+            rampInto (resonance, resDb, count);
+
+            // The stretch's control updates come first: the step source and the phase run ahead over each stretch of
+            // 16 between them (the update at its start reads them, the phaser within it reads neither), and the
+            // updates' long chains of arithmetic then overlap the input stage's work instead of holding up the
+            // phaser at the start of every 16.
+            struct Control
+            {
+                std::array<PhaserCoefficients, 2> coefficients;
+                std::array<float, 2> feedback, wet;
+            };
+            Control control[stretch / 16];
+            for (int group = 0, g = 0; group < count; group += 16, ++g)
+            {
+                const int groupEnd = std::min (count, group + 16);
+                const int start = base + group;
+                jassert (start % 16 == 0);
+                if (b.step)
+                    stepOnce (b, left[start], right[start], stepKeep);
+                controlUpdate (b, log2Hz[group], resDb[group], first && start == 0);
+                control[g] = { coefficients, feedback, wet };
+                // The phase's sums stay in a register: in the member, each would wait on a store and a load.
+                double sum = phase;
+                for (int j = group; j < groupEnd; ++j)
+                    sum += advance;
+                phase = sum;
+                if (b.step)
+                    for (int i = start + 1; i < base + groupEnd; ++i)
+                        stepOnce (b, left[i], right[i], stepKeep);
+            }
+
+            auto& driven = drivenOf[current];
+            auto& next = drivenOf[current ^ 1];
+            auto& nextEnvelope = envelopeOf[current ^ 1];
+            if (nextCount > 0)
+                drive (base + stretch, nextCount, next);
+            if (analogOn)
+                analogCurve (envelopeOf[current], driven, count, b.analogSettings);
+            StereoDcBlocker blocker (analog, b.analogSettings);
+            // The next stretch's envelopes in this one's loop where it is as long (every stretch but a last, shorter one).
+            const bool ahead = analogOn && nextCount == count;
+            EnvelopeFollower follower (analog, b.analogSettings);
+
+            float shaped[2][stretch];
+            for (int group = 0, g = 0; group < count; group += 16, ++g)
+            {
+                const int groupEnd = std::min (count, group + 16);
+                const auto& k = control[g];
+
+                // The analog stage's part in the loop: none, the DC blocker, or that and the next envelopes.
+                using Digital = std::integral_constant<int, 0>;
+                using Blocked = std::integral_constant<int, 1>;
+                using Ahead = std::integral_constant<int, 2>;
+                const auto samplesWith = [&] (auto stage, int from, int to, auto&& pass) __attribute__ ((always_inline))
+                {
+                    for (int j = from; j < to; ++j)
+                    {
+                        if constexpr (decltype (stage)::value == 2)
+                            follower (next[0][j], next[1][j], nextEnvelope[0][j], nextEnvelope[1][j]);
+                        float y[2] = { driven[0][j], driven[1][j] };
+                        if constexpr (decltype (stage)::value >= 1)
+                            blocker (y);
+                        pass (j, y);
+                    }
+                };
+                const auto samples = [&] (int from, int to, auto&& pass) __attribute__ ((always_inline))
+                {
+                    if (ahead)
+                        samplesWith (Ahead {}, from, to, pass);
+                    else if (analogOn)
+                        samplesWith (Blocked {}, from, to, pass);
+                    else
+                        samplesWith (Digital {}, from, to, pass);
+                };
+                if (twoPasses)
+                {
+                    // Both passes in the lanes of one register, the second a sample behind the first, which it takes
+                    // from the sample before: the first sample of the stretch runs the first pass alone, its last
+                    // one the second pass alone, so that both keep this stretch's coefficients.
+                    const StereoPassOf<4, 8> leading (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    const StereoPassOf<4, 8> trailing (k.coefficients.data(), b.chain, row, k.feedback.data(), true);
+                    const StereoPassOf<8, 8> both (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    PassCarry<8> q = carryOf<8> (passes);
+                    float pending[2] {};
+                    samples (group, group + 1,
+                             [&] (int, float* y) __attribute__ ((always_inline))
+                             {
+                                 PassCarry<4> lower = lowerCarry (q);
+                                 leading (&passes.stages[0][0], lower, y);
+                                 q = joinCarry (lower, upperCarry (q));
+                                 pending[0] = y[0];
+                                 pending[1] = y[1];
+                             });
+                    samples (group + 1, groupEnd,
+                             [&] (int j, float* y) __attribute__ ((always_inline))
+                             {
+                                 float x[4] = { y[0], y[1], pending[0], pending[1] };
+                                 both (&passes.stages[0][0], q, x);
+                                 pending[0] = x[0];
+                                 pending[1] = x[1];
+                                 shaped[0][j - 1] = x[2] * k.wet[0];
+                                 shaped[1][j - 1] = x[3] * k.wet[1];
+                             });
+                    PassCarry<4> upper = upperCarry (q);
+                    trailing (&passes.stages[0][4], upper, pending);
+                    storeCarry (joinCarry (lowerCarry (q), upper), passes);
+                    shaped[0][groupEnd - 1] = pending[0] * k.wet[0];
+                    shaped[1][groupEnd - 1] = pending[1] * k.wet[1];
+                }
+                else
+                {
+                    const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    PassCarry<4> q = carryOf<4> (passes);
+                    samples (group, groupEnd,
+                             [&] (int j, float* y) __attribute__ ((always_inline))
+                             {
+                                 one (&passes.stages[0][0], q, y);
+                                 shaped[0][j] = y[0] * k.wet[0];
+                                 shaped[1][j] = y[1] * k.wet[1];
+                             });
+                    storeCarry (q, passes);
+                }
+            }
+            if (analogOn)
+                blocker.storeInto (analog);
+            if (ahead)
+                follower.storeInto (analog);
+            else if (analogOn && nextCount > 0)
+                analogEnvelopes (analog, next, nextEnvelope, nextCount, b.analogSettings);
+
+            // A mono buffer's right pointer is its left one, so both lanes carry the same channel.
+            for (int j = 0; j < count; ++j)
+                left[base + j] = (shaped[0][j] * mx[j] + left[base + j] * (1.0f - mx[j])) * og[j];
+            if (channels == 2)
+                for (int j = 0; j < count; ++j)
+                    right[base + j] = (shaped[1][j] * mx[j] + right[base + j] * (1.0f - mx[j])) * og[j];
+        }
+    });
 }
 } // namespace lumvar

@@ -3,6 +3,8 @@
 #include "core/ParameterIds.h"
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/character/ThrobShapes.h"
 #include "modulation/ModulationEngine.h"
 
@@ -259,8 +261,8 @@ float readCustom (const float* values, double frac, bool stepMode, int f) noexce
 
 // Recurrences run in the lanes of a register, both channels side by side in lanes 0 and 1: each lane's arithmetic is
 // that of the scalar form, and a select between vectors stays a select, never a branch on noise.
-using Lanes = float __attribute__ ((vector_size (16)));
-using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
+using LaneBits = UintLanes<4>;
 
 inline Lanes magnitude (Lanes x) noexcept
 {
@@ -445,344 +447,341 @@ inline void ThrobEffect::readShape (const Gate& gate, const double* fractions, f
 
 void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
 
-// The block's work runs in clones for wider vectors, picked at load time (a virtual function cannot be cloned, so
-// process hands over to it). The file is built without contraction, so every clone gives the default's bits. A
-// clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// The block's work is a kernel, one build per instruction set; the file is built without contraction, so every
+// build gives the baseline's bits.
 void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
-    const int channels = juce::jmin (2, buffer.getNumChannels());
-    if (n <= 0 || channels == 0)
-        return;
+    runKernel ([&] () LUMVARA_KERNEL_BODY {
+        juce::ScopedNoDenormals noDenormals;
+        const int n = buffer.getNumSamples();
+        const int channels = juce::jmin (2, buffer.getNumChannels());
+        if (n <= 0 || channels == 0)
+            return;
 
-    Gate gate;
-    gate.shape = params.truncatedChoice (P::shape);
-    gate.stepMode = params.on (P::cstep);
-    gate.count = throbPointCounts[params.truncatedChoice (P::cpoints)];
-    if (gate.shape == customShape)
-    {
-        for (int i = 0; i < numCustomPoints; ++i)
-            customValues[(size_t) i] = i < gate.count ? params.value (customRow (i)) : 0.0f;
-        gate.custom = customValues.data();
-    }
-
-    const double beats = rhythmBeats (params.truncatedChoice (P::rhythm));
-    const bool sync = params.on (P::sync);
-    const double bpm = sync ? std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0)
-                            : juce::jlimit (30.0, 240.0, (double) params.value (P::rate));
-    const double stepsPerSecond = bpm / 60.0 / beats;
-
-    const float depth = params::unit01 (params.value (P::depth));
-    gate.swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
-    gate.firstScale = 1.0 / gate.swingSplit;
-    gate.secondScale = 1.0 / (2.0 - gate.swingSplit);
-    if (gate.shape < customShape)
-        gate.row = throb::shapeTable()[(size_t) gate.shape].data();
-    gate.accent = params.value (P::accent);
-    gate.accentGain = dbToGain (-std::abs (gate.accent));
-    gate.firstAccent = gate.accent < 0.0f ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
-    gate.otherAccent = gate.accent > 0.0f ? gate.accentGain : 1.0f;
-    const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
-    const double feel = params.value (P::feel);
-
-    // The style stage.
-    const int style = params.truncatedChoice (P::style);
-    const bool styled = style >= 1;
-    const auto& record = throb::styleTable[std::max (style, 1) - 1];
-    const auto& bias = throb::biasTable[std::max (style, 1) - 1];
-    const Knee knee (record);
-    const float* shaper = throb::shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
-    const float makeUp = dbToGain (record.makeUp);
-    const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
-    const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
-    const bool driveByOutput = styled && record.driveByOutput;
-    const float biasAmount = styled ? bias.amount : 0.0f;
-    const float biasExponent = bias.exponent;
-    const bool blockBeforeBias = bias.blockBeforeBias;
-    gate.floor = styled ? dbToGain (record.floorDb) : 0.0f;
-    gate.bias = biasAmount > 0.0f;
-    gate.closedDrop = gate.bias ? gate.floor - dbToGain (bias.closedFloorDb) : 0.0f;
-
-    // The dynamics.
-    const bool gateMode = params.on (P::dynMode);
-    const float threshold = std::max (dbToGain (params.value (P::threshold)), 1.0e-9f);
-    const float followAttack = followerCoefficient (params.value (P::attack), sampleRate);
-    const float followRelease = followerCoefficient (params.value (P::release), sampleRate);
-    const float rateMod = params.value (P::rateMod);
-    const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
-    const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
-    const float overThreshold = 1.0f / threshold;
-
-    const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
-    const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
-    const Lanes followCeiling = Lanes {} + 1000.0f;
-    const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
-
-    inputGain.setTargetValue (dbToGain (params.value (P::input)));
-    outputGain.setTargetValue (dbToGain (params.value (P::output)));
-
-    const float lastFactor = rateFactor (rateMod, envelope);
-    if (sync && tempo.playing.load (std::memory_order_relaxed) && tempo.ppqValid.load (std::memory_order_relaxed)
-        && std::abs (lastFactor - 1.0f) <= 0.001f)
-        phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
-
-    if (phaseDisplay != nullptr)
-    {
-        phaseDisplay->store ((float) (phase - std::floor (phase)), std::memory_order_relaxed);
-        rateDisplay->store ((float) (lastFactor * stepsPerSecond), std::memory_order_relaxed);
-    }
-
-    const double stepIncrement = stepsPerSecond / sampleRate;
-    float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
-
-    // The running state lives in locals for the block: the compiler cannot keep members in registers across the
-    // stores to the buffer, which might alias them.
-    double ph = phase;
-    float level = dynLevel, env = envelope;
-    auto levels = styleLevel, gains = gateGain;
-    auto dcA = blockerA, dcB = blockerB;
-    const float dc = dcCoefficient, smooth = smoothing;
-
-    for (int start = 0; start < n; start += stretchLength)
-    {
-        const int m = std::min (stretchLength, n - start);
-        float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
-        double positions[stretchLength];
-
-        // The gain ramps.
-        for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
+        Gate gate;
+        gate.shape = params.truncatedChoice (P::shape);
+        gate.stepMode = params.on (P::cstep);
+        gate.count = throbPointCounts[params.truncatedChoice (P::cpoints)];
+        if (gate.shape == customShape)
         {
-            if (ramp->isSmoothing())
-                for (int i = 0; i < m; ++i)
-                    gainsOut[i] = ramp->getNextValue();
-            else
-                std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
+            for (int i = 0; i < numCustomPoints; ++i)
+                customValues[(size_t) i] = i < gate.count ? params.value (customRow (i)) : 0.0f;
+            gate.custom = customValues.data();
         }
 
-        // The followers are the recurrences before the clock and the curve: the style levels of both channels
-        // after the input gain in lanes 0 and 1, the dynamics level of the raw input in lane 2.
-        const bool stereo = channels > 1;
-        float xs[2][stretchLength], follow[2][stretchLength], dynamicLevels[stretchLength];
-        if (styled || dynamics)
+        const double beats = rhythmBeats (params.truncatedChoice (P::rhythm));
+        const bool sync = params.on (P::sync);
+        const double bpm = sync ? std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0)
+                                : juce::jlimit (30.0, 240.0, (double) params.value (P::rate));
+        const double stepsPerSecond = bpm / 60.0 / beats;
+
+        const float depth = params::unit01 (params.value (P::depth));
+        gate.swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
+        gate.firstScale = 1.0 / gate.swingSplit;
+        gate.secondScale = 1.0 / (2.0 - gate.swingSplit);
+        if (gate.shape < customShape)
+            gate.row = throb::shapeTable()[(size_t) gate.shape].data();
+        gate.accent = params.value (P::accent);
+        gate.accentGain = dbToGain (-std::abs (gate.accent));
+        gate.firstAccent = gate.accent < 0.0f ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
+        gate.otherAccent = gate.accent > 0.0f ? gate.accentGain : 1.0f;
+        const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
+        const double feel = params.value (P::feel);
+
+        // The style stage.
+        const int style = params.truncatedChoice (P::style);
+        const bool styled = style >= 1;
+        const auto& record = throb::styleTable[std::max (style, 1) - 1];
+        const auto& bias = throb::biasTable[std::max (style, 1) - 1];
+        const Knee knee (record);
+        const float* shaper = throb::shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
+        const float makeUp = dbToGain (record.makeUp);
+        const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
+        const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
+        const bool driveByOutput = styled && record.driveByOutput;
+        const float biasAmount = styled ? bias.amount : 0.0f;
+        const float biasExponent = bias.exponent;
+        const bool blockBeforeBias = bias.blockBeforeBias;
+        gate.floor = styled ? dbToGain (record.floorDb) : 0.0f;
+        gate.bias = biasAmount > 0.0f;
+        gate.closedDrop = gate.bias ? gate.floor - dbToGain (bias.closedFloorDb) : 0.0f;
+
+        // The dynamics.
+        const bool gateMode = params.on (P::dynMode);
+        const float threshold = std::max (dbToGain (params.value (P::threshold)), 1.0e-9f);
+        const float followAttack = followerCoefficient (params.value (P::attack), sampleRate);
+        const float followRelease = followerCoefficient (params.value (P::release), sampleRate);
+        const float rateMod = params.value (P::rateMod);
+        const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
+        const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
+        const float overThreshold = 1.0f / threshold;
+
+        const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
+        const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
+        const Lanes followCeiling = Lanes {} + 1000.0f;
+        const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
+
+        inputGain.setTargetValue (dbToGain (params.value (P::input)));
+        outputGain.setTargetValue (dbToGain (params.value (P::output)));
+
+        const float lastFactor = rateFactor (rateMod, envelope);
+        if (sync && tempo.playing.load (std::memory_order_relaxed) && tempo.ppqValid.load (std::memory_order_relaxed)
+            && std::abs (lastFactor - 1.0f) <= 0.001f)
+            phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
+
+        if (phaseDisplay != nullptr)
         {
-            Lanes held { levels[0], levels[1], level, 0.0f };
-            for (int i = 0; i < m; ++i)
+            phaseDisplay->store ((float) (phase - std::floor (phase)), std::memory_order_relaxed);
+            rateDisplay->store ((float) (lastFactor * stepsPerSecond), std::memory_order_relaxed);
+        }
+
+        const double stepIncrement = stepsPerSecond / sampleRate;
+        float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+
+        // The running state lives in locals for the block: the compiler cannot keep members in registers across the
+        // stores to the buffer, which might alias them.
+        double ph = phase;
+        float level = dynLevel, env = envelope;
+        auto levels = styleLevel, gains = gateGain;
+        auto dcA = blockerA, dcB = blockerB;
+        const float dc = dcCoefficient, smooth = smoothing;
+
+        for (int start = 0; start < n; start += stretchLength)
+        {
+            const int m = std::min (stretchLength, n - start);
+            float targets[2][stretchLength], inGains[stretchLength], outGains[stretchLength], depths[stretchLength];
+            double positions[stretchLength];
+
+            // The gain ramps.
+            for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
             {
-                const float inLeft = io[0][start + i], inRight = io[channels - 1][start + i];
-                const Lanes x = Lanes { inLeft, inRight, 0.0f, 0.0f } * inGains[i];
-                Lanes target = magnitude (x);
-                target[2] = std::max (std::abs (inLeft), std::abs (inRight));
-                // A level no signal reaches (a non-finite sample among them) would hold the followers for
-                // seconds, or for good: they take at most a loud one.
-                target = target < followCeiling ? target : followCeiling;
-                held = held + (target - held) * (target > held ? followRise : followFall);
-                xs[0][i] = x[0];
-                xs[1][i] = x[1];
-                follow[0][i] = held[0];
-                follow[1][i] = held[1];
-                dynamicLevels[i] = held[2];
+                if (ramp->isSmoothing())
+                    for (int i = 0; i < m; ++i)
+                        gainsOut[i] = ramp->getNextValue();
+                else
+                    std::fill (gainsOut, gainsOut + m, ramp->getTargetValue());
             }
-            if (styled)
+
+            // The followers are the recurrences before the clock and the curve: the style levels of both channels
+            // after the input gain in lanes 0 and 1, the dynamics level of the raw input in lane 2.
+            const bool stereo = channels > 1;
+            float xs[2][stretchLength], follow[2][stretchLength], dynamicLevels[stretchLength];
+            if (styled || dynamics)
             {
-                levels[0] = held[0];
-                if (stereo)
-                    levels[1] = held[1];
+                Lanes held { levels[0], levels[1], level, 0.0f };
+                for (int i = 0; i < m; ++i)
+                {
+                    const float inLeft = io[0][start + i], inRight = io[channels - 1][start + i];
+                    const Lanes x = Lanes { inLeft, inRight, 0.0f, 0.0f } * inGains[i];
+                    Lanes target = magnitude (x);
+                    target[2] = std::max (std::abs (inLeft), std::abs (inRight));
+                    // A level no signal reaches (a non-finite sample among them) would hold the followers for
+                    // seconds, or for good: they take at most a loud one.
+                    target = target < followCeiling ? target : followCeiling;
+                    held = held + (target - held) * (target > held ? followRise : followFall);
+                    xs[0][i] = x[0];
+                    xs[1][i] = x[1];
+                    follow[0][i] = held[0];
+                    follow[1][i] = held[1];
+                    dynamicLevels[i] = held[2];
+                }
+                if (styled)
+                {
+                    levels[0] = held[0];
+                    if (stereo)
+                        levels[1] = held[1];
+                }
+                if (dynamics)
+                    level = held[2];
             }
+
+            // The envelope, the depth and the rate factor then depend on nothing from the sample before (but for the
+            // envelope's own follower in "Gate" mode).
+            double steps[stretchLength];
             if (dynamics)
-                level = held[2];
-        }
-
-        // The envelope, the depth and the rate factor then depend on nothing from the sample before (but for the
-        // envelope's own follower in "Gate" mode).
-        double steps[stretchLength];
-        if (dynamics)
-        {
-            float envs[stretchLength];
-            if (gateMode)
             {
-                Lanes e { env, 0.0f, 0.0f, 0.0f };
-                for (int i = 0; i < m; ++i)
+                float envs[stretchLength];
+                if (gateMode)
                 {
-                    const Lanes target = Lanes {} + (dynamicLevels[i] > threshold ? 1.0f : 0.0f);
-                    e = e + (target - e) * (target > e ? envelopeRise : envelopeFall);
-                    envs[i] = e[0];
+                    Lanes e { env, 0.0f, 0.0f, 0.0f };
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const Lanes target = Lanes {} + (dynamicLevels[i] > threshold ? 1.0f : 0.0f);
+                        e = e + (target - e) * (target > e ? envelopeRise : envelopeFall);
+                        envs[i] = e[0];
+                    }
                 }
+                else
+                    for (int i = 0; i < m; ++i)
+                        envs[i] = clamp01 ((dynamicLevels[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
+                env = envs[m - 1];
+                if (depthMod >= 0.0f)
+                    for (int i = 0; i < m; ++i)
+                        depths[i] = depth * (1.0f - (1.0f - envs[i]) * depthMod);
+                else
+                    for (int i = 0; i < m; ++i)
+                        depths[i] = depth * (1.0f + depthMod * envs[i]);
+                float factors[stretchLength];
+                rateFactors (rateMod, envs, factors, m);
+                for (int i = 0; i < m; ++i)
+                    steps[i] = factors[i] * stepIncrement;
             }
             else
-                for (int i = 0; i < m; ++i)
-                    envs[i] = clamp01 ((dynamicLevels[i] * overThreshold - 1.0f) * (1.0f / envelopeSpan));
-            env = envs[m - 1];
-            if (depthMod >= 0.0f)
-                for (int i = 0; i < m; ++i)
-                    depths[i] = depth * (1.0f - (1.0f - envs[i]) * depthMod);
-            else
-                for (int i = 0; i < m; ++i)
-                    depths[i] = depth * (1.0f + depthMod * envs[i]);
-            float factors[stretchLength];
-            rateFactors (rateMod, envs, factors, m);
-            for (int i = 0; i < m; ++i)
-                steps[i] = factors[i] * stepIncrement;
-        }
-        else
-        {
-            std::fill (depths, depths + m, depth);
-            std::fill (steps, steps + m, stepIncrement);   // a factor of 1, to the bit
-        }
+            {
+                std::fill (depths, depths + m, depth);
+                std::fill (steps, steps + m, stepIncrement);   // a factor of 1, to the bit
+            }
 
-        // The step clock.
-        for (int i = 0; i < m; ++i)
-        {
-            ph += steps[i];
-            positions[i] = ph - feel;
-        }
-        // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
-        // then the shape there, then the gains from them, each several samples at a time.
-        const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
-        double accents[2][stretchLength], fractions[2][stretchLength];
-        for (int i = 0; i < m; ++i)
-            fractions[0][i] = stepPhase (gate, positions[i], accents[0][i]);
-        if (shapes > 1)
+            // The step clock.
             for (int i = 0; i < m; ++i)
-                fractions[1][i] = stepPhase (gate, positions[i] + halfWidth, accents[1][i]);
-        for (int ch = 0; ch < shapes; ++ch)
-            readShape (gate, fractions[ch], targets[ch], m);
-        for (int ch = 0; ch < shapes; ++ch)
-        {
-            float* const t = targets[ch];
+            {
+                ph += steps[i];
+                positions[i] = ph - feel;
+            }
+            // The gate targets depend on nothing from the sample before: where each sample sits in its step first,
+            // then the shape there, then the gains from them, each several samples at a time.
+            const int shapes = channels > 1 && halfWidth > 0.0 ? 2 : 1;
+            double accents[2][stretchLength], fractions[2][stretchLength];
             for (int i = 0; i < m; ++i)
-                t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * (float) accents[ch][i];
-            if (! gate.bias)
+                fractions[0][i] = stepPhase (gate, positions[i], accents[0][i]);
+            if (shapes > 1)
                 for (int i = 0; i < m; ++i)
-                    t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
-            else
+                    fractions[1][i] = stepPhase (gate, positions[i] + halfWidth, accents[1][i]);
+            for (int ch = 0; ch < shapes; ++ch)
+                readShape (gate, fractions[ch], targets[ch], m);
+            for (int ch = 0; ch < shapes; ++ch)
+            {
+                float* const t = targets[ch];
                 for (int i = 0; i < m; ++i)
+                    t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * (float) accents[ch][i];
+                if (! gate.bias)
+                    for (int i = 0; i < m; ++i)
+                        t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
+                else
+                    for (int i = 0; i < m; ++i)
+                    {
+                        // (1 - a)^20 pulls a fully closed gate down to the closed floor.
+                        const float a = t[i];
+                        const float c = 1.0f - (a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a));
+                        const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
+                        t[i] = (a * (1.0f - gate.floor) + gate.floor) - c16 * c4 * gate.closedDrop;
+                    }
+            }
+            if (shapes == 1)
+                std::copy (targets[0], targets[0] + m, targets[1]);
+
+            if (! styled)
+            {
+                for (int ch = 0; ch < channels; ++ch)
                 {
-                    // (1 - a)^20 pulls a fully closed gate down to the closed floor.
-                    const float a = t[i];
-                    const float c = 1.0f - (a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a));
-                    const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
-                    t[i] = (a * (1.0f - gate.floor) + gate.floor) - c16 * c4 * gate.closedDrop;
+                    float* const out = io[ch] + start;
+                    auto& g = gains[(size_t) ch];
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const float x = inGains[i] * out[i];
+                        g += (targets[ch][i] - g) * smooth;
+                        out[i] = (x * g) * outGains[i];
+                    }
                 }
-        }
-        if (shapes == 1)
-            std::copy (targets[0], targets[0] + m, targets[1]);
+                continue;
+            }
 
-        if (! styled)
-        {
+            // From the style levels, the dB level, the gain computer, the curve and the bias depend on nothing from
+            // the sample before, so those loops run several samples at a time.
+            float shaped[2][stretchLength], offsets[2][stretchLength];
             for (int ch = 0; ch < channels; ++ch)
             {
-                float* const out = io[ch] + start;
-                auto& g = gains[(size_t) ch];
-                for (int i = 0; i < m; ++i)
-                {
-                    const float x = inGains[i] * out[i];
-                    g += (targets[ch][i] - g) * smooth;
-                    out[i] = (x * g) * outGains[i];
-                }
-            }
-            continue;
-        }
-
-        // From the style levels, the dB level, the gain computer, the curve and the bias depend on nothing from
-        // the sample before, so those loops run several samples at a time.
-        float shaped[2][stretchLength], offsets[2][stretchLength];
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* const drive = shaped[ch];
-            for (int i = 0; i < m; ++i)
-            {
-                const float followed = follow[ch][i];
-                const float log = fastLog2 (followed);
-                const float octaves = followed > 0.0f ? log : -1000.0f;
-                const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
-                // At 0 dB of gain the power is exactly 1.
-                drive[i] = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
-            }
-            // The "Output" knob drives the shaper of some styles.
-            for (int i = 0; i < m; ++i)
-                drive[i] = (driveByOutput ? outGains[i] : 1.0f) * drive[i] * xs[ch][i];
-            TapRun taps;
-            for (int i = 0; i < m; ++i)
-                taps.set (i, shaperTap (drive[i]));
-            taps.blendInto (shaper, drive, m);
-            for (int i = 0; i < m; ++i)
-                drive[i] *= makeUp;
-            if (gate.bias)
+                float* const drive = shaped[ch];
                 for (int i = 0; i < m; ++i)
                 {
                     const float followed = follow[ch][i];
-                    const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (followed));
-                    offsets[ch][i] = followed > 0.0f ? offset : 0.0f;
+                    const float log = fastLog2 (followed);
+                    const float octaves = followed > 0.0f ? log : -1000.0f;
+                    const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
+                    // At 0 dB of gain the power is exactly 1.
+                    drive[i] = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
                 }
-        }
-
-        // The DC blockers and the gate gains. Lane 1 of a mono buffer repeats lane 0.
-        const int right = stereo ? 1 : 0;
-        Lanes blockIn { dcA[0].x1, dcA[1].x1, 0.0f, 0.0f }, blockOut { dcA[0].y1, dcA[1].y1, 0.0f, 0.0f };
-        Lanes lastIn { dcB[0].x1, dcB[1].x1, 0.0f, 0.0f }, lastOut { dcB[0].y1, dcB[1].y1, 0.0f, 0.0f };
-        Lanes g { gains[0], gains[1], 0.0f, 0.0f };
-        const auto blockA = [&] (Lanes y) noexcept {
-            blockOut = dc * blockOut + y - blockIn;
-            blockIn = y;
-            return blockOut;
-        };
-        const auto blockB = [&] (Lanes y) noexcept {
-            lastOut = dc * lastOut + y - lastIn;
-            lastIn = y;
-            return lastOut;
-        };
-        const auto gated = [&] (Lanes y, int i) noexcept {
-            g = g + (Lanes { targets[0][i], targets[1][i], 0.0f, 0.0f } - g) * smooth;
-            return y * g;
-        };
-        const auto store = [&] (Lanes y, int i) noexcept {
-            io[0][start + i] = y[0];
-            if (stereo)
-                io[1][start + i] = y[1];
-        };
-        if (! gate.bias)
-            for (int i = 0; i < m; ++i)
-                store (gated (blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }), i), i);
-        else if (blockBeforeBias)
-            for (int i = 0; i < m; ++i)
-            {
-                const Lanes y = blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f })
-                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
-                store (blockB (gated (y, i)), i);
-            }
-        else
-            for (int i = 0; i < m; ++i)
-            {
-                const Lanes y = Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }
-                                + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
-                store (blockA (gated (y, i)), i);
-            }
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            dcA[(size_t) ch] = { blockIn[ch], blockOut[ch] };
-            dcB[(size_t) ch] = { lastIn[ch], lastOut[ch] };
-            gains[(size_t) ch] = g[ch];
-        }
-        if (! driveByOutput)
-            for (int ch = 0; ch < channels; ++ch)
+                // The "Output" knob drives the shaper of some styles.
                 for (int i = 0; i < m; ++i)
-                    io[ch][start + i] *= outGains[i];
-    }
+                    drive[i] = (driveByOutput ? outGains[i] : 1.0f) * drive[i] * xs[ch][i];
+                TapRun taps;
+                for (int i = 0; i < m; ++i)
+                    taps.set (i, shaperTap (drive[i]));
+                taps.blendInto (shaper, drive, m);
+                for (int i = 0; i < m; ++i)
+                    drive[i] *= makeUp;
+                if (gate.bias)
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const float followed = follow[ch][i];
+                        const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (followed));
+                        offsets[ch][i] = followed > 0.0f ? offset : 0.0f;
+                    }
+            }
 
-    phase = ph;
-    dynLevel = level;
-    envelope = env;
-    styleLevel = levels;
-    gateGain = gains;
-    blockerA = dcA;
-    blockerB = dcB;
+            // The DC blockers and the gate gains. Lane 1 of a mono buffer repeats lane 0.
+            const int right = stereo ? 1 : 0;
+            Lanes blockIn { dcA[0].x1, dcA[1].x1, 0.0f, 0.0f }, blockOut { dcA[0].y1, dcA[1].y1, 0.0f, 0.0f };
+            Lanes lastIn { dcB[0].x1, dcB[1].x1, 0.0f, 0.0f }, lastOut { dcB[0].y1, dcB[1].y1, 0.0f, 0.0f };
+            Lanes g { gains[0], gains[1], 0.0f, 0.0f };
+            const auto blockA = [&] (Lanes y) noexcept {
+                blockOut = dc * blockOut + y - blockIn;
+                blockIn = y;
+                return blockOut;
+            };
+            const auto blockB = [&] (Lanes y) noexcept {
+                lastOut = dc * lastOut + y - lastIn;
+                lastIn = y;
+                return lastOut;
+            };
+            const auto gated = [&] (Lanes y, int i) noexcept {
+                g = g + (Lanes { targets[0][i], targets[1][i], 0.0f, 0.0f } - g) * smooth;
+                return y * g;
+            };
+            const auto store = [&] (Lanes y, int i) noexcept {
+                io[0][start + i] = y[0];
+                if (stereo)
+                    io[1][start + i] = y[1];
+            };
+            if (! gate.bias)
+                for (int i = 0; i < m; ++i)
+                    store (gated (blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }), i), i);
+            else if (blockBeforeBias)
+                for (int i = 0; i < m; ++i)
+                {
+                    const Lanes y = blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f })
+                                    + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                    store (blockB (gated (y, i)), i);
+                }
+            else
+                for (int i = 0; i < m; ++i)
+                {
+                    const Lanes y = Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }
+                                    + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
+                    store (blockA (gated (y, i)), i);
+                }
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                dcA[(size_t) ch] = { blockIn[ch], blockOut[ch] };
+                dcB[(size_t) ch] = { lastIn[ch], lastOut[ch] };
+                gains[(size_t) ch] = g[ch];
+            }
+            if (! driveByOutput)
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < m; ++i)
+                        io[ch][start + i] *= outGains[i];
+        }
 
-    if (phase > 1.0e6)
-        phase -= 16.0 * std::floor (phase / 16.0);
+        phase = ph;
+        dynLevel = level;
+        envelope = env;
+        styleLevel = levels;
+        gateGain = gains;
+        blockerA = dcA;
+        blockerB = dcB;
+
+        if (phase > 1.0e6)
+            phase -= 16.0 * std::floor (phase / 16.0);
+    });
 }
 } // namespace lumvar

@@ -3,6 +3,7 @@
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
 #include "dsp/FastMath.h"
+#include "dsp/Kernels.h"
 #include "modulation/ModulationEngine.h"
 
 #include <algorithm>
@@ -132,34 +133,29 @@ inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
     return powerClip (u, u >= 0.0f ? c.positiveKnee : c.negativeKnee, c.exponent);
 }
 
-
-// A clone's resolver runs before a sanitizer's runtime is up, so sanitized builds keep the default version.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-    #define LUMVAR_TWIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-    #define LUMVAR_TWIN_CLONES
-#endif
-
-/** (gain c(bias + x drive) - gain c(bias)) / drive over a run. The clones differ from each other by rounding only,
+/** (gain c(bias + x drive) - gain c(bias)) / drive over a run. The kernel's builds give the same floats,
     and a vector lane may round c(bias) unlike the scalar evaluation of it, so 0 is held at 0 by a select: silence
     stays exactly silent. */
-LUMVAR_TWIN_CLONES void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, const float* x, float* y,
-                                       int len) noexcept
+void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, const float* x, float* y,
+                    int len) noexcept
 {
-    const float zero = curve.gain * clipOf (curve, curve.bias);
-    for (int i = 0; i < len; ++i)
-    {
-        const float shaped = (curve.gain * clipOf (curve, curve.bias + x[i] * drive) - zero) / drive;
-        y[i] = x[i] == 0.0f ? 0.0f : shaped;
-    }
+    runKernel ([&, curve, drive, x, y, len] () LUMVARA_KERNEL_BODY {
+        const float zero = curve.gain * clipOf (curve, curve.bias);
+        for (int i = 0; i < len; ++i)
+        {
+            const float shaped = (curve.gain * clipOf (curve, curve.bias + x[i] * drive) - zero) / drive;
+            y[i] = x[i] == 0.0f ? 0.0f : shaped;
+        }
+    });
 }
 
 /** Shred's output clip over a run, in place. */
-LUMVAR_TWIN_CLONES void shredRun (float* y, int len) noexcept
+void shredRun (float* y, int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
-        y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
+    runKernel ([&, y, len] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < len; ++i)
+            y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
+    });
 }
 
 /** A modulation depth; within half of its 0.001 step of zero it is zero. A host-set 0 of these centred ranges

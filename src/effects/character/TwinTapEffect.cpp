@@ -581,11 +581,10 @@ void TwinTapEffect::setClockFactor (int h)
     const int g = juce::jlimit (0, 3, (int) std::lround (std::log2 ((double) h)));
     const auto& row = twinTapClockTable[g];
 
+    // Coefficients only: a redesign while running keeps each section's own state.
     for (int n = 0; n < 4; ++n)
-    {
-        lowPassSection (decimation[n], 0.4 * rate, twinTapButterworthQ[n], fs);
-        interpolationL[n] = interpolationR[n] = decimation[n];
-    }
+        for (auto* s : { &decimation[n], &interpolationL[n], &interpolationR[n] })
+            lowPassSection (*s, 0.4 * rate, twinTapButterworthQ[n], fs);
     for (auto* chain : { &writeA, &writeB })
     {
         for (int n = 0; n < 4; ++n)

@@ -4,6 +4,7 @@
 #include "dsp/DelayRing.h"
 #include "dsp/DspMath.h"
 #include "dsp/FeedbackTail.h"
+#include "dsp/Kernels.h"
 #include "effects/echo/EchoStyles.h"
 
 #include <cmath>
@@ -345,19 +346,6 @@ float EchoChamberEffect::bandGainDb (float knob) noexcept
     return plainGainDb (knob);
 }
 
-const juce::StringArray& advancedParameterIds()
-{
-    // Remembered style blocks are indexed in this order, which differs from the layout order at the end.
-    static const juce::StringArray ids {
-        "lowFreq",  "lowGain",  "lowDecay",     "midFreq",  "midRes",        "midGain",  "midDecay",
-        "highFreq", "highGain", "highDecay",    "diffAmount", "diffSize",    "diffLoop", "wobDepth",
-        "wobRate",  "wobSync",  "wobShape",     "wobFB",    "wobOut",        "decaySat", "outSat",
-        "satType",  "hcFreq",   "hcDepth",      "lcFreq",   "lcDepth",       "bandLow",  "bandLowOrder",
-        "bandHigh", "bandHighOrder", "bandTrim", "mkShift", "mkRate",        "mkMax",    "satClip",
-        "bandLowQ", "bandHighQ", "bandLowLoopQ"
-    };
-    return ids;
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Pure routines
@@ -456,13 +444,6 @@ float EchoChamberEffect::diffusionCoefficient (float knob) noexcept
     return lineThrough (diffusionKnobs, diffusionValues, knob);
 }
 
-float EchoChamberEffect::styleValue (int style, int index) noexcept
-{
-    const auto& row = echoStyles[juce::jlimit (0, numEchoStyles - 1, style)];
-    if (index >= 0 && index < numStylePresetValues)
-        return row.preset[index];
-    return index == 32 ? 0.73f : 0.0f;   // "mkRate"; the other make-up, Q and clip controls rest at 0
-}
 
 double EchoChamberEffect::toneResponseDb (const float knobs[10], int set, double frequency, double sr) noexcept
 {
@@ -1437,143 +1418,141 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
     }
 }
 
-// Every clone computes the same floats: the file is built without contraction into fused multiply-adds.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// A kernel: every instruction-set build computes the same floats, as the file is built without contraction.
 void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool blockStart) noexcept
 {
-    using namespace echochamber;
-    const auto& b = *block;
-    auto& s = *scratch;
-    controlPass (mode, n, blockStart);
+    runKernel ([&, mode, io, n, blockStart] () LUMVARA_KERNEL_BODY {
+        using namespace echochamber;
+        const auto& b = *block;
+        auto& s = *scratch;
+        controlPass (mode, n, blockStart);
 
-    {
-        const float* in0 = io[0];
-        const float* in1 = io[1] != nullptr ? io[1] : io[0];
-        float* __restrict x0 = s.x[0];
-        float* __restrict x1 = s.x[1];
-        if (mode == pingPong)
-            for (int i = 0; i < n; ++i)
-                x0[i] = (in0[i] * s.inG[i] + in1[i] * s.inG[i]) * 0.5f, x1[i] = 0.0f;
-        else
-            for (int i = 0; i < n; ++i)
-                x0[i] = in0[i] * s.inG[i], x1[i] = in1[i] * s.inG[i];
-    }
-
-    // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
-    // samples written before it and each stage can run over the whole segment.
-    for (int from = 0; from < n;)
-    {
-        int to = from + 1;
-        // Eight samples at a time while all of them pass, in a test without a branch per sample.
-        for (int pass = 1; pass != 0 && to + 8 <= n;)
         {
-            for (int k = 0; k < 8; ++k)
-                pass &= s.nearest[to + k] >= (double) (to + k - from + 3);
-            to += pass * 8;
+            const float* in0 = io[0];
+            const float* in1 = io[1] != nullptr ? io[1] : io[0];
+            float* __restrict x0 = s.x[0];
+            float* __restrict x1 = s.x[1];
+            if (mode == pingPong)
+                for (int i = 0; i < n; ++i)
+                    x0[i] = (in0[i] * s.inG[i] + in1[i] * s.inG[i]) * 0.5f, x1[i] = 0.0f;
+            else
+                for (int i = 0; i < n; ++i)
+                    x0[i] = in0[i] * s.inG[i], x1[i] = in1[i] * s.inG[i];
         }
-        while (to < n && s.nearest[to] >= (double) (to - from + 3))
-            ++to;
-        loopSegment (mode, from, to);
-        from = to;
-    }
 
-    // Output mix.
-    // The wet signals are spent: their arrays take the mix (rhythm's is the odd ones as they are).
-    {
-        float* __restrict o0 = s.wetOdd[0];
-        float* __restrict o1 = s.wetOdd[1];
-        const float* __restrict e0 = s.wetEven[0];
-        const float* __restrict e1 = s.wetEven[1];
-        if (mode == pingPong)
-            for (int i = 0; i < n; ++i)
-                o0[i] = (o0[i] + o1[i] + e1[i]) * b.gainLeft, o1[i] = e0[i] * b.gainRight;
-        else if (mode != rhythm)
-            for (int i = 0; i < n; ++i)
-                o0[i] = (o0[i] * b.gainOdd[0] + e0[i] * b.gainEven[0]) * b.gainLeft,
-                o1[i] = (o1[i] * b.gainOdd[1] + e1[i] * b.gainEven[1]) * b.gainRight;
-    }
+        // The loops' shortest read reaches back at least one segment, so within a segment every loop input comes from
+        // samples written before it and each stage can run over the whole segment.
+        for (int from = 0; from < n;)
+        {
+            int to = from + 1;
+            // Eight samples at a time while all of them pass, in a test without a branch per sample.
+            for (int pass = 1; pass != 0 && to + 8 <= n;)
+            {
+                for (int k = 0; k < 8; ++k)
+                    pass &= s.nearest[to + k] >= (double) (to + k - from + 3);
+                to += pass * 8;
+            }
+            while (to < n && s.nearest[to] >= (double) (to - from + 3))
+                ++to;
+            loopSegment (mode, from, to);
+            from = to;
+        }
 
-    // Output chain.
-    if (! b.diffLoop)
-        for (int ch = 0; ch < 2; ++ch)
-            outputDiffuser.processBlock (s.wetOdd[ch], n, ch, diffuserLengths[ch], s.diffusion);
-    for (int i = 0; i < n; ++i)
-        s.out[i] = Lanes { s.wetOdd[0][i], s.wetOdd[1][i], 0.0f, 0.0f };
-    auto& chain = s.chain;
-    chain.begin();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (auto& t : outputTone)
-            chain.add (ch, t, ch);
-        chain.add (ch, styleFilters, ch);
-    }
-    chain.run (s.out, n);
-    SatLanes sat;
-    for (int ch = 0; ch < 2; ++ch)
-        sat.load (ch, satOut, ch);
-    saturateBlock<2> (sat, b.shape, satTiming, reinterpret_cast<float*> (s.out), n, s.outDrive, s.outScale, s.sat);
-    for (int ch = 0; ch < 2; ++ch)
-        sat.store (ch, satOut, ch);
-    if (outputSatLowPass.count == 1)
-    {
+        // Output mix.
+        // The wet signals are spent: their arrays take the mix (rhythm's is the odd ones as they are).
+        {
+            float* __restrict o0 = s.wetOdd[0];
+            float* __restrict o1 = s.wetOdd[1];
+            const float* __restrict e0 = s.wetEven[0];
+            const float* __restrict e1 = s.wetEven[1];
+            if (mode == pingPong)
+                for (int i = 0; i < n; ++i)
+                    o0[i] = (o0[i] + o1[i] + e1[i]) * b.gainLeft, o1[i] = e0[i] * b.gainRight;
+            else if (mode != rhythm)
+                for (int i = 0; i < n; ++i)
+                    o0[i] = (o0[i] * b.gainOdd[0] + e0[i] * b.gainEven[0]) * b.gainLeft,
+                    o1[i] = (o1[i] * b.gainOdd[1] + e1[i] * b.gainEven[1]) * b.gainRight;
+        }
+
+        // Output chain.
+        if (! b.diffLoop)
+            for (int ch = 0; ch < 2; ++ch)
+                outputDiffuser.processBlock (s.wetOdd[ch], n, ch, diffuserLengths[ch], s.diffusion);
+        for (int i = 0; i < n; ++i)
+            s.out[i] = Lanes { s.wetOdd[0][i], s.wetOdd[1][i], 0.0f, 0.0f };
+        auto& chain = s.chain;
         chain.begin();
         for (int ch = 0; ch < 2; ++ch)
-            chain.add (ch, outputSatLowPass, ch);
-        chain.run (s.out, n);
-        for (int i = 0; i < n; ++i)
-            s.out[i] *= outputSatGain;
-    }
-    if (b.wobOut)
-    {
-        int index = wobbleIndex;
-        for (int ch = 0; ch < 2; ++ch)
         {
-            auto& line = wobbleLine[ch];
-            index = wobbleIndex;
-            for (int i = 0; i < n; ++i)
-            {
-                line[(size_t) index] = s.out[i][ch];
-                const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, s.depth[i] * 0.5 + 2.0 + s.wobble[ch][i]);
-                s.out[i][ch] = read (line, index, position);
-                if (++index >= wobbleLength)
-                    index = 0;
-            }
+            for (auto& t : outputTone)
+                chain.add (ch, t, ch);
+            chain.add (ch, styleFilters, ch);
         }
-        wobbleIndex = index;
-    }
-    else
-        wobbleIndex = (wobbleIndex + n) % wobbleLength;
-
-    LaneBits over {};
-    for (int i = 0; i < n; ++i)
-    {
-        const Lanes o = s.out[i] * s.outG[i] * bandTrimGain;
-        s.out[i] = o;
-        over |= (Lanes) ((LaneBits) o & 0x7fffffff) > 1.0f;
-    }
-    if ((over[0] | over[1]) != 0)   // the limit's tanh only for loud samples
-        for (int i = 0; i < n; ++i)
+        chain.run (s.out, n);
+        SatLanes sat;
+        for (int ch = 0; ch < 2; ++ch)
+            sat.load (ch, satOut, ch);
+        saturateBlock<2> (sat, b.shape, satTiming, reinterpret_cast<float*> (s.out), n, s.outDrive, s.outScale, s.sat);
+        for (int ch = 0; ch < 2; ++ch)
+            sat.store (ch, satOut, ch);
+        if (outputSatLowPass.count == 1)
+        {
+            chain.begin();
             for (int ch = 0; ch < 2; ++ch)
-                s.out[i][ch] = finalLimit (s.out[i][ch]);
-    for (int i = 0; i < n; ++i)
-    {
-        const float o[2] = { s.out[i][0], s.out[i][1] };
-        const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
-        const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
-        io[0][i] = (m + side) * s.norm[i];
-        if (io[1] != nullptr)
-            io[1][i] = (m - side) * s.norm[i];
-    }
-    // Only the asymmetric curves make DC; the symmetric ones keep their output as it was.
-    if (b.shape.asymmetric)
-        for (int ch = 0; ch < (io[1] != nullptr ? 2 : 1); ++ch)
+                chain.add (ch, outputSatLowPass, ch);
+            chain.run (s.out, n);
             for (int i = 0; i < n; ++i)
-                io[ch][i] = outputBlockers[ch].process (io[ch][i], satTiming.dc);
-    else
-        outputBlockers[0].reset(), outputBlockers[1].reset();
+                s.out[i] *= outputSatGain;
+        }
+        if (b.wobOut)
+        {
+            int index = wobbleIndex;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = wobbleLine[ch];
+                index = wobbleIndex;
+                for (int i = 0; i < n; ++i)
+                {
+                    line[(size_t) index] = s.out[i][ch];
+                    const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, s.depth[i] * 0.5 + 2.0 + s.wobble[ch][i]);
+                    s.out[i][ch] = read (line, index, position);
+                    if (++index >= wobbleLength)
+                        index = 0;
+                }
+            }
+            wobbleIndex = index;
+        }
+        else
+            wobbleIndex = (wobbleIndex + n) % wobbleLength;
+
+        LaneBits over {};
+        for (int i = 0; i < n; ++i)
+        {
+            const Lanes o = s.out[i] * s.outG[i] * bandTrimGain;
+            s.out[i] = o;
+            over |= (Lanes) ((LaneBits) o & 0x7fffffff) > 1.0f;
+        }
+        if ((over[0] | over[1]) != 0)   // the limit's tanh only for loud samples
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    s.out[i][ch] = finalLimit (s.out[i][ch]);
+        for (int i = 0; i < n; ++i)
+        {
+            const float o[2] = { s.out[i][0], s.out[i][1] };
+            const float m = (o[0] * s.kL[i] + o[1] * s.kR[i]) * 0.5f;
+            const float side = (o[0] * s.kL[i] - o[1] * s.kR[i]) * 0.5f * s.width[i];
+            io[0][i] = (m + side) * s.norm[i];
+            if (io[1] != nullptr)
+                io[1][i] = (m - side) * s.norm[i];
+        }
+        // Only the asymmetric curves make DC; the symmetric ones keep their output as it was.
+        if (b.shape.asymmetric)
+            for (int ch = 0; ch < (io[1] != nullptr ? 2 : 1); ++ch)
+                for (int i = 0; i < n; ++i)
+                    io[ch][i] = outputBlockers[ch].process (io[ch][i], satTiming.dc);
+        else
+            outputBlockers[0].reset(), outputBlockers[1].reset();
+    });
 }
 
 forcedinline void EchoChamberEffect::prefetch (const std::vector<float>& line, int from, int length) const noexcept

@@ -6,6 +6,7 @@
 #include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
+#include "effects/echo/EchoChamberModel.h"
 #include "effects/echo/EchoChamberParts.h"
 
 #include <cstdint>
@@ -48,18 +49,9 @@ struct RhythmTaps
     Stereo echo with two feedback loops per channel, tone shaping, saturation and diffusion in the loops, a wobble
     and a rhythm mode. Outputs the wet signal only; latency 0.
 */
-class EchoChamberEffect : public Effect
+class EchoChamberEffect : public Effect, public EchoChamberModel
 {
 public:
-    /** The "mode" choice: how the echoes are arranged. */
-    enum Mode : int
-    {
-        single = 0,
-        dual,
-        pingPong,
-        rhythm
-    };
-
     EchoChamberEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
     ~EchoChamberEffect() override;
 
@@ -98,8 +90,6 @@ public:
         knobs; knobs in the order lowFreq, lowGain, lowDecay, midFreq, midRes, midGain, midDecay, highFreq,
         highGain, highDecay. */
     static double toneResponseDb (const float knobs[10], int set, double frequency, double sampleRate) noexcept;
-    /** The value style row gives the advanced control at index (the order of advancedParameterIds). */
-    static float styleValue (int style, int index) noexcept;
 
     /** The delay of a time and its division under the current "sync" and tempo, 0..5 s. */
     double delaySeconds (float timeMs, float division) const noexcept;
@@ -187,7 +177,4 @@ private:
 /** The short divisions behind the standard ones; stored indexes 14..18 select them. */
 constexpr int numEchoExtraDivisions = 5;
 extern const NoteDivision echoExtraDivisions[numEchoExtraDivisions];
-
-/** The ids, without prefix, of the 38 echo-chamber parameters a style sets; the order of a remembered style block. */
-const juce::StringArray& advancedParameterIds();
 } // namespace lumvar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/echo/EchoStyles.h"
 
 #include <algorithm>
@@ -18,18 +20,18 @@
 namespace lumvar::echochamber
 {
 /** Four signals in one vector register (a GCC and Clang vector extension; SSE2 on x86-64). */
-using Lanes = float __attribute__ ((vector_size (16)));
-using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
+using LaneBits = IntLanes4;
 
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
 /** Sixteen signals in one vector: a block pass over a chunk's samples (one AVX-512 register, two AVX or four SSE). */
-using Wide = float __attribute__ ((vector_size (64)));
-using WideBits = std::int32_t __attribute__ ((vector_size (64)));
+using Wide = FloatLanes16;
+using WideBits = IntLanes16;
 
 /** Eight signals: the block passes' vector where registers hold eight (AVX2), since sixteen there spill. */
-using Half = float __attribute__ ((vector_size (32)));
-using HalfBits = std::int32_t __attribute__ ((vector_size (32)));
+using Half = FloatLanes8;
+using HalfBits = IntLanes8;
 
 template <typename V>
 struct BitsOf;
@@ -758,13 +760,11 @@ struct SatShape
         gives each value curveOf's floats. */
     __attribute__ ((always_inline)) void curveBlock (const float* in, float* out, float* scratch, int n) const noexcept
     {
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (__builtin_cpu_supports ("avx2") && ! __builtin_cpu_supports ("avx512f"))
+        if (activeKernel() == Kernel::avx2)
         {
             curvePasses<Half> (in, out, scratch, n);
             return;
         }
-#endif
         curvePasses<Wide> (in, out, scratch, n);
     }
 

@@ -1,5 +1,7 @@
 #include "effects/echo/OctaverEffect.h"
 
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "dsp/Rotor.h"
 
 #include <cmath>
@@ -70,17 +72,17 @@ namespace
 {
 // The sample loop runs the voices side by side in lanes, voice major (lane = voice x channels + channel), so
 // that a channel's voices still add up in voice order. Lane for lane it does the operations of the ring's
-// processVoice and the rotor in the same order, and the file is built without contraction, so every clone
+// processVoice and the rotor in the same order, and the file is built without contraction, so every build
 // computes the floats of the one-voice-at-a-time form.
-using Quad = float __attribute__ ((vector_size (16)));
+using Quad = FloatLanes4;
 
 template <std::size_t N>
 struct Lanes
 {
-    typedef double D __attribute__ ((vector_size (8 * N)));
-    typedef float F __attribute__ ((vector_size (4 * N)));
-    typedef std::int32_t I __attribute__ ((vector_size (4 * N)));
-    typedef std::int64_t L __attribute__ ((vector_size (8 * N)));
+    using D = DoubleLanes<N>;
+    using F = FloatLanes<N>;
+    using I = IntLanes<N>;
+    using L = typename LaneType<std::int64_t, N>::type;
 };
 
 template <typename V, typename T>
@@ -233,20 +235,16 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
         b.lowPass[ch] = lowPass[ch];
 }
 
-// The loops are also built for the wider instruction sets and picked at load time. The resolver runs before a
-// sanitizer's runtime is up, so sanitized builds keep the one default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
- #define LUMVARA_OCTAVER_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
- #define LUMVARA_OCTAVER_CLONES
-#endif
+// The loops run as kernels, one build per instruction set.
+void runStereo (VoiceBlock& b, int numSamples) noexcept
+{
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
+}
 
-LUMVARA_OCTAVER_CLONES
-void runStereo (VoiceBlock& b, int numSamples) noexcept { runVoices<2> (b, numSamples); }
-
-LUMVARA_OCTAVER_CLONES
-void runMono (VoiceBlock& b, int numSamples) noexcept { runVoices<1> (b, numSamples); }
+void runMono (VoiceBlock& b, int numSamples) noexcept
+{
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
+}
 } // namespace
 
 void OctaverEffect::process (juce::AudioBuffer<float>& buffer)

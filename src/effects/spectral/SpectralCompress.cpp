@@ -28,15 +28,16 @@ static_assert (std::size (rows) == (size_t) P::count);
 constexpr float silenceDb = -180.0f;
 
 /** The louder channel's power in each bin; a bin that is not a number counts as silent. */
-LUMVARA_SPECTRAL_CLONES
 void loudestPower (const std::complex<float>* a, const std::complex<float>* b, float* power, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
-        const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
-        power[i] = std::max (std::max (0.0f, pa), pb);
-    }
+    runKernel ([&, a, b, power, count] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < count; ++i)
+        {
+            const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
+            const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
+            power[i] = std::max (std::max (0.0f, pa), pb);
+        }
+    });
 }
 
 struct Curve
@@ -50,27 +51,29 @@ struct Curve
     GainsStayWithinATenThousandthOfADecibelOfTheLibrarysForm). 0 dB gives a gain of exactly 1, which leaves a bin
     as it is.
 */
-LUMVARA_SPECTRAL_CLONES
 void gainsOf (float* powerToGain, float* envelopes, int count, Curve k) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        // Amplitudes of at least 1e-9, as powers.
-        const float levelDb = 3.01029996f * log2Fast (std::max (powerToGain[i] * k.powerScale, 1.0e-18f));
-        const float envelope = follow (envelopes[i], levelDb, k.attack, k.release);
-        envelopes[i] = envelope;
-        const float over = envelope - k.threshold;
-        const float db = (over > 0.0f ? k.slope * over : 0.0f) + k.makeup;
-        const float gain = exp2Fast (db * 0.166096404f);
-        powerToGain[i] = db <= -100.0f ? 0.0f : gain;
-    }
+    runKernel ([&, powerToGain, envelopes, count, k] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < count; ++i)
+        {
+            // Amplitudes of at least 1e-9, as powers.
+            const float levelDb = 3.01029996f * log2Fast (std::max (powerToGain[i] * k.powerScale, 1.0e-18f));
+            const float envelope = follow (envelopes[i], levelDb, k.attack, k.release);
+            envelopes[i] = envelope;
+            const float over = envelope - k.threshold;
+            const float db = (over > 0.0f ? k.slope * over : 0.0f) + k.makeup;
+            const float gain = exp2Fast (db * 0.166096404f);
+            powerToGain[i] = db <= -100.0f ? 0.0f : gain;
+        }
+    });
 }
 
-LUMVARA_SPECTRAL_CLONES
 void applyGains (std::complex<float>* bins, const float* gains, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        bins[i] = { bins[i].real() * gains[i], bins[i].imag() * gains[i] };
+    runKernel ([&, bins, gains, count] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < count; ++i)
+            bins[i] = { bins[i].real() * gains[i], bins[i].imag() * gains[i] };
+    });
 }
 } // namespace
 

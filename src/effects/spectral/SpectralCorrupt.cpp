@@ -25,16 +25,17 @@ constexpr float audibleLevel = 0.0000316f;   // -90 dBFS
 
 /** The louder channel's magnitude in each bin, scaled; a bin that is not a number counts as silent. The square root
     of the larger power is the larger of the roots, to the bit. */
-LUMVARA_SPECTRAL_CLONES
 void loudestLevels (const std::complex<float>* a, const std::complex<float>* b, float scale, float* levels,
                     int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
-        const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
-        levels[i] = std::sqrt (std::max (std::max (0.0f, pa), pb)) * scale;
-    }
+    runKernel ([&, a, b, scale, levels, count] () LUMVARA_KERNEL_BODY {
+        for (int i = 0; i < count; ++i)
+        {
+            const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
+            const float pb = b[i].real() * b[i].real() + b[i].imag() * b[i].imag();
+            levels[i] = std::sqrt (std::max (std::max (0.0f, pa), pb)) * scale;
+        }
+    });
 }
 } // namespace
 

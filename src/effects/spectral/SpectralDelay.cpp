@@ -11,18 +11,19 @@ namespace
 constexpr int prefetchAhead = 16;
 
 /** Each bin's delay in whole frames and where in the history that frame's pair for the bin lies (-1: no delay). */
-LUMVARA_SPECTRAL_CLONES
 void readPlaces (const float* factors, float maxFrames, int historyFrames, int writeFrame, int numBins,
                  std::int32_t* reads) noexcept
 {
-    for (int k = 0; k < numBins; ++k)
-    {
-        const int d = std::clamp ((int) roundSmall (std::min (factors[k] * maxFrames, 4.0e6f)), 0, historyFrames - 1);
-        // d and writeFrame both lie in [0, historyFrames): one wrap, without a division per bin.
-        const int back = writeFrame - d;
-        const int readFrame = back < 0 ? back + historyFrames : back;
-        reads[k] = d == 0 ? -1 : readFrame * numBins + k;
-    }
+    runKernel ([&, factors, maxFrames, historyFrames, writeFrame, numBins, reads] () LUMVARA_KERNEL_BODY {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const int d = std::clamp ((int) roundSmall (std::min (factors[k] * maxFrames, 4.0e6f)), 0, historyFrames - 1);
+            // d and writeFrame both lie in [0, historyFrames): one wrap, without a division per bin.
+            const int back = writeFrame - d;
+            const int readFrame = back < 0 ? back + historyFrames : back;
+            reads[k] = d == 0 ? -1 : readFrame * numBins + k;
+        }
+    });
 }
 } // namespace
 

@@ -27,54 +27,58 @@ void PhaseVocoder::reset() noexcept
 namespace
 {
 // Both loops vectorise: the phase functions are branch-free and the vectors are distinct.
-LUMVARA_SPECTRAL_CLONES
 void analyseBins (const std::complex<float>* bins, float* last, float* magnitudes, float* frequencies, int count,
                   float phaseAdvance, float inverseAdvance) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const float re = bins[k].real(), im = bins[k].imag();
-        const float phase = atan2Fast (im, re);
-        const float d = phase - last[k] - (float) k * phaseAdvance;
-        last[k] = phase;
-        magnitudes[k] = std::sqrt (re * re + im * im);   // hypot's overflow guard is not needed at bin levels
-        frequencies[k] = SpectralEffect::wrapPhase (d) * inverseAdvance + (float) k;
-    }
+    runKernel ([&, bins, last, magnitudes, frequencies, count, phaseAdvance, inverseAdvance] () LUMVARA_KERNEL_BODY {
+        for (int k = 0; k < count; ++k)
+        {
+            const float re = bins[k].real(), im = bins[k].imag();
+            const float phase = atan2Fast (im, re);
+            const float d = phase - last[k] - (float) k * phaseAdvance;
+            last[k] = phase;
+            magnitudes[k] = std::sqrt (re * re + im * im);   // hypot's overflow guard is not needed at bin levels
+            frequencies[k] = SpectralEffect::wrapPhase (d) * inverseAdvance + (float) k;
+        }
+    });
 }
 
-LUMVARA_SPECTRAL_CLONES
 void synthesiseBins (const float* magnitudes, const float* frequencies, float* phases, std::complex<float>* bins,
                      int count, float phaseAdvance) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + phases[k]);
-        phases[k] = p;
-        float s, c;
-        sinCosFast (p, s, c);
-        bins[k] = { magnitudes[k] * c, magnitudes[k] * s };
-    }
+    runKernel ([&, magnitudes, frequencies, phases, bins, count, phaseAdvance] () LUMVARA_KERNEL_BODY {
+        for (int k = 0; k < count; ++k)
+        {
+            const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + phases[k]);
+            phases[k] = p;
+            float s, c;
+            sinCosFast (p, s, c);
+            bins[k] = { magnitudes[k] * c, magnitudes[k] * s };
+        }
+    });
 }
 
 /** Windowed samples of a ring read from start on, turning at its end. */
-LUMVARA_SPECTRAL_CLONES
 void windowFrame (const float* ring, int start, int n, const float* window, float* frame) noexcept
 {
-    const int tail = n - start;
-    for (int i = 0; i < tail; ++i)
-        frame[i] = ring[start + i] * window[i];
-    for (int i = tail; i < n; ++i)
-        frame[i] = ring[i - tail] * window[i];
+    runKernel ([&, ring, start, n, window, frame] () LUMVARA_KERNEL_BODY {
+        const int tail = n - start;
+        for (int i = 0; i < tail; ++i)
+            frame[i] = ring[start + i] * window[i];
+        for (int i = tail; i < n; ++i)
+            frame[i] = ring[i - tail] * window[i];
+    });
 }
 
-LUMVARA_SPECTRAL_CLONES
 void overlapAdd (const float* frame, int start, int n, const float* window, float* ring) noexcept
 {
-    const int tail = n - start;
-    for (int i = 0; i < tail; ++i)
-        ring[start + i] += window[i] * frame[i];
-    for (int i = tail; i < n; ++i)
-        ring[i - tail] += window[i] * frame[i];
+    runKernel ([&, frame, start, n, window, ring] () LUMVARA_KERNEL_BODY {
+        const int tail = n - start;
+        for (int i = 0; i < tail; ++i)
+            ring[start + i] += window[i] * frame[i];
+        for (int i = tail; i < n; ++i)
+            ring[i - tail] += window[i] * frame[i];
+    });
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/FastTrig.h"
+#include "dsp/Kernels.h"
 #include "dsp/RealFft.h"
 #include "effects/Effect.h"
 
@@ -11,18 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-/* Per-bin loops that vectorise take a wider clone at load time where the processor has it. The clones name
-   instruction sets, not architectures: GCC inlines no function built for another architecture, which would leave
-   the fast trigonometry as calls and the loops scalar. Contraction into fused multiply-adds is off for the
-   spectral sources (see CMakeLists.txt), so every clone gives the same bits. The clone's resolver runs before a
-   sanitizer's runtime is up, so sanitized builds keep the one default version. */
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
- #define LUMVARA_SPECTRAL_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
- #define LUMVARA_SPECTRAL_CLONES
-#endif
 
 namespace lumvar
 {

@@ -13,24 +13,26 @@ namespace lumvar
 namespace
 {
 /** Sum of squared magnitudes in four interleaved partial sums: no single chain of dependent additions. */
-LUMVARA_SPECTRAL_CLONES
 float energyOf (const std::complex<float>* bins, int count) noexcept
 {
-    float sums[4] {};
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
-        for (int j = 0; j < 4; ++j)
-            sums[j] += bins[k + j].real() * bins[k + j].real() + bins[k + j].imag() * bins[k + j].imag();
-    for (; k < count; ++k)
-        sums[0] += bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag();
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return runKernel ([&, bins, count] () LUMVARA_KERNEL_BODY {
+        float sums[4] {};
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            for (int j = 0; j < 4; ++j)
+                sums[j] += bins[k + j].real() * bins[k + j].real() + bins[k + j].imag() * bins[k + j].imag();
+        for (; k < count; ++k)
+            sums[0] += bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag();
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    });
 }
 
-LUMVARA_SPECTRAL_CLONES
 void magnitudesOf (const std::complex<float>* bins, float* magnitudes, int count) noexcept
 {
-    for (int k = 0; k < count; ++k)
-        magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
+    runKernel ([&, bins, magnitudes, count] () LUMVARA_KERNEL_BODY {
+        for (int k = 0; k < count; ++k)
+            magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
+    });
 }
 
 /** Bit k of each set of words, for bins 1 to last - 1: peaks (a plateau counts once, at its left end); peaks and bins
@@ -144,56 +146,60 @@ int findPeaks (const float* m, const BinMasks& masks, int words, int* peaks, int
 
 /** Each peak's phase and its true frequency in Hz, from its bin in this frame (re, im) and the last (lastRe, lastIm),
     gathered beforehand so that the loop vectorises. */
-LUMVARA_SPECTRAL_CLONES
 void peakPhases (const float* re, const float* im, const float* lastRe, const float* lastIm, const int* peaks,
                  int count, float phaseAdvance, float inverseAdvance, float binHz, float* phases, float* hz) noexcept
 {
-    for (int j = 0; j < count; ++j)
-    {
-        const auto k = (float) peaks[j];
-        const float phase = atan2Fast (im[j], re[j]);
-        const float d = phase - atan2Fast (lastIm[j], lastRe[j]) - k * phaseAdvance;
-        phases[j] = phase;
-        hz[j] = (SpectralEffect::wrapPhase (d) * inverseAdvance + k) * binHz;
-    }
+    runKernel ([&, re, im, lastRe, lastIm, peaks, count, phaseAdvance, inverseAdvance, binHz, phases, hz] () LUMVARA_KERNEL_BODY {
+        for (int j = 0; j < count; ++j)
+        {
+            const auto k = (float) peaks[j];
+            const float phase = atan2Fast (im[j], re[j]);
+            const float d = phase - atan2Fast (lastIm[j], lastRe[j]) - k * phaseAdvance;
+            phases[j] = phase;
+            hz[j] = (SpectralEffect::wrapPhase (d) * inverseAdvance + k) * binHz;
+        }
+    });
 }
 
 /** Where each peak lands (-1: dropped, also at bin 0) and at what angle; a dropped region's values are kept finite
     and in range. */
-LUMVARA_SPECTRAL_CLONES
 void landings (float* targets, int count, float nyquist, float binHz, float top, float advance, int* landing) noexcept
 {
-    for (int j = 0; j < count; ++j)
-    {
-        const float target = targets[j];
-        const bool lands = (target > 0.0f) & (target < nyquist);
-        const float ratio = target / binHz;
-        const float o = lands ? ratio : 0.0f;
-        const int index = (int) roundSmall (std::min (o, top));
-        targets[j] = o * advance;
-        // A peak moved to within half a bin of 0 Hz would come out as DC: it is dropped with those past Nyquist.
-        landing[j] = (index + 1) * (int) (lands & (index >= 1)) - 1;
-    }
+    runKernel ([&, targets, count, nyquist, binHz, top, advance, landing] () LUMVARA_KERNEL_BODY {
+        for (int j = 0; j < count; ++j)
+        {
+            const float target = targets[j];
+            const bool lands = (target > 0.0f) & (target < nyquist);
+            const float ratio = target / binHz;
+            const float o = lands ? ratio : 0.0f;
+            const int index = (int) roundSmall (std::min (o, top));
+            targets[j] = o * advance;
+            // A peak moved to within half a bin of 0 Hz would come out as DC: it is dropped with those past Nyquist.
+            landing[j] = (index + 1) * (int) (lands & (index >= 1)) - 1;
+        }
+    });
 }
 
 /** The region turns so that its peak continues the phase the last output had (re, im, gathered) at the new bin. */
-LUMVARA_SPECTRAL_CLONES
 void turnsOf (const float* angles, const float* inputPhases, const float* re, const float* im, int count,
               std::complex<float>* turns) noexcept
 {
-    for (int j = 0; j < count; ++j)
-    {
-        float s, c;
-        sinCosFast (angles[j] + (atan2Fast (im[j], re[j]) - inputPhases[j]), s, c);
-        turns[j] = { c, s };
-    }
+    runKernel ([&, angles, inputPhases, re, im, count, turns] () LUMVARA_KERNEL_BODY {
+        for (int j = 0; j < count; ++j)
+        {
+            float s, c;
+            sinCosFast (angles[j] + (atan2Fast (im[j], re[j]) - inputPhases[j]), s, c);
+            turns[j] = { c, s };
+        }
+    });
 }
 
-LUMVARA_SPECTRAL_CLONES
 void scaleInto (const std::complex<float>* from, float gain, std::complex<float>* to, int count) noexcept
 {
-    for (int k = 0; k < count; ++k)
-        to[k] = { from[k].real() * gain, from[k].imag() * gain };
+    runKernel ([&, from, gain, to, count] () LUMVARA_KERNEL_BODY {
+        for (int k = 0; k < count; ++k)
+            to[k] = { from[k].real() * gain, from[k].imag() * gain };
+    });
 }
 } // namespace
 

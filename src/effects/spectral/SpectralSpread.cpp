@@ -21,42 +21,44 @@ static_assert (std::size (rows) == (size_t) P::count);
 
 /** Every window's RMS and every bin's own magnitude, from the bins as they arrived: a pass without branches. A bin
     whose window is empty keeps its value and is marked with a negative target. */
-LUMVARA_SPECTRAL_CLONES
 void windowLevels (const std::complex<float>* bins, const double* cumulativeEnergy, int numBins, float r,
                    float* targets, float* magnitudes) noexcept
 {
-    for (int i = 1; i < numBins; ++i)
-    {
-        const int w = (int) roundSmall ((float) i * r);
-        const int lo = std::max (i - w, 0);
-        const int hi = std::min (i + w, numBins - 1);
-        const double mean = std::max (cumulativeEnergy[hi + 1] - cumulativeEnergy[lo], 0.0) / (double) (hi - lo + 1);
-        targets[i] = w == 0 ? -1.0f : (float) std::sqrt (mean);
-        magnitudes[i] = std::sqrt (std::norm (bins[i]));
-    }
+    runKernel ([&, bins, cumulativeEnergy, numBins, r, targets, magnitudes] () LUMVARA_KERNEL_BODY {
+        for (int i = 1; i < numBins; ++i)
+        {
+            const int w = (int) roundSmall ((float) i * r);
+            const int lo = std::max (i - w, 0);
+            const int hi = std::min (i + w, numBins - 1);
+            const double mean = std::max (cumulativeEnergy[hi + 1] - cumulativeEnergy[lo], 0.0) / (double) (hi - lo + 1);
+            targets[i] = w == 0 ? -1.0f : (float) std::sqrt (mean);
+            magnitudes[i] = std::sqrt (std::norm (bins[i]));
+        }
+    });
 }
 
 /** Brings every bin near its window's level to that level, in a pass without branches, and lists in order the bins
     far below it, which are refilled at random phase; returns how many. */
-LUMVARA_SPECTRAL_CLONES
 int scaleToLevels (std::complex<float>* bins, const float* targets, const float* magnitudes, int numBins,
                    int* refill) noexcept
 {
-    for (int i = 1; i < numBins; ++i)
-    {
-        const float target = targets[i], m = magnitudes[i];
-        const bool scaled = ! (target < 0.0f) & (m >= target * 0.5f);
-        const float re = bins[i].real(), im = bins[i].imag(), factor = target / m;
-        const float movedRe = m > 0.0f ? re * factor : 0.0f, movedIm = m > 0.0f ? im * factor : 0.0f;
-        bins[i] = { scaled ? movedRe : re, scaled ? movedIm : im };
-    }
-    int count = 0;
-    for (int i = 1; i < numBins; ++i)
-    {
-        refill[count] = i;
-        count += (int) (! (targets[i] < 0.0f) & ! (magnitudes[i] >= targets[i] * 0.5f));
-    }
-    return count;
+    return runKernel ([&, bins, targets, magnitudes, numBins, refill] () LUMVARA_KERNEL_BODY {
+        for (int i = 1; i < numBins; ++i)
+        {
+            const float target = targets[i], m = magnitudes[i];
+            const bool scaled = ! (target < 0.0f) & (m >= target * 0.5f);
+            const float re = bins[i].real(), im = bins[i].imag(), factor = target / m;
+            const float movedRe = m > 0.0f ? re * factor : 0.0f, movedIm = m > 0.0f ? im * factor : 0.0f;
+            bins[i] = { scaled ? movedRe : re, scaled ? movedIm : im };
+        }
+        int count = 0;
+        for (int i = 1; i < numBins; ++i)
+        {
+            refill[count] = i;
+            count += (int) (! (targets[i] < 0.0f) & ! (magnitudes[i] >= targets[i] * 0.5f));
+        }
+        return count;
+    });
 }
 } // namespace
 

@@ -31,11 +31,12 @@ inline float twisted (float hz, float inverseCentre, float centre, float exponen
     return hz > 1.0f ? moved : -1.0f;
 }
 
-LUMVARA_SPECTRAL_CLONES
 void twistAll (float* hz, int count, float inverseCentre, float centre, float exponent) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        hz[j] = twisted (hz[j], inverseCentre, centre, exponent);
+    runKernel ([&, hz, count, inverseCentre, centre, exponent] () LUMVARA_KERNEL_BODY {
+        for (int j = 0; j < count; ++j)
+            hz[j] = twisted (hz[j], inverseCentre, centre, exponent);
+    });
 }
 } // namespace
 

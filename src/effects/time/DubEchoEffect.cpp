@@ -3,8 +3,10 @@
 #include "core/EffectTypes.h"
 #include "core/ParameterRows.h"
 #include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 #include "dsp/FastTrig.h"
 #include "dsp/FeedbackTail.h"
+#include "dsp/Kernels.h"
 
 #include <bit>
 #include <cmath>
@@ -67,7 +69,7 @@ struct TptStage
     }
 };
 
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
 /** The Catmull-Rom reads d samples (at least 2) before the sample about to be written at w, the left line's in
@@ -93,12 +95,12 @@ inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, 
 }
 
 // Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
-// are passed by value only between functions inlined into the clones below, so the warning that their ABI differs
+// are passed by value only between functions inlined into the kernel below, so the warning that their ABI differs
 // between instruction sets is moot (it comes at the file's end, hence no pop).
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-using Lanes8 = float __attribute__ ((vector_size (32)));
+using Lanes8 = FloatLanes8;
 inline Lanes8 splat8 (float x) noexcept { return Lanes8 { x, x, x, x, x, x, x, x }; }
 inline Lanes8 load8 (const float* x) noexcept
 {
@@ -118,15 +120,6 @@ inline Lanes8 saturate (Lanes8 x) noexcept
     const Lanes8 y = num / den, one = splat8 (1.0f), minusOne = splat8 (-1.0f);
     return y < minusOne ? minusOne : (one < y ? one : y);
 }
-// The per-sample loops below are also built for the wider instruction sets and picked at load time; the clones
-// differ in float rounding only (fused multiply-adds). The resolver runs before a sanitizer's runtime is up, so
-// sanitized builds keep the one default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
- #define LUMVARA_DUB_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
- #define LUMVARA_DUB_CLONES
-#endif
 
 /** One step of a one-pole follower toward target, with its rising and falling coefficients. On noisy levels the
     direction is a coin toss and a branch on it would mispredict: both steps are worked out and one picked, so the
@@ -407,27 +400,18 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
-LUMVARA_DUB_CLONES
-void runEchoesSteady (EchoBlock& b, int numSamples) noexcept { echoLoop<true, false> (b, numSamples); }
-
-LUMVARA_DUB_CLONES
-void runEchoesRamping (EchoBlock& b, int numSamples) noexcept { echoLoop<false, false> (b, numSamples); }
-
-LUMVARA_DUB_CLONES
-void runEchoesSteadyDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<true, true> (b, numSamples); }
-
-LUMVARA_DUB_CLONES
-void runEchoesRampingDucking (EchoBlock& b, int numSamples) noexcept { echoLoop<false, true> (b, numSamples); }
-
-/** The echo loop for a block, the steady one while no setting ramps. */
+/** The echo loop for a block, the steady one while no setting ramps; a kernel, one build per instruction set. */
 void runEchoes (EchoBlock& b, int numSamples) noexcept
 {
     const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
                          || b.freezeRamp->isSmoothing();
-    if (b.ducker != nullptr)
-        ramping ? runEchoesRampingDucking (b, numSamples) : runEchoesSteadyDucking (b, numSamples);
-    else
-        ramping ? runEchoesRamping (b, numSamples) : runEchoesSteady (b, numSamples);
+    const bool ducking = b.ducker != nullptr;
+    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY {
+        if (ducking)
+            ramping ? echoLoop<false, true> (b, numSamples) : echoLoop<true, true> (b, numSamples);
+        else
+            ramping ? echoLoop<false, false> (b, numSamples) : echoLoop<true, false> (b, numSamples);
+    });
 }
 } // namespace
 

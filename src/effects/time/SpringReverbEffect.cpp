@@ -2,6 +2,7 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DelayRing.h"
+#include "dsp/Lanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,7 +81,7 @@ void SpringReverbEffect::reset()
 
 namespace
 {
-using Lanes = float __attribute__ ((vector_size (16)));
+using Lanes = FloatLanes4;
 
 /** The allpass stages over a group of 4 x vectors interleaved values, the values held in registers from stage to
     stage; element for element the generic loop's arithmetic. */

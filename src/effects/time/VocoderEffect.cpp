@@ -2,6 +2,8 @@
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/Kernels.h"
+#include "dsp/Lanes.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -94,7 +96,7 @@ struct BandLoop
 };
 
 /** Four floats side by side, in every version of the band loop one SSE register. */
-using Quad = float __attribute__ ((vector_size (16)));
+using Quad = FloatLanes4;
 
 /** A bank's coefficients and states for the width of the band loop, held locally for a stretch of samples: no
     store of the loop can reach them, so nothing is read again but the states. */
@@ -254,20 +256,16 @@ forcedinline void bandLanesOf (const BandLoop& k, bool flat, bool breathing, boo
     }
 }
 
-// The band loop is also built for the wider instruction sets and picked at load time; without contraction every
-// version gives the same bits. The resolver runs before a sanitizer's runtime is up, so sanitized builds keep the
-// one default version.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
-    && ! defined(__SANITIZE_ADDRESS__)
-__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// The band loop is a kernel, one build per instruction set; without contraction every build gives the same bits.
 void runBandLanes (const BandLoop& k, bool wide, bool flat, bool breathing, bool openEdges) noexcept
 {
-    // Direct calls, so that each version inlines its own build of the loops.
-    if (wide)
-        bandLanesOf<32> (k, flat, breathing, openEdges);
-    else
-        bandLanesOf<16> (k, flat, breathing, openEdges);
+    runKernel ([&, wide, flat, breathing, openEdges] () LUMVARA_KERNEL_BODY {
+        // Direct calls, so that each version inlines its own build of the loops.
+        if (wide)
+            bandLanesOf<32> (k, flat, breathing, openEdges);
+        else
+            bandLanesOf<16> (k, flat, breathing, openEdges);
+    });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ui/panel/EchoChamberExtras.h"
 
-#include "effects/echo/EchoChamberEffect.h"
+#include "effects/echo/EchoChamberModel.h"
 #include "effects/echo/EchoStyles.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "ui/panel/EffectPanel.h"
@@ -13,7 +13,7 @@ namespace lumvar::ui
 {
 namespace
 {
-using Mode = EchoChamberEffect::Mode;
+using Mode = EchoChamberModel::Mode;
 
 constexpr int tonePage = 3;
 constexpr int characterPage = 4;
@@ -103,7 +103,7 @@ void applyEchoChamberStyle (LumvarAudioProcessor& processor, int slot, int style
     const auto& names = advancedParameterIds();
     for (int k = 0; k < names.size(); ++k)
         if (auto* p = processor.effectTree.getParameter (prefix + names[k]))
-            writePlain (*p, EchoChamberEffect::styleValue (row, k));
+            writePlain (*p, EchoChamberModel::styleValue (row, k));
 
     // A gesture of its own like every other write, so a host records the style with its values.
     if (auto* p = processor.effectTree.getParameter (prefix + "style"))

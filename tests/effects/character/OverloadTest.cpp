@@ -283,8 +283,8 @@ TEST (OverloadEffect, MonoAndEmptyBlocks)
 
 namespace
 {
-const OverloadKernel kernels[] = { OverloadKernel::portable, OverloadKernel::avx2, OverloadKernel::avx512 };
-const char* const kernelNames[] = { "portable", "avx2", "avx512" };
+const Kernel kernels[] = { Kernel::baseline, Kernel::avx2, Kernel::avx512 };
+const char* const kernelNames[] = { "baseline", "avx2", "avx512" };
 
 // A few seconds of something like a played part after the drive: notes of three partials with attacks and
 // decays, a little noise, quiet passages and loud ones; the two channels differ.
@@ -312,7 +312,7 @@ template <typename Check>
 void forEachVariant (Check check)
 {
     for (int k = 0; k < 3; ++k)
-        if (overloadKernelSupported (kernels[k]))
+        if (kernelSupported (kernels[k]))
             for (int style = 0; style < overloadStyles; ++style)
                 for (float delay : { 1.0f, 2.0f })
                 {
@@ -342,7 +342,7 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
 {
     const int n = 3 * 48000;
     const std::vector<float> signal[2] = { programLike (n, 0), programLike (n, 1) };
-    forEachVariant ([&] (OverloadKernel kernel, int style, float delay) {
+    forEachVariant ([&] (Kernel kernel, int style, float delay) {
         HiddenStateRing plain[2], fast[2];
         for (auto* r : { plain, fast })
             for (int c = 0; c < 2; ++c)
@@ -380,7 +380,7 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
 // silence without drifting away again.
 TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
 {
-    forEachVariant ([&] (OverloadKernel kernel, int style, float delay) {
+    forEachVariant ([&] (Kernel kernel, int style, float delay) {
         const auto& net = overloadNetwork (style);
         const auto& m = overloadWeights[style];
         for (int channels : { 1, 2 })

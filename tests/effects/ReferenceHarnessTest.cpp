@@ -1,0 +1,429 @@
+// Every effect with a fast path against its plain reference form: the same parameters, the same input, the same
+// blocks, over a table of settings, moving parameters, block sizes and sample rates, once per kernel build (a
+// build the processor lacks is reported skipped).
+
+#include "effects/character/PlateReference.h"
+#include "effects/character/PummelReference.h"
+#include "effects/character/TwinTapReference.h"
+#include "effects/echo/EchoChamberReference.h"
+#include "effects/echo/OctaverReference.h"
+#include "effects/time/DubEchoReference.h"
+#include "effects/time/VocoderReference.h"
+#include "dsp/CompressorStageReference.h"
+#include "dsp/Kernels.h"
+#include "support/EffectRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumvar::test
+{
+namespace
+{
+struct Setting
+{
+    const char* name;
+    float value;
+};
+
+/** A parameter move the render makes at the first block boundary at or after a time. */
+struct Move
+{
+    double seconds;
+    const char* name;
+    float value;
+};
+
+struct Variant
+{
+    const char* label;
+    std::vector<Setting> settings;
+    std::vector<Move> moves;
+    /** Below 0: the case's bound. */
+    double bound = -1.0;
+};
+
+using ReferenceMaker = std::function<std::unique_ptr<Effect> (EffectRig&)>;
+
+struct ReferenceCase
+{
+    const char* key;
+    EffectType type;
+    ReferenceMaker makeReference;
+    /** 0: bit for bit. Otherwise the largest difference allowed, relative to the effect's output peak. */
+    double bound;
+    double seconds;   // rendered per variant
+    std::vector<Variant> variants;
+    /** The effect under test; empty: the factory's for the type. */
+    ReferenceMaker makeEffect {};
+};
+
+template <typename Reference>
+ReferenceMaker plain()
+{
+    return [] (EffectRig& rig) -> std::unique_ptr<Effect> { return std::make_unique<Reference> (rig.engine(), rig.prefix); };
+}
+
+template <typename Reference>
+ReferenceMaker withTempo()
+{
+    return [] (EffectRig& rig) -> std::unique_ptr<Effect>
+    { return std::make_unique<Reference> (rig.engine(), rig.prefix, rig.processor.tempo); };
+}
+
+/** The compressor stage in one of its band modes at a fixed amount (its own ramp carries it there from 0), as an
+    effect the harness can drive; Stage is the stage or its reference. */
+template <typename Stage>
+class StageAsEffect : public Effect
+{
+public:
+    StageAsEffect (int stageMode, float stageAmount, int latency) : mode (stageMode), amount (stageAmount), latencyIndex (latency) {}
+    void prepare (double rate, int maxBlock) override { stage.prepare (rate, std::max (maxBlock, 8192)); }
+    void reset() override { stage.reset(); }
+    void process (juce::AudioBuffer<float>& buffer) override { stage.process (buffer, latencyIndex, mode, amount); }
+
+private:
+    Stage stage;
+    int mode;
+    float amount;
+    int latencyIndex;
+};
+
+template <typename Stage>
+ReferenceMaker stage (int mode, float amount, int latency)
+{
+    return [=] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<StageAsEffect<Stage>> (mode, amount, latency); };
+}
+
+/** Impulse, a decaying tone, a burst of noise, then room for the tail. */
+juce::AudioBuffer<float> probe (double rate, double seconds, int channels)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (channels, n);
+    b.clear();
+    juce::Random random (0x5eed);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = b.getWritePointer (ch);
+        x[0] = ch == 0 ? 0.9f : -0.6f;
+        for (int i = n / 20; i < n / 4; ++i)
+            x[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * i / rate)
+                   * (float) std::exp (-3.0 * (i - n / 20) / rate);
+        for (int i = n / 4; i < n / 4 + n / 10; ++i)
+            x[i] = 0.7f * (random.nextFloat() * 2.0f - 1.0f);
+    }
+    return b;
+}
+
+struct Comparison
+{
+    double peak = 0.0, worst = 0.0;
+    int worstAt = -1, worstChannel = 0;
+    int firstDifference = -1;   // the first sample that differs, -1: none
+    bool finite = true;
+};
+
+/** Renders effect and reference over the same blocks and moves; both read the one rig's targets. */
+Comparison compare (const ReferenceCase& c, const Variant& variant, double rate, int blockSize, int channels)
+{
+    EffectRig rig (c.type, 0, rate, blockSize);
+    for (const auto& s : variant.settings)
+        EXPECT_TRUE (rig.set (s.name, s.value)) << s.name;
+    auto effect = c.makeEffect ? c.makeEffect (rig) : rig.create (blockSize);
+    if (c.makeEffect)
+        effect->prepare (rate, blockSize);
+    auto reference = c.makeReference (rig);
+    reference->prepare (rate, blockSize);
+
+    const auto input = probe (rate, c.seconds, channels);
+    auto a = input, b = input;
+    const int n = input.getNumSamples();
+    size_t nextMove = 0;
+    for (int start = 0; start < n; start += blockSize)
+    {
+        while (nextMove < variant.moves.size() && variant.moves[nextMove].seconds * rate <= start)
+        {
+            rig.modulate (variant.moves[nextMove].name, variant.moves[nextMove].value);
+            ++nextMove;
+        }
+        const int len = std::min (blockSize, n - start);
+        juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), channels, start, len);
+        juce::AudioBuffer<float> vb (b.getArrayOfWritePointers(), channels, start, len);
+        effect->process (va);
+        reference->process (vb);
+    }
+
+    Comparison r;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = a.getSample (ch, i), y = b.getSample (ch, i);
+            r.finite = r.finite && std::isfinite (x) && std::isfinite (y);
+            r.peak = std::max (r.peak, std::abs (x));
+            if (x != y && (r.firstDifference < 0 || i < r.firstDifference))
+                r.firstDifference = i;
+            if (std::abs (x - y) > r.worst)
+                r.worst = std::abs (x - y), r.worstAt = i, r.worstChannel = ch;
+        }
+    return r;
+}
+
+/** Rates, each with the block sizes run at it; every size from 1 to 4096 meets several rates. */
+struct RenderRun
+{
+    double rate;
+    int blockSize;
+    int channels;
+};
+
+const std::vector<RenderRun>& runs()
+{
+    static const std::vector<RenderRun> r {
+        { 48000.0, 1, 2 },    { 48000.0, 4096, 2 }, { 48000.0, 64, 1 },  { 44100.0, 17, 2 },
+        { 44100.0, 512, 2 },  { 96000.0, 4096, 2 }, { 96000.0, 255, 2 }, { 192000.0, 1, 2 },
+        { 192000.0, 1000, 2 },
+    };
+    return r;
+}
+
+const std::vector<ReferenceCase>& cases()
+{
+    static const std::vector<ReferenceCase> table {
+        { "echochamber", pid::echochamber, withTempo<EchoChamberReference>(), 0.0, 0.6,
+          {
+              { "single", { { "mode", 0 }, { "time", 120 }, { "feedback", 0.7f } }, {} },
+              { "dual moving", { { "mode", 1 }, { "time", 90 }, { "time2", 140 }, { "fbMix", 0.4f }, { "feedback", 0.8f } },
+                { { 0.1, "time", 60 }, { 0.2, "feedback", 0.3f }, { 0.3, "width", 0.2f }, { 0.35, "input", -6 } } },
+              { "ping-pong wobble", { { "mode", 2 }, { "time", 70 }, { "time2", 50 }, { "offset", 10 }, { "wobDepth", 0.8f },
+                                      { "wobRate", 0.5f }, { "wobFB", 1 }, { "wobOut", 1 } },
+                { { 0.15, "wobDepth", 0.3f }, { 0.3, "diffAmount", 0.7f } } },
+              { "rhythm", { { "mode", 3 }, { "time", 80 }, { "repeats", 6 }, { "rhythmLength", 250 }, { "feedback", 0.5f },
+                            { "highCut", 0.6f }, { "panShape", 1 } },
+                { { 0.2, "warp", 0.8f }, { 0.3, "groove", 0.8f } } },
+              { "rhythm synced pattern", { { "mode", 3 }, { "sync", 1 }, { "lengthBeats", 0 }, { "division", 2 }, { "pattern", 1 },
+                                           { "step2", -12 }, { "repeats", 4 }, { "feel", 0.7f } },
+                {} },
+              { "diffused driven", { { "mode", 0 }, { "time", 40 }, { "diffAmount", 0.8f }, { "diffLoop", 1 }, { "decaySat", 0.9f },
+                                     { "outSat", 0.8f }, { "saturation", 0.5f }, { "satType", 3 }, { "lowCut", 0.5f } },
+                { { 0.25, "satType", 9 }, { 0.4, "bandLowOrder", 4 } } },
+          } },
+        { "twintap", pid::twintap, withTempo<TwinTapReference>(), 0.0, 0.5,
+          {
+              { "parallel", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 1 }, { "timeA", 0.55f }, { "timeB", 0.62f }, { "fbA", 0.6f }, { "fbB", 0.5f } }, {} },
+              { "ping-pong warped", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 5 }, { "timeA", 0.5f }, { "timeB", 0.58f }, { "fbB", 0.8f }, { "depth", 0.9f },
+                                      { "vcoA", 0.7f }, { "vcoB", 0.5f }, { "rate", 0.6f }, { "shape", 0 }, { "phaseB", 1 } },
+                { { 0.2, "shape", 2 }, { 0.3, "depth", 0.4f } } },
+              { "classic linked 2x", { { "unitB", 0 }, { "algorithm", 0 }, { "link", 1 }, { "timeB", 0.56f }, { "fbB", 0.7f }, { "multiply", 1 },
+                                       { "rolloff", 1 }, { "highCut", 0.4f }, { "lowCut", 0.3f } },
+                { { 0.15, "highCut", 0.8f }, { 0.25, "timeB", 0.5f } } },
+              { "reverb moving clock", { { "unitA", 0 }, { "unitB", 0 }, { "algorithm", 2 }, { "timeA", 0.4f }, { "timeB", 0.45f }, { "fbB", 0.6f }, { "inLevel", 0.7f },
+                                         { "autoGain", 1 }, { "panA", 0.2f }, { "flipB", 1 } },
+                { { 0.1, "multiply", 2 }, { 0.25, "multiply", 3 }, { 0.35, "freeze", 1 } } },
+              { "series synced", { { "algorithm", 3 }, { "unitA", 1 }, { "beatsA", 0.1f }, { "unitB", 1 }, { "beatsB", 0.15f },
+                                   { "fbA", 0.5f }, { "fbB", 0.5f }, { "adjust", 0.5f } },
+                { { 0.2, "algorithm", 4 } } },
+          } },
+        { "plate", pid::plate, plain<PlateReference>(), 0.0, 0.5,
+          {
+              // The effect draws its slow modulation sine straight between points 32 samples apart, within 1e-7
+              // of the sine the reference takes at every sample; through the modulated allpasses and the long
+              // loop that stays below -50 dB of the output's peak at every rate.
+              { "steel tube modulated", { { "plate", 1 }, { "electronics", 0 }, { "decay", 0.5f }, { "modulation", 0.5f }, { "drive", 6 } },
+                { { 0.2, "decay", 0.7f }, { 0.3, "pan", 0.4f } }, 3.0e-3 },
+              { "foil long modulated", { { "plate", 3 }, { "decay", 0.95f }, { "modulation", 1 }, { "lowCut", 0.4f }, { "lowSlope", 0 } },
+                {}, 3.0e-3 },
+              { "tin short echo solid", { { "plate", 0 }, { "modulation", 0 }, { "electronics", 1 }, { "decay", 0.15f }, { "preDelay", 0.1f },
+                                          { "lowSlope", 2 }, { "highSlope", 1 }, { "highCut", 0.6f } },
+                { { 0.15, "preDelay", 0.3f }, { 0.25, "width", 0.3f } } },
+              { "classic gated clean", { { "plate", 4 }, { "modulation", 0 }, { "electronics", 2 }, { "decay", 0.35f }, { "gate", 0.5f },
+                                         { "gateDepth", 0.6f }, { "eq", 1 }, { "eq1Gain", 6 }, { "eq2Gain", -4 }, { "pan", -0.5f } },
+                { { 0.2, "plate", 2 }, { 0.3, "drive", 10 }, { 0.35, "decay", 0.8f } } },
+              { "deep long still", { { "plate", 2 }, { "modulation", 0 }, { "decay", 0.9f }, { "highSlope", 2 }, { "lowSlope", 1 } }, {} },
+          } },
+        // The effect carries each voice's crossfade by rotation from the block's start, the reference takes its sine at
+        // every sample: the two part by double rounding, which reaches the output's floats only now and then.
+        { "octaver", pid::octaver, plain<OctaverReference>(), 1.0e-6, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "all voices moving", { { "sub", 0.5f }, { "sub2", 0.4f }, { "up", 0.6f }, { "voice", 0.5f }, { "interval", -5 } },
+                { { 0.1, "tone", 1500 }, { 0.2, "interval", 4 }, { 0.3, "dry", 0.2f } } },
+          } },
+        // The effect takes a darkness's taps from designs it made at 81 steps, drawn straight between; the reference
+        // designs each darkness exactly, so they agree to the floats on those steps and within -70 dB between.
+        { "pummel", pid::pummel, plain<PummelReference>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "crushed dark slow", { { "crush", 0.85f }, { "crunch", 0.6f }, { "darkness", 0.5f }, { "fast", 0 } },
+                { { 0.1, "crush", 0.4f }, { 0.2, "crunch", 0.1f }, { 0.3, "fast", 1 } } },
+              { "darkness between steps", { { "crush", 0.6f }, { "darkness", 0.25f } },
+                { { 0.1, "darkness", 0.3333f }, { 0.25, "darkness", 0.71f } }, 3.0e-4 },
+          } },
+        // The effect's saturator is a Pade form of tanh and its ducker's logarithm and power the shared fast ones,
+        // each within a few parts in 10^7 of the library's that the reference calls.
+        { "dubecho", pid::dubecho, withTempo<DubEchoReference>(), 1.0e-5, 0.6,
+          {
+              { "still", { { "sync", 0 }, { "time", 90 }, { "wow", 0 }, { "drive", 0.2f }, { "feedback", 0.7f } }, {} },
+              { "wow ping-pong", { { "sync", 0 }, { "time", 120 }, { "wow", 0.8f }, { "pingpong", 1 }, { "feedback", 0.9f } },
+                { { 0.2, "time", 70 }, { 0.3, "drive", 0.8f }, { 0.4, "freeze", 1 } } },
+              { "ducked synced", { { "division", 3 }, { "duck", 60 }, { "lowCut", 400 }, { "highCut", 2000 } },
+                { { 0.25, "duck", 20 }, { 0.35, "wow", 0.5f } } },
+          } },
+        // The effect adds the bands' shares in four running sums, the reference in one: rounding apart.
+        { "vocoder", pid::vocoder, plain<VocoderReference>(), 1.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "chord, breath and open edges", { { "chord", 6 }, { "bands", 4 }, { "breath", 0.5f }, { "openEdges", 1 }, { "shape", 0.7f },
+                                                  { "flatten", 0.5f }, { "formant", -0.4f } },
+                { { 0.1, "pitch", 60 }, { 0.2, "shift", 5 }, { 0.3, "bands", 1 } } },
+          } },
+        // The stage's band gains take the shared fast logarithm and power, within 1e-5 dB of the library's the
+        // reference calls. The stage is no effect of its own: it runs at a fixed amount in place of the rig's.
+        { "compressorstage_multiband", pid::gain, stage<CompressorStageReference> (CompressorStage::multiband, 0.7f, 0), 1.0e-5, 0.4,
+          { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
+        { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
+          { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
+    };
+    return table;
+}
+
+std::string number (double x)
+{
+    std::ostringstream s;
+    s << std::setprecision (3) << x;
+    return s.str();
+}
+
+/** The harness's verdict on one effect under one setting: an empty string when it holds. */
+std::string verdict (const ReferenceCase& c, const Variant& variant, const RenderRun& run)
+{
+    const auto r = compare (c, variant, run.rate, run.blockSize, run.channels);
+    const double bound = variant.bound >= 0.0 ? variant.bound : c.bound;
+    if (! r.finite)
+        return "non-finite output";
+    if (r.peak <= 1.0e-3)   // the variant must make sound for agreement to mean something
+        return "silent";
+    if (bound == 0.0 && r.firstDifference >= 0)
+        return "differs from sample " + std::to_string (r.firstDifference) + " on, by up to " + number (r.worst)
+             + " at sample " + std::to_string (r.worstAt) + " of channel " + std::to_string (r.worstChannel);
+    if (r.worst > bound * r.peak)
+        return "differs by " + number (r.worst) + " at sample " + std::to_string (r.worstAt) + " of channel "
+             + std::to_string (r.worstChannel) + ", more than " + number (bound) + " of the peak "
+             + number (r.peak);
+    return {};
+}
+
+std::string describe (const Variant& variant, const RenderRun& run)
+{
+    return std::string (variant.label) + " at " + std::to_string ((int) run.rate) + " Hz, blocks of "
+         + std::to_string (run.blockSize) + ", " + std::to_string (run.channels) + " channels";
+}
+
+struct HarnessParam
+{
+    size_t effect;
+    Kernel kernel;
+};
+
+void PrintTo (const HarnessParam& p, std::ostream* os) { *os << cases()[p.effect].key << " on " << kernelName (p.kernel); }
+
+std::vector<HarnessParam> harnessParams()
+{
+    std::vector<HarnessParam> params;
+    for (size_t e = 0; e < cases().size(); ++e)
+        for (auto k : allKernels)
+            params.push_back ({ e, k });
+    return params;
+}
+
+class ReferenceHarness : public testing::TestWithParam<HarnessParam>
+{
+};
+
+TEST_P (ReferenceHarness, EffectMatchesItsReference)
+{
+    const auto& c = cases()[GetParam().effect];
+    const ScopedKernel forced (GetParam().kernel);
+    if (! forced.supported())
+        GTEST_SKIP() << "this processor or build has no " << kernelName (GetParam().kernel) << " kernels";
+    for (const auto& variant : c.variants)
+        for (const auto& run : runs())
+            EXPECT_EQ (verdict (c, variant, run), "") << describe (variant, run);
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, ReferenceHarness, testing::ValuesIn (harnessParams()),
+                          [] (const testing::TestParamInfo<HarnessParam>& info)
+                          { return std::string (cases()[info.param.effect].key) + "_" + kernelName (info.param.kernel); });
+
+// A kernel with a fault only in its wider builds: a one-pole low-pass whose 256-bit and 512-bit builds flip the sign
+// of the feedback coefficient, which the harness must catch when the choice forces those builds, and only then.
+class FaultyKernelEffect : public Effect
+{
+public:
+    void prepare (double, int) override { reset(); }
+    void reset() override { state[0] = state[1] = 0.0f; }
+    void process (juce::AudioBuffer<float>& buffer) override
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+        {
+            float* x = buffer.getWritePointer (ch);
+            float& s = state[ch];
+            const int n = buffer.getNumSamples();
+            runKernel ([&] (auto kernel) LUMVARA_KERNEL_BODY
+                       {
+                           const float pole = decltype (kernel)::value == Kernel::baseline ? 0.9f : -0.9f;
+                           for (int i = 0; i < n; ++i)
+                               x[i] = s = x[i] * 0.1f + pole * s;
+                       });
+        }
+    }
+
+private:
+    float state[2] {};
+};
+
+class OnePoleReference : public Effect
+{
+public:
+    void prepare (double, int) override { reset(); }
+    void reset() override { state[0] = state[1] = 0.0f; }
+    void process (juce::AudioBuffer<float>& buffer) override
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, state[ch] = buffer.getSample (ch, i) * 0.1f + 0.9f * state[ch]);
+    }
+
+private:
+    float state[2] {};
+};
+
+TEST (ReferenceHarnessCatches, AKernelBuildWithOneCoefficientFlipped)
+{
+    // The faulty effect stands in for the rig's effect through the case's maker; the rig still provides a slot.
+    ReferenceCase faulty { "faulty", pid::gain, [] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<OnePoleReference>(); },
+                           0.0, 0.1, { { "plain", {}, {} } } };
+    faulty.makeEffect = [] (EffectRig&) -> std::unique_ptr<Effect> { return std::make_unique<FaultyKernelEffect>(); };
+    const RenderRun run { 48000.0, 64, 2 };
+    for (auto k : allKernels)
+    {
+        const ScopedKernel forced (k);
+        if (! forced.supported())
+            continue;
+        SCOPED_TRACE (kernelName (k));
+        const auto v = verdict (faulty, faulty.variants[0], run);
+        if (k == Kernel::baseline)
+            EXPECT_EQ (v, "");
+        else
+            EXPECT_NE (v.find ("differs"), std::string::npos) << v;
+    }
+}
+} // namespace
+} // namespace lumvar::test
