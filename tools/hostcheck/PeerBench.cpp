@@ -1,7 +1,7 @@
 // Side by side: our VST3 bundle with one effect in slot 1 against a peer plug-in doing the same job, both hosted
-// through JUCE in this one process, taking turns (A, B, A, B, ...) on the same noise and block size, default
-// settings on both sides. Run it pinned to one core (scripts/bench.sh --peers does). It prints our cost, the
-// peer's, and their ratio as the median over the rounds with the spread between the quartiles.
+// through JUCE in this one process, taking turns on the same noise and block size (each round starts one side
+// later: A, B, then B, A), default settings on both sides. Run it pinned to one core (scripts/bench.sh --peers does).
+// It prints our cost, the peer's, and their ratio as the median over the rounds with the spread between quartiles.
 // --fixed-cost instead times the empty processor hosted through the bundle against the same processor called
 // directly, so what the plug-in boundary adds per block is read off one run.
 
@@ -41,27 +41,26 @@ struct Pair
     int type;               // our effect in slot 1
     const char* package;    // the peer's Debian package
     const char* uri;        // the peer's LV2 URI
-    const char* note;       // what the peer does differently, where it matters for the comparison
 };
 
 // The seven types that cost more than their peer, then the peers of the budget table that a Debian package has.
 const std::vector<Pair>& pairs()
 {
     static const std::vector<Pair> list {
-        { "dub echo", pid::dubecho, "mda-lv2", "http://drobilla.net/plugins/mda/DubDelay", "" },
-        { "ladder filter", pid::filterladder, "calf-plugins", "http://calf.sourceforge.net/plugins/Filter", "" },
-        { "limiter", pid::limiter, "x42-plugins", "http://gareus.org/oss/lv2/dpl#stereo", "" },
-        { "vinyl", pid::vinyl, "calf-plugins", "http://calf.sourceforge.net/plugins/Vinyl", "" },
-        { "plate", pid::plate, "dragonfly-reverb-lv2", "urn:dragonfly:plate", "" },
-        { "multiband", pid::multiband, "zam-plugins", "urn:zamaudio:ZaMultiCompX2", "" },
-        { "simple compressor", pid::compress, "zam-plugins", "urn:zamaudio:ZamCompX2", "" },
-        { "delay", pid::delay, "lsp-plugins-lv2", "http://lsp-plug.in/plugins/lv2/art_delay_stereo", "" },
-        { "flanger", pid::flanger, "calf-plugins", "http://calf.sourceforge.net/plugins/Flanger", "" },
-        { "echo chamber", pid::echochamber, "calf-plugins", "http://calf.sourceforge.net/plugins/VintageDelay", "" },
-        { "phaser", pid::phaser, "calf-plugins", "http://calf.sourceforge.net/plugins/Phaser", "" },
-        { "eq", pid::eq, "ardour-lv2-plugins", "urn:ardour:a-eq", "" },
-        { "chorus", pid::chorus, "calf-plugins", "http://calf.sourceforge.net/plugins/MultiChorus", "" },
-        { "reverb", pid::reverb, "calf-plugins", "http://calf.sourceforge.net/plugins/Reverb", "" },
+        { "dub echo", pid::dubecho, "mda-lv2", "http://drobilla.net/plugins/mda/DubDelay" },
+        { "ladder filter", pid::filterladder, "calf-plugins", "http://calf.sourceforge.net/plugins/Filter" },
+        { "limiter", pid::limiter, "x42-plugins", "http://gareus.org/oss/lv2/dpl#stereo" },
+        { "vinyl", pid::vinyl, "calf-plugins", "http://calf.sourceforge.net/plugins/Vinyl" },
+        { "plate", pid::plate, "dragonfly-reverb-lv2", "urn:dragonfly:plate" },
+        { "multiband", pid::multiband, "zam-plugins", "urn:zamaudio:ZaMultiCompX2" },
+        { "simple compressor", pid::compress, "zam-plugins", "urn:zamaudio:ZamCompX2" },
+        { "delay", pid::delay, "lsp-plugins-lv2", "http://lsp-plug.in/plugins/lv2/art_delay_stereo" },
+        { "flanger", pid::flanger, "calf-plugins", "http://calf.sourceforge.net/plugins/Flanger" },
+        { "echo chamber", pid::echochamber, "calf-plugins", "http://calf.sourceforge.net/plugins/VintageDelay" },
+        { "phaser", pid::phaser, "calf-plugins", "http://calf.sourceforge.net/plugins/Phaser" },
+        { "eq", pid::eq, "ardour-lv2-plugins", "urn:ardour:a-eq" },
+        { "chorus", pid::chorus, "calf-plugins", "http://calf.sourceforge.net/plugins/MultiChorus" },
+        { "reverb", pid::reverb, "calf-plugins", "http://calf.sourceforge.net/plugins/Reverb" },
     };
     return list;
 }
@@ -251,9 +250,14 @@ std::vector<std::vector<double>> alternate (std::vector<Side>& sides, const Opti
     std::vector<std::vector<double>> percent (sides.size());
     const int blocks = juce::jmax (1, (int) std::lround (options.turnSeconds * sampleRate / sides.front().block));
     const double audioSeconds = blocks * sides.front().block / sampleRate;
+    // Each round starts one side later, so no side always runs right after the same other one (the one that runs
+    // first after another plug-in finds colder caches).
     for (int r = 0; r < options.rounds; ++r)
-        for (size_t i = 0; i < sides.size(); ++i)
+        for (size_t k = 0; k < sides.size(); ++k)
+        {
+            const size_t i = (k + (size_t) r) % sides.size();
             percent[i].push_back (100.0 * sides[i].run (blocks) / audioSeconds);
+        }
     return percent;
 }
 
