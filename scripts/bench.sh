@@ -24,7 +24,8 @@ if [ "${1:-}" = "--peers" ]; then
         $SUDO apt-get update
         $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
     fi
-    LUMVARA_BUILD_DIR="$build" bash "$root/scripts/build.sh" --target lumvara_peerbench
+    # Build output to stderr, so standard output is the table alone.
+    LUMVARA_BUILD_DIR="$build" bash "$root/scripts/build.sh" --target lumvara_peerbench >&2
     bundle="$build/wrappers/Lumvara_artefacts/Release/VST3/Lumvara.vst3"
     core="${LUMVARA_BENCH_CORE:-$(( $(nproc) - 1 ))}"
     # The peer plug-ins' own settings files stay out of the user's home.
