@@ -50,6 +50,9 @@ struct PictureSet
         }
         pictures.push_back ({ ui::makeIcon (types[1], 1, p.effectTree, p.modulation),
                               juce::Image (juce::Image::ARGB, 262, 167, true, juce::SoftwareImageType()), 1 });
+        for (int slot = 0; slot < 9; ++slot)
+            if (swept[slot] != nullptr)
+                sweptTargets[(size_t) slot] = p.modulation.findTarget (effectParamPrefix (slot, (EffectType) types[slot]) + swept[slot]);
         for (auto& pic : pictures)
             paint (pic);
     }
@@ -68,14 +71,10 @@ struct PictureSet
             indicator[1].store (0.01f, std::memory_order_relaxed);
             indicator[2].store (0.004f, std::memory_order_relaxed);
             indicator[3].store ((float) frame, std::memory_order_relaxed);
-            if (swept[slot] != nullptr)
+            if (auto* target = sweptTargets[(size_t) slot])
             {
-                const auto id = effectParamPrefix (slot, (EffectType) types[slot]) + swept[slot];
-                if (auto* target = p.modulation.findTarget (id))
-                {
-                    const float lo = target->range.start, hi = target->range.end;
-                    target->display.store (lo + (hi - lo) * (0.5f + 0.3f * wobble), std::memory_order_relaxed);
-                }
+                const float lo = target->range.start, hi = target->range.end;
+                target->display.store (lo + (hi - lo) * (0.5f + 0.3f * wobble), std::memory_order_relaxed);
             }
         }
     }
@@ -102,6 +101,7 @@ struct PictureSet
 
     LumvarAudioProcessor p;
     std::vector<Picture> pictures;
+    std::array<ModulationEngine::Target*, 9> sweptTargets {};
 };
 
 void setCounters (benchmark::State& state, double repaints)
