@@ -19,6 +19,18 @@ juce::Image tilePicture (DesktopHost& host, ui::ChainView& chain, int slot)
     return host.createComponentSnapshot (area, true, 1.0f);
 }
 
+/** A window that counts how often anything in it was drawn: it lies under the whole editor. */
+struct CountingHost : DesktopHost
+{
+    using DesktopHost::DesktopHost;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        DesktopHost::paint (g);
+    }
+    int paints = 0;
+};
+
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     int n = 0;
@@ -43,7 +55,7 @@ int pixelsLike (const juce::Image& image, juce::Colour c)
 } // namespace
 
 // The real editor with audio running: the compressor's tile shows its curve, and the level dot moves on it while
-// the input swells and falls; when the audio stops the dot fades and the tile stops being redrawn.
+// the input level moves; when the audio stops the dot fades and the tile stops being redrawn.
 TEST (PicturesInEditor, TheCompressorTileFollowsTheLevel)
 {
     LUMVARA_REQUIRE_DISPLAY();
@@ -54,7 +66,7 @@ TEST (PicturesInEditor, TheCompressorTileFollowsTheLevel)
     setParameter (p, effectParamPrefix (1, pid::comp) + "ratio", 6.0f);
     auto editor = openEditor (p);
     ASSERT_NE (editor, nullptr);
-    DesktopHost host (*editor, editor->getWidth(), editor->getHeight());
+    CountingHost host (*editor, editor->getWidth(), editor->getHeight());
     EditorInspector inspect { *editor };
     auto& chain = inspect.chainView();
     pumpMessages (300);
@@ -64,8 +76,8 @@ TEST (PicturesInEditor, TheCompressorTileFollowsTheLevel)
     EXPECT_GT (pixelsLike (silent, colour), 20) << "the curve is drawn before any audio";
 
     {
-        // A swell between -6 and -26 dBFS every third of a second.
-        AudioRunner audio (p, [] (int block) { return (block / 30) % 2 == 0 ? 1.0f : 0.1f; }, true);
+        // The input falls from -6 to -36 dBFS over 1.6 s, again and again: the dot never rests.
+        AudioRunner audio (p, [] (int block) { return juce::Decibels::decibelsToGain (-30.0f * (float) (block % 150) / 150.0f); }, true);
         std::vector<juce::Image> frames;
         for (int i = 0; i < 8; ++i)
         {
@@ -75,16 +87,18 @@ TEST (PicturesInEditor, TheCompressorTileFollowsTheLevel)
         int changes = 0;
         for (size_t i = 1; i < frames.size(); ++i)
             changes += differingPixels (frames[i - 1], frames[i]) > 0 ? 1 : 0;
-        EXPECT_GE (changes, 4) << "the dot moves with the level";
+        EXPECT_GE (changes, 5) << "the dot moves with the level";
         EXPECT_GT (differingPixels (silent, frames.back()), 0);
         host.screenshot ("pictures-editor-compressor");
         EXPECT_GT (audio.blocks.load(), 50);
     }
 
-    // Audio stopped: the dot fades within a fraction of a second, then the tile stays as it is.
+    // Audio stopped: the dot fades within a fraction of a second, then the tile stays as it is and nothing is redrawn.
     pumpMessages (800);
     const auto after = tilePicture (host, chain, 1);
-    pumpMessages (300);
+    const int paintsBefore = host.paints;
+    pumpMessages (500);
+    EXPECT_EQ (host.paints, paintsBefore) << "a settled picture asks for no repaint";
     EXPECT_EQ (differingPixels (after, tilePicture (host, chain, 1)), 0);
     EXPECT_LT (differingPixels (after, silent), 6) << "back to the curve alone";
 }
