@@ -14,12 +14,18 @@ template <typename T>
 std::unique_ptr<T> make (IconRig& rig, int type)
 {
     auto icon = rig.make (type);
-    auto* typed = dynamic_cast<T*> (icon.get());
-    EXPECT_NE (typed, nullptr) << type;
-    if (typed == nullptr)
+    if (iconAs<T> (icon) == nullptr)
         return {};
-    icon.release();
-    return std::unique_ptr<T> (typed);
+    return std::unique_ptr<T> (static_cast<T*> (icon.release()));
+}
+
+/** The compressor at threshold -20 dB, ratio 4 and no make-up, as the curve's numbers are worked out for. */
+std::unique_ptr<CurveLevelIcon> compressorAtMinus20 (IconRig& rig)
+{
+    rig.set (pid::comp, "threshold", -20.0f);
+    rig.set (pid::comp, "ratio", 4.0f);
+    rig.set (pid::comp, "makeup", 0.0f);
+    return make<CurveLevelIcon> (rig, pid::comp);
 }
 } // namespace
 
@@ -71,10 +77,7 @@ TEST (CurveLevelIcons, StaticCurvesFollowTheirSettings)
 TEST (CurveLevelIcons, TheCompressorCurveIsDrawnWhereItsLevelsMap)
 {
     IconRig rig;
-    rig.set (pid::comp, "threshold", -20.0f);
-    rig.set (pid::comp, "ratio", 4.0f);
-    rig.set (pid::comp, "makeup", 0.0f);
-    auto icon = make<CurveLevelIcon> (rig, pid::comp);
+    auto icon = compressorAtMinus20 (rig);
     const int w = 264, h = 264;
     const auto image = IconRig::paint (*icon, w, h);
     const juce::Rectangle<float> b (0.0f, 0.0f, (float) w, (float) h);
@@ -92,10 +95,7 @@ TEST (CurveLevelIcons, TheCompressorCurveIsDrawnWhereItsLevelsMap)
 TEST (CurveLevelIcons, TheLevelDotRidesTheCurveWhileAudioFlows)
 {
     IconRig rig;
-    rig.set (pid::comp, "threshold", -20.0f);
-    rig.set (pid::comp, "ratio", 4.0f);
-    rig.set (pid::comp, "makeup", 0.0f);
-    auto icon = make<CurveLevelIcon> (rig, pid::comp);
+    auto icon = compressorAtMinus20 (rig);
 
     // Fresh audible levels bring the dot in within 0.1 s.
     for (int i = 0; i < 6; ++i)

@@ -100,3 +100,25 @@ TEST (IconRegistry, PicturesOfASlotOutsideTheStripDrawTheirFallbacks)
         EXPECT_FALSE (icon->tick (1.0f / 60.0f)) << type << " settles with nothing to follow";
     }
 }
+
+TEST (IconRegistry, RegisteringReplacesATypesFactory)
+{
+    IconRig rig (3);
+    struct Marker : ui::AnimatedIcon
+    {
+        bool tick (float) override { return false; }
+        void paint (juce::Graphics&, juce::Rectangle<float>, juce::Colour) override {}
+    };
+    int slotSeen = -1;
+    EXPECT_TRUE (ui::registerIcon (pid::gain, [&slotSeen] (int slot, auto&, auto&) -> std::unique_ptr<ui::AnimatedIcon>
+                                   {
+                                       slotSeen = slot;
+                                       return std::make_unique<Marker>();
+                                   }));
+    auto icon = rig.make (pid::gain);
+    EXPECT_NE (dynamic_cast<Marker*> (icon.get()), nullptr);
+    EXPECT_EQ (slotSeen, 3) << "the slot is passed through";
+
+    ui::registerIcon (pid::gain, ui::iconFactoryFor<ui::GainIcon>());
+    EXPECT_NE (dynamic_cast<ui::GainIcon*> (rig.make (pid::gain).get()), nullptr);
+}

@@ -11,14 +11,6 @@ using namespace lumvar::ui;
 
 namespace
 {
-template <typename T>
-T* as (const std::unique_ptr<AnimatedIcon>& icon)
-{
-    auto* t = dynamic_cast<T*> (icon.get());
-    EXPECT_NE (t, nullptr);
-    return t;
-}
-
 constexpr float frame = 1.0f / 60.0f;
 
 /** Pixels that are opaque but dark: the black rings under the EQ handles. */
@@ -43,7 +35,7 @@ TEST (ResponseIcons, AFlatEqDrawsTheMiddleRowAndItsDetailOnlyWhenLarge)
         for (int b = 0; b < 4; ++b)
             rig.set (pid::eq, "band" + juce::String (b) + ".gain", 0.0f);
         auto icon = rig.make (pid::eq);
-        auto* eq = as<EqIcon> (icon);
+        auto* eq = iconAs<EqIcon> (icon);
         EXPECT_FALSE (icon->tick (frame)) << "settled at construction";
         for (float v : eq->curve)
             EXPECT_EQ (v, 0.0f);
@@ -68,7 +60,7 @@ TEST (ResponseIcons, EqBandsShapeTheCurveAndFadeWhenSwitchedOff)
     rig.set (pid::eq, "band1.q", 1.0f);
     rig.set (pid::eq, "band3.freq", 20000.0f);
     auto icon = rig.make (pid::eq);
-    auto* eq = as<EqIcon> (icon);
+    auto* eq = iconAs<EqIcon> (icon);
     const auto at1k = [&] { return eq->curve[(size_t) std::lround (96.0 * std::log (1000.0 / 20.0) / std::log (1000.0))]; };
     EXPECT_NEAR (at1k(), 12.0f, 0.3f);
     EXPECT_NEAR (eq->handles[1].level, 12.0f, 0.3f);
@@ -102,7 +94,7 @@ TEST (ResponseIcons, SingleBandsUseTheirOwnDesign)
         rig.set (c.type, "freq", 1000.0f);
         rig.set (c.type, "gain", 9.0f);
         auto icon = rig.make (c.type);
-        auto* band = as<SingleBandIcon> (icon);
+        auto* band = iconAs<SingleBandIcon> (icon);
         EXPECT_EQ (band->mode, c.band);
         EXPECT_NEAR (band->curve[0], c.lowDb, 0.3f) << c.type;
         EXPECT_NEAR (band->curve[96], c.highDb, 0.3f) << c.type;
@@ -120,7 +112,7 @@ TEST (ResponseIcons, ToneEqIsFlatAtRestAndCrossFadesItsSwitches)
 {
     IconRig rig;
     auto icon = rig.make (pid::toneeq);
-    auto* tone = as<ToneEqIcon> (icon);
+    auto* tone = iconAs<ToneEqIcon> (icon);
     for (float v : tone->morph.shown[0])
         EXPECT_NEAR (v, 0.0f, 1e-3f);
     const auto image = IconRig::paint (*icon, 200, 60);
@@ -165,7 +157,7 @@ TEST (ResponseIcons, FilterShowsTheSecondChannelOnlyWithASpread)
     IconRig rig;
     rig.set (pid::filterladder, "cutoff", 1000.0f);
     auto icon = rig.make (pid::filterladder);
-    auto* filter = as<FilterIcon> (icon);
+    auto* filter = iconAs<FilterIcon> (icon);
     EXPECT_EQ (filter->type, pid::filterladder);
     EXPECT_EQ (filter->splitVisibility, 0.0f);
     EXPECT_FALSE (icon->tick (frame));
@@ -181,7 +173,7 @@ TEST (ResponseIcons, FilterShowsTheSecondChannelOnlyWithASpread)
     // A new picture of a slot already spread starts with the rule tick uses: no drop on the first frame.
     rig.setStereo (pid::filterladder, "cutoff", 1000.0f, 1030.0f);
     auto again = rig.make (pid::filterladder);
-    auto* second = as<FilterIcon> (again);
+    auto* second = iconAs<FilterIcon> (again);
     const float start = second->splitVisibility;
     EXPECT_GT (start, 0.0f);
     EXPECT_LT (start, 1.0f);
@@ -209,7 +201,7 @@ TEST (ResponseIcons, SettledPicturesRestAndRawModeChangesFadeForOneMorph)
     // The slope's change fades too, and a cutoff sweep glides without a fade.
     rig.set (pid::filterclean, "slope", 3.0f);
     EXPECT_EQ (IconRig::tick (*icon, 14), 10);
-    auto* filter = as<FilterIcon> (icon);
+    auto* filter = iconAs<FilterIcon> (icon);
     EXPECT_EQ (filter->poles, 8);
     rig.set (pid::filterclean, "cutoff", 4000.0f);
     const int gliding = IconRig::tick (*icon, 120);

@@ -10,14 +10,6 @@ using namespace lumvar::ui;
 
 namespace
 {
-template <typename T>
-T* as (const std::unique_ptr<AnimatedIcon>& icon)
-{
-    auto* t = dynamic_cast<T*> (icon.get());
-    EXPECT_NE (t, nullptr);
-    return t;
-}
-
 /** The topmost and bottommost inked rows of a column. */
 std::pair<int, int> inkSpan (const juce::Image& image, int x, float minAlpha = 0.5f)
 {
@@ -48,7 +40,7 @@ TEST (UtilityIcons, GainTriangleSpansWithTheTotalGain)
         rig.set (pid::gain, "gain", c.gain);
         rig.set (pid::gain, "level", c.level);
         auto icon = rig.make (pid::gain);
-        auto* gain = as<GainIcon> (icon);
+        auto* gain = iconAs<GainIcon> (icon);
         EXPECT_NEAR (gain->base + gain->modOffset, GainIcon::totalDb (c.gain, c.level), 0.01f);
         EXPECT_FALSE (icon->tick (1.0f / 60.0f));
 
@@ -64,7 +56,7 @@ TEST (UtilityIcons, GainMeterFillsWithTheOutputAndEmptiesWhenItStalls)
 {
     IconRig rig;
     auto icon = rig.make (pid::gain);
-    auto* gain = as<GainIcon> (icon);
+    auto* gain = iconAs<GainIcon> (icon);
     EXPECT_EQ (gain->meter, 0.0f);
     for (int i = 0; i < 60; ++i)
     {
@@ -103,7 +95,7 @@ TEST (UtilityIcons, PanPointerAndConstantPowerArcs)
         IconRig rig;
         rig.set (pid::pan, "pan", c.pan);
         auto icon = rig.make (pid::pan);
-        ASSERT_NE (as<PanIcon> (icon), nullptr);
+        ASSERT_NE (iconAs<PanIcon> (icon), nullptr);
         EXPECT_FALSE (icon->tick (1.0f / 60.0f));
         const int w = 300, h = 200;
         const auto image = IconRig::paint (*icon, w, h);
@@ -119,7 +111,7 @@ TEST (UtilityIcons, PanPointerAndConstantPowerArcs)
     IconRig rig;
     rig.set (pid::pan, "pan", 0.0f);
     auto icon = rig.make (pid::pan);
-    auto* pan = as<PanIcon> (icon);
+    auto* pan = iconAs<PanIcon> (icon);
     rig.setDisplay (pid::pan, "pan", 0.5f);
     IconRig::settle (*icon);
     EXPECT_FLOAT_EQ (pan->base, 0.0f);
@@ -138,7 +130,7 @@ TEST (UtilityIcons, StereoCloudFollowsMidAndSide)
     {
         IconRig rig;
         auto icon = rig.make (pid::utility);
-        auto* stereo = as<StereoIcon> (icon);
+        auto* stereo = iconAs<StereoIcon> (icon);
         EXPECT_FALSE (icon->tick (1.0f / 60.0f)) << "stale until the effect publishes";
         for (int i = 0; i < 60; ++i)
         {
