@@ -1,6 +1,14 @@
 #include "ui/icons/AnimatedIcon.h"
 
 // The pictures, one group per family.
+#include "ui/icons/ChorusFlangerPhaserIcons.h"
+#include "ui/icons/EnsembleDoublerIcons.h"
+#include "ui/icons/OscillatorIcons.h"
+#include "ui/icons/ResonatorMidiCCIcons.h"
+#include "ui/icons/ThrobSwirlRotaryIcons.h"
+#include "ui/icons/TremoloAutoPanIcons.h"
+#include "ui/icons/VinylTapeReelsIcons.h"
+#include "ui/icons/VocoderWobbleIcons.h"
 
 namespace lumvar::ui
 {
@@ -22,6 +30,25 @@ std::vector<Registration> registrations()
         // Echo trains, tape, ripples, pitch waves, strings and the other dynamics pictures
 
         // Modulation and object pictures
+        { pid::chorus, iconFactoryFor<ChorusIcon>() },
+        { pid::flanger, iconFactoryFor<FlangerIcon>() },
+        { pid::phaser, iconFactoryFor<PhaserIcon>() },
+        { pid::ensemble, iconFactoryFor<EnsembleIcon>() },
+        { pid::doubler, iconFactoryFor<DoublerIcon>() },
+        { pid::tremolo, iconFactoryFor<TremoloIcon>() },
+        { pid::autopan, iconFactoryFor<AutoPanIcon>() },
+        { pid::throb, iconFactoryFor<ThrobIcon>() },
+        { pid::swirl, iconFactoryFor<SwirlIcon>() },
+        { pid::rotary, iconFactoryFor<RotaryIcon>() },
+        { pid::ringmod, iconFactoryFor<RingModIcon>() },
+        { pid::freqshift, iconFactoryFor<FreqShiftIcon>() },
+        { pid::fm, iconFactoryFor<FMIcon>() },
+        { pid::vocoder, iconFactoryFor<VocoderIcon>() },
+        { pid::wobble, iconFactoryFor<WobbleIcon>() },
+        { pid::resonator, iconFactoryFor<ResonatorIcon>() },
+        { pid::midicc, iconFactoryFor<MidiCCIcon>() },
+        { pid::vinyl, iconFactoryFor<VinylIcon>() },
+        { pid::tape, iconFactoryFor<TapeReelsIcon>() },
 
         // Filter and distortion pictures
 
