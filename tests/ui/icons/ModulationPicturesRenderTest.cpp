@@ -109,7 +109,8 @@ TEST (ModulationPicturesRender, OutsideTheSlotsEveryPictureRestsAndStillDraws)
 // ---------------------------------------------------------------------------------------------------------------
 
 /** The pictures as the editor shows them, through the real processor with audio running: a sheet of tile and
-    scope sizes for every type, kept as an artefact to look at. */
+    scope sizes for every type, kept as an artefact to look at, and each effect seen to publish what its picture
+    follows. */
 TEST (ModulationPicturesRender, ScreenshotsAtTileAndScopeSizeWithAudioRunning)
 {
     struct Type
@@ -159,14 +160,21 @@ TEST (ModulationPicturesRender, ScreenshotsAtTileAndScopeSizeWithAudioRunning)
         }
         // A frame of audio between frames of the pictures, so the effects publish as they would while playing.
         const auto tone = makeSignal (Signal::sine, 800, 48000.0, 220.0, 0.5f);
+        std::vector<int> lateRepaints ((size_t) inBatch, 0);
         for (int frame = 0; frame < 45; ++frame)
         {
             rig.render (tone);
-            for (auto& icon : tiles)
-                icon->tick (1.0f / 60.0f);
-            for (auto& icon : scopes)
-                icon->tick (1.0f / 60.0f);
+            for (int k = 0; k < inBatch; ++k)
+            {
+                const bool moved = tiles[(size_t) k]->tick (1.0f / 60.0f);
+                scopes[(size_t) k]->tick (1.0f / 60.0f);
+                lateRepaints[(size_t) k] += frame >= 35 && moved ? 1 : 0;
+            }
         }
+        // Every picture but the MIDI CC one, whose value stands still, moves with what its running effect publishes.
+        for (int k = 0; k < inBatch; ++k)
+            if (types[first + k].type != pid::midicc)
+                EXPECT_EQ (lateRepaints[(size_t) k], 10) << types[first + k].name;
 
         for (int k = 0; k < inBatch; ++k)
         {
