@@ -489,4 +489,39 @@ TEST_F (ModulationPictures, MidiCcFlashesOnANewValueAndFadesOver120ms)
     icon->tick (0.07f);
     EXPECT_EQ (icon->flashAmount(), 0.0f);
 }
+
+TEST_F (ModulationPictures, TapeReelsSpinUpWithTheEffectSlowWithItsStopAndCoastWhenItEnds)
+{
+    auto icon = make<TapeReelsIcon>();
+    float counter = 0.0f;
+    auto frames = [&] (int n, bool running)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (running)
+                publish (0, 2, counter += 1.0f);
+            icon->tick (1.0f / 60.0f);
+        }
+    };
+    publish (0, 0, 1.0f);
+    frames (12, true);
+    EXPECT_EQ (icon->runLevel(), 1.0f) << "spun up within 0.1 s";
+    float before = icon->reelAngle();
+    frames (1, true);
+    EXPECT_NEAR (icon->reelAngle() - before, juce::MathConstants<float>::twoPi * 0.5f / 60.0f, 1.0e-4f);
+
+    publish (0, 0, 0.0f);   // a tape stop: the effect runs on at no speed
+    frames (60, true);
+    before = icon->reelAngle();
+    frames (5, true);
+    EXPECT_NEAR (icon->reelAngle(), before, 1.0e-4f);
+
+    publish (0, 0, 1.0f);
+    frames (60, true);
+    frames (15, false);
+    EXPECT_EQ (icon->runLevel(), 1.0f) << "still counted as running 15 frames after the last block";
+    frames (37, false);
+    EXPECT_EQ (icon->runLevel(), 0.0f) << "coasted to rest within 0.6 s";
+    EXPECT_TRUE (settle (*icon));
+}
 } // namespace
