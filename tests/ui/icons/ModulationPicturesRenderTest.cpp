@@ -4,6 +4,7 @@
 
 #include "core/ParameterIds.h"
 #include "support/IconRig.h"
+#include "ui/look/LookProbe.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
 
@@ -16,17 +17,6 @@ using namespace lumvar::ui;
 namespace
 {
 constexpr juce::uint32 pictureColour = 0xff5aa9ff;
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 TEST (ModulationPicturesRender, EqualSeedsDrawIdenticalRecordsAndReels)
 {
