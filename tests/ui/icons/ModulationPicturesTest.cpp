@@ -490,6 +490,22 @@ TEST_F (ModulationPictures, MidiCcFlashesOnANewValueAndFadesOver120ms)
     EXPECT_EQ (icon->flashAmount(), 0.0f);
 }
 
+TEST_F (ModulationPictures, RingModulatorCarrierAcrossThePictureAndItsBias)
+{
+    const auto prefix = slotPrefix (0) + "ringmod.";
+    set (prefix + "freq", 1.0f);
+    set (prefix + "bias", 0.0f);
+    auto slow = make<RingModIcon>();
+    // At 1 Hz one sine cycle spans the plot: its top a quarter of the way in, its bottom three quarters.
+    EXPECT_NEAR (slow->curveY (0.05f + 0.225f, 1.0f), 0.12f, 1.0e-4f);
+    EXPECT_NEAR (slow->curveY (0.05f + 0.675f, 1.0f), 0.88f, 1.0e-4f);
+
+    set (prefix + "bias", 1.0f);
+    auto flat = make<RingModIcon>();
+    for (const float u : { 0.05f, 0.3f, 0.77f, 0.95f })
+        EXPECT_NEAR (flat->curveY (u, 1.0f), 0.12f, 1.0e-6f);
+}
+
 TEST_F (ModulationPictures, TapeReelsSpinUpWithTheEffectSlowWithItsStopAndCoastWhenItEnds)
 {
     auto icon = make<TapeReelsIcon>();
