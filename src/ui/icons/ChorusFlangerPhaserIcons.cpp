@@ -158,7 +158,7 @@ float FlangerIcon::combDensity (float hz, float delayMs) noexcept
     return c * c * (3.0f - 2.0f * c);
 }
 
-juce::Path FlangerIcon::curve (juce::Rectangle<float> b, float delayMs, float fb, bool blend) const
+juce::Path FlangerIcon::curve (juce::Rectangle<float> b, float delayMs, float fb, bool blend, float endFx) const
 {
     const float yTop = levelY (peakDb (fb));
     juce::Path path;
@@ -197,6 +197,8 @@ juce::Path FlangerIcon::curve (juce::Rectangle<float> b, float delayMs, float fb
             ++k;
         }
         add (fx, hz);
+        if (fx > endFx)
+            break;
     }
     return path;
 }
@@ -242,8 +244,16 @@ void FlangerIcon::drawChannel (juce::Graphics& g, juce::Rectangle<float> b, floa
                                                  juce::PathStrokeType::rounded));
     }
 
+    // The teeth fade out where they grow too dense to draw; past the last gradient stop that still shows, the
+    // stroke would cost a zigzag of edges for pixels of alpha 0, so the curve ends there.
+    int lastShown = -1;
+    for (int i = 0; i <= 24; ++i)
+        if (c.withMultipliedAlpha (1.0f - combDensity (20.0f * std::pow (1000.0f, (float) i / 24.0f), delayMs)).getAlpha() > 0)
+            lastShown = i;
+    if (lastShown < 0)
+        return;
     g.setGradientFill (densityGradient (b, delayMs, c, 1.0f, false));
-    g.strokePath (curve (b, delayMs, fb, false), stroke);
+    g.strokePath (curve (b, delayMs, fb, false, 0.05f + 0.9f * (float) std::min (lastShown + 1, 24) / 24.0f), stroke);
 }
 
 void FlangerIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)

@@ -51,7 +51,8 @@ public:
     float phase() const noexcept { return lastPhase; }
 
 private:
-    juce::Path curve (juce::Rectangle<float> b, float delayMs, float feedback, bool blend) const;
+    /** The response across the plot; with an end below 0.95 only up to the first point past it. */
+    juce::Path curve (juce::Rectangle<float> b, float delayMs, float feedback, bool blend, float endFx = 1.0f) const;
     juce::ColourGradient densityGradient (juce::Rectangle<float> b, float delayMs, juce::Colour c, float k,
                                           bool dense) const;
     void drawChannel (juce::Graphics&, juce::Rectangle<float> b, float phase, juce::Colour c, float width,
