@@ -81,7 +81,7 @@ void ChorusIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colou
     const float s = iconStrokeWidth (b.getHeight());
     const float d = juce::jlimit (0.0f, 1.0f, depth.value());
     const float cycles = cyclesAcross();
-    const float phi = lastPhase;
+    const float phi = finiteOr (lastPhase, 0.0f);
 
     // The right end is the present; older phases lie to the left.
     auto wave = [&] (float p)
@@ -263,8 +263,11 @@ void FlangerIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colo
     const float s = iconStrokeWidth (b.getHeight());
     const float deg = stereo.value();
     if (const float v = twinVisibility (deg); v > 0.0f)
-        drawChannel (g, b, lastPhase + twinOffset (deg), lightColour (c).withMultipliedAlpha (v), 0.85f * s, false);
-    drawChannel (g, b, lastPhase, c, s, true);
+    {
+        const float phi = finiteOr (lastPhase, 0.0f);
+        drawChannel (g, b, phi + twinOffset (deg), lightColour (c).withMultipliedAlpha (v), 0.85f * s, false);
+    }
+    drawChannel (g, b, finiteOr (lastPhase, 0.0f), c, s, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -345,8 +348,9 @@ void PhaserIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colou
 
     const float deg = stereo.value();
     if (const float v = twinVisibility (deg); v > 0.0f)
-        strokeIconPath (g, curveFor (lastPhase + twinOffset (deg)), lightColour (c).withMultipliedAlpha (v), 0.85f * s);
-    const juce::Path main = curveFor (lastPhase);
+        strokeIconPath (g, curveFor (finiteOr (lastPhase, 0.0f) + twinOffset (deg)), lightColour (c).withMultipliedAlpha (v),
+                        0.85f * s);
+    const juce::Path main = curveFor (finiteOr (lastPhase, 0.0f));
     fillUnderCurve (g, main, b, c);
     strokeIconPath (g, main, c, s);
 }

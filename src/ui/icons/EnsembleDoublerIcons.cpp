@@ -51,8 +51,8 @@ float EnsembleIcon::voiceY (int u, float fx) const noexcept
     const float centre = 0.5f + (float) (u - 1) * 0.27f * wd;
     const float offset = (float) u * twoPi / 3.0f;
     const float back = (0.95f - fx) / 0.9f;
-    return centre - 0.11f * dp * std::sin (mainPhase.last - mainSpan * back + offset)
-           - 0.045f * sh * std::sin (shimmerPhase.last - shimmerSpan * back + offset);
+    return centre - 0.11f * dp * std::sin (mainPhase.value() - mainSpan * back + offset)
+           - 0.045f * sh * std::sin (shimmerPhase.value() - shimmerSpan * back + offset);
 }
 
 void EnsembleIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)

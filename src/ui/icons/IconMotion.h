@@ -23,6 +23,9 @@ inline float cyclesShown (float rateHz) noexcept
     return juce::jlimit (0.6f, 4.0f, 1.3f * std::pow (std::max (rateHz, 0.01f), 0.35f));
 }
 
+/** A published value fit to draw with: a non-finite one reads as the fallback. */
+inline float finiteOr (float value, float otherwise) noexcept { return std::isfinite (value) ? value : otherwise; }
+
 /** A published value watched for change: it counts as live while it changed within the last 15 reads. */
 struct WatchedValue
 {
@@ -48,6 +51,8 @@ struct WatchedValue
     }
 
     bool live() const noexcept { return source != nullptr && unchangedTicks <= 15; }
+    /** The last value read, 0 when it was not finite. */
+    float value() const noexcept { return finiteOr (last, 0.0f); }
 };
 
 /** A discrete setting shown with a cross-fade: a change mid-fade restarts from whichever side dominated. */

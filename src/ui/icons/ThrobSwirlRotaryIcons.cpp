@@ -113,7 +113,7 @@ void ThrobIcon::samplePositions (double e, float cycles, std::vector<float>& out
 
 juce::Path ThrobIcon::curvePath (juce::Rectangle<float> b, float offset, float cycles)
 {
-    const double e = (double) lastPhase + offset;
+    const double e = (double) finiteOr (lastPhase, 0.0f) + offset;
     samplePositions (e, cycles, positions);
     juce::Path path;
     bool started = false;
@@ -144,7 +144,7 @@ void ThrobIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour
     strokeIconPath (g, main, c, s);
 
     const float r = 1.1f * s;
-    const float dotY = b.getY() + b.getHeight() * gainY (gainAt (lastPhase));
+    const float dotY = b.getY() + b.getHeight() * gainY (gainAt (finiteOr (lastPhase, 0.0f)));
     g.setColour (c);
     g.fillEllipse (b.getX() + 0.95f * b.getWidth() - r, dotY - r, 2.0f * r, 2.0f * r);
 }
@@ -173,7 +173,7 @@ bool SwirlIcon::tick (float seconds)
 float SwirlIcon::shownCentreHz() const noexcept
 {
     const float centre = 5.0f * std::pow (4000.0f, juce::jlimit (0.0f, 1.0f, frequency.value()));
-    return centre * std::exp2 (sweep.live() ? sweep.last : 0.0f);
+    return centre * std::exp2 (sweep.live() ? sweep.value() : 0.0f);
 }
 
 float SwirlIcon::levelY (float db) noexcept { return 0.5f - 0.36f * juce::jlimit (-1.3f, 1.0f, db / 18.0f); }
@@ -275,9 +275,9 @@ void RotaryIcon::drawRotor (juce::Graphics& g, juce::Rectangle<float> b, float c
 void RotaryIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const float bal = balance.value();
-    drawRotor (g, b, 0.27f, 0.5f, 0.36f, drumAngle.last, drumSpeed.last,
+    drawRotor (g, b, 0.27f, 0.5f, 0.36f, drumAngle.value(), drumSpeed.value(),
                lightColour (c).withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, 1.0f - bal) * 0.7f + 0.3f), false);
-    drawRotor (g, b, 0.75f, 0.5f, 0.27f, hornAngle.last, hornSpeed.last,
+    drawRotor (g, b, 0.75f, 0.5f, 0.27f, hornAngle.value(), hornSpeed.value(),
                c.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, bal + 1.0f) * 0.7f + 0.3f), true);
 }
 } // namespace lumvar::ui

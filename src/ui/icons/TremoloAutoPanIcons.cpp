@@ -99,12 +99,13 @@ void TremoloIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colo
     float values[curvePoints];
     auto curvePath = [&] { return plotPath (b, curvePoints - 1, [&] (float, int i) { return gainY (values[i]); }); };
 
+    const float phi = finiteOr (lastPhase, 0.0f);
     if (gw > 0.0f)
     {
-        gainCurve (values, lastPhase + so);
+        gainCurve (values, phi + so);
         strokeIconPath (g, curvePath(), lightColour (c).withMultipliedAlpha (gw), 0.85f * s);
     }
-    gainCurve (values, lastPhase);
+    gainCurve (values, phi);
     const juce::Path main = curvePath();
     fillUnderCurve (g, main, b, c);
     strokeIconPath (g, main, c, s);
@@ -244,9 +245,10 @@ void AutoPanIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colo
         g.fillEllipse (screenX (q) - radius, ty - radius, 2.0f * radius, 2.0f * radius);
     };
     const float trail = trailRate();
+    const double phi = finiteOr (lastPhase, 0.0f);
     for (int n = 6; n >= 1; --n)
-        dot (position ((double) lastPhase - n * 0.025 * trail), (1.0f - 0.1f * (float) n) * 1.6f * s,
+        dot (position (phi - n * 0.025 * trail), (1.0f - 0.1f * (float) n) * 1.6f * s,
              light.withMultipliedAlpha ((1.0f - (float) n / 7.0f) * 0.25f));
-    dot (position (lastPhase), 1.7f * s, c);
+    dot (position (phi), 1.7f * s, c);
 }
 } // namespace lumvar::ui

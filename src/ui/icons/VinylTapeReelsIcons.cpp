@@ -45,7 +45,7 @@ VinylIcon::VinylIcon (int slot, juce::AudioProcessorValueTreeState& effects, Mod
     wow = wowAmount.read();
     wear = wearAmount.read();
     lastPhase = readValue (indicator, 0.0f);
-    rotation = lastPhase * twoPi;
+    rotation = finiteOr (lastPhase, 0.0f) * twoPi;
 }
 
 bool VinylIcon::tick (float seconds)
@@ -66,7 +66,7 @@ bool VinylIcon::tick (float seconds)
     }
     else
     {
-        if (const float r = lastPhase * twoPi; r != rotation)
+        if (const float r = finiteOr (lastPhase, 0.0f) * twoPi; r != rotation)
         {
             rotation = r;
             changed = true;

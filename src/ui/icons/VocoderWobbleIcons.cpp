@@ -36,7 +36,7 @@ int VocoderIcon::currentBars() const noexcept
 
 float VocoderIcon::decodedLevel (const float* values, int band) noexcept
 {
-    const float db = VocoderEffect::unpackBandLevel (values[band / 4], band % 4);
+    const float db = VocoderEffect::unpackBandLevel (finiteOr (values[band / 4], 0.0f), band % 4);
     return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 36.0f);
 }
 
@@ -51,7 +51,7 @@ bool VocoderIcon::tick (float seconds)
     for (int i = 0; i < 4; ++i)
     {
         packed[(size_t) i].poll();
-        values[i] = packed[(size_t) i].last;
+        values[i] = packed[(size_t) i].value();
         live |= packed[(size_t) i].live();
     }
     // Bars rise with the modulation constant and fall with the slower parameter one.
@@ -157,8 +157,8 @@ float WobbleIcon::deviation (float u, float o) const noexcept
     const float cycles = cyclesShown (wr);
     const float flutterCycles = cycles * fr / wr / 3.0f;   // a third of the true ratio, so flutter stays legible
     const float back = 0.95f - u;
-    return std::sin (o + wow.last - twoPi * cycles * back / 0.9f) * wowAmplitude()
-           + std::sin (flutter.last - twoPi * flutterCycles * back / 0.9f) * flutterAmplitude();
+    return std::sin (o + wow.value() - twoPi * cycles * back / 0.9f) * wowAmplitude()
+           + std::sin (flutter.value() - twoPi * flutterCycles * back / 0.9f) * flutterAmplitude();
 }
 
 void WobbleIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)

@@ -96,6 +96,29 @@ TEST (ModulationPicturesRender, OutsideTheSlotsEveryPictureRestsAndStillDraws)
     }
 }
 
+TEST (ModulationPicturesRender, NonFinitePublishedValuesDrawAsRest)
+{
+    // A value torn or spoilt on its way from the audio thread must not reach the drawing.
+    IconRig rig;
+    for (const int type : { pid::chorus, pid::flanger, pid::phaser, pid::ensemble, pid::tremolo, pid::autopan,
+                            pid::throb, pid::swirl, pid::rotary, pid::vocoder, pid::wobble, pid::resonator, pid::vinyl,
+                            pid::tape })
+    {
+        SCOPED_TRACE (type);
+        auto icon = rig.make (type);
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            for (int i = 0; i < 4; ++i)
+                rig.setIndicator (i, bad);
+            icon->tick (1.0f / 60.0f);
+            const auto image = IconRig::paint (*icon, 200, 100);
+            EXPECT_GT (inkCount (image, image.getBounds(), 0.3f), 0);
+        }
+        for (int i = 0; i < 4; ++i)
+            rig.setIndicator (i, 0.0f);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 /** The pictures as the editor shows them, through the real processor with audio running: a sheet of tile and
