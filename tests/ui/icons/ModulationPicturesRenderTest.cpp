@@ -142,6 +142,10 @@ TEST (ModulationPicturesRender, ScreenshotsAtTileAndScopeSizeWithAudioRunning)
     juce::Image sheet (juce::Image::ARGB, columns * cellW + 16, (count + columns - 1) / columns * rowH + 8, true);
     juce::Graphics sheetG (sheet);
     sheetG.fillAll (juce::Colour (0xff101218));
+    // The tiles again, four times enlarged, to look at their strokes.
+    constexpr int zoom = 4;
+    juce::Image tileSheet (juce::Image::ARGB, columns * (tileW + 4) * zoom, (count + columns - 1) / columns * (tileH + 4) * zoom, true);
+    juce::Graphics tileG (tileSheet);
 
     for (int first = 0; first < count; first += perBatch)
     {
@@ -194,7 +198,11 @@ TEST (ModulationPicturesRender, ScreenshotsAtTileAndScopeSizeWithAudioRunning)
             const int cell = first + k;
             const auto colour = juce::Colour (pictureColour);
             const int x = cell % columns * cellW, y = 8 + cell / columns * rowH;
-            sheetG.drawImageAt (IconRig::paint (*tiles[(size_t) k], tileW, tileH, colour), x + 16, y + (scopeH - tileH) / 2);
+            const auto tile = IconRig::paint (*tiles[(size_t) k], tileW, tileH, colour);
+            sheetG.drawImageAt (tile, x + 16, y + (scopeH - tileH) / 2);
+            tileG.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            tileG.drawImage (tile, cell % columns * (tileW + 4) * zoom, cell / columns * (tileH + 4) * zoom, tileW * zoom,
+                             tileH * zoom, 0, 0, tileW, tileH);
             // The scope view hands its picture an area 10 % larger than what shows, centred on it.
             const int bw = juce::roundToInt (scopeW / 0.9f), bh = juce::roundToInt (scopeH / 0.9f);
             sheetG.setColour (juce::Colours::black);
@@ -204,5 +212,6 @@ TEST (ModulationPicturesRender, ScreenshotsAtTileAndScopeSizeWithAudioRunning)
         }
     }
     IconRig::saveArtifact (sheet, "modulation-pictures");
+    IconRig::saveArtifact (tileSheet, "modulation-tiles-enlarged");
 }
 } // namespace
