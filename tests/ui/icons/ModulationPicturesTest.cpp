@@ -407,6 +407,19 @@ TEST_F (ModulationPictures, ThrobUsesTwoCyclesASecondWhileIdleAndSamplesCustomCo
     EXPECT_TRUE (std::is_sorted (positions.begin(), positions.end()));
     EXPECT_GT (positions.front(), 0.049f);
     EXPECT_LT (positions.back(), 0.951f);
+
+    // Stepped: each drawn point holds for seven eighths of its step, then ramps to the next.
+    set (prefix + "depth", 1.0f);
+    for (int i = 0; i < 64; ++i)
+        set (prefix + "c" + juce::String (i), (float) (i % 2));
+    auto stepped = make<ThrobIcon>();
+    stepped->tick (1.0f / 60.0f);
+    for (const int k : { 0, 1, 10, 63 })
+    {
+        EXPECT_NEAR (stepped->gainAt (((double) k + 0.3) / 64.0), (float) (k % 2), 1.0e-5f) << k;
+        EXPECT_NEAR (stepped->gainAt (((double) k + 0.8) / 64.0), (float) (k % 2), 1.0e-5f) << k;
+        EXPECT_NEAR (stepped->gainAt (((double) k + 0.9375) / 64.0), 0.5f, 1.0e-3f) << "half-way up its ramp";
+    }
 }
 
 TEST_F (ModulationPictures, SwirlCentreFollowsTheKnobAndTheLiveSweep)
