@@ -519,6 +519,37 @@ TEST_F (ModulationPictures, RingModulatorCarrierAcrossThePictureAndItsBias)
         EXPECT_NEAR (flat->curveY (u, 1.0f), 0.12f, 1.0e-6f);
 }
 
+TEST_F (ModulationPictures, EveryParameterThePicturesReadExists)
+{
+    // A misspelt identifier would not fail: the picture would quietly draw its fallback.
+    const std::pair<const char*, std::vector<const char*>> read[] = {
+        { "chorus", { "depth", "stereo", "rate", "sync", "division" } },
+        { "flanger", { "depth", "feedback", "stereo" } },
+        { "phaser", { "depth", "feedback", "stereo", "center", "stages", "notch" } },
+        { "ensemble", { "speed", "depth", "shimmer", "width" } },
+        { "doubler", { "detune", "delay", "mix", "style" } },
+        { "tremolo", { "depth", "smooth", "stereo", "rate", "sync", "division", "shape" } },
+        { "autopan", { "depth", "smooth", "rate", "sync", "division", "shape", "voicing", "morph", "offset", "width",
+                       "direction", "steps", "pattern", "pt1", "pt16" } },
+        { "throb", { "depth", "width", "shape", "cstep", "cpoints", "c0", "c63", "c64", "c255" } },
+        { "swirl", { "frequency", "resonance", "style" } },
+        { "rotary", { "balance" } },
+        { "ringmod", { "freq", "spread", "bias", "shape" } },
+        { "freqshift", { "shift", "spread", "feedback" } },
+        { "fm", { "rate", "depth", "spread" } },
+        { "vocoder", { "shift", "bands", "lowHz", "highHz" } },
+        { "wobble", { "amount", "balance", "wowRate", "flutterRate", "stereo" } },
+        { "resonator", { "note", "chord", "brightness", "spread" } },
+        { "midicc", { "value" } },
+        { "vinyl", { "crackle", "rumble", "wow", "wear" } },
+        { "tape", { "hiss" } },
+    };
+    for (const auto& [prefix, names] : read)
+        for (const auto* name : names)
+            EXPECT_NE (rig.p.effectTree.getRawParameterValue (slotPrefix (0) + prefix + "." + name), nullptr)
+                << prefix << "." << name;
+}
+
 TEST_F (ModulationPictures, TapeReelsSpinUpWithTheEffectSlowWithItsStopAndCoastWhenItEnds)
 {
     auto icon = make<TapeReelsIcon>();
