@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace lumvar::test
 {
@@ -117,6 +118,15 @@ public:
     LumvarAudioProcessor p;
     const int slot;
 };
+
+/** The picture as its class, with a test failure when it is another. */
+template <typename T>
+T* iconAs (const std::unique_ptr<ui::AnimatedIcon>& icon)
+{
+    auto* typed = dynamic_cast<T*> (icon.get());
+    EXPECT_NE (typed, nullptr) << typeid (T).name();
+    return typed;
+}
 
 //==============================================================================
 // Coverage probes: what is drawn where, with the tolerance a stroke's anti-aliasing needs.

@@ -1,6 +1,10 @@
 #include "ui/icons/AnimatedIcon.h"
 
 // The pictures, one group per family.
+#include "ui/icons/CurveLevelIcons.h"
+#include "ui/icons/EqIcons.h"
+#include "ui/icons/FilterIcon.h"
+#include "ui/icons/UtilityIcons.h"
 #include "ui/icons/ChorusFlangerPhaserIcons.h"
 #include "ui/icons/EnsembleDoublerIcons.h"
 #include "ui/icons/OscillatorIcons.h"
@@ -20,12 +24,42 @@ struct Registration
     IconFactory factory;
 };
 
+IconFactory filterFactory (EffectType type)
+{
+    return [type] (int slot, juce::AudioProcessorValueTreeState& effects, ModulationEngine& engine) -> std::unique_ptr<AnimatedIcon>
+    { return std::make_unique<FilterIcon> (type, slot, effects, engine); };
+}
+
+IconFactory singleBandFactory (int band)
+{
+    return [band] (int slot, juce::AudioProcessorValueTreeState& effects, ModulationEngine& engine) -> std::unique_ptr<AnimatedIcon>
+    { return std::make_unique<SingleBandIcon> (slot, effects, engine, band); };
+}
+
 // One explicit table rather than a registrar in each picture's file: the linker drops object files of a static
 // library that nothing references, which would leave such a registry silently empty.
 std::vector<Registration> registrations()
 {
     return {
         // Dynamics curves, utility and response pictures
+        { pid::comp, iconFactoryFor<CompIcon>() },
+        { pid::compress, iconFactoryFor<CompressIcon>() },
+        { pid::gate, iconFactoryFor<GateIcon>() },
+        { pid::limiter, iconFactoryFor<LimiterIcon>() },
+        { pid::loudness, iconFactoryFor<LoudnessIcon>() },
+        { pid::gain, iconFactoryFor<GainIcon>() },
+        { pid::pan, iconFactoryFor<PanIcon>() },
+        { pid::utility, iconFactoryFor<StereoIcon>() },
+        { pid::eq, iconFactoryFor<EqIcon>() },
+        { pid::lowshelf, singleBandFactory (0) },
+        { pid::bell, singleBandFactory (1) },
+        { pid::highshelf, singleBandFactory (2) },
+        { pid::toneeq, iconFactoryFor<ToneEqIcon>() },
+        { pid::filterclean, filterFactory (pid::filterclean) },
+        { pid::filterladder, filterFactory (pid::filterladder) },
+        { pid::filterdiode, filterFactory (pid::filterdiode) },
+        { pid::filtersk, filterFactory (pid::filtersk) },
+        { pid::filter101, filterFactory (pid::filter101) },
 
         // Echo trains, tape, ripples, pitch waves, strings and the other dynamics pictures
 

@@ -48,7 +48,7 @@ float biquadMagnitudeDb (const float section[5], double frequencyHz) noexcept;
 /** The raised-cosine cross-fade of a picture's curves when a discrete setting changes. In tick: setKey, then
     smooth the continuous values, then when advance says so recompute target and blend. A key change during a
     fade starts the next one from what is shown, so a line never jumps. */
-template <int Curves>
+template <std::size_t Curves>
 struct CurveMorph
 {
     int key = 0;
@@ -81,7 +81,7 @@ struct CurveMorph
     void blend (float floor = std::numeric_limits<float>::lowest()) noexcept
     {
         const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * progress);
-        for (size_t c = 0; c < (size_t) Curves; ++c)
+        for (size_t c = 0; c < Curves; ++c)
             for (size_t i = 0; i < (size_t) response::numPoints; ++i)
             {
                 const float o = std::max (old[c][i], floor), t = std::max (target[c][i], floor);

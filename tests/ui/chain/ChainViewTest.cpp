@@ -369,3 +369,65 @@ TEST (ChainView, PollsWhileItsWindowIsShowing)
     EXPECT_TRUE (pumpUntil ([&] { return rig.typeChanges.size() == 2; }, 200));
     EXPECT_EQ (rig.view.getSlotType (7), (int) pid::phaser);
 }
+
+// Pictures are ticked from the strip's display clock with the time since the last frame, limited to 0.1 s; a
+// picture that never asks for a repaint is not painted again.
+TEST (ChainView, TicksItsPicturesWithTheClampedFrameTime)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    struct Recorder : ui::AnimatedIcon
+    {
+        explicit Recorder (std::vector<float>& log, int& painted) : seconds (log), paints (painted) {}
+        bool tick (float s) override
+        {
+            seconds.push_back (s);
+            return false;
+        }
+        void paint (juce::Graphics&, juce::Rectangle<float> b, juce::Colour) override
+        {
+            ++paints;
+            EXPECT_LE (b.getHeight(), 28.0f);
+            EXPECT_LE (b.getWidth(), 1.55f * b.getHeight() + 0.01f);
+        }
+        std::vector<float>& seconds;
+        int& paints;
+    };
+
+    LumvarAudioProcessor p;
+    for (int slot = 0; slot < 9; ++slot)
+        setParameter (p, slotTypeId (slot), slot == 4 ? (float) pid::comp : 0.0f);
+    ChainView view (p.stateTree, p.modulation);
+    std::vector<float> seconds;
+    int paints = 0, made = 0;
+    view.iconMaker = [&] (int slot, pid::EffectType type) -> std::unique_ptr<ui::AnimatedIcon>
+    {
+        if (type == pid::none)
+            return {};
+        ++made;
+        EXPECT_EQ (slot, 4);
+        EXPECT_EQ (type, pid::comp);
+        return std::make_unique<Recorder> (seconds, paints);
+    };
+    DesktopHost host (view, 960, 64);
+    pumpMessages (300);
+    ASSERT_EQ (made, 1) << "one picture, for the one occupied slot";
+    ASSERT_GT (seconds.size(), 3u);
+    for (float s : seconds)
+    {
+        EXPECT_GE (s, 0.0f);
+        EXPECT_LE (s, 0.1f);
+    }
+    EXPECT_GE (paints, 1);
+
+    // A stalled message thread gives one frame of 0.1 s, not a jump.
+    juce::Thread::sleep (1000);
+    const size_t before = seconds.size();
+    pumpMessages (100);
+    ASSERT_GT (seconds.size(), before);
+    EXPECT_FLOAT_EQ (seconds[before], 0.1f);
+
+    // Nothing asked for a repaint: the picture was not painted again.
+    const int painted = paints;
+    pumpMessages (300);
+    EXPECT_EQ (paints, painted);
+}

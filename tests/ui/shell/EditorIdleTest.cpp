@@ -1,3 +1,4 @@
+#include "support/AudioRunner.h"
 #include "support/ThreadCpu.h"
 #include "ui/shell/EditorInspector.h"
 
@@ -21,45 +22,6 @@ struct CountingHost : DesktopHost
         DesktopHost::paint (g);
     }
     int paints = 0;
-};
-
-/** Plays a sine through the processor at the pace of real time until stopped. */
-struct AudioRunner
-{
-    explicit AudioRunner (LumvarAudioProcessor& proc) : p (proc)
-    {
-        p.setRateAndBufferSizeDetails (48000.0, 512);
-        p.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this] { run(); });
-    }
-    ~AudioRunner()
-    {
-        stop = true;
-        thread.join();
-        p.releaseResources();
-    }
-    void run()
-    {
-        auto signal = makeSignal (Signal::sine, 512, 48000.0, 440.0, 0.5f, p.getTotalNumInputChannels());
-        juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
-        juce::MidiBuffer midi;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            buffer.clear();
-            for (int ch = 0; ch < signal.getNumChannels(); ++ch)
-                buffer.copyFrom (ch, 0, signal, ch, 0, 512);
-            p.processBlock (buffer, midi);
-            midi.clear();
-            ++blocks;
-            next += std::chrono::microseconds (10667);
-            std::this_thread::sleep_until (next);
-        }
-    }
-    LumvarAudioProcessor& p;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
 };
 } // namespace
 
