@@ -30,16 +30,31 @@ struct Picture
     int slot;
 };
 
+/** The types in the nine slots, one modulated parameter per slot swept while moving, and the slot the scope shows. */
+struct Lineup
+{
+    int types[9];
+    const char* swept[9];
+    int scopeSlot;
+};
+
+const Lineup curvesAndUtilities { { pid::comp, pid::eq, pid::filterladder, pid::gain, pid::utility, pid::loudness,
+                                    pid::toneeq, pid::pan, pid::bell },
+                                  { "threshold", "band1.gain", "cutoff", "gain", nullptr, "amount", "tone", "pan", "gain" },
+                                  1 };
+const Lineup modulation { { pid::chorus, pid::flanger, pid::phaser, pid::ensemble, pid::doubler, pid::tremolo,
+                            pid::autopan, pid::throb, pid::swirl },
+                          { "depth", "feedback", "center", "depth", "mix", "depth", "depth", "depth", "frequency" },
+                          1 };
+const Lineup oscillatorsAndObjects { { pid::rotary, pid::ringmod, pid::freqshift, pid::fm, pid::vocoder, pid::wobble,
+                                       pid::resonator, pid::vinyl, pid::tape },
+                                     { "balance", "freq", "shift", "depth", "shift", "amount", "brightness", "wear", "hiss" },
+                                     1 };
+
 /** Nine occupied slots, a tile picture for each and the scope's picture of the selected one. */
 struct PictureSet
 {
-    static constexpr int types[9] = { pid::comp, pid::eq, pid::filterladder, pid::gain, pid::utility,
-                                      pid::loudness, pid::toneeq, pid::pan, pid::bell };
-    // One modulated parameter per slot, swept while moving.
-    static constexpr const char* swept[9] = { "threshold", "band1.gain", "cutoff", "gain", nullptr,
-                                              "amount", "tone", "pan", "gain" };
-
-    PictureSet()
+    explicit PictureSet (const Lineup& lineup) : types (lineup.types), swept (lineup.swept)
     {
         for (int slot = 0; slot < 9; ++slot)
         {
@@ -48,8 +63,8 @@ struct PictureSet
             pictures.push_back ({ ui::makeIcon (types[slot], slot, p.effectTree, p.modulation),
                                   juce::Image (juce::Image::ARGB, 43, 28, true, juce::SoftwareImageType()), slot });
         }
-        pictures.push_back ({ ui::makeIcon (types[1], 1, p.effectTree, p.modulation),
-                              juce::Image (juce::Image::ARGB, 262, 167, true, juce::SoftwareImageType()), 1 });
+        pictures.push_back ({ ui::makeIcon (types[lineup.scopeSlot], lineup.scopeSlot, p.effectTree, p.modulation),
+                              juce::Image (juce::Image::ARGB, 262, 167, true, juce::SoftwareImageType()), lineup.scopeSlot });
         for (int slot = 0; slot < 9; ++slot)
             if (swept[slot] != nullptr)
                 sweptTargets[(size_t) slot] = p.modulation.findTarget (effectParamPrefix (slot, (EffectType) types[slot]) + swept[slot]);
@@ -99,6 +114,8 @@ struct PictureSet
         return repaints;
     }
 
+    const int* types;
+    const char* const* swept;
     LumvarAudioProcessor p;
     std::vector<Picture> pictures;
     std::array<ModulationEngine::Target*, 9> sweptTargets {};
@@ -112,9 +129,9 @@ void setCounters (benchmark::State& state, double repaints)
     state.counters["repaints_per_frame"] = repaints;
 }
 
-void picturesMoving (benchmark::State& state)
+void picturesMoving (benchmark::State& state, const Lineup& lineup)
 {
-    PictureSet set;
+    PictureSet set (lineup);
     int frame = 0, repaints = 0;
     for (auto _ : state)
     {
@@ -124,9 +141,9 @@ void picturesMoving (benchmark::State& state)
     setCounters (state, (double) repaints / (double) std::max (frame, 1));
 }
 
-void picturesAtRest (benchmark::State& state)
+void picturesAtRest (benchmark::State& state, const Lineup& lineup)
 {
-    PictureSet set;
+    PictureSet set (lineup);
     for (int i = 0; i < 600 && set.frame() > 0; ++i)
         ;
     int frames = 0, repaints = 0;
@@ -139,5 +156,9 @@ void picturesAtRest (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (picturesMoving)->Unit (benchmark::kMicrosecond);
-BENCHMARK (picturesAtRest)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, curvesAndUtilities, curvesAndUtilities)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, curvesAndUtilities, curvesAndUtilities)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, modulation, modulation)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, modulation, modulation)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, oscillatorsAndObjects, oscillatorsAndObjects)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, oscillatorsAndObjects, oscillatorsAndObjects)->Unit (benchmark::kMicrosecond);

@@ -25,12 +25,6 @@ const Row rows[] = {
 };
 static_assert (std::size (rows) == (size_t) P::count);
 
-// Semitones above the root for voices 0 to 3.
-constexpr int chords[9][4] = {
-    { 0, 0, 0, 0 },  { 0, 12, 24, 36 }, { 0, 7, 12, 19 }, { 0, 4, 7, 12 }, { 0, 3, 7, 12 },
-    { 0, 5, 7, 12 }, { 0, 4, 7, 11 },   { 0, 3, 7, 10 },  { 0, 7, 14, 21 },
-};
-constexpr float unisonCents[4] = { 0.0f, 7.0f, -7.0f, 14.0f };
 } // namespace
 
 const juce::StringArray& Resonator::chordChoices()
@@ -42,12 +36,12 @@ const juce::StringArray& Resonator::chordChoices()
 
 int Resonator::chordOffset (int chord, int voice) noexcept
 {
-    return voice < 0 ? 0 : chords[juce::jlimit (0, 8, chord)][std::min (voice, 3)];
+    return voice < 0 ? 0 : chordIntervals[juce::jlimit (0, 8, chord)][std::min (voice, 3)];
 }
 
 float Resonator::unisonDetune (int voice) noexcept
 {
-    return voice < 0 ? 0.0f : unisonCents[std::min (voice, 3)];
+    return voice < 0 ? 0.0f : unisonDetuneCents[std::min (voice, 3)];
 }
 
 double Resonator::noteToHz (double note) noexcept { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }

@@ -19,9 +19,15 @@ public:
 
     static void addParameters (params::Layout&, const juce::String& prefix);
     static const juce::StringArray& chordChoices();
+    /** Semitones above the root of voices 0 to 3, one row per chord choice. */
+    static constexpr int chordIntervals[9][4] = {
+        { 0, 0, 0, 0 },  { 0, 12, 24, 36 }, { 0, 7, 12, 19 }, { 0, 4, 7, 12 }, { 0, 3, 7, 12 },
+        { 0, 5, 7, 12 }, { 0, 4, 7, 11 },   { 0, 3, 7, 10 },  { 0, 7, 14, 21 },
+    };
+    /** Cents by which the four "Unison" voices are detuned, so that they beat. */
+    static constexpr float unisonDetuneCents[4] = { 0.0f, 7.0f, -7.0f, 14.0f };
     /** Semitones above the root of a voice (0..3) in a chord (0..8). */
     static int chordOffset (int chord, int voice) noexcept;
-    /** Cents by which the "Unison" voices are detuned, so that they beat. */
     static float unisonDetune (int voice) noexcept;
     static double noteToHz (double note) noexcept;
 

@@ -154,7 +154,7 @@ float Tremolo::sweepPosition (double phase, int steps, int direction, float morp
     }
     else
     {
-        const int n = cycleSteps (steps, direction);
+        const int n = jumpsPerCycle (steps, direction);
         int k = juce::jlimit (0, n - 1, (int) std::floor (n * x));
         if (direction == 1)
             k = steps - 1 - k;
@@ -165,7 +165,7 @@ float Tremolo::sweepPosition (double phase, int steps, int direction, float morp
     return juce::jlimit (-1.0f, 1.0f, v * width + offset);
 }
 
-int Tremolo::cycleSteps (int steps, int direction) noexcept
+int Tremolo::jumpsPerCycle (int steps, int direction) noexcept
 {
     if (steps < 2)
         return 1;
@@ -264,7 +264,7 @@ void Tremolo::processAutoPan (juce::AudioBuffer<float>& buffer)
     for (int k = 0; k < numPatternPoints; ++k)
         points[(size_t) k] = params.value ((int) AutoPanRow::firstPoint + k);
 
-    const int n = patternOn ? 1 : cycleSteps (steps, direction);
+    const int n = patternOn ? 1 : jumpsPerCycle (steps, direction);
     const float a = (float) std::exp (-1.0 / (sampleRate * 0.0005));
 
     double increment = 0.0;

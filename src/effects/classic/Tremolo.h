@@ -28,7 +28,7 @@ public:
     static float patternPosition (double phase, const float* points, float width, float offset) noexcept;
     /** A swept (steps below 2) or stepped pan position; direction 0 both, 1 left, 2 right. */
     static float sweepPosition (double phase, int steps, int direction, float morph, float width, float offset) noexcept;
-    static int cycleSteps (int steps, int direction) noexcept;
+    static int jumpsPerCycle (int steps, int direction) noexcept;
 
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;

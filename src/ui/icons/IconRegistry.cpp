@@ -14,6 +14,14 @@
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
 #include "ui/icons/WaveIcons.h"
+#include "ui/icons/ChorusFlangerPhaserIcons.h"
+#include "ui/icons/EnsembleDoublerIcons.h"
+#include "ui/icons/OscillatorIcons.h"
+#include "ui/icons/ResonatorMidiCCIcons.h"
+#include "ui/icons/ThrobSwirlRotaryIcons.h"
+#include "ui/icons/TremoloAutoPanIcons.h"
+#include "ui/icons/VinylTapeReelsIcons.h"
+#include "ui/icons/VocoderWobbleIcons.h"
 
 namespace lumvar::ui
 {
@@ -88,6 +96,25 @@ std::vector<Registration> registrations()
         { pid::multiband, iconFactoryFor<MultibandIcon>() },
 
         // Modulation and object pictures
+        { pid::chorus, iconFactoryFor<ChorusIcon>() },
+        { pid::flanger, iconFactoryFor<FlangerIcon>() },
+        { pid::phaser, iconFactoryFor<PhaserIcon>() },
+        { pid::ensemble, iconFactoryFor<EnsembleIcon>() },
+        { pid::doubler, iconFactoryFor<DoublerIcon>() },
+        { pid::tremolo, iconFactoryFor<TremoloIcon>() },
+        { pid::autopan, iconFactoryFor<AutoPanIcon>() },
+        { pid::throb, iconFactoryFor<ThrobIcon>() },
+        { pid::swirl, iconFactoryFor<SwirlIcon>() },
+        { pid::rotary, iconFactoryFor<RotaryIcon>() },
+        { pid::ringmod, iconFactoryFor<RingModIcon>() },
+        { pid::freqshift, iconFactoryFor<FreqShiftIcon>() },
+        { pid::fm, iconFactoryFor<FMIcon>() },
+        { pid::vocoder, iconFactoryFor<VocoderIcon>() },
+        { pid::wobble, iconFactoryFor<WobbleIcon>() },
+        { pid::resonator, iconFactoryFor<ResonatorIcon>() },
+        { pid::midicc, iconFactoryFor<MidiCCIcon>() },
+        { pid::vinyl, iconFactoryFor<VinylIcon>() },
+        { pid::tape, iconFactoryFor<TapeReelsIcon>() },
 
         // Filter and distortion pictures
 

@@ -137,7 +137,7 @@ TEST (Tremolo, MotionSweepsStepsAndPatternsPlaceThePan)
     const float both[] = { -1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f, 1.0f / 3.0f, -1.0f / 3.0f };
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR (Tremolo::sweepPosition ((k + 0.5) / 6.0, 4, 0, 1.0f, 1.0f, 0.0f), both[k], 1e-6f) << k;
-    EXPECT_EQ (Tremolo::cycleSteps (2, 0), 2);
+    EXPECT_EQ (Tremolo::jumpsPerCycle (2, 0), 2);
     EXPECT_EQ (Tremolo::sweepPosition (0.3, 1, 0, 0.5f, 1.0f, 0.0f), Tremolo::sweepPosition (0.3, 0, 0, 0.5f, 1.0f, 0.0f));
     EXPECT_FLOAT_EQ (Tremolo::sweepPosition (0.2, 0, 1, 1.0f, 1.0f, 0.0f), -Tremolo::sweepPosition (0.2, 0, 2, 1.0f, 1.0f, 0.0f));
 
