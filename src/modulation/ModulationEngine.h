@@ -102,7 +102,8 @@ public:
         bool isFloat = false;
         bool isSwitch = false;
         bool glideActive = false;
-        bool stereoWanted = false;
+        // Switched on from the message thread by the first stereoValues request, read by every pass.
+        std::atomic<bool> stereoWanted { false };
         bool isMain = false;
         bool modulated = false;
         bool active = false;

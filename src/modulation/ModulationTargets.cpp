@@ -289,12 +289,12 @@ std::array<std::atomic<float>, 2>* ModulationEngine::stereoValues (const juce::S
     auto* t = findTarget (id);
     if (t == nullptr)
         return nullptr;
-    if (! t->stereoWanted)
+    if (! t->stereoWanted.load (std::memory_order_acquire))
     {
         const float v = t->value.load (std::memory_order_relaxed);
         t->stereo[0].store (v, std::memory_order_relaxed);
         t->stereo[1].store (v, std::memory_order_relaxed);
-        t->stereoWanted = true;
+        t->stereoWanted.store (true, std::memory_order_release);
     }
     return &t->stereo;
 }
@@ -485,7 +485,7 @@ void ModulationEngine::queueSlotWork() noexcept
         const auto visit = [&] (const std::vector<Target*>& list)
         {
             for (auto* t : list)
-                if (glideFlipped || (drifting && t->isMain) || (spread && t->stereoWanted))
+                if (glideFlipped || (drifting && t->isMain) || (spread && t->stereoWanted.load (std::memory_order_acquire)))
                     queue (t);
         };
         visit (untypedSlotTargets[(size_t) s]);
@@ -548,7 +548,7 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
         {
             const auto& st = slotStates[(size_t) t->slot];
             busy = (t->isMain && st.driftTarget != nullptr && st.driftTarget->working > 0.0f)
-                   || (t->stereoWanted && st.stereoSpread != 0.0f);
+                   || (t->stereoWanted.load (std::memory_order_acquire) && st.stereoSpread != 0.0f);
         }
         t->active = busy;
         if (busy)
@@ -635,7 +635,7 @@ void ModulationEngine::finishTarget (Target& t)
         if (t.isMain && st.driftOffset != 0.0f && continuous)
             t.working = t.fromNormalised (t.toNormalised (t.working) + st.driftOffset);
 
-        if (t.stereoWanted)
+        if (t.stereoWanted.load (std::memory_order_acquire))
         {
             if (st.stereoSpread == 0.0f)
             {

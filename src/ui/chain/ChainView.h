@@ -2,7 +2,7 @@
 
 #include "core/EffectTypes.h"
 #include "ui/look/ShowingWatcher.h"
-#include "ui/standins/AnimatedIcon.h"
+#include "ui/icons/AnimatedIcon.h"
 #include "ui/touch/LongPress.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

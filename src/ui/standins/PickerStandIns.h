@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/standins/AnimatedIcon.h"
+#include "ui/icons/AnimatedIcon.h"
 #include "ui/standins/StandInPanel.h"
 
 #include <functional>
