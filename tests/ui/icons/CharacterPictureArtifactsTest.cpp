@@ -1,6 +1,7 @@
 // The filter, distortion and crusher pictures with audio running through the real processor, painted at chain-tile
 // and scope size as CI artefacts.
 #include "support/IconRig.h"
+#include "support/MessagePump.h"
 #include "support/ProcessorRig.h"
 #include "ui/icons/AnimatedIcon.h"
 
@@ -44,6 +45,7 @@ TEST (CharacterPictureArtifacts, TileAndScopeWithAudioRunning)
         ProcessorRig rig;
         auto& p = rig.processor();
         ASSERT_TRUE (rig.set (slotTypeId (0), (float) c.type));
+        pumpMessages (30);   // the slot's new effect is swapped in from the message thread
         for (const auto& s : c.settings)
             ASSERT_TRUE (rig.set (effectParamPrefix (0, (EffectType) c.type) + s.name, s.value)) << c.type << " " << s.name;
         rig.render (makeSignal (Signal::sine, rig.blockSize(), rig.sampleRate(), 220.0, 0.5f));
@@ -59,6 +61,8 @@ TEST (CharacterPictureArtifacts, TileAndScopeWithAudioRunning)
             tile->tick (dt);
             scope->tick (dt);
         }
+        // The effect ran: the graph published the slot's levels.
+        EXPECT_GT (p.modulation.levels[0].inputDb.load(), -20.0f) << c.type;
         const auto small = IconRig::paint (*tile, 43, 28, juce::Colour (0xff5aa9ff));
         const auto large = IconRig::paint (*scope, 480, 240, juce::Colour (0xff5aa9ff));
         const auto name = juce::String ("character-") + effectKey (c.type);
