@@ -48,10 +48,10 @@ DualFilterIcon::DualFilterIcon (int slot, juce::AudioProcessorValueTreeState& ef
     style = in.style;
     steep = in.steep;
     // The same rule as every tick, so the right curve cannot drop out on the first frame.
-    visibility = visibilityFor();
-    morph.key = style * 2 + (steep ? 1 : 0);
+    stereo.visibility = visibilityFor();
+    stereo.morph.key = style * 2 + (steep ? 1 : 0);
     computeTargets();
-    morph.settle();
+    stereo.morph.settle();
 }
 
 DualFilterIcon::Inputs DualFilterIcon::readInputs() const noexcept
@@ -116,15 +116,15 @@ void DualFilterIcon::computeCurve (response::Curve& out, float channelHz, float 
 void DualFilterIcon::computeTargets() noexcept
 {
     const float mono = std::exp2 (logFrequency + frequencyModulation);
-    computeCurve (morph.target[0], std::exp2 (logFrequency + leftOffset), mono);
-    computeCurve (morph.target[1], std::exp2 (logFrequency + rightOffset), mono);
+    computeCurve (stereo.morph.target[0], std::exp2 (logFrequency + leftOffset), mono);
+    computeCurve (stereo.morph.target[1], std::exp2 (logFrequency + rightOffset), mono);
 }
 
 bool DualFilterIcon::tick (float seconds)
 {
     const auto in = readInputs();
     bool changed = false;
-    if (morph.setKey (in.style * 2 + (in.steep ? 1 : 0)))
+    if (stereo.morph.setKey (in.style * 2 + (in.steep ? 1 : 0)))
     {
         style = in.style;
         steep = in.steep;
@@ -139,18 +139,15 @@ bool DualFilterIcon::tick (float seconds)
     changed |= smoothTowards (rightOffset, in.rightOffset, alphaM, 0.002f);
     changed |= smoothTowards (spacingModulation, in.spacingModulation, alphaM, 0.002f);
     changed |= smoothTowards (resonanceModulation, in.resonanceModulation, alphaM, 0.001f);
-    const float v = visibilityFor();
-    changed |= std::abs (v - visibility) > 0.001f;
-    visibility = v;
-    if (! morph.advance (seconds, morphMs, changed))
+    if (! stereo.advance (seconds, morphMs, changed, visibilityFor()))
         return false;
     computeTargets();
-    morph.blend();
+    stereo.morph.blend();
     return true;
 }
 
 void DualFilterIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)
 {
-    drawResponseCurvePair (g, bounds, colour, morph.shown[0].data(), morph.shown[1].data(), visibility);
+    stereo.paint (g, bounds, colour);
 }
 } // namespace lumvar::ui

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/icons/AnimatedIcon.h"
-#include "ui/icons/ResponseCurves.h"
+#include "ui/icons/StereoResponse.h"
 
 #include <array>
 #include <atomic>
@@ -25,8 +25,8 @@ public:
     /** The response in dB at f for a channel frequency fc, mono frequency fm, spacing s, resonance r. */
     static float responseDb (float f, float channelHz, float monoHz, float spacing, float resonance, int shape, bool steepSlope) noexcept;
 
-    const CurveMorph<2>& curves() const noexcept { return morph; }
-    float stereoVisibility() const noexcept { return visibility; }
+    const CurveMorph<2>& curves() const noexcept { return stereo.morph; }
+    float stereoVisibility() const noexcept { return stereo.visibility; }
 
 private:
     struct Inputs
@@ -55,7 +55,6 @@ private:
     float leftOffset = 0.0f, rightOffset = 0.0f, spacingModulation = 0.0f, resonanceModulation = 0.0f;
     int style = 0;
     bool steep = false;
-    float visibility = 0.0f;
-    CurveMorph<2> morph;
+    StereoResponse stereo;
 };
 } // namespace lumvar::ui

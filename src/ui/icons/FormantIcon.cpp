@@ -47,10 +47,10 @@ FormantIcon::FormantIcon (int slot, juce::AudioProcessorValueTreeState& effects,
     resonanceModulation = in.resonanceModulation;
     style = in.style;
     // The same rule as every tick, so the right curve cannot drop out on the first frame.
-    visibility = visibilityFor();
-    morph.key = style;
+    stereo.visibility = visibilityFor();
+    stereo.morph.key = style;
     computeTargets();
-    morph.settle();
+    stereo.morph.settle();
 }
 
 FormantIcon::Inputs FormantIcon::readInputs() const noexcept
@@ -122,15 +122,15 @@ void FormantIcon::computeCurve (response::Curve& out, float vowelPosition) const
 
 void FormantIcon::computeTargets() noexcept
 {
-    computeCurve (morph.target[0], vowel + leftOffset);
-    computeCurve (morph.target[1], vowel + rightOffset);
+    computeCurve (stereo.morph.target[0], vowel + leftOffset);
+    computeCurve (stereo.morph.target[1], vowel + rightOffset);
 }
 
 bool FormantIcon::tick (float seconds)
 {
     const auto in = readInputs();
     bool changed = false;
-    if (morph.setKey (in.style))
+    if (stereo.morph.setKey (in.style))
     {
         style = in.style;
         changed = true;
@@ -145,18 +145,15 @@ bool FormantIcon::tick (float seconds)
     changed |= smoothTowards (shiftModulation, in.shiftModulation, alphaM, 0.01f);
     changed |= smoothTowards (shiftHzModulation, in.shiftHzModulation, alphaM, 0.2f);
     changed |= smoothTowards (resonanceModulation, in.resonanceModulation, alphaM, 0.001f);
-    const float v = visibilityFor();
-    changed |= std::abs (v - visibility) > 0.001f;
-    visibility = v;
-    if (! morph.advance (seconds, morphMs, changed))
+    if (! stereo.advance (seconds, morphMs, changed, visibilityFor()))
         return false;
     computeTargets();
-    morph.blend();
+    stereo.morph.blend();
     return true;
 }
 
 void FormantIcon::paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)
 {
-    drawResponseCurvePair (g, bounds, colour, morph.shown[0].data(), morph.shown[1].data(), visibility);
+    stereo.paint (g, bounds, colour);
 }
 } // namespace lumvar::ui

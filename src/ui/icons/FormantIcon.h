@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/icons/AnimatedIcon.h"
-#include "ui/icons/ResponseCurves.h"
+#include "ui/icons/StereoResponse.h"
 
 #include <array>
 #include <atomic>
@@ -27,8 +27,8 @@ public:
     /** The frequency of curve point i, 80 Hz to 6 kHz. */
     static float pointFrequency (int i) noexcept;
 
-    const CurveMorph<2>& curves() const noexcept { return morph; }
-    float stereoVisibility() const noexcept { return visibility; }
+    const CurveMorph<2>& curves() const noexcept { return stereo.morph; }
+    float stereoVisibility() const noexcept { return stereo.visibility; }
 
 private:
     struct Inputs
@@ -55,7 +55,6 @@ private:
     float vowel = 0.0f, shift = 0.0f, shiftHz = 0.0f, resonance = 0.5f, leftOffset = 0.0f, rightOffset = 0.0f;
     float shiftModulation = 0.0f, shiftHzModulation = 0.0f, resonanceModulation = 0.0f;
     int style = 0;
-    float visibility = 0.0f;
-    CurveMorph<2> morph;
+    StereoResponse stereo;
 };
 } // namespace lumvar::ui
