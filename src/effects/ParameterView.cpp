@@ -6,24 +6,41 @@
 
 namespace lumvar
 {
+ParameterView::Entry ParameterView::rowEntry (const params::Row& row)
+{
+    Entry e;
+    e.fallback = row.defaultValue;
+    if (row.kind == params::Row::Kind::choice)
+    {
+        const auto& list = row.choiceList != nullptr ? row.choiceList() : row.choices;
+        e.lastChoice = juce::jmax (0, list.size() - 1);
+    }
+    return e;
+}
+
 ParameterView::ParameterView (ModulationEngine& engine, const juce::String& prefix, std::span<const params::Row> rows)
 {
     entries.reserve (rows.size());
     for (const auto& row : rows)
     {
-        Entry e;
+        Entry e = rowEntry (row);
         if (auto* target = engine.findTarget (prefix + row.id))
         {
             e.value = &target->value;
             e.display = &target->display;
             e.displayHold = &target->displayHold;
         }
-        e.fallback = row.defaultValue;
-        if (row.kind == params::Row::Kind::choice)
-        {
-            const auto& list = row.choiceList != nullptr ? row.choiceList() : row.choices;
-            e.lastChoice = juce::jmax (0, list.size() - 1);
-        }
+        entries.push_back (e);
+    }
+}
+
+ParameterView::ParameterView (const ParameterLookup& lookup, std::span<const params::Row> rows)
+{
+    entries.reserve (rows.size());
+    for (const auto& row : rows)
+    {
+        Entry e = rowEntry (row);
+        e.value = lookup (row.id.toRawUTF8());
         entries.push_back (e);
     }
 }

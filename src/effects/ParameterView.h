@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -14,6 +15,9 @@ namespace lumvar
 class ModulationEngine;
 class DisplayHold;
 
+/** Where a private effect instance reads each of its parameters: the value's address for a row's identifier. */
+using ParameterLookup = std::function<std::atomic<float>* (const char* name)>;
+
 /** An effect's read-only view of its own modulated parameters, built once from its row table.
 
     Rows are addressed by an enum declared in the table's order. A parameter the engine has no target for reads
@@ -22,6 +26,9 @@ class ParameterView
 {
 public:
     ParameterView (ModulationEngine& engine, const juce::String& prefix, std::span<const params::Row> rows);
+
+    /** Over values that the owner keeps, asked for once per row in the table's order; no display, no stereo. */
+    ParameterView (const ParameterLookup& lookup, std::span<const params::Row> rows);
 
     /** As above; the listed rows are also read per channel, spread by the slot's stereo setting. */
     template <typename Id>
@@ -80,6 +87,7 @@ private:
         return (size_t) id;
     }
 
+    static Entry rowEntry (const params::Row& row);
     void readPerChannel (ModulationEngine&, const juce::String& prefix, std::span<const params::Row>, size_t row);
 
     void holdDisplayAt (size_t index, float shown, int passes) const noexcept;

@@ -178,6 +178,19 @@ void NoiseEffect::reset()
     lastTone = 1.0e9f;
 }
 
+NoiseEffect::TypeShape NoiseEffect::typeShape (int type) noexcept
+{
+    const auto& row = noiseTypeTable[juce::jlimit (0, numTypes - 1, type)];
+    TypeShape shape;
+    for (int i = 0; i < numBands; ++i)
+        shape.bands[i] = row.bands[i];
+    shape.numLines = row.numLines;
+    for (int i = 0; i < row.numLines; ++i)
+        shape.loudestLineDb = std::max (shape.loudestLineDb, row.lines[i].db);
+    shape.clickRate = row.crackleRate;
+    return shape;
+}
+
 void NoiseEffect::applyType (int type)
 {
     const auto& row = noiseTypeTable[type];

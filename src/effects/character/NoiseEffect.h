@@ -29,6 +29,17 @@ public:
     static constexpr int numBands = 10;
     static constexpr int numLines = 8;
 
+    /** What a noise type's picture draws from: octave-band gains, the loudest tonal line and the click rate. */
+    struct TypeShape
+    {
+        float bands[numBands] {};
+        int numLines = 0;
+        float loudestLineDb = -200.0f;
+        float clickRate = 0.0f;
+    };
+    /** The shape of noise type 0..15 (clamped), from the same table the generator plays. */
+    static TypeShape typeShape (int type) noexcept;
+
 private:
     using Section = Biquad<float>;
 

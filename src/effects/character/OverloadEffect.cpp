@@ -290,6 +290,8 @@ float OverloadEffect::autoAttenuationDecibels (int style, float drive, bool puni
 
 OverloadEffect::OverloadEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
 
+OverloadEffect::OverloadEffect (const ParameterLookup& lookup) : params (lookup, rows) {}
+
 float OverloadEffect::currentDriveDb (int style) const noexcept
 {
     return driveDecibels (style, params.value (P::drive), params.on (P::punish));

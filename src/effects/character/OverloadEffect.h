@@ -18,6 +18,8 @@ class OverloadEffect : public Effect
 {
 public:
     OverloadEffect (ModulationEngine& engine, juce::String prefix);
+    /** A private instance over values its owner keeps, asked for by name ("drive" .. "auto", "enabled"). */
+    explicit OverloadEffect (const ParameterLookup& lookup);
 
     static void addParameters (params::Layout& layout, const juce::String& prefix);
 

@@ -113,14 +113,18 @@ void DualFilter::processPeaks (juce::AudioBuffer<float>& buffer, int channels, f
     }
 }
 
+float DualFilter::bandQuality (float resonance, bool steep) noexcept
+{
+    const float r4 = 4.0f * juce::jlimit (0.0f, 1.0f, resonance);
+    const int i0 = std::min ((int) r4, 3);
+    const float q = bandQ[i0] * std::pow (bandQ[i0 + 1] / bandQ[i0], r4 - (float) i0);
+    return steep ? butterworthQ * std::pow (q / butterworthQ, 0.57f) : q;
+}
+
 void DualFilter::processBand (juce::AudioBuffer<float>& buffer, int channels, float s)
 {
-    const float r4 = 4.0f * juce::jlimit (0.0f, 1.0f, params.value (P::resonance));
-    const int i0 = std::min ((int) r4, 3);
-    float q0 = bandQ[i0] * std::pow (bandQ[i0 + 1] / bandQ[i0], r4 - (float) i0);
     const bool steep = params.value (P::slope) > 0.5f;
-    if (steep)
-        q0 = butterworthQ * std::pow (q0 / butterworthQ, 0.57f);
+    const float q0 = bandQuality (params.value (P::resonance), steep);
 
     const float sr = (float) sampleRate;
     const float top = 0.45f * sr;

@@ -16,6 +16,8 @@ public:
     static void addParameters (params::Layout&, const juce::String& prefix);
     static const juce::StringArray& styleChoices();
     static const juce::StringArray& slopeChoices();
+    /** Quality of the "Band" style's edges at a resonance 0..1, for 12 or (steep) 24 dB per octave. */
+    static float bandQuality (float resonance, bool steep) noexcept;
 
     void prepare (double sampleRate, int maxBlock) override;
     void process (juce::AudioBuffer<float>& buffer) override;

@@ -1,4 +1,17 @@
 #include "ui/icons/AnimatedIcon.h"
+#include "ui/icons/BitcrushIcon.h"
+#include "ui/icons/CombIcon.h"
+#include "ui/icons/DistortionIcon.h"
+#include "ui/icons/DualFilterIcon.h"
+#include "ui/icons/FormantIcon.h"
+#include "ui/icons/MagneticIcon.h"
+#include "ui/icons/NoiseIcon.h"
+#include "ui/icons/NotchIcon.h"
+#include "ui/icons/OverloadIcon.h"
+#include "ui/icons/SatIcon.h"
+#include "ui/icons/TwinFilterIcon.h"
+#include "ui/icons/ValveIcon.h"
+#include "ui/icons/WavefolderIcon.h"
 
 // The pictures, one group per family.
 #include "ui/icons/CurveLevelIcons.h"
@@ -117,6 +130,19 @@ std::vector<Registration> registrations()
         { pid::tape, iconFactoryFor<TapeReelsIcon>() },
 
         // Filter and distortion pictures
+        { pid::sat, iconFactoryFor<SatIcon>() },
+        { pid::comb, iconFactoryFor<CombIcon>() },
+        { pid::crush, iconFactoryFor<BitcrushIcon>() },
+        { pid::notch, iconFactoryFor<NotchIcon>() },
+        { pid::dualfilter, iconFactoryFor<DualFilterIcon>() },
+        { pid::formant, iconFactoryFor<FormantIcon>() },
+        { pid::wavefolder, iconFactoryFor<WavefolderIcon>() },
+        { pid::twinfilter, iconFactoryFor<TwinFilterIcon>() },
+        { pid::overload, iconFactoryFor<OverloadIcon>() },
+        { pid::distortion, iconFactoryFor<DistortionIcon>() },
+        { pid::noise, iconFactoryFor<NoiseIcon>() },
+        { pid::magnetic, iconFactoryFor<MagneticIcon>() },
+        { pid::valve, iconFactoryFor<ValveIcon>() },
 
         // Spectral pictures
     };
