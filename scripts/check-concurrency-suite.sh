@@ -3,7 +3,7 @@
 # the ThreadSanitizer run selects by name: a test renamed out of the suite would otherwise drop silently.
 set -euo pipefail
 # Arguments: the command that runs the test binary.
-expected=8
+expected=10
 listed=$("$@" --gtest_list_tests --gtest_filter='Concurrency.*' | grep -c '^  ' || true)
 if [ "$listed" -lt "$expected" ]; then
     echo "the suite Concurrency lists $listed tests, at least $expected expected" >&2
