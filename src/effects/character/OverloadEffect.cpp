@@ -1,4 +1,5 @@
 #include "effects/character/OverloadEffect.h"
+#include "effects/character/OverloadOwnValues.h"
 
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
@@ -291,6 +292,11 @@ float OverloadEffect::autoAttenuationDecibels (int style, float drive, bool puni
 OverloadEffect::OverloadEffect (ModulationEngine& engine, juce::String prefix) : params (engine, prefix, rows) {}
 
 OverloadEffect::OverloadEffect (const ParameterLookup& lookup) : params (lookup, rows) {}
+
+std::unique_ptr<Effect> makeOverloadOver (const ParameterLookup& lookup)
+{
+    return std::make_unique<OverloadEffect> (lookup);
+}
 
 float OverloadEffect::currentDriveDb (int style) const noexcept
 {

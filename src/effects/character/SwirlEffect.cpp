@@ -983,7 +983,7 @@ float SwirlEffect::phaserPass (PhaserPassState& p, const PhaserCoefficients& k, 
     return x;
 }
 
-float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob, float atHz)
+float SwirlModel::responseCurve (int style, float centreHz, float resonanceKnob, float atHz)
 {
     constexpr double rate = 96000.0;
     const auto& r = phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)];
@@ -991,7 +991,7 @@ float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob
     const C zInv = std::polar (1.0, -2.0 * pi * (double) atHz / rate);
     const auto allpass = [&] (double hz, int stages)
     {
-        const double a = (double) allpassCoefficient (hz, rate);
+        const double a = (double) SwirlEffect::allpassCoefficient (hz, rate);
         return std::pow ((a + zInv) / (1.0 + a * zInv), stages);
     };
     const C chainOne = allpass ((double) centreHz * r.ratioA, r.n) * zInv;
@@ -1006,13 +1006,13 @@ float SwirlEffect::responseCurve (int style, float centreHz, float resonanceKnob
         path *= zInv;
     path *= (double) r.fbScale;
 
-    const float resDb = resonanceDb (resonanceKnob);
-    const double fb = feedbackAmount (r, resDb);
+    const float resDb = SwirlEffect::resonanceDb (resonanceKnob);
+    const double fb = SwirlEffect::feedbackAmount (r, resDb);
     const C loop = 1.0 - fb * path;
     C t = ((double) r.mixG + (double) r.mixH * chainOne) / loop + (double) r.mixX;
     if (r.passes == 1)
         t *= ((double) r.mix2G + (double) r.mix2H * chainOne) / loop + (double) r.mix2X;
-    t *= (double) wetGain (r, resDb);
+    t *= (double) SwirlEffect::wetGain (r, resDb);
     return (float) (20.0 * std::log10 (std::abs (t) + 0.000000001));
 }
 

@@ -5,6 +5,7 @@
 #include "dsp/StereoHalfband2x.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
+#include "effects/character/SwirlModel.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -60,7 +61,7 @@ constexpr int swirlShaperPoints = 1025;
 const float* swirlShaperCurve (int index) noexcept;
 
 /** A phaser of many voicings with a synced or free sweep, a step source and an analog stage, at twice the rate. */
-class SwirlEffect : public Effect
+class SwirlEffect : public Effect, public SwirlModel
 {
 public:
     SwirlEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
@@ -95,9 +96,6 @@ public:
     static void warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept;
     /** allpassCoefficient as the control updates compute it, from warpedTangent. */
     static float allpassCoefficientFast (float hz, float rate) noexcept;
-
-    /** The magnitude in dB of the style's wet path at atHz, for the picture. Any thread. */
-    static float responseCurve (int style, float centreHz, float resonanceKnob, float atHz);
 
     struct PhaserPassState
     {

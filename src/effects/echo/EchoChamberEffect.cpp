@@ -307,24 +307,24 @@ void EchoChamberEffect::addParameters (params::Layout& layout, const juce::Strin
     addRows (layout, prefix, "EchoChamber", echoChamberRows);
 }
 
-const NoteDivision& EchoChamberEffect::divisionRow (int index) noexcept
+const NoteDivision& EchoChamberModel::divisionRow (int index) noexcept
 {
     index = juce::jlimit (0, numDivisionRows - 1, index);
     return index < numNoteDivisions ? noteDivisions[index] : echoExtraDivisions[index - numNoteDivisions];
 }
 
-juce::String EchoChamberEffect::percentText (float value, int) { return whole (value * 100.0f) + " %"; }
+juce::String EchoChamberModel::percentText (float value, int) { return whole (value * 100.0f) + " %"; }
 
-juce::String EchoChamberEffect::decibelText (float value, int) { return fixed (value, 1) + " dB"; }
+juce::String EchoChamberModel::decibelText (float value, int) { return fixed (value, 1) + " dB"; }
 
-juce::String EchoChamberEffect::frequencyText (float hz)
+juce::String EchoChamberModel::frequencyText (float hz)
 {
     if (hz >= 1000.0f)
         return fixed (hz / 1000.0f, hz >= 10000.0f ? 1 : 2) + " kHz";
     return whole (hz) + " Hz";
 }
 
-float EchoChamberEffect::widthAmount (float knob) noexcept
+float EchoChamberModel::widthAmount (float knob) noexcept
 {
     static constexpr float points[] = { 0.0f, 0.27f, 0.575f, 1.0f, 1.74f };
     const auto x = juce::jlimit (0.0f, 1.0f, knob) * 4.0f;
@@ -332,12 +332,12 @@ float EchoChamberEffect::widthAmount (float knob) noexcept
     return points[i] + (points[i + 1] - points[i]) * (x - (float) i);
 }
 
-float EchoChamberEffect::plainGainDb (float knob) noexcept
+float EchoChamberModel::plainGainDb (float knob) noexcept
 {
     return knob < 0.5f ? knob * 80.0f - 40.0f : (knob - 0.5f) * 36.0f;
 }
 
-float EchoChamberEffect::bandGainDb (float knob) noexcept
+float EchoChamberModel::bandGainDb (float knob) noexcept
 {
     if (knob <= 0.3f)
         return -40.0f;
@@ -432,20 +432,20 @@ float makeupGain (float drive, float threshold, float rate, float maximum) noexc
 }
 } // namespace
 
-double EchoChamberEffect::feelSeconds (double feel, double bpm) noexcept
+double EchoChamberModel::feelSeconds (double feel, double bpm) noexcept
 {
     return juce::jlimit (-0.25, 0.25, (feel - 0.5) * 2.0 * 15.0 / std::max (bpm, 20.0));
 }
 
-float EchoChamberEffect::feedbackGain (float knob) noexcept { return lineThrough (feedbackKnobs, feedbackGains, knob); }
+float EchoChamberModel::feedbackGain (float knob) noexcept { return lineThrough (feedbackKnobs, feedbackGains, knob); }
 
-float EchoChamberEffect::diffusionCoefficient (float knob) noexcept
+float EchoChamberModel::diffusionCoefficient (float knob) noexcept
 {
     return lineThrough (diffusionKnobs, diffusionValues, knob);
 }
 
 
-double EchoChamberEffect::toneResponseDb (const float knobs[10], int set, double frequency, double sr) noexcept
+double EchoChamberModel::toneResponseDb (const float knobs[10], int set, double frequency, double sr) noexcept
 {
     using namespace echochamber;
     set = set != 0 ? 1 : 0;
@@ -458,7 +458,7 @@ double EchoChamberEffect::toneResponseDb (const float knobs[10], int set, double
     return m > 0.0 ? std::max (20.0 * std::log10 (m), -100.0) : -100.0;
 }
 
-RhythmTaps EchoChamberEffect::computeRhythm (const RhythmSettings& s, double bpm, float echoSeconds, float offset) noexcept
+RhythmTaps EchoChamberModel::computeRhythm (const RhythmSettings& s, double bpm, float echoSeconds, float offset) noexcept
 {
     RhythmTaps r;
     r.loopLength = 1.0f;

@@ -17,34 +17,6 @@ namespace lumvar
 {
 class ModulationEngine;
 
-/** What computeRhythm reads: the rhythm controls as the effect or the view holds them. */
-struct RhythmSettings
-{
-    bool sync = false;
-    std::int32_t lengthBeatsIndex = 1;
-    float lengthMs = 1000.0f;
-    std::int32_t repeats = 8;
-    float warp = 0.5f;
-    std::int32_t shape = 0;
-    float shapeAmount = 0.5f;
-    std::int32_t panShape = 0;
-    float accent = 0.5f;
-    bool prime = false;
-    float primeShiftSeconds = -1.0f;   // below 0: the built-in shift
-    bool patternOn = false;
-    float steps[16] {};                // dB
-};
-
-/** Up to 16 panned, level-shaped taps and the loop length of one rhythm pattern; unused entries are 0. */
-struct RhythmTaps
-{
-    std::int32_t count = 0;
-    float leftDelay[16] {}, rightDelay[16] {};   // seconds
-    float leftGain[16] {}, rightGain[16] {};
-    bool panned = false;
-    float loopLength = 1.0f;                     // seconds, 0.001..5
-};
-
 /**
     Stereo echo with two feedback loops per channel, tone shaping, saturation and diffusion in the loops, a wobble
     and a rhythm mode. Outputs the wet signal only; latency 0.
@@ -61,35 +33,6 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
     double getTailSeconds() const override;
-
-    /** Rows of the "division" and "division2" choices: the 14 note divisions, then the five short extras. */
-    static constexpr int numDivisionRows = 19;
-    /** The row of a stored division index, clamped into 0..18. */
-    static const NoteDivision& divisionRow (int index) noexcept;
-
-    static juce::String percentText (float value, int maximumStringLength);
-    static juce::String decibelText (float value, int maximumStringLength);
-    static juce::String frequencyText (float hz);
-
-    /** The stereo width of a "width" knob position: 0 at 0, 1 at 0.75, 1.74 at 1. */
-    static float widthAmount (float knob) noexcept;
-    /** The mid and high bands' gain map: -40 dB at 0, 0 dB at 0.5, +18 dB at 1. */
-    static float plainGainDb (float knob) noexcept;
-    /** The low band's gain map: plainGainDb with a dead zone at -40 dB below 0.3. */
-    static float bandGainDb (float knob) noexcept;
-
-    // Pure; the pictures and the echo-chamber view call them from the message thread.
-    static RhythmTaps computeRhythm (const RhythmSettings&, double bpm, float echoSeconds, float offsetSeconds) noexcept;
-    /** The shift of the "feel" knob: up to a sixteenth note either way, at most 0.25 s. */
-    static double feelSeconds (double feel, double bpm) noexcept;
-    /** Linear gain of one loop pass for a "feedback" knob position. */
-    static float feedbackGain (float knob) noexcept;
-    /** Allpass coefficient of a "diffAmount" knob position. */
-    static float diffusionCoefficient (float knob) noexcept;
-    /** The three tone bands' response in dB (at least -100): set 0 the output's gain knobs, 1 the loop's decay
-        knobs; knobs in the order lowFreq, lowGain, lowDecay, midFreq, midRes, midGain, midDecay, highFreq,
-        highGain, highDecay. */
-    static double toneResponseDb (const float knobs[10], int set, double frequency, double sampleRate) noexcept;
 
     /** The delay of a time and its division under the current "sync" and tempo, 0..5 s. */
     double delaySeconds (float timeMs, float division) const noexcept;

@@ -2,7 +2,7 @@
 
 #include "effects/character/TwinTapEffect.h"
 #include "effects/classic/Delay.h"
-#include "effects/echo/EchoChamberEffect.h"
+#include "effects/echo/EchoChamberModel.h"
 #include "core/TempoProvider.h"
 #include "modulation/ModulationEngine.h"
 
@@ -206,12 +206,12 @@ EchoChamberIcon::SettingsKey EchoChamberIcon::settingsKey()
 std::vector<Tap> EchoChamberIcon::taps()
 {
     const int m = mode.rounded();
-    const float fb = juce::jlimit (0.0f, 1.0f, EchoChamberEffect::feedbackGain (feedback.value()));
+    const float fb = juce::jlimit (0.0f, 1.0f, EchoChamberModel::feedbackGain (feedback.value()));
     const bool synced = sync.on();
     const double beat = beatSeconds();
     std::vector<Tap> list;
 
-    if (m == EchoChamberEffect::rhythm)
+    if (m == EchoChamberModel::rhythm)
     {
         const int n = juce::jlimit (1, 16, repeats.rounded());
         const float length = synced ? (float) ((lengthBeats.rounded() + 1) * beat) : rhythmLength.get() / 1000.0f;
@@ -226,13 +226,13 @@ std::vector<Tap> EchoChamberIcon::taps()
 
     const auto rowSeconds = [beat] (int index)
     {
-        return (float) (EchoChamberEffect::divisionRow (juce::jlimit (0, EchoChamberEffect::numDivisionRows - 1, index))
+        return (float) (EchoChamberModel::divisionRow (juce::jlimit (0, EchoChamberModel::numDivisionRows - 1, index))
                             .beats * beat);
     };
     const float p1 = synced ? rowSeconds (division.rounded()) : time.value() / 1000.0f;
     const float p2 = synced ? rowSeconds (division2.rounded()) : time2.value() / 1000.0f;
-    appendTaps (list, p1, fb, m == EchoChamberEffect::pingPong, false);
-    if (m == EchoChamberEffect::dual)
+    appendTaps (list, p1, fb, m == EchoChamberModel::pingPong, false);
+    if (m == EchoChamberModel::dual)
         appendTaps (list, p2, fb, false, true);
     return list;
 }

@@ -1,7 +1,7 @@
 #include "ui/icons/OverloadIcon.h"
 
 #include "core/ParameterIds.h"
-#include "effects/character/OverloadEffect.h"
+#include "effects/character/OverloadOwnValues.h"
 #include "ui/icons/IconKit.h"
 #include "ui/icons/PictureSettings.h"
 
@@ -20,9 +20,9 @@ constexpr int discrete[5] = { 1, 2, 4, 7, 9 };
 constexpr int period = 240, testLength = 960;
 } // namespace
 
-std::unique_ptr<OverloadEffect> OverloadIcon::makeEffect (Values& store)
+std::unique_ptr<Effect> OverloadIcon::makeEffect (Values& store)
 {
-    auto made = std::make_unique<OverloadEffect> ([&store] (const char* name) -> std::atomic<float>* {
+    auto made = makeOverloadOver ([&store] (const char* name) -> std::atomic<float>* {
         for (int i = 0; i < numValues; ++i)
             if (std::strcmp (name, names[i]) == 0)
                 return &store[(size_t) i];
@@ -32,7 +32,7 @@ std::unique_ptr<OverloadEffect> OverloadIcon::makeEffect (Values& store)
     return made;
 }
 
-void renderOverloadCurve (OverloadEffect& effect, OverloadIcon::Values& values, const float display[10], float out[257])
+void renderOverloadCurve (Effect& effect, OverloadIcon::Values& values, const float display[10], float out[257])
 {
     for (int i = 0; i < OverloadIcon::numValues; ++i)
         values[(size_t) i].store (display[i], std::memory_order_relaxed);

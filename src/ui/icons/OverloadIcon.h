@@ -10,7 +10,7 @@
 namespace lumvar
 {
 class ModulationEngine;
-class OverloadEffect;
+class Effect;
 }
 
 namespace lumvar::ui
@@ -30,7 +30,7 @@ public:
     void paint (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour) override;
 
     /** A private effect over the given values, prepared for 48 kHz and blocks of 960. */
-    static std::unique_ptr<OverloadEffect> makeEffect (Values& store);
+    static std::unique_ptr<Effect> makeEffect (Values& store);
 
     std::array<int, numValues> readKey() const noexcept;
     std::array<float, numValues> displayValues() const noexcept;
@@ -45,7 +45,7 @@ private:
     std::array<float, 5> bases {}, offsets {};
     std::array<int, numValues> key {};
     Values values {};
-    std::unique_ptr<OverloadEffect> effect;
+    std::unique_ptr<Effect> effect;
     std::array<float, numValues> rendered {};   // what the target curve was last made from
     int renders = 0;
     PeriodCurve periodCurve;
@@ -55,5 +55,5 @@ private:
 
 /** Runs the effect on four periods of a 200 Hz sine at -12 dB and takes the last one, its fundamental anchored
     at phase 0 and normalised; a flat line when it stays within 1e-5 of its mean. */
-void renderOverloadCurve (OverloadEffect& effect, OverloadIcon::Values& values, const float display[10], float out[257]);
+void renderOverloadCurve (Effect& effect, OverloadIcon::Values& values, const float display[10], float out[257]);
 } // namespace lumvar::ui

@@ -1,7 +1,7 @@
 #include "ui/icons/ThrobSwirlRotaryIcons.h"
 
 #include "core/ParameterIds.h"
-#include "effects/character/SwirlEffect.h"
+#include "effects/character/SwirlModel.h"
 #include "effects/character/ThrobEffect.h"
 
 namespace lumvar::ui
@@ -187,10 +187,10 @@ void SwirlIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour
     const juce::Path path = plotPath (b, 120, [&] (float u, int)
     {
         const float hz = 30.0f * std::pow (533.3333f, (u - 0.05f) / 0.9f);
-        float db = SwirlEffect::responseCurve (style.to, centre, q, hz);
+        float db = SwirlModel::responseCurve (style.to, centre, q, hz);
         if (style.from != style.to && mw < 1.0f)
         {
-            const float from = SwirlEffect::responseCurve (style.from, centre, q, hz);
+            const float from = SwirlModel::responseCurve (style.from, centre, q, hz);
             db = from + (db - from) * mw;
         }
         return levelY (db);

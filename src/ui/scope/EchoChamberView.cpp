@@ -1,7 +1,7 @@
 #include "ui/scope/EchoChamberView.h"
 
 #include "core/TempoProvider.h"
-#include "effects/echo/EchoChamberEffect.h"
+#include "effects/echo/EchoChamberModel.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/sequencer/Polling.h"
 
@@ -12,7 +12,7 @@ namespace lumvar::ui
 namespace
 {
 // The effect's own maths, so that the pictures show what it plays: pure functions, callable from here.
-using Maths = EchoChamberEffect;
+using Maths = EchoChamberModel;
 
 // The watched parameters, in the order of the poll's list; the tempo follows them.
 enum Watched
