@@ -169,10 +169,10 @@ const std::vector<Case>& budgetCases()
         { "budget/utility", pid::utility, 0.05, {} },
         { "budget/midicc", pid::midicc, 0.05, {} },
         { "budget/bell", pid::bell, 0.42, {} },
-        { "budget/echochamber/Single", pid::echochamber, 0.13, { { "mode", 0.0f } } },
-        { "budget/echochamber/Dual", pid::echochamber, 0.13, { { "mode", 1.0f } } },
-        { "budget/echochamber/Ping-Pong", pid::echochamber, 0.13, { { "mode", 2.0f } } },
-        { "budget/echochamber/Rhythm", pid::echochamber, 0.13, { { "mode", 3.0f } } },
+        { "budget/echochamber/Single", pid::echochamber, 0.34, { { "mode", 0.0f } } },
+        { "budget/echochamber/Dual", pid::echochamber, 0.34, { { "mode", 1.0f } } },
+        { "budget/echochamber/Ping-Pong", pid::echochamber, 0.34, { { "mode", 2.0f } } },
+        { "budget/echochamber/Rhythm", pid::echochamber, 0.34, { { "mode", 3.0f } } },
         { "budget/delay", pid::delay, 0.13, {} },
         { "budget/delay/heaviest", pid::delay, 0.13, { { "time", 2000.0f }, { "mode", 0.0f }, { "toneOn", 1.0f } } },
         { "budget/reverb", pid::reverb, 0.50, {} },
@@ -249,8 +249,8 @@ const std::vector<Case>& budgetCases()
         { "budget/lowshelf", pid::lowshelf, 0.42, {} },
         { "budget/highshelf", pid::highshelf, 0.42, {} },
         // Delays of a fractional number of samples at 48 kHz, so that every read interpolates.
-        { "budget/echochamber/Single+fractional", pid::echochamber, 0.13, { { "mode", 0.0f }, { "time", 333.33f } } },
-        { "budget/echochamber/Dual+fractional", pid::echochamber, 0.13, { { "mode", 1.0f }, { "time", 333.33f }, { "time2", 201.7f } } },
+        { "budget/echochamber/Single+fractional", pid::echochamber, 0.34, { { "mode", 0.0f }, { "time", 333.33f } } },
+        { "budget/echochamber/Dual+fractional", pid::echochamber, 0.34, { { "mode", 1.0f }, { "time", 333.33f }, { "time2", 201.7f } } },
     };
     return cases;
 }

@@ -30,4 +30,26 @@ struct Biquad
 
     void clear() noexcept { s1 = s2 = 0; }
 };
+
+/** One section's coefficients over the states of `channels` signals, each run as Biquad runs one. */
+template <typename T, int channels>
+struct SectionBank
+{
+    T b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    T s1[channels] {}, s2[channels] {};
+
+    T run (int c, T x) noexcept
+    {
+        const T y = b0 * x + s1[c];
+        s1[c] = b1 * x - a1 * y + s2[c];
+        s2[c] = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear() noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+            s1[c] = s2[c] = 0;
+    }
+};
 } // namespace lumvar

@@ -97,7 +97,7 @@ inline float bandGain (float meanSquare, const CompressorStage::CurveParams& p) 
 // file, so every build gives the same bits.
 void applyBandGains (float* g, int n, CompressorStage::CurveParams p, float scale) noexcept
 {
-    runKernel ([&, g, n, p, scale] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, g, n, p, scale] () {
         for (int i = 0; i < n; ++i)
             g[i] = bandGain (g[i], p) * scale;
     });

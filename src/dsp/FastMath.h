@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumvar
 {
@@ -52,4 +55,94 @@ inline float exp2Fast (float y) noexcept
                     + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
     return p * std::bit_cast<float> (((std::int32_t) n + 127) << 23);
 }
+
+/** 2^(x log2 e) from a degree-6 series on the fraction and the integer put into the exponent bits; x is
+    clamped to -87 .. 87, so the result is always a normal float. Inline and branch-free, so that the gate loops
+    vectorise. */
+inline float fastExp (float x) noexcept
+{
+    x = std::min (std::max (x, -87.0f), 87.0f);
+    const float a = x * 1.442695f;
+    int n = (int) a;
+    n -= (int) (a < (float) n);   // floor, exact for this range
+    const float f = a - (float) n;
+    const float p = ((((((0.0001540353f * f + 0.0013333558f) * f + 0.009618129f) * f + 0.05550411f) * f
+                        + 0.2402265f) * f + 0.6931472f) * f + 1.0f);
+    return std::bit_cast<float> (std::bit_cast<std::int32_t> (p) + n * (1 << 23));
+}
+
+inline float fastSigmoid (float x) noexcept { return 1.0f / (1.0f + fastExp (-x)); }
+
+inline float fastTanh (float x) noexcept
+{
+    const float e = fastExp (-2.0f * std::abs (x));
+    return std::copysign ((1.0f - e) / (1.0f + e), x);
+}
+
+/** Coarser log2 and exp2, for per-sample control paths: log2 within 2e-6, exp2 within 3e-6 relative (a few
+    millionths of a dB); the library's calls cost several times more. */
+inline float log2Coarse (float x) noexcept   // for x > 0
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    int exponent = (int) ((bits >> 23) & 255u) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+    // Selects rather than a branch: on noise the side of the square root is a coin toss.
+    const bool high = m > 1.41421356f;
+    m = high ? 0.5f * m : m;
+    exponent = high ? exponent + 1 : exponent;
+    // 2 atanh (t) / ln 2 to the fifth power of t = (m - 1) / (m + 1), |t| below 0.172.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
+}
+
+inline float exp2Coarse (float x) noexcept
+{
+    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f;   // also sends a NaN to the bottom
+    const int i = (int) (x + 126.5f) - 126;                    // nearest whole number
+    const float f = x - (float) i;                              // -0.5 .. 0.5
+    const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
+                        + f * 0.00133335581f))));
+    const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+// Lanes wider than the baseline's registers pass only between inlined functions here, so GCC's note on their
+// calling convention does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** log2Fast on float lanes of any width: the same steps, the same floats lane by lane. */
+template <typename V>
+__attribute__ ((always_inline)) inline V log2FastLanes (V x) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    const auto bits = (B) x;
+    V m = (V) ((bits & 0x007fffff) | 0x3f800000);
+    V e = __builtin_convertvector ((bits >> 23) - 127, V);
+    const auto high = lanesAbove (m, V {} + 1.41421356f);
+    m = lanesPick (high, 0.5f * m, m);
+    e = lanesPick (high, e + 1.0f, e);
+    const V s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
+}
+
+/** exp2Fast on float lanes of any width, y clamped to -126..126. */
+template <typename V>
+__attribute__ ((always_inline)) inline V exp2FastLanes (V y) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    y = lanesPick (lanesAbove (V {} - 126.0f, y), V {} - 126.0f, y);
+    y = lanesPick (lanesAbove (y, V {} + 126.0f), V {} + 126.0f, y);
+    const V n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
+    const V f = (y - n) * 0.693147181f;
+    const V p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
+                + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+    return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
+}
+#pragma GCC diagnostic pop
 } // namespace lumvar

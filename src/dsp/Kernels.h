@@ -16,16 +16,19 @@
 //
 //     void Thing::run (float* x, int n, const Settings& s) noexcept
 //     {
-//         runKernel ([&, x, n] (auto kernel) LUMVARA_KERNEL_BODY { ... });
+//         runKernel ([&, x, n] (auto kernel) { ... });
 //     }
 //
 // and runKernel inlines it into one target build per instruction set. A value captured by reference lives in the
 // caller's frame, so the build must read it again after every store that might alias it, which stops loops from
-// vectorising; by value it is the build's own. The inlining rule: the body is always
-// inlined, and whatever its loops call must be inline too (forcedinline, or an inline function of the same
-// source), or it runs as the baseline build; intrinsics and lane types inline everywhere. `kernel` is a
-// KernelTag whose `value` is the build's Kernel, for bodies that pick a vector width or a hand-written path at
-// compile time; a body may also take no argument.
+// vectorising; by value it is the build's own. The inlining rule: each wider build is flattened, so the body and
+// whatever it calls that the source defines are inlined into it; a call into another source runs that source's
+// baseline code. A body left to the vectoriser is not marked always_inline: GCC 12 then inlines it too early for
+// the vectoriser, which leaves its loops scalar in the wider builds; one written in lane types is
+// (LUMVARA_LANES_BODY below). The one target spelling is arch=
+// x86-64-vN: a function built for another architecture (arch=haswell, say) inlines nothing of the baseline's.
+// `kernel` is a KernelTag whose `value` is the build's Kernel, for bodies that pick a vector width or a
+// hand-written path at compile time; a body may also take no argument.
 //
 // Sources holding kernels are listed with lumvara_kernel_sources (src/dsp/Kernels.cmake): no contraction into fused
 // multiply-adds, so every build gives the baseline's floats unless the source writes a fused step itself.
@@ -40,7 +43,9 @@
     #define LUMVARA_TARGET_AVX512
 #endif
 
-#define LUMVARA_KERNEL_BODY __attribute__ ((always_inline))
+// For a body whose loops are written in lane types and forcedinline helpers (nothing left to the vectoriser):
+// flatten does not inline such a body into the builds, so it is marked always inlined instead.
+#define LUMVARA_LANES_BODY __attribute__ ((always_inline))
 
 namespace lumvar
 {
@@ -105,15 +110,16 @@ __attribute__ ((always_inline)) inline decltype (auto) call (Body& body)
 
 #if LUMVARA_KERNEL_TARGETS
 // The body comes by value: what it captures by value is then the build's own, kept in registers rather than
-// read again through a pointer after every store that might alias it.
+// read again through a pointer after every store that might alias it. Each build is flattened: everything the
+// body calls whose definition the source sees is inlined into it and built for its instruction set.
 template <typename Body>
-LUMVARA_TARGET_AVX512 __attribute__ ((noinline)) decltype (auto) avx512 (Body body)
+LUMVARA_TARGET_AVX512 __attribute__ ((noinline, flatten)) decltype (auto) avx512 (Body body)
 {
     return call<Kernel::avx512> (body);
 }
 
 template <typename Body>
-LUMVARA_TARGET_AVX2 __attribute__ ((noinline)) decltype (auto) avx2 (Body body)
+LUMVARA_TARGET_AVX2 __attribute__ ((noinline, flatten)) decltype (auto) avx2 (Body body)
 {
     return call<Kernel::avx2> (body);
 }

@@ -12,7 +12,7 @@ namespace
 {
 Kernel builtKernel()
 {
-    return runKernel ([] (auto kernel) LUMVARA_KERNEL_BODY { return decltype (kernel)::value; });
+    return runKernel ([] (auto kernel) { return decltype (kernel)::value; });
 }
 
 void reportSkipped (Kernel k)
@@ -110,7 +110,8 @@ TEST (KernelChoice, EveryBuildOfTheSameFloatsEffectsMatchesTheBaselineBitForBit)
                 continue;
             const auto other = render (k);
             for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (std::memcmp (baseline.getReadPointer (ch), other.getReadPointer (ch), sizeof (float) * length), 0)
+                ASSERT_EQ (std::memcmp (baseline.getReadPointer (ch), other.getReadPointer (ch),
+                                        sizeof (float) * length), 0)
                     << kernelName (k) << " channel " << ch;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/DriveStage.h"
 #include "dsp/FocusBand.h"
 #include "effects/Effect.h"
@@ -41,21 +42,11 @@ public:
     static float softClip (float x, float k) noexcept;
 
 private:
-    struct Section
+    struct Section : SectionBank<float, 2>
     {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {};
-
         void set (const double (&c)[5]) noexcept;
-        float run (float x, int ch) noexcept
-        {
-            const float y = b0 * x + s1[ch];
-            s1[ch] = b1 * x - a1 * y + s2[ch];
-            s2[ch] = b2 * x - a2 * y;
-            return y;
-        }
+        float run (float x, int ch) noexcept { return SectionBank::run (ch, x); }
         void runOver (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept;
-        void clear() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
     };
 
     void processChunk (juce::AudioBuffer<float>& buffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
@@ -36,19 +37,7 @@ public:
     static float autoAttenuationDecibels (int style, float drive, bool punish) noexcept;
 
     /** One biquad section (a0 = 1) with the states of two channels, transposed direct form II. */
-    struct Section
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {};
-
-        float run (int c, float x) noexcept
-        {
-            const float y = b0 * x + s1[c];
-            s1[c] = b1 * x - a1 * y + s2[c];
-            s2[c] = b2 * x - a2 * y;
-            return y;
-        }
-    };
+    using Section = SectionBank<float, 2>;
 
     /** The output coupling behind the network: a first-order high-pass at 5 Hz with unit gain at Nyquist, which
         takes off the DC that a style's asymmetry makes and keeps the low end (-0.04 dB at 50 Hz). The networks were

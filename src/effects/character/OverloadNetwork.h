@@ -11,29 +11,6 @@
 
 namespace lumvar
 {
-/** 2^(x log2 e) from a degree-6 series on the fraction and the integer put into the exponent bits; x is
-    clamped to -87 .. 87, so the result is always a normal float. Inline and branch-free, so that the gate loops
-    vectorise. */
-inline float fastExp (float x) noexcept
-{
-    x = std::min (std::max (x, -87.0f), 87.0f);
-    const float a = x * 1.442695f;
-    int n = (int) a;
-    n -= (int) (a < (float) n);   // floor, exact for this range
-    const float f = a - (float) n;
-    const float p = ((((((0.0001540353f * f + 0.0013333558f) * f + 0.009618129f) * f + 0.05550411f) * f
-                        + 0.2402265f) * f + 0.6931472f) * f + 1.0f);
-    return std::bit_cast<float> (std::bit_cast<std::int32_t> (p) + n * (1 << 23));
-}
-
-inline float fastSigmoid (float x) noexcept { return 1.0f / (1.0f + fastExp (-x)); }
-
-inline float fastTanh (float x) noexcept
-{
-    const float e = fastExp (-2.0f * std::abs (x));
-    return std::copysign ((1.0f - e) / (1.0f + e), x);
-}
-
 /** One style's gated recurrent unit: two input features, one remembered hidden state, a linear read-out.
     Gate rows 0..H-1 are the reset gate, H..2H-1 the update gate, 2H..3H-1 the candidate; the reset gate scales
     the whole recurrent part of the candidate, its bias included. */

@@ -673,7 +673,8 @@ inline __attribute__ ((always_inline)) void stepFast (const OverloadNetwork& net
     const int h = m.hidden;
     channels = std::min (channels, 2);
     StepScratch s;
-    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s, net.featureWeights[0], net.featureWeights[1], 1);
+    readStateAndInputs<true> (m, hiddenDelay, rings, inputs, channels, s, net.featureWeights[0], net.featureWeights[1],
+                              1);
     alignas (64) float d[2][maxHidden];
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < h; ++j)

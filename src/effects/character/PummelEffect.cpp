@@ -365,7 +365,7 @@ void PummelEffect::reset()
 void PummelEffect::filterInput (InputFilter& f, const float* const* in, int channels, const float* crush,
                                 float* const* out, int n) noexcept
 {
-    runKernel ([&, in, channels, crush, out, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, in, channels, crush, out, n] () {
         // The state in locals, so that it stays in registers rather than going through memory each sample.
         const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2, r = f.dcR;
         const int count = channels > 1 ? 2 : 1;
@@ -408,7 +408,7 @@ void PummelEffect::filterInput (InputFilter& f, const float* const* in, int chan
 void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1, float* env2,
                                  std::uint8_t* polarity, int n) noexcept
 {
-    runKernel ([&, s, env1, env2, polarity, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, s, env1, env2, polarity, n] () {
         float e1 = d.env1, e2 = d.env2, v = d.smoothed[0], w = d.smoothed[1];
         bool negative = d.polarity;
         const float attack = d.attack, release = d.release, smoothing = d.smoothing;
@@ -439,7 +439,7 @@ void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1
 
 void PummelEffect::compressionOf (float* envToT, float* c, int n) noexcept
 {
-    runKernel ([&, envToT, c, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, envToT, c, n] () {
         // 20 log10 x = 20 log10 (2) log2 x; log2Fast's 2e-7 makes it within 1.3e-6 dB.
         for (int i = 0; i < n; ++i)
         {
@@ -453,7 +453,7 @@ void PummelEffect::compressionOf (float* envToT, float* c, int n) noexcept
 void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, const float* c2,
                                 const std::uint8_t* polarity, float* reduction, int n) noexcept
 {
-    runKernel ([&, t1, c1, c2, polarity, reduction, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, t1, c1, c2, polarity, reduction, n] () {
         float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
         bool latched = d.latchedPolarity;
         const float rise = d.rise, fall = d.fall, floorRise = d.floorRise, floorFall = d.floorFall;
@@ -510,7 +510,7 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
 
 void PummelEffect::saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept
 {
-    runKernel ([&, reduction, crunch, s, channels, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, reduction, crunch, s, channels, n] () {
         for (int j = 0; j < channels; ++j)
         {
             float* x = s[j];
@@ -528,7 +528,7 @@ void PummelEffect::saturate (const float* reduction, const float* crunch, float*
 void PummelEffect::outputHighPass (float* state, float k, const float* const* in, float* const* out, int channels,
                                    int n) noexcept
 {
-    runKernel ([&, state, k, in, out, channels, n] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, state, k, in, out, channels, n] () {
         // Both channels in one pass, so that their recurrences overlap.
         if (channels > 1)
         {
@@ -582,7 +582,7 @@ forcedinline int firBlocks (const float* x, const float* t, int length, float* o
 
 void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
 {
-    runKernel ([&, hist, t, length, out, n] (auto kernel) LUMVARA_KERNEL_BODY {
+    runKernel ([&, hist, t, length, out, n] (auto kernel) {
         const float* x = hist + length - 1;
         // Vectors of the build's own width: a wider type would be split and go through memory on every tap.
         constexpr Kernel k = decltype (kernel)::value;

@@ -471,7 +471,7 @@ void SplinterEffect::process (juce::AudioBuffer<float>& buffer)
                 --v.countdown;
             }
             raw[k] = y;
-            wet[k] = highCuts[k].process (lowCuts[k].process (y));
+            wet[k] = (float) highCuts[k].process ((float) lowCuts[k].process (y));
         }
 
         const float f = recycle.getNextValue() * (duckMode == 0 ? 1.0f : gd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TempoProvider.h"
+#include "dsp/Biquad.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -45,17 +46,7 @@ private:
     };
 
     /** Second-order section in transposed direct form II, in double. */
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0;
-        float process (float x) noexcept
-        {
-            const double y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return (float) y;
-        }
-    };
+    using Section = Biquad<double>;
 
     struct Settings
     {

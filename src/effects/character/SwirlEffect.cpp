@@ -949,7 +949,7 @@ forcedinline void runStereoPass (SwirlEffect::StereoPassState& p, const SwirlEff
 void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
                                double rate) noexcept
 {
-    runKernel ([&, left, right, count, style, rate] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, left, right, count, style, rate] () {
         const auto k = analogSettingsFor (juce::jlimit (1, 8, style), rate);
         constexpr int stretch = 64;
         for (int base = 0; base < count; base += stretch)
@@ -968,7 +968,7 @@ void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, in
 void SwirlEffect::stereoPhaserPass (StereoPassState& p, const PhaserCoefficients* k, const SecondChain& chain,
                                     int style, float* x, const float* fb, bool secondPass) noexcept
 {
-    runKernel ([&, k, style, x, fb, secondPass] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, k, style, x, fb, secondPass] () {
         runStereoPass (p, k, chain, phaserStyleTable[juce::jlimit (0, numSwirlStyles - 1, style)], x, fb, secondPass);
     });
 }
@@ -1270,7 +1270,7 @@ forcedinline void SwirlEffect::stepOnce (const Block& b, float left, float right
 // The oversampler stays outside: it is JUCE's arithmetic step for step, which contraction into FMA would move.
 void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, const Block& b, bool first)
 {
-    runKernel ([&, left, right, upN, channels, first] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, left, right, upN, channels, first] () {
         const bool twoPasses = b.row->passes == 1;
         const double advance = b.speed / rate;
         const float stepKeep = 1.0f - b.detector;

@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "core/ParameterRows.h"
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
 #include "effects/character/ThrobShapes.h"
@@ -139,38 +140,6 @@ constexpr float envelopeSpan = 16.7827941f;
 // bias power both.
 constexpr float dbPerOctave = 6.02059991f, octavesPerDb = 0.166096405f;
 
-// Cheap log2 and exp2 for the per-sample style and rate paths: log2 within 2e-6, exp2 within 3e-6 relative (a
-// few millionths of a dB); the library's calls cost several times more.
-float fastLog2 (float x) noexcept   // for x > 0
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    int exponent = (int) ((bits >> 23) & 255u) - 127;
-    bits = (bits & 0x007fffffu) | 0x3f800000u;
-    float m;
-    std::memcpy (&m, &bits, sizeof m);
-    // Selects rather than a branch: on noise the side of the square root is a coin toss.
-    const bool high = m > 1.41421356f;
-    m = high ? 0.5f * m : m;
-    exponent = high ? exponent + 1 : exponent;
-    // 2 atanh (t) / ln 2 to the fifth power of t = (m - 1) / (m + 1), |t| below 0.172.
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    return (float) exponent + t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
-}
-
-float fastExp2 (float x) noexcept
-{
-    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f;   // also sends a NaN to the bottom
-    const int i = (int) (x + 126.5f) - 126;                    // nearest whole number
-    const float f = x - (float) i;                              // -0.5 .. 0.5
-    const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
-                        + f * 0.00133335581f))));
-    const std::uint32_t bits = (std::uint32_t) (i + 127) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof scale);
-    return p * scale;
-}
-
 // floor for the clock's phases, which stay far inside the range of a 64-bit integer.
 double floorOf (double x) noexcept
 {
@@ -282,7 +251,7 @@ inline void rateFactors (float r, const float* v, float* out, int m) noexcept
     const float q = r > 0.0f ? 0.6f : 1.1f;
     for (int i = 0; i < m; ++i)
     {
-        const float factor = fastExp2 (a * fastExp2 (q * fastLog2 (v[i])));
+        const float factor = exp2Coarse (a * exp2Coarse (q * log2Coarse (v[i])));
         out[i] = v[i] > 0.0f ? factor : 1.0f;
     }
 }
@@ -451,7 +420,7 @@ void ThrobEffect::process (juce::AudioBuffer<float>& buffer) { run (buffer); }
 // build gives the baseline's bits.
 void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 {
-    runKernel ([&] () LUMVARA_KERNEL_BODY {
+    runKernel ([&] () {
         juce::ScopedNoDenormals noDenormals;
         const int n = buffer.getNumSamples();
         const int channels = juce::jmin (2, buffer.getNumChannels());
@@ -695,11 +664,11 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                 for (int i = 0; i < m; ++i)
                 {
                     const float followed = follow[ch][i];
-                    const float log = fastLog2 (followed);
+                    const float log = log2Coarse (followed);
                     const float octaves = followed > 0.0f ? log : -1000.0f;
                     const float levelDb = std::max (dbPerOctave * octaves, -120.0f);
                     // At 0 dB of gain the power is exactly 1.
-                    drive[i] = fastExp2 (octavesPerDb * knee.gainDb (levelDb));
+                    drive[i] = exp2Coarse (octavesPerDb * knee.gainDb (levelDb));
                 }
                 // The "Output" knob drives the shaper of some styles.
                 for (int i = 0; i < m; ++i)
@@ -714,7 +683,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                     for (int i = 0; i < m; ++i)
                     {
                         const float followed = follow[ch][i];
-                        const float offset = biasAmount * fastExp2 (biasExponent * fastLog2 (followed));
+                        const float offset = biasAmount * exp2Coarse (biasExponent * log2Coarse (followed));
                         offsets[ch][i] = followed > 0.0f ? offset : 0.0f;
                     }
             }

@@ -139,7 +139,7 @@ inline float clipOf (const TwinFilterEffect::ShaperCurve& c, float u) noexcept
 void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, const float* x, float* y,
                     int len) noexcept
 {
-    runKernel ([&, curve, drive, x, y, len] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, curve, drive, x, y, len] () {
         const float zero = curve.gain * clipOf (curve, curve.bias);
         for (int i = 0; i < len; ++i)
         {
@@ -152,7 +152,7 @@ void shapeCurveRun (const TwinFilterEffect::ShaperCurve curve, float drive, cons
 /** Shred's output clip over a run, in place. */
 void shredRun (float* y, int len) noexcept
 {
-    runKernel ([&, y, len] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, y, len] () {
         for (int i = 0; i < len; ++i)
             y[i] = powerClip (5.376f * y[i], 1.0f, 3.7f) / 5.376f;
     });

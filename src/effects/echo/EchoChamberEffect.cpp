@@ -1421,7 +1421,7 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
 // A kernel: every instruction-set build computes the same floats, as the file is built without contraction.
 void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool blockStart) noexcept
 {
-    runKernel ([&, mode, io, n, blockStart] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, mode, io, n, blockStart] () {
         using namespace echochamber;
         const auto& b = *block;
         auto& s = *scratch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
 #include "effects/echo/EchoStyles.h"
@@ -32,71 +33,6 @@ using WideBits = IntLanes16;
 /** Eight signals: the block passes' vector where registers hold eight (AVX2), since sixteen there spill. */
 using Half = FloatLanes8;
 using HalfBits = IntLanes8;
-
-template <typename V>
-struct BitsOf;
-template <>
-struct BitsOf<Lanes>
-{
-    using type = LaneBits;
-};
-template <>
-struct BitsOf<Half>
-{
-    using type = HalfBits;
-};
-template <>
-struct BitsOf<Wide>
-{
-    using type = WideBits;
-};
-
-// Comparisons and selections on vectors wider than the instruction set's registers compile to a branch per
-// element; these forms use only arithmetic and bit operations, which compile to whole registers on any set.
-
-/** All bits set where a > b, else none (a comparison's mask, for numbers: b - a is negative exactly there). */
-template <typename V>
-__attribute__ ((always_inline)) inline typename BitsOf<V>::type above (V a, V b) noexcept
-{
-    using B = typename BitsOf<V>::type;
-    return (B) (b - a) >> 31;
-}
-
-/** mask ? a : b per element. */
-template <typename V, typename B>
-__attribute__ ((always_inline)) inline V pick (B mask, V a, V b) noexcept
-{
-    return (V) ((mask & (B) a) | (~mask & (B) b));
-}
-
-/** log2Fast (dsp/FastMath.h) on a vector of values: the same steps, within about 2e-7 absolute. */
-template <typename V>
-__attribute__ ((always_inline)) inline V log2Of (V x) noexcept
-{
-    using B = typename BitsOf<V>::type;
-    const auto bits = (B) x;
-    V m = (V) ((bits & 0x007fffff) | 0x3f800000);
-    V e = __builtin_convertvector ((bits >> 23) - 127, V);
-    const auto high = above (m, V {} + 1.41421356f);
-    m = pick (high, 0.5f * m, m);
-    e = pick (high, e + 1.0f, e);
-    const V s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    return e + s * (2.88539008f + s2 * (0.961796694f + s2 * (0.577078016f + s2 * (0.412198583f + s2 * 0.320598898f))));
-}
-
-/** exp2Fast (dsp/FastMath.h) on a vector of values: within about 2e-7 relative, y clamped to -126..126. */
-template <typename V>
-__attribute__ ((always_inline)) inline V exp2Of (V y) noexcept
-{
-    using B = typename BitsOf<V>::type;
-    y = pick (above (V {} - 126.0f, y), V {} - 126.0f, y);
-    y = pick (above (y, V {} + 126.0f), V {} + 126.0f, y);
-    const V n = (y + 12582912.0f) - 12582912.0f;   // nearest integer
-    const V f = (y - n) * 0.693147181f;
-    const V p = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f
-                + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
-    return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
-}
 
 /** Rows of a 4 x 4 matrix become its columns. */
 __attribute__ ((always_inline)) inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
@@ -784,7 +720,7 @@ struct SatShape
         {
             V l;
             std::memcpy (&l, scratch + e, sizeof (l));
-            l = exp2Of (l);
+            l = exp2FastLanes (l);
             std::memcpy (scratch + e, &l, sizeof (l));
         }
         for (int e = 0; e < n; e += step)
@@ -801,36 +737,36 @@ struct SatShape
     /** The first half of curveOf: q = r^knee below the ceiling, (1 / r)^knee above it, and what the shrink
         multiplies (|x| below, the ceiling above). */
     template <typename V>
-    __attribute__ ((always_inline)) V powerOf (V x, V& m) const noexcept { return exp2Of (exponentOf (x, m)); }
+    __attribute__ ((always_inline)) V powerOf (V x, V& m) const noexcept { return exp2FastLanes (exponentOf (x, m)); }
 
     /** log2 of powerOf's q. */
     template <typename V>
     __attribute__ ((always_inline)) V exponentOf (V x, V& m) const noexcept
     {
-        using B = typename BitsOf<V>::type;
+        using B = typename LaneBitsOf<V>::type;
         const V a = (V) ((B) x & 0x7fffffff);
         const V r = a / ceiling;
-        const auto below = ~above (r, V {} + 1.0f);
-        const V l = log2Of (r) * knee;
-        m = pick (below, a, V {} + ceiling);
-        return pick (below, l, -l);
+        const auto below = ~lanesAbove (r, V {} + 1.0f);
+        const V l = log2FastLanes (r) * knee;
+        m = lanesPick (below, a, V {} + ceiling);
+        return lanesPick (below, l, -l);
     }
 
     /** The second half: m (1 + q)^(-1 / knee) with x's sign, or x itself where the curve passes it through. */
     template <typename V>
     __attribute__ ((always_inline)) V shrunkOf (V x, V q, V m) const noexcept
     {
-        using B = typename BitsOf<V>::type;
+        using B = typename LaneBitsOf<V>::type;
         const V series = 1.0f + q * (terms[0] + q * (terms[1] + q * (terms[2] + q * (terms[3] + q * terms[4]))));
-        const auto small = above (V {} + seriesBelow, q);
+        const auto small = lanesAbove (V {} + seriesBelow, q);
         V shrunk = series;
         if (! allOf (small))   // all but loud signals need only the series
-            shrunk = pick (small, series, exp2Of (log2Of (1.0f + q) * -inverseKnee));
+            shrunk = lanesPick (small, series, exp2FastLanes (log2FastLanes (1.0f + q) * -inverseKnee));
         V y = m * shrunk;
         y = ceiling > 0.0f ? y : V {};
-        y = pick (above (V {}, x), -y, y);
+        y = lanesPick (lanesAbove (V {}, x), -y, y);
         const V a = (V) ((B) x & 0x7fffffff);
-        return pick (above (V {} + linearBelow, a), x, y);
+        return lanesPick (lanesAbove (V {} + linearBelow, a), x, y);
     }
 
     /** (1 + q)^(-1 / knee) for 0 <= q <= 1; small q, the common case, by its series, whose next term is below

@@ -85,17 +85,6 @@ struct Lanes
     using L = typename LaneType<std::int64_t, N>::type;
 };
 
-template <typename V, typename T>
-__attribute__ ((always_inline)) inline V load (const T* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-template <typename T, typename V>
-__attribute__ ((always_inline)) inline void store (T* p, V v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
 /** The largest whole number not above x, lane by lane; exact while x is well inside the 32-bit range. */
 template <std::size_t N>
 __attribute__ ((always_inline)) inline typename Lanes<N>::I floorOf (typename Lanes<N>::D x) noexcept
@@ -127,7 +116,7 @@ __attribute__ ((always_inline)) inline typename Lanes<N>::F readCubic (const Voi
     const auto i = floorOf<N> (x);
     const F t = __builtin_convertvector (x - __builtin_convertvector (i, typename Lanes<N>::D), F);
     std::int32_t first[N];
-    store (first, i - 1);
+    storeLanes (first, i - 1);
     Quad q[N];
     for (std::size_t l = 0; l < N; ++l)
     {
@@ -175,10 +164,11 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
     using I = typename Lanes<N>::I;
     using L = typename Lanes<N>::L;
 
-    D phase = load<D> (b.phase), s = load<D> (b.s), c = load<D> (b.c);
-    const D step = load<D> (b.step), window = load<D> (b.window), stepSin = load<D> (b.stepSin), stepCos = load<D> (b.stepCos);
-    I write = load<I> (b.write);
-    const I mask = load<I> (b.mask);
+    D phase = loadLanes<D> (b.phase), s = loadLanes<D> (b.s), c = loadLanes<D> (b.c);
+    const D step = loadLanes<D> (b.step), window = loadLanes<D> (b.window);
+    const D stepSin = loadLanes<D> (b.stepSin), stepCos = loadLanes<D> (b.stepCos);
+    I write = loadLanes<I> (b.write);
+    const I mask = loadLanes<I> (b.mask);
     const L one = (L) (D {} + 1.0);
     float lowPass[channels];
     for (std::size_t ch = 0; ch < channels; ++ch)
@@ -200,7 +190,7 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
         s = ns;
 
         std::int32_t at[N];
-        store (at, write);
+        storeLanes (at, write);
         for (std::size_t l = 0; l < N; ++l)
             b.rings[l][at[l]] = x[l % channels];
 
@@ -211,7 +201,7 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
         const F halfAway = readCubic<N> (b, newest - (window * p2 + 2.0));
         const F moving = readCubic<N> (b, newest - (window * phase + 2.0));
         float voice[N];
-        store (voice, halfAway * (1.0f - fade) + moving * fade);
+        storeLanes (voice, halfAway * (1.0f - fade) + moving * fade);
 
         for (std::size_t ch = 0; ch < channels; ++ch)
         {
@@ -229,8 +219,8 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
         phase -= whole - (D) (one & (L) (whole > phase));
     }
 
-    store (b.phase, phase);
-    store (b.write, write);
+    storeLanes (b.phase, phase);
+    storeLanes (b.write, write);
     for (std::size_t ch = 0; ch < channels; ++ch)
         b.lowPass[ch] = lowPass[ch];
 }
@@ -238,12 +228,12 @@ __attribute__ ((always_inline)) inline void runVoices (VoiceBlock& b, int numSam
 // The loops run as kernels, one build per instruction set.
 void runStereo (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<2> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_LANES_BODY { runVoices<2> (b, numSamples); });
 }
 
 void runMono (VoiceBlock& b, int numSamples) noexcept
 {
-    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY { runVoices<1> (b, numSamples); });
+    runKernel ([&, numSamples] () LUMVARA_LANES_BODY { runVoices<1> (b, numSamples); });
 }
 } // namespace
 

@@ -30,7 +30,7 @@ constexpr float silenceDb = -180.0f;
 /** The louder channel's power in each bin; a bin that is not a number counts as silent. */
 void loudestPower (const std::complex<float>* a, const std::complex<float>* b, float* power, int count) noexcept
 {
-    runKernel ([&, a, b, power, count] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, a, b, power, count] () {
         for (int i = 0; i < count; ++i)
         {
             const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
@@ -53,7 +53,7 @@ struct Curve
 */
 void gainsOf (float* powerToGain, float* envelopes, int count, Curve k) noexcept
 {
-    runKernel ([&, powerToGain, envelopes, count, k] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, powerToGain, envelopes, count, k] () {
         for (int i = 0; i < count; ++i)
         {
             // Amplitudes of at least 1e-9, as powers.
@@ -70,7 +70,7 @@ void gainsOf (float* powerToGain, float* envelopes, int count, Curve k) noexcept
 
 void applyGains (std::complex<float>* bins, const float* gains, int count) noexcept
 {
-    runKernel ([&, bins, gains, count] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, bins, gains, count] () {
         for (int i = 0; i < count; ++i)
             bins[i] = { bins[i].real() * gains[i], bins[i].imag() * gains[i] };
     });

@@ -28,7 +28,7 @@ constexpr float audibleLevel = 0.0000316f;   // -90 dBFS
 void loudestLevels (const std::complex<float>* a, const std::complex<float>* b, float scale, float* levels,
                     int count) noexcept
 {
-    runKernel ([&, a, b, scale, levels, count] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, a, b, scale, levels, count] () {
         for (int i = 0; i < count; ++i)
         {
             const float pa = a[i].real() * a[i].real() + a[i].imag() * a[i].imag();

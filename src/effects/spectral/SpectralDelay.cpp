@@ -14,7 +14,7 @@ constexpr int prefetchAhead = 16;
 void readPlaces (const float* factors, float maxFrames, int historyFrames, int writeFrame, int numBins,
                  std::int32_t* reads) noexcept
 {
-    runKernel ([&, factors, maxFrames, historyFrames, writeFrame, numBins, reads] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, factors, maxFrames, historyFrames, writeFrame, numBins, reads] () {
         for (int k = 0; k < numBins; ++k)
         {
             const int d = std::clamp ((int) roundSmall (std::min (factors[k] * maxFrames, 4.0e6f)), 0, historyFrames - 1);

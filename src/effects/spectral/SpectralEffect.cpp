@@ -30,7 +30,7 @@ namespace
 void analyseBins (const std::complex<float>* bins, float* last, float* magnitudes, float* frequencies, int count,
                   float phaseAdvance, float inverseAdvance) noexcept
 {
-    runKernel ([&, bins, last, magnitudes, frequencies, count, phaseAdvance, inverseAdvance] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, bins, last, magnitudes, frequencies, count, phaseAdvance, inverseAdvance] () {
         for (int k = 0; k < count; ++k)
         {
             const float re = bins[k].real(), im = bins[k].imag();
@@ -46,7 +46,7 @@ void analyseBins (const std::complex<float>* bins, float* last, float* magnitude
 void synthesiseBins (const float* magnitudes, const float* frequencies, float* phases, std::complex<float>* bins,
                      int count, float phaseAdvance) noexcept
 {
-    runKernel ([&, magnitudes, frequencies, phases, bins, count, phaseAdvance] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, magnitudes, frequencies, phases, bins, count, phaseAdvance] () {
         for (int k = 0; k < count; ++k)
         {
             const float p = SpectralEffect::wrapPhase (frequencies[k] * phaseAdvance + phases[k]);
@@ -61,7 +61,7 @@ void synthesiseBins (const float* magnitudes, const float* frequencies, float* p
 /** Windowed samples of a ring read from start on, turning at its end. */
 void windowFrame (const float* ring, int start, int n, const float* window, float* frame) noexcept
 {
-    runKernel ([&, ring, start, n, window, frame] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, ring, start, n, window, frame] () {
         const int tail = n - start;
         for (int i = 0; i < tail; ++i)
             frame[i] = ring[start + i] * window[i];
@@ -72,7 +72,7 @@ void windowFrame (const float* ring, int start, int n, const float* window, floa
 
 void overlapAdd (const float* frame, int start, int n, const float* window, float* ring) noexcept
 {
-    runKernel ([&, frame, start, n, window, ring] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, frame, start, n, window, ring] () {
         const int tail = n - start;
         for (int i = 0; i < tail; ++i)
             ring[start + i] += window[i] * frame[i];

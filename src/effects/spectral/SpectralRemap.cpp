@@ -15,7 +15,7 @@ namespace
 /** Sum of squared magnitudes in four interleaved partial sums: no single chain of dependent additions. */
 float energyOf (const std::complex<float>* bins, int count) noexcept
 {
-    return runKernel ([&, bins, count] () LUMVARA_KERNEL_BODY {
+    return runKernel ([&, bins, count] () {
         float sums[4] {};
         int k = 0;
         for (; k + 4 <= count; k += 4)
@@ -29,7 +29,7 @@ float energyOf (const std::complex<float>* bins, int count) noexcept
 
 void magnitudesOf (const std::complex<float>* bins, float* magnitudes, int count) noexcept
 {
-    runKernel ([&, bins, magnitudes, count] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, bins, magnitudes, count] () {
         for (int k = 0; k < count; ++k)
             magnitudes[k] = std::sqrt (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
     });
@@ -149,7 +149,7 @@ int findPeaks (const float* m, const BinMasks& masks, int words, int* peaks, int
 void peakPhases (const float* re, const float* im, const float* lastRe, const float* lastIm, const int* peaks,
                  int count, float phaseAdvance, float inverseAdvance, float binHz, float* phases, float* hz) noexcept
 {
-    runKernel ([&, re, im, lastRe, lastIm, peaks, count, phaseAdvance, inverseAdvance, binHz, phases, hz] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, re, im, lastRe, lastIm, peaks, count, phaseAdvance, inverseAdvance, binHz, phases, hz] () {
         for (int j = 0; j < count; ++j)
         {
             const auto k = (float) peaks[j];
@@ -165,7 +165,7 @@ void peakPhases (const float* re, const float* im, const float* lastRe, const fl
     and in range. */
 void landings (float* targets, int count, float nyquist, float binHz, float top, float advance, int* landing) noexcept
 {
-    runKernel ([&, targets, count, nyquist, binHz, top, advance, landing] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, targets, count, nyquist, binHz, top, advance, landing] () {
         for (int j = 0; j < count; ++j)
         {
             const float target = targets[j];
@@ -184,7 +184,7 @@ void landings (float* targets, int count, float nyquist, float binHz, float top,
 void turnsOf (const float* angles, const float* inputPhases, const float* re, const float* im, int count,
               std::complex<float>* turns) noexcept
 {
-    runKernel ([&, angles, inputPhases, re, im, count, turns] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, angles, inputPhases, re, im, count, turns] () {
         for (int j = 0; j < count; ++j)
         {
             float s, c;
@@ -196,7 +196,7 @@ void turnsOf (const float* angles, const float* inputPhases, const float* re, co
 
 void scaleInto (const std::complex<float>* from, float gain, std::complex<float>* to, int count) noexcept
 {
-    runKernel ([&, from, gain, to, count] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, from, gain, to, count] () {
         for (int k = 0; k < count; ++k)
             to[k] = { from[k].real() * gain, from[k].imag() * gain };
     });

@@ -24,7 +24,7 @@ static_assert (std::size (rows) == (size_t) P::count);
 void windowLevels (const std::complex<float>* bins, const double* cumulativeEnergy, int numBins, float r,
                    float* targets, float* magnitudes) noexcept
 {
-    runKernel ([&, bins, cumulativeEnergy, numBins, r, targets, magnitudes] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, bins, cumulativeEnergy, numBins, r, targets, magnitudes] () {
         for (int i = 1; i < numBins; ++i)
         {
             const int w = (int) roundSmall ((float) i * r);
@@ -42,7 +42,7 @@ void windowLevels (const std::complex<float>* bins, const double* cumulativeEner
 int scaleToLevels (std::complex<float>* bins, const float* targets, const float* magnitudes, int numBins,
                    int* refill) noexcept
 {
-    return runKernel ([&, bins, targets, magnitudes, numBins, refill] () LUMVARA_KERNEL_BODY {
+    return runKernel ([&, bins, targets, magnitudes, numBins, refill] () {
         for (int i = 1; i < numBins; ++i)
         {
             const float target = targets[i], m = magnitudes[i];

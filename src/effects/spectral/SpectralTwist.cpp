@@ -33,7 +33,7 @@ inline float twisted (float hz, float inverseCentre, float centre, float exponen
 
 void twistAll (float* hz, int count, float inverseCentre, float centre, float exponent) noexcept
 {
-    runKernel ([&, hz, count, inverseCentre, centre, exponent] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, hz, count, inverseCentre, centre, exponent] () {
         for (int j = 0; j < count; ++j)
             hz[j] = twisted (hz[j], inverseCentre, centre, exponent);
     });

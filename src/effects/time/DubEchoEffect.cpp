@@ -406,7 +406,7 @@ void runEchoes (EchoBlock& b, int numSamples) noexcept
     const bool ramping = b.feedbackRamp->isSmoothing() || b.driveRamp->isSmoothing() || b.wowRamp->isSmoothing()
                          || b.freezeRamp->isSmoothing();
     const bool ducking = b.ducker != nullptr;
-    runKernel ([&, numSamples] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, numSamples] () {
         if (ducking)
             ramping ? echoLoop<false, true> (b, numSamples) : echoLoop<true, true> (b, numSamples);
         else

@@ -259,7 +259,7 @@ forcedinline void bandLanesOf (const BandLoop& k, bool flat, bool breathing, boo
 // The band loop is a kernel, one build per instruction set; without contraction every build gives the same bits.
 void runBandLanes (const BandLoop& k, bool wide, bool flat, bool breathing, bool openEdges) noexcept
 {
-    runKernel ([&, wide, flat, breathing, openEdges] () LUMVARA_KERNEL_BODY {
+    runKernel ([&, wide, flat, breathing, openEdges] () LUMVARA_LANES_BODY {
         // Direct calls, so that each version inlines its own build of the loops.
         if (wide)
             bandLanesOf<32> (k, flat, breathing, openEdges);
