@@ -376,7 +376,7 @@ public:
             float* x = buffer.getWritePointer (ch);
             float& s = state[ch];
             const int n = buffer.getNumSamples();
-            runKernel ([&] (auto kernel) LUMVARA_KERNEL_BODY
+            runKernel ([&] (auto kernel)
                        {
                            const float pole = decltype (kernel)::value == Kernel::baseline ? 0.9f : -0.9f;
                            for (int i = 0; i < n; ++i)

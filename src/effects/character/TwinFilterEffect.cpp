@@ -195,12 +195,12 @@ CascadeCoefficients designStage (float frequency, float stageQuality, double sam
     return c;
 }
 
-float TwinFilterEffect::resonanceGain (float q) noexcept
+float TwinFilterModel::resonanceGain (float q) noexcept
 {
     return q <= 0.7072f ? 1.0f : q / std::sqrt (1.0f - 1.0f / (4.0f * q * q));
 }
 
-float TwinFilterEffect::stageQ (float q, int stages) noexcept
+float TwinFilterModel::stageQ (float q, int stages) noexcept
 {
     if (stages <= 1)
         return q;
@@ -213,7 +213,7 @@ float TwinFilterEffect::stageQ (float q, int stages) noexcept
     return std::sqrt ((c + std::sqrt (c * c - 1.0f)) * c * 0.5f);
 }
 
-float TwinFilterEffect::resonanceFromKnob (float knob) noexcept
+float TwinFilterModel::resonanceFromKnob (float knob) noexcept
 {
     const float a = juce::jlimit (0.0f, 1.0f, knob) * 20.0f;
     if (a >= 19.0f)
@@ -224,7 +224,7 @@ float TwinFilterEffect::resonanceFromKnob (float knob) noexcept
     return std::exp (lo + (hi - lo) * (a - (float) i));
 }
 
-float TwinFilterEffect::knobFromResonance (float q) noexcept
+float TwinFilterModel::knobFromResonance (float q) noexcept
 {
     if (q <= resonanceFromKnob (0.0f))
         return 0.0f;
@@ -239,7 +239,7 @@ float TwinFilterEffect::knobFromResonance (float q) noexcept
     return 0.5f * (lo + hi);
 }
 
-float TwinFilterEffect::resonanceCompensationDb (float q) noexcept
+float TwinFilterModel::resonanceCompensationDb (float q) noexcept
 {
     if (q <= 0.72f)
         return 0.0f;
@@ -248,7 +248,7 @@ float TwinFilterEffect::resonanceCompensationDb (float q) noexcept
     return interpolateGeometric (resonanceCompensation, q);
 }
 
-float TwinFilterEffect::stageCompensationDb (float q) noexcept
+float TwinFilterModel::stageCompensationDb (float q) noexcept
 {
     if (q <= 20.65f)
         return 0.0f;

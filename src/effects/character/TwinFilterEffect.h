@@ -7,6 +7,7 @@
 #include "effects/ParameterView.h"
 #include "effects/character/TwinFilterCascade.h"
 #include "effects/character/TwinFilterEnvelope.h"
+#include "effects/character/TwinFilterModel.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +15,7 @@
 namespace lumvar
 {
 /** One or two resonant multi-mode filter cascades per channel, shaped by a style and moved by a slot envelope. */
-class TwinFilterEffect final : public Effect
+class TwinFilterEffect final : public Effect, public TwinFilterModel
 {
 public:
     TwinFilterEffect (ModulationEngine& engine, juce::String prefix, const TempoProvider& tempo);
@@ -29,16 +30,7 @@ public:
     /** gain x (c(bias + x) - c(bias)) with c(u) = u / (1 + |u / knee|^exponent)^(1 / exponent). */
     static float shapeCurve (const ShaperCurve& curve, float x) noexcept;
 
-    // Resonance and level maps, shared with the effect's picture.
-    /** Peak gain of a two-pole low-pass of quality q. */
-    static float resonanceGain (float q) noexcept;
-    /** The quality of each of n stages that together peak like one stage of quality q. */
-    static float stageQ (float q, int stages) noexcept;
-    /** Quality of the resonance knob 0..1: 0.72 at 0, 153 at 0.95, 9,792 at 1. */
-    static float resonanceFromKnob (float knob) noexcept;
-    static float knobFromResonance (float q) noexcept;
-    static float resonanceCompensationDb (float q) noexcept;
-    static float stageCompensationDb (float q) noexcept;
+    // The resonance and level maps, shared with the effect's picture, are the model's.
     /** The input trim of a filter of quality q, its stage count and shape. */
     static float filterTrimDb (float q, int stages, int shape) noexcept;
 

@@ -1,7 +1,7 @@
 #include "ui/icons/TwinFilterIcon.h"
 
 #include "core/ParameterIds.h"
-#include "effects/character/TwinFilterEffect.h"
+#include "effects/character/TwinFilterModel.h"
 #include "ui/icons/IconKit.h"
 #include "ui/icons/PictureSettings.h"
 #include "ui/icons/ResponseCurves.h"
@@ -69,7 +69,7 @@ TwinFilterIcon::CurveSettings TwinFilterIcon::stageSettings (int stage) const no
     const auto s = (size_t) stage;
     CurveSettings c;
     c.cutoffHz = 19.75f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, plain[freq1 + s] + offsets[freqOffset1 + s]));
-    c.q = std::max (TwinFilterEffect::resonanceFromKnob (juce::jlimit (0.0f, 1.0f, plain[res1 + s] + offsets[resOffset1 + s])),
+    c.q = std::max (TwinFilterModel::resonanceFromKnob (juce::jlimit (0.0f, 1.0f, plain[res1 + s] + offsets[resOffset1 + s])),
                     0.25f);
     c.shape = stage == 0 ? key.shape1 : key.shape2;
     c.poles = stage == 0 ? key.poles1 : key.poles2;
@@ -85,10 +85,10 @@ float TwinFilterIcon::curveDb (float f, const CurveSettings& s) noexcept
     const int shape = juce::jlimit (0, 3, s.shape);
     const int m = n / 2;
 
-    const float peak = 20.0f * std::log10 (std::max (TwinFilterEffect::resonanceGain (s.q), 1.0e-6f));
+    const float peak = 20.0f * std::log10 (std::max (TwinFilterModel::resonanceGain (s.q), 1.0e-6f));
     const float width = (0.85f + 0.075f * (float) n)
                         * juce::jlimit (0.2f, 0.55f, 0.55f - 0.07f * std::log2 (std::max (s.q / 0.72f, 1.0f)));
-    const float sectionQ = std::min (TwinFilterEffect::stageQ (s.q, m), 3.0f);
+    const float sectionQ = std::min (TwinFilterModel::stageQ (s.q, m), 3.0f);
     const float denominator = std::sqrt ((1.0f - x * x) * (1.0f - x * x) + (x / sectionQ) * (x / sectionQ));
 
     float response;
@@ -109,8 +109,8 @@ float TwinFilterIcon::curveDb (float f, const CurveSettings& s) noexcept
     }
 
     const float level = shape == 3 ? -0.15f
-                                   : TwinFilterEffect::resonanceCompensationDb (std::min (s.q, 153.0f)) - 0.35f
-                                         + (m >= 2 ? TwinFilterEffect::stageCompensationDb (s.q) : 0.0f);
+                                   : TwinFilterModel::resonanceCompensationDb (std::min (s.q, 153.0f)) - 0.35f
+                                         + (m >= 2 ? TwinFilterModel::stageCompensationDb (s.q) : 0.0f);
     const float db = response + level + s.gainDb;
     if (s.leak && (shape == 2 || shape == 3))
     {
