@@ -11,6 +11,7 @@
 #include "ui/icons/MultibandIcon.h"
 #include "ui/icons/PitchWavesIcons.h"
 #include "ui/icons/RippleIcons.h"
+#include "ui/icons/SpectralBinIcons.h"
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
 #include "ui/icons/WaveIcons.h"
@@ -92,6 +93,8 @@ std::vector<Registration> registrations()
         // Filter and distortion pictures
 
         // Spectral pictures
+        { pid::lofi, iconFactoryFor<LofiIcon>() },
+        { pid::corrupt, iconFactoryFor<CorruptIcon>() },
     };
 }
 } // namespace
