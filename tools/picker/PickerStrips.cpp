@@ -87,6 +87,7 @@ juce::String sweptControl (int type)
         case pid::lowshelf: case pid::bell: case pid::highshelf: return "gain";
         case pid::pan: return "pan";
         case pid::toneeq: return "tone";
+        case pid::corrupt: return "amount";
         default: return {};
     }
 }
