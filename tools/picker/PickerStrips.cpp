@@ -88,6 +88,7 @@ juce::String sweptControl (int type)
         case pid::pan: return "pan";
         case pid::toneeq: return "tone";
         case pid::corrupt: return "amount";
+        case pid::cascade: return "center";
         default: return {};
     }
 }

@@ -12,6 +12,7 @@
 #include "ui/icons/PitchWavesIcons.h"
 #include "ui/icons/RippleIcons.h"
 #include "ui/icons/SpectralBinIcons.h"
+#include "ui/icons/SpectralDelayIcons.h"
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
 #include "ui/icons/WaveIcons.h"
@@ -95,6 +96,8 @@ std::vector<Registration> registrations()
         // Spectral pictures
         { pid::lofi, iconFactoryFor<LofiIcon>() },
         { pid::corrupt, iconFactoryFor<CorruptIcon>() },
+        { pid::cascade, iconFactoryFor<CascadeIcon>() },
+        { pid::scatter, iconFactoryFor<ScatterIcon>() },
     };
 }
 } // namespace

@@ -43,19 +43,13 @@ void settle (std::array<float, spectral::numBars>& shown, const BarMask& keep) n
 } // namespace
 
 //==============================================================================
-float LofiIcon::draw (juce::uint32& state) noexcept
-{
-    state = 1664525u * state + 1013904223u;
-    return (float) (state >> 8) / 16777216.0f;
-}
-
 BarMask LofiIcon::keepMask (float factorValue, float randomnessValue, juce::uint32& state) noexcept
 {
     const float d = juce::jlimit (0.0f, 1.0f, randomnessValue);
     std::array<float, spectral::numBars> score {};
     for (int i = 0; i < spectral::numBars; ++i)
     {
-        const float u = draw (state);
+        const float u = spectral::randomDraw (state);
         score[(size_t) i] = u * d + (1.0f - d) * spectral::spectrumBarLevel (i);
     }
     const int n = (int) std::lrint (16.0f * juce::jlimit (0.0f, 0.99f, factorValue));
@@ -68,8 +62,7 @@ LofiIcon::LofiIcon (int slot, juce::AudioProcessorValueTreeState& effects, Modul
     factor.bind (effects, engine, prefix + "factor", 0.6f, false);
     randomness.bind (effects, engine, prefix + "randomness", 0.2f, false);
     speed.bind (effects, engine, prefix + "speed", 0.5f, false);
-    counter = slotIndicatorValue (engine, slot, 0);
-    lastCounter = readValue (counter, 0.0f);
+    counter.bind (slotIndicatorValue (engine, slot, 0));
     keep = keepMask (factor.value(), randomness.value(), randomState);
     settle (shown, keep);
 }
@@ -81,13 +74,11 @@ bool LofiIcon::tick (float seconds)
     changed |= randomness.update (paramAlpha, modAlpha, 0.001f);
     changed |= speed.update (paramAlpha, modAlpha, 0.001f);
 
-    const float v = readValue (counter, 0.0f);
-    unchangedTicks = v == lastCounter ? std::min (unchangedTicks + 1, 1000) : 0;
-    lastCounter = v;
+    const bool running = counter.advance();
     redrawTimer += seconds;
 
     bool redrawn = false;
-    if (counter != nullptr && unchangedTicks <= 15 && randomness.value() > 0.001f)
+    if (running && randomness.value() > 0.001f)
     {
         // Between 1 and 32 analysis frames of the effect, never faster than 15 redraws a second.
         const float interval = std::max ((float) std::lrint (32.0f - 31.0f * juce::jlimit (0.0f, 1.0f, speed.value()))

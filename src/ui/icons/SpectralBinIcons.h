@@ -19,17 +19,13 @@ public:
 
     /** Which bars stay; advances the generator by 16 draws. */
     static BarMask keepMask (float factor, float randomness, juce::uint32& randomState) noexcept;
-    /** One draw 0..1 of the picture's generator. */
-    static float draw (juce::uint32& state) noexcept;
 
     const BarMask& kept() const noexcept { return keep; }
-    static constexpr juce::uint32 seed = 0x9E3779B9u;
+    static constexpr juce::uint32 seed = spectral::randomSeed;
 
 private:
     LiveParam factor, randomness, speed;
-    const std::atomic<float>* counter = nullptr;
-    float lastCounter = 0.0f;
-    int unchangedTicks = 16;
+    spectral::FrameCounter counter;
     juce::uint32 randomState = seed, savedRandomState = seed;
     BarMask keep {};
     std::array<float, spectral::numBars> shown {};

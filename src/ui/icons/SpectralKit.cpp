@@ -74,6 +74,18 @@ void drawSpectrumBars (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour
     }
 }
 
+float echoStrength (int n, float feedback) noexcept
+{
+    return n == 0 ? 1.0f : 0.8f * std::pow (juce::jlimit (0.0f, 0.95f, feedback), (float) n);
+}
+
+void drawZeroDelayLine (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour colour)
+{
+    strokeIconLine (g, { b.getX() + 0.05f * b.getWidth(), b.getY() + 0.1f * b.getHeight() },
+                    { b.getX() + 0.95f * b.getWidth(), b.getY() + 0.1f * b.getHeight() }, alphaTimes (colour, 0.35f),
+                    0.6f * iconStrokeWidth (b.getHeight()));
+}
+
 void drawMarkerLine (juce::Graphics& g, juce::Rectangle<float> b, float x01, juce::Colour colour)
 {
     if (! (x01 > 0.05f && x01 < 0.95f))

@@ -2,7 +2,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 namespace lumvar::ui::spectral
 {
@@ -20,6 +23,48 @@ juce::Colour paleColour (juce::Colour c);
 float spectrumX (float hz) noexcept;
 /** Level 0..1 as a fraction of the height from the top: 0 on the baseline at 0.9, 1 at 0.18. */
 inline float levelY (float v) noexcept { return 0.9f - 0.72f * v; }
+
+/** One draw in [0, 1) of the random pictures' generator, advancing its state. */
+inline float randomDraw (std::uint32_t& state) noexcept
+{
+    state = 1664525u * state + 1013904223u;
+    return (float) (state >> 8) / 16777216.0f;
+}
+constexpr std::uint32_t randomSeed = 0x9E3779B9u;
+
+/** The effect's frame counter, published by the audio thread: the effect runs while it has moved within the last
+    sixteen ticks. Idle from the start until it first moves; never running without a source. */
+struct FrameCounter
+{
+    const std::atomic<float>* source = nullptr;
+    float last = 0.0f;
+    int unchangedTicks = 16;
+
+    void bind (const std::atomic<float>* counter) noexcept
+    {
+        source = counter;
+        last = counter != nullptr ? counter->load (std::memory_order_relaxed) : 0.0f;
+    }
+    /** One tick's reading; true while the effect runs. */
+    bool advance() noexcept
+    {
+        const float v = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+        unchangedTicks = v == last ? std::min (unchangedTicks + 1, 1000) : 0;
+        last = v;
+        return source != nullptr && unchangedTicks <= 15;
+    }
+};
+
+/** Row n (0 the direct delay, 1 and 2 the repeats) of a delay chart: its strength, 1 for the direct row and
+    0.8 fb^n for the repeats, with the feedback clamped to 0..0.95. */
+float echoStrength (int n, float feedback) noexcept;
+/** Where echo n of a bin delayed by the fraction d of a window of t seconds (clamped to 0..1) lies. */
+inline float echoY (int n, float t, float d) noexcept
+{
+    return 0.1f + 0.8f * (float) (n + 1) * std::clamp (t, 0.0f, 1.0f) * d;
+}
+/** The no-delay line near the top from which the delay charts hang. */
+void drawZeroDelayLine (juce::Graphics&, juce::Rectangle<float> bounds, juce::Colour);
 
 /** The 16 bar indices ordered by key, ascending or descending; equal keys keep their index order. */
 std::array<int, numBars> binOrder (const std::array<float, numBars>& key, bool ascending) noexcept;
