@@ -89,6 +89,10 @@ juce::String sweptControl (int type)
         case pid::toneeq: return "tone";
         case pid::corrupt: return "amount";
         case pid::cascade: return "center";
+        case pid::spshift: return "scale";
+        case pid::mirror: return "pivot";
+        case pid::rotate: return "rotate";
+        case pid::twist: return "amount";
         default: return {};
     }
 }

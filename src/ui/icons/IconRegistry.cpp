@@ -9,6 +9,7 @@
 #include "ui/icons/FilterIcon.h"
 #include "ui/icons/GrainIcons.h"
 #include "ui/icons/MultibandIcon.h"
+#include "ui/icons/PartialLineIcons.h"
 #include "ui/icons/PitchWavesIcons.h"
 #include "ui/icons/RippleIcons.h"
 #include "ui/icons/SpectralBinIcons.h"
@@ -98,6 +99,10 @@ std::vector<Registration> registrations()
         { pid::corrupt, iconFactoryFor<CorruptIcon>() },
         { pid::cascade, iconFactoryFor<CascadeIcon>() },
         { pid::scatter, iconFactoryFor<ScatterIcon>() },
+        { pid::spshift, iconFactoryFor<SpecShiftIcon>() },
+        { pid::mirror, iconFactoryFor<MirrorIcon>() },
+        { pid::rotate, iconFactoryFor<RotateIcon>() },
+        { pid::twist, iconFactoryFor<TwistIcon>() },
     };
 }
 } // namespace
