@@ -93,6 +93,9 @@ juce::String sweptControl (int type)
         case pid::mirror: return "pivot";
         case pid::rotate: return "rotate";
         case pid::twist: return "amount";
+        case pid::bandpass: return "center";
+        case pid::spread: return "amount";
+        case pid::spcomp: return "threshold";
         default: return {};
     }
 }

@@ -13,6 +13,7 @@
 #include "ui/icons/PitchWavesIcons.h"
 #include "ui/icons/RippleIcons.h"
 #include "ui/icons/SpectralBinIcons.h"
+#include "ui/icons/SpectralCurveIcons.h"
 #include "ui/icons/SpectralDelayIcons.h"
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
@@ -103,6 +104,9 @@ std::vector<Registration> registrations()
         { pid::mirror, iconFactoryFor<MirrorIcon>() },
         { pid::rotate, iconFactoryFor<RotateIcon>() },
         { pid::twist, iconFactoryFor<TwistIcon>() },
+        { pid::bandpass, iconFactoryFor<BandpassIcon>() },
+        { pid::spread, iconFactoryFor<SpreadIcon>() },
+        { pid::spcomp, iconFactoryFor<SpecCompressIcon>() },
     };
 }
 } // namespace
