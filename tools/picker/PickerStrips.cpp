@@ -96,6 +96,9 @@ juce::String sweptControl (int type)
         case pid::bandpass: return "center";
         case pid::spread: return "amount";
         case pid::spcomp: return "threshold";
+        case pid::spreverb: return "decay";
+        case pid::smear: return "time";
+        case pid::stretch: return "stretch";
         default: return {};
     }
 }

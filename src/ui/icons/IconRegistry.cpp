@@ -15,6 +15,7 @@
 #include "ui/icons/SpectralBinIcons.h"
 #include "ui/icons/SpectralCurveIcons.h"
 #include "ui/icons/SpectralDelayIcons.h"
+#include "ui/icons/SpectralEnvelopeIcons.h"
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
 #include "ui/icons/WaveIcons.h"
@@ -107,6 +108,9 @@ std::vector<Registration> registrations()
         { pid::bandpass, iconFactoryFor<BandpassIcon>() },
         { pid::spread, iconFactoryFor<SpreadIcon>() },
         { pid::spcomp, iconFactoryFor<SpecCompressIcon>() },
+        { pid::spreverb, iconFactoryFor<SpecReverbIcon>() },
+        { pid::smear, iconFactoryFor<SmearIcon>() },
+        { pid::stretch, iconFactoryFor<StretchIcon>() },
     };
 }
 } // namespace

@@ -8,27 +8,6 @@ namespace lumvar::ui
 {
 namespace
 {
-juce::Point<float> at (juce::Rectangle<float> b, float x, float y)
-{
-    return { b.getX() + x * b.getWidth(), b.getY() + y * b.getHeight() };
-}
-
-/** An open path through n + 1 points spread over the plot span, y (a fraction of the height) for each x. */
-template <typename YOfX>
-juce::Path plotCurve (juce::Rectangle<float> b, int n, YOfX&& yOf)
-{
-    juce::Path path;
-    for (int i = 0; i <= n; ++i)
-    {
-        const float x = 0.05f + 0.9f * (float) i / (float) n;
-        if (i == 0)
-            path.startNewSubPath (at (b, x, yOf (x)));
-        else
-            path.lineTo (at (b, x, yOf (x)));
-    }
-    return path;
-}
-
 bool standardTick (float seconds, float smoothingMs, float modSmoothingMs, std::initializer_list<std::pair<LiveParam*, float>> params)
 {
     const float paramAlpha = smoothingAlpha (seconds, smoothingMs), modAlpha = smoothingAlpha (seconds, modSmoothingMs);
@@ -58,14 +37,14 @@ void BandpassIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Col
     const float xLo = juce::jlimit (0.05f, 0.95f, spectral::spectrumX (c / spread));
     const float xHi = juce::jlimit (0.05f, 0.95f, spectral::spectrumX (c * spread));
     juce::Path top;
-    top.startNewSubPath (at (b, xLo, 0.22f));
-    top.lineTo (at (b, xHi, 0.22f));
+    top.startNewSubPath (spectral::at (b, xLo, 0.22f));
+    top.lineTo (spectral::at (b, xHi, 0.22f));
     fillUnderCurve (g, top, b, colour);
 
     juce::Path outline;
-    outline.startNewSubPath (at (b, 0.05f, 0.9f));
+    outline.startNewSubPath (spectral::at (b, 0.05f, 0.9f));
     for (const auto& [x, y] : { std::pair { xLo, 0.9f }, { xLo, 0.22f }, { xHi, 0.22f }, { xHi, 0.9f }, { 0.95f, 0.9f } })
-        outline.lineTo (at (b, x, y));
+        outline.lineTo (spectral::at (b, x, y));
     strokeIconPath (g, outline, colour, iconStrokeWidth (b.getHeight()));
 }
 
@@ -84,7 +63,7 @@ void SpreadIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colou
     const float width = 0.012f + 1.8f * std::log2 (1.0f + 0.3f * a) / std::log2 (1000.0f);
     const float scale = std::sqrt (0.012f / width);
     static const std::pair<float, float> partials[] = { { 250.0f, 1.0f }, { 1000.0f, 0.85f }, { 4000.0f, 0.7f } };
-    const auto curve = plotCurve (b, 240, [&] (float x)
+    const auto curve = spectral::plotCurve (b, 240, [&] (float x, int)
     {
         float v = 0.0f;
         for (const auto& [hz, level] : partials)
@@ -117,10 +96,10 @@ void SpecCompressIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce:
     const float sw = iconStrokeWidth (b.getHeight());
     const float t = threshold.value(), r = ratio.value(), m = makeup.value();
     const auto pale = spectral::paleColour (colour);
-    strokeIconLine (g, at (b, 0.05f, dbY (t)), at (b, 0.95f, dbY (t)), alphaTimes (pale, 0.45f), 0.6f * sw);
-    strokeIconPath (g, plotCurve (b, 160, [] (float x) { return dbY (spectral::stylisedSpectrum (x)); }), alphaTimes (pale, 0.4f),
+    strokeIconLine (g, spectral::at (b, 0.05f, dbY (t)), spectral::at (b, 0.95f, dbY (t)), alphaTimes (pale, 0.45f), 0.6f * sw);
+    strokeIconPath (g, spectral::plotCurve (b, 160, [] (float x, int) { return dbY (spectral::stylisedSpectrum (x)); }), alphaTimes (pale, 0.4f),
                     0.8f * sw);
-    const auto output = plotCurve (b, 160, [&] (float x)
+    const auto output = spectral::plotCurve (b, 160, [&] (float x, int)
     {
         const float s = spectral::stylisedSpectrum (x);
         const float reduction = s - t > 0.0f ? -(1.0f - 1.0f / std::max (r, 1.0f)) * (s - t) : 0.0f;

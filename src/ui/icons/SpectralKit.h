@@ -66,6 +66,29 @@ inline float echoY (int n, float t, float d) noexcept
 /** The no-delay line near the top from which the delay charts hang. */
 void drawZeroDelayLine (juce::Graphics&, juce::Rectangle<float> bounds, juce::Colour);
 
+/** A point at fractions of the bounds, y measured down from the top. */
+inline juce::Point<float> at (juce::Rectangle<float> b, float x, float y)
+{
+    return { b.getX() + x * b.getWidth(), b.getY() + y * b.getHeight() };
+}
+
+/** An open path through n + 1 points spread over the plot span, y (a fraction of the height) for each x and point index. */
+template <typename YOfX>
+juce::Path plotCurve (juce::Rectangle<float> b, int n, YOfX&& yOf)
+{
+    juce::Path path;
+    for (int i = 0; i <= n; ++i)
+    {
+        const float x = 0.05f + 0.9f * (float) i / (float) n;
+        if (i == 0)
+            path.startNewSubPath (at (b, x, yOf (x, i)));
+        else
+            path.lineTo (at (b, x, yOf (x, i)));
+    }
+    return path;
+}
+
+
 /** The 16 bar indices ordered by key, ascending or descending; equal keys keep their index order. */
 std::array<int, numBars> binOrder (const std::array<float, numBars>& key, bool ascending) noexcept;
 
