@@ -1,5 +1,6 @@
 #include "ui/icons/SpectralCurveIcons.h"
 
+#include "SpectralProbes.h"
 #include "support/IconRig.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ juce::Image render (int type, const std::vector<std::pair<const char*, float>>& 
     return IconRig::paint (*icon, W, H);
 }
 
-/** The highest strong ink in column x (a fraction of the width), as a fraction of the height; -1 for none. */
-float topInk (const juce::Image& image, float x)
-{
-    const int cx = (int) std::floor (x * (float) W);
-    for (int y = 0; y < H; ++y)
-        if (inkAt (image, cx, y) >= 0.6f)
-            return ((float) y + 0.5f) / (float) H;
-    return -1.0f;
-}
 } // namespace
 
 TEST (SpectralCurveIcons, BandEdgesPeaksAndCompressedCurveFromTheDrawing)

@@ -1,5 +1,6 @@
 #include "ui/icons/SpectralEnvelopeIcons.h"
 
+#include "SpectralProbes.h"
 #include "support/IconRig.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@ namespace
 {
 constexpr int W = 300, H = 200;
 
-float topInk (const juce::Image& image, float x)
-{
-    const int cx = (int) std::floor (x * (float) W);
-    for (int y = 0; y < H; ++y)
-        if (inkAt (image, cx, y) >= 0.6f)
-            return ((float) y + 0.5f) / (float) H;
-    return -1.0f;
-}
 } // namespace
 
 // Freeze glides the tail flat at 0.15 of the height and back; a short decay falls to the floor early.
