@@ -22,8 +22,13 @@
 #include "ui/icons/FilterIcon.h"
 #include "ui/icons/GrainIcons.h"
 #include "ui/icons/MultibandIcon.h"
+#include "ui/icons/PartialLineIcons.h"
 #include "ui/icons/PitchWavesIcons.h"
 #include "ui/icons/RippleIcons.h"
+#include "ui/icons/SpectralBinIcons.h"
+#include "ui/icons/SpectralCurveIcons.h"
+#include "ui/icons/SpectralDelayIcons.h"
+#include "ui/icons/SpectralEnvelopeIcons.h"
 #include "ui/icons/TapeIcons.h"
 #include "ui/icons/UtilityIcons.h"
 #include "ui/icons/WaveIcons.h"
@@ -145,6 +150,20 @@ std::vector<Registration> registrations()
         { pid::valve, iconFactoryFor<ValveIcon>() },
 
         // Spectral pictures
+        { pid::lofi, iconFactoryFor<LofiIcon>() },
+        { pid::corrupt, iconFactoryFor<CorruptIcon>() },
+        { pid::cascade, iconFactoryFor<CascadeIcon>() },
+        { pid::scatter, iconFactoryFor<ScatterIcon>() },
+        { pid::spshift, iconFactoryFor<SpecShiftIcon>() },
+        { pid::mirror, iconFactoryFor<MirrorIcon>() },
+        { pid::rotate, iconFactoryFor<RotateIcon>() },
+        { pid::twist, iconFactoryFor<TwistIcon>() },
+        { pid::bandpass, iconFactoryFor<BandpassIcon>() },
+        { pid::spread, iconFactoryFor<SpreadIcon>() },
+        { pid::spcomp, iconFactoryFor<SpecCompressIcon>() },
+        { pid::spreverb, iconFactoryFor<SpecReverbIcon>() },
+        { pid::smear, iconFactoryFor<SmearIcon>() },
+        { pid::stretch, iconFactoryFor<StretchIcon>() },
     };
 }
 } // namespace

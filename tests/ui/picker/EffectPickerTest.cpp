@@ -345,8 +345,14 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
 TEST (EffectPicker, TilesDrawPictogramsUntilPicturesArriveThenAnimate)
 {
     LUMVARA_REQUIRE_DISPLAY();
-    // The embedded set holds no pictures yet: every tile draws its pictogram in the tile's colour.
-    PickerFixture bare;
+    // Without pictures every tile draws its pictogram in the tile's colour.
+    struct NoPictures final : ui::PictureSource
+    {
+        int size() const override { return 0; }
+        juce::String fileName (int) const override { return {}; }
+        const char* data (int, int& bytes) const override { bytes = 0; return nullptr; }
+    };
+    PickerFixture bare (960, 668, std::make_shared<ui::PickerLoops> (std::make_shared<NoPictures>()));
     bare.picker.open (0, pid::none, -1);
     pumpMessages (50);
     const auto& delay = bare.picker.getTiles()[0];

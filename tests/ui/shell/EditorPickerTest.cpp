@@ -1,4 +1,6 @@
 #include "ui/picker/EffectCategories.h"
+#include "ui/picker/PickerLoops.h"
+#include "support/MessagePump.h"
 #include "support/ThreadCpu.h"
 #include "ui/shell/EditorInspector.h"
 
@@ -86,9 +88,10 @@ TEST (EditorPicker, AnEmptyTileOpensThePickerAndATilePressFillsTheSlot)
     }
 }
 
-// The picker as the editor shows it today (no picture strips embedded yet): every tile is a pictogram and nothing
-// animates, so the open picker repaints nothing; the figure goes to the test's output.
-TEST (EditorPicker, OpenPickerInTheEditorCostsAlmostNothingWhileNothingMoves)
+// The picker as the editor shows it, with whatever strips the program embeds: while they decode every tile shows
+// its still or pictogram and nothing repaints; once decoded, the tiles animate exactly when there are loops.
+// The figures go to the test's output.
+TEST (EditorPicker, OpenPickerInTheEditorAnimatesOnlyWhatItHasLoopsFor)
 {
     LUMVARA_REQUIRE_DISPLAY();
     LumvarAudioProcessor p;
@@ -99,11 +102,16 @@ TEST (EditorPicker, OpenPickerInTheEditorCostsAlmostNothingWhileNothingMoves)
     pumpMessages (500);
     const double closed = messageThreadLoad (2000);
     picker.open (0, pid::none, -1);
+    auto store = ui::PickerLoops::instance();
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 20000));
     pumpMessages (500);
     const int ticks0 = picker.repaintingTicks();
     const double open = messageThreadLoad (2000);
-    EXPECT_EQ (picker.repaintingTicks(), ticks0) << "no loops, nothing to animate";
-    std::printf ("picker open in the editor, pictograms only: %.2f %% of one core on the message thread (%.2f %% with it closed)\n",
-                 open * 100.0, closed * 100.0);
+    if (store->loopCount() == 0)
+        EXPECT_EQ (picker.repaintingTicks(), ticks0) << "no loops, nothing to animate";
+    else
+        EXPECT_GT (picker.repaintingTicks(), ticks0) << "the loops play";
+    std::printf ("picker open in the editor with %d loops: %.2f %% of one core on the message thread (%.2f %% with it closed)\n",
+                 (int) store->loopCount(), open * 100.0, closed * 100.0);
     picker.close();
 }
