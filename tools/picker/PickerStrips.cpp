@@ -99,6 +99,15 @@ juce::String sweptControl (int type)
         case pid::spreverb: return "decay";
         case pid::smear: return "time";
         case pid::stretch: return "stretch";
+        case pid::twinfilter: return "freq1";
+        case pid::notch: return "freq";
+        case pid::dualfilter: return "freq";
+        case pid::formant: return "vowel";
+        case pid::comb: return "frequency";
+        case pid::crush: return "bits";
+        case pid::sat: case pid::distortion: case pid::overload: return "drive";
+        case pid::wavefolder: return "fold";
+        case pid::midicc: return "value";
         default: return {};
     }
 }
