@@ -26,7 +26,9 @@ struct ScopeTap
     static constexpr std::uint32_t mask = size - 1;
 
     std::atomic<bool> enabled { false };
-    std::array<float, size> ring {};
+    // Written by the audio thread while the editor reads: a torn window is only ever displayed, but each value
+    // is whole.
+    std::array<std::atomic<float>, size> ring {};
     std::atomic<std::uint32_t> writeIndex { 0 };
     std::atomic<float> sampleRate { 48000.0f };
 };

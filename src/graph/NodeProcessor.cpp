@@ -389,7 +389,7 @@ void NodeProcessor::feedScope (const juce::AudioBuffer<float>& buffer, int chann
         float sum = 0.0f;
         for (int ch = 0; ch < k; ++ch)
             sum += data[ch][i];
-        scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sum / (float) k;
+        scope->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)].store (sum / (float) k, std::memory_order_relaxed);
     }
     scope->sampleRate.store ((float) sampleRate, std::memory_order_relaxed);
     scope->writeIndex.store (start + (std::uint32_t) n, std::memory_order_relaxed);

@@ -326,7 +326,7 @@ TEST (NodeProcessor, MetersAndScopeReadTheEffectsInputAndOutput)
             EXPECT_FLOAT_EQ (levels.outputDb.load(), outDb) << chunk;
             EXPECT_EQ (tap.writeIndex.load(), before + 512);
             const float mean = c.active ? 0.25f * (input.getSample (0, 100) + input.getSample (1, 100)) : 0.0f;
-            EXPECT_FLOAT_EQ (tap.ring[(size_t) (before + 100) & ScopeTap::mask], mean);
+            EXPECT_FLOAT_EQ (tap.ring[(size_t) (before + 100) & ScopeTap::mask].load(), mean);
         }
         EXPECT_EQ (node.isAsleep(), ! c.active) << chunk;
     }

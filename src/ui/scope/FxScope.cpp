@@ -196,7 +196,7 @@ void FxScope::tick (float dt)
     // The audio thread may write while this copies; a torn window is only ever displayed.
     const std::uint32_t w = tap->writeIndex.load (std::memory_order_relaxed);
     for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
-        samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)];
+        samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)].load (std::memory_order_relaxed);
 
     stallSeconds = w == lastWritePos ? stallSeconds + dt : 0.0f;
     lastWritePos = w;

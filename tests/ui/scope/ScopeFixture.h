@@ -23,7 +23,7 @@ struct FedTap
     {
         const auto start = tap->writeIndex.load();
         for (int i = 0; i < count; ++i)
-            tap->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)] = sampleAt (written + (std::uint64_t) i);
+            tap->ring[(size_t) ((start + (std::uint32_t) i) & ScopeTap::mask)].store (sampleAt (written + (std::uint64_t) i));
         written += (std::uint64_t) count;
         tap->writeIndex.store (start + (std::uint32_t) count);
     }
