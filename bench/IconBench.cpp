@@ -51,6 +51,19 @@ const Lineup oscillatorsAndObjects { { pid::rotary, pid::ringmod, pid::freqshift
                                      { "balance", "freq", "shift", "depth", "shift", "amount", "brightness", "wear", "hiss" },
                                      1 };
 
+const Lineup dynamicsAndFilters { { pid::compress, pid::gate, pid::limiter, pid::lowshelf, pid::highshelf, pid::filterclean,
+                                    pid::filterdiode, pid::filtersk, pid::filter101 },
+                                  { nullptr, nullptr, nullptr, "gain", "gain", "cutoff", "cutoff", "cutoff", "cutoff" },
+                                  5 };
+const Lineup spectralPartials { { pid::spshift, pid::mirror, pid::rotate, pid::twist, pid::bandpass, pid::spread,
+                                  pid::spcomp, pid::spreverb, pid::smear },
+                                { "scale", "pivot", "rotate", "amount", "center", "amount", "threshold", "decay", "time" },
+                                1 };
+const Lineup spectralTimeAndBins { { pid::stretch, pid::cascade, pid::scatter, pid::lofi, pid::corrupt, pid::spshift,
+                                     pid::mirror, pid::rotate, pid::twist },
+                                   { "stretch", "center", nullptr, nullptr, "amount", "scale", "pivot", "rotate", "amount" },
+                                   1 };
+
 /** Nine occupied slots, a tile picture for each and the scope's picture of the selected one. */
 struct PictureSet
 {
@@ -162,3 +175,9 @@ BENCHMARK_CAPTURE (picturesMoving, modulation, modulation)->Unit (benchmark::kMi
 BENCHMARK_CAPTURE (picturesAtRest, modulation, modulation)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (picturesMoving, oscillatorsAndObjects, oscillatorsAndObjects)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (picturesAtRest, oscillatorsAndObjects, oscillatorsAndObjects)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, dynamicsAndFilters, dynamicsAndFilters)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, dynamicsAndFilters, dynamicsAndFilters)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, spectralPartials, spectralPartials)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, spectralPartials, spectralPartials)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesMoving, spectralTimeAndBins, spectralTimeAndBins)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (picturesAtRest, spectralTimeAndBins, spectralTimeAndBins)->Unit (benchmark::kMicrosecond);
