@@ -1,6 +1,7 @@
 #include "effects/classic/Shimmer.h"
 
 #include "core/ParameterRows.h"
+#include "dsp/FastMath.h"
 #include "dsp/FeedbackTail.h"
 #include "dsp/Hadamard.h"
 
@@ -99,7 +100,8 @@ double Shimmer::tailSeconds (float size, float decay, float amount, float pitch,
         {
             const double over = f / damping;
             const double under = 5.0 / f;   // the loop's DC blocker
-            level -= passLossDb + 10.0 * std::log10 ((1.0 + 0.4 * over * over) * (1.0 + under * under));
+            // A tail is an estimate: the fast logarithm keeps this block-rate loop cheap on the audio thread.
+            level -= passLossDb + 3.0103 * (double) log2Fast ((float) ((1.0 + 0.4 * over * over) * (1.0 + under * under)));
             f *= step;
             passes += 1.0;
         }
