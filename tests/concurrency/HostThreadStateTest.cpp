@@ -374,12 +374,15 @@ TEST (Concurrency, HostThreadStateCallsStaySafeWhileTheEditorOpensAndCloses)
     p.prepareToPlay (48000.0, 256);
     HostTraffic traffic (p);
 
-    constexpr int rounds = 6;
-    int wrong = 0, opened = 0;
+    // At least six rounds, and on until the editor has opened twice: on a slow (sanitized) build one editor can
+    // take longer to open than six rounds.
+    constexpr int rounds = 6, mostRounds = 400;
+    int wrong = 0;
+    std::atomic<int> opened { 0 };
     std::unique_ptr<EditorWindow> editor;
     runOnHostThread ([&]
     {
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds || (opened.load() < 2 && i < mostRounds); ++i)
         {
             restore (p, blobs[(size_t) (i % 2)]);
             wrong += signature (save (p)) != expected[(size_t) (i % 2)];
@@ -405,7 +408,7 @@ TEST (Concurrency, HostThreadStateCallsStaySafeWhileTheEditorOpensAndCloses)
     pumpMessages (100);
 
     EXPECT_EQ (wrong, 0);
-    EXPECT_GT (opened, 1);
+    EXPECT_GT (opened.load(), 1);
     restore (p, blobs[1]);
     EXPECT_EQ (signature (save (p)), expected[1]);
     p.releaseResources();
