@@ -10,6 +10,7 @@
 #include "effects/time/DubEchoReference.h"
 #include "effects/time/VocoderReference.h"
 #include "dsp/CompressorStageReference.h"
+#include "effects/time/MultibandCompressorReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -290,6 +291,14 @@ const std::vector<ReferenceCase>& cases()
           { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
         { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
           { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
+        // The band levels and gains take the shared fast logarithm and power, the reference the library's.
+        { "multiband", pid::multiband, plain<MultibandCompressorReference>(), 1.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "hard, fast and moving crossovers", { { "lowThreshold", -40 }, { "midRatio", 20 }, { "highThreshold", -50 },
+                                                      { "highRatio", 8 }, { "attack", 0.1f }, { "release", 10 }, { "midGain", 9 } },
+                { { 0.1, "lowFreq", 600 }, { 0.2, "highFreq", 900 }, { 0.3, "output", -6 } } },
+          } },
     };
     return table;
 }

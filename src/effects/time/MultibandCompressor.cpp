@@ -1,6 +1,8 @@
 #include "effects/time/MultibandCompressor.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -40,6 +42,49 @@ const Row multibandRows[] = {
 static_assert (std::size (multibandRows) == (size_t) P::count);
 
 float factorOf (float db) noexcept { return dbToGainAbove (db, -100.0f); }
+
+// Each band's level in decibels and its gain back from decibels: three of each per sample dominate the cost, so
+// they run over a chunk at a time, four samples to a step in the fast form.
+struct ExactLevels
+{
+    static void toDb (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = x[i] > 0.0f ? std::max (20.0f * std::log10 (x[i]), -120.0f) : -120.0f;
+    }
+    static void toGain (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = factorOf (x[i]);
+    }
+};
+
+struct FastLevels
+{
+    using V = FloatLanes4;
+    using B = IntLanes4;
+
+    static void toDb (float* x, int n) noexcept
+    {
+        const V floor = V {} - 120.0f;
+        for (int i = 0; i < n; i += 4)
+        {
+            const V peak = loadLanes<V> (x + i);
+            V db = 6.02059991f * log2FastLanes (peak);   // 20 log10 2
+            db = lanesPick (lanesAbove (floor, db), floor, db);
+            storeLanes (x + i, lanesPick (lanesAbove (peak, V {}), db, floor));
+        }
+    }
+    static void toGain (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; i += 4)
+        {
+            const V db = loadLanes<V> (x + i);
+            const V gain = exp2FastLanes (db * 0.166096404f);   // log2 10 / 20
+            storeLanes (x + i, lanesPick (lanesAbove (db, V {} - 100.0f), gain, V {}));
+        }
+    }
+};
 } // namespace
 
 void MultibandCompressor::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -72,11 +117,9 @@ float MultibandCompressor::smoothingCoefficient (float ms, double rate) noexcept
 void MultibandCompressor::prepare (double newSampleRate, int maxBlock)
 {
     sampleRate = newSampleRate;
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (maxBlock, 1), 2 };
-    for (auto* f : { &lowSplit, &highSplit, &lowBandAllpass, &dryAllpassLow, &dryAllpassHigh })
-        f->prepare (spec);
-    for (auto* f : { &lowBandAllpass, &dryAllpassLow, &dryAllpassHigh })
-        f->setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+    juce::ignoreUnused (maxBlock);
+    for (auto* f : { &dryAllpassLow, &dryAllpassHigh })
+        f->reset();
     dryLowHz = dryHighHz = 0.0f;
     const int ramp = (int) std::floor (0.02 * newSampleRate);
     for (auto& g : bandGain)
@@ -109,12 +152,26 @@ void MultibandCompressor::updateCrossovers (float low, float high) noexcept
         return;
     currentLowHz = lo;
     currentHighHz = hi;
-    lowSplit.setCutoffFrequency (lo);
-    highSplit.setCutoffFrequency (hi);
-    lowBandAllpass.setCutoffFrequency (hi);
+    lowSplit.setCutoff (sampleRate, lo);
+    highSplit.setCutoff (sampleRate, hi);
+    lowBandAllpass.setCutoff (sampleRate, hi);
 }
 
 void MultibandCompressor::process (juce::AudioBuffer<float>& buffer)
+{
+    render (buffer, false);
+}
+
+void MultibandCompressor::render (juce::AudioBuffer<float>& buffer, bool exactLevels)
+{
+    if (exactLevels)
+        renderWith<ExactLevels> (buffer);
+    else
+        renderWith<FastLevels> (buffer);
+}
+
+template <typename Levels>
+void MultibandCompressor::renderWith (juce::AudioBuffer<float>& buffer)
 {
     const int ch = juce::jmin (buffer.getNumChannels(), 2);
     if (ch == 0)
@@ -134,34 +191,59 @@ void MultibandCompressor::process (juce::AudioBuffer<float>& buffer)
     outputGain.setTargetValue (factorOf (juce::jlimit (-24.0f, 24.0f, params.value (P::output))));
 
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    // Locals keep the filters' state in registers through the loop.
+    auto lowXover = lowSplit, highXover = highSplit, lowBandPhase = lowBandAllpass;
+    for (int start = 0, n = buffer.getNumSamples(); start < n; start += chunk)
     {
-        float bands[3][2] {};
-        for (int c = 0; c < ch; ++c)
+        const int m = std::min (chunk, n - start);
+        for (int i = 0; i < m; ++i)
         {
-            float lowPart = 0.0f, upperPart = 0.0f;
-            lowSplit.processSample (c, data[c][i], lowPart, upperPart);
-            highSplit.processSample (c, upperPart, bands[1][c], bands[2][c]);
-            bands[0][c] = lowBandAllpass.processSample (c, lowPart);
+            float peak[3] {};
+            for (int c = 0; c < ch; ++c)
+            {
+                float lowPart = 0.0f, upperPart = 0.0f;
+                lowXover.split (c, data[c][start + i], lowPart, upperPart);
+                highXover.split (c, upperPart, bands[1][c][i], bands[2][c][i]);
+                bands[0][c][i] = lowBandPhase.allpass (c, lowPart);
+                for (int b = 0; b < 3; ++b)
+                    peak[b] = std::max (peak[b], std::abs (bands[b][c][i]));
+            }
+            for (int b = 0; b < 3; ++b)
+                levels[b][i] = peak[b];
         }
 
-        float sums[2] {};
         for (int b = 0; b < 3; ++b)
         {
-            float peak = 0.0f;
-            for (int c = 0; c < ch; ++c)
-                peak = std::max (peak, std::abs (bands[b][c]));
-            const float levelDb = peak > 0.0f ? std::max (20.0f * std::log10 (peak), -120.0f) : -120.0f;
-            const float target = kneeGainDb (levelDb - threshold[b], ratio[b]);
-            reductionDb[b] = target + (reductionDb[b] - target) * (reductionDb[b] > target ? attackCoef : releaseCoef);
-            const float factor = factorOf (reductionDb[b]) * bandGain[b].getNextValue();
-            for (int c = 0; c < ch; ++c)
-                sums[c] += bands[b][c] * factor;
+            float* level = levels[b];
+            Levels::toDb (level, m);
+            float reduction = reductionDb[b];
+            for (int i = 0; i < m; ++i)
+            {
+                const float target = kneeGainDb (level[i] - threshold[b], ratio[b]);
+                reduction = target + (reduction - target) * (reduction > target ? attackCoef : releaseCoef);
+                level[i] = reduction;
+            }
+            reductionDb[b] = reduction;
+            Levels::toGain (level, m);
         }
-        const float out = outputGain.getNextValue();
-        for (int c = 0; c < ch; ++c)
-            data[c][i] = sums[c] * out;
+
+        for (int i = 0; i < m; ++i)
+        {
+            float sums[2] {};
+            for (int b = 0; b < 3; ++b)
+            {
+                const float factor = levels[b][i] * bandGain[b].getNextValue();
+                for (int c = 0; c < ch; ++c)
+                    sums[c] += bands[b][c][i] * factor;
+            }
+            const float out = outputGain.getNextValue();
+            for (int c = 0; c < ch; ++c)
+                data[c][start + i] = sums[c] * out;
+        }
     }
+    lowSplit = lowXover;
+    highSplit = highXover;
+    lowBandAllpass = lowBandPhase;
 
     for (int b = 0; b < 3; ++b)
         if (published[b] != nullptr)
@@ -173,18 +255,18 @@ void MultibandCompressor::processDry (juce::AudioBuffer<float>& dry, int numSamp
     if (currentLowHz != dryLowHz)
     {
         dryLowHz = currentLowHz;
-        dryAllpassLow.setCutoffFrequency (dryLowHz);
+        dryAllpassLow.setCutoff (sampleRate, dryLowHz);
     }
     if (currentHighHz != dryHighHz)
     {
         dryHighHz = currentHighHz;
-        dryAllpassHigh.setCutoffFrequency (dryHighHz);
+        dryAllpassHigh.setCutoff (sampleRate, dryHighHz);
     }
     for (int c = 0, channels = juce::jmin (dry.getNumChannels(), 2); c < channels; ++c)
     {
         auto* x = dry.getWritePointer (c);
         for (int i = 0; i < numSamples; ++i)
-            x[i] = dryAllpassHigh.processSample (c, dryAllpassLow.processSample (c, x[i]));
+            x[i] = dryAllpassHigh.allpass (c, dryAllpassLow.allpass (c, x[i]));
     }
 }
 } // namespace lumvar

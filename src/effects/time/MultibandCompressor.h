@@ -2,6 +2,7 @@
 
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
+#include "dsp/LinkwitzRileyPair.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,8 +29,17 @@ public:
     float lowCrossover() const noexcept { return currentLowHz; }
     float highCrossover() const noexcept { return currentHighHz; }
 
+protected:
+    /** The block's work; `exactLevels` takes the library's logarithm and power per sample instead of the fast
+        forms (the plain form the fast one is held to). */
+    void render (juce::AudioBuffer<float>& buffer, bool exactLevels);
+
 private:
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
+    template <typename Levels>
+    void renderWith (juce::AudioBuffer<float>& buffer);
+
+    // The pair runs both channels in JUCE's own Linkwitz-Riley arithmetic, without its per-sample calls.
+    using Crossover = LinkwitzRileyPair;
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void updateCrossovers (float low, float high) noexcept;
@@ -41,6 +51,10 @@ private:
     Crossover dryAllpassLow, dryAllpassHigh;
     float dryLowHz = 0.0f, dryHighHz = 0.0f;
     float reductionDb[3] {};
+    // One chunk's band signals, and each band's peak, level, reduction and gain in turn; a multiple of four.
+    static constexpr int chunk = 128;
+    float bands[3][2][chunk] {};
+    float levels[3][chunk] {};
     std::atomic<float>* published[3] {};
     Smoothed bandGain[3];
     Smoothed outputGain;
