@@ -11,6 +11,7 @@
 #include "effects/time/VocoderReference.h"
 #include "dsp/CompressorStageReference.h"
 #include "effects/time/MultibandCompressorReference.h"
+#include "effects/classic/SimpleCompressorReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -298,6 +299,13 @@ const std::vector<ReferenceCase>& cases()
               { "hard, fast and moving crossovers", { { "lowThreshold", -40 }, { "midRatio", 20 }, { "highThreshold", -50 },
                                                       { "highRatio", 8 }, { "attack", 0.1f }, { "release", 10 }, { "midGain", 9 } },
                 { { 0.1, "lowFreq", 600 }, { 0.2, "highFreq", 900 }, { 0.3, "output", -6 } } },
+          } },
+        // Levels and gains on the shared fast logarithm and power, the reference on the library's.
+        { "compress", pid::compress, plain<SimpleCompressorReference>(), 1.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "heavy and fast, moving", { { "amount", 1 }, { "speed", 1 }, { "output", 4 } },
+                { { 0.1, "amount", 0.2f }, { 0.2, "speed", 0 }, { 0.3, "output", -8 } } },
           } },
     };
     return table;

@@ -1,5 +1,6 @@
 #include "effects/classic/SimpleCompressor.h"
 
+#include "dsp/DecibelBlocks.h"
 #include "dsp/DspMath.h"
 
 #include <cmath>
@@ -20,6 +21,30 @@ const Row rows[] = {
     toggle ("enabled", "On", true),
 };
 static_assert (std::size (rows) == (size_t) P::count);
+
+constexpr float dbToNatural = 0.11512925f;   // ln (10) / 20
+
+// Each peak's level in decibels and the gain back from decibels, over a chunk at a time; the fast forms take four
+// samples to a step.
+struct ExactLevels
+{
+    static void toDb (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = SimpleCompressor::levelToDb (x[i]);
+    }
+    static void toGain (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = x[i] <= -100.0f ? 0.0f : x[i] == 0.0f ? 1.0f : std::exp (x[i] * dbToNatural);
+    }
+};
+
+struct FastLevels
+{
+    static void toDb (float* x, int n) noexcept { decibelsOfLevels (x, n, 0.000001f); }
+    static void toGain (float* x, int n) noexcept { gainsOfDecibels (x, n, -100.0f); }
+};
 } // namespace
 
 void SimpleCompressor::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -64,6 +89,20 @@ void SimpleCompressor::reset()
 
 void SimpleCompressor::process (juce::AudioBuffer<float>& buffer)
 {
+    render (buffer, false);
+}
+
+void SimpleCompressor::render (juce::AudioBuffer<float>& buffer, bool exactLevels)
+{
+    if (exactLevels)
+        renderWith<ExactLevels> (buffer);
+    else
+        renderWith<FastLevels> (buffer);
+}
+
+template <typename Levels>
+void SimpleCompressor::renderWith (juce::AudioBuffer<float>& buffer)
+{
     const int n = juce::jmin (buffer.getNumChannels(), 2);
     const float a = juce::jlimit (0.0f, 1.0f, params.value (P::amount));
     const float s = juce::jlimit (0.0f, 1.0f, params.value (P::speed));
@@ -72,22 +111,33 @@ void SimpleCompressor::process (juce::AudioBuffer<float>& buffer)
     const float m = makeupDb (a);
     outputGain.setTargetValue (dbToGainAbove (params.value (P::output), -100.0f));
 
-    // Peaks below the knee get no reduction: found without a logarithm.
+    // Peaks below the knee get no reduction, whatever their level reads.
     const float kneeStart = std::pow (10.0f, (-36.0f * a - 3.0f) / 20.0f);
-    constexpr float dbToNatural = 0.11512925f;   // ln (10) / 20
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0, numSamples = buffer.getNumSamples(); i < numSamples; ++i)
+    for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += chunk)
     {
-        float peak = 0.0f;
-        for (int ch = 0; ch < n; ++ch)
-            peak = std::max (peak, std::abs (data[ch][i]));
-        const float g = peak < kneeStart ? 0.0f : gainReductionDb (levelToDb (peak), a);
-        reductionDb = (reductionDb - g) * (g < reductionDb ? ca : cr) + g;
-        const float o = outputGain.getNextValue();
-        const float total = reductionDb + m;
-        const float factor = (total <= -100.0f ? 0.0f : total == 0.0f ? 1.0f : std::exp (total * dbToNatural)) * o;
-        for (int ch = 0; ch < n; ++ch)
-            data[ch][i] *= factor;
+        const int count = std::min (chunk, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            float peak = 0.0f;
+            for (int ch = 0; ch < n; ++ch)
+                peak = std::max (peak, std::abs (data[ch][start + i]));
+            peaks[i] = levels[i] = peak;
+        }
+        Levels::toDb (levels, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = peaks[i] < kneeStart ? 0.0f : gainReductionDb (levels[i], a);
+            reductionDb = (reductionDb - g) * (g < reductionDb ? ca : cr) + g;
+            levels[i] = reductionDb + m;
+        }
+        Levels::toGain (levels, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const float factor = levels[i] * outputGain.getNextValue();
+            for (int ch = 0; ch < n; ++ch)
+                data[ch][start + i] *= factor;
+        }
     }
 }
 } // namespace lumvar

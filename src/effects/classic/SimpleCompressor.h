@@ -25,10 +25,22 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
 
+protected:
+    /** The block's work; `exactLevels` takes the library's logarithm and exponential per sample instead of the
+        fast forms (the plain form the fast one is held to). */
+    void render (juce::AudioBuffer<float>& buffer, bool exactLevels);
+
 private:
+    template <typename Levels>
+    void renderWith (juce::AudioBuffer<float>& buffer);
+
     ParameterView params;
     double sampleRate = 44100.0;
     float reductionDb = 0.0f;
+    // One chunk's peaks, and their levels, then gains; a multiple of four.
+    static constexpr int chunk = 128;
+    float peaks[chunk] {};
+    float levels[chunk] {};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
 };
 } // namespace lumvar

@@ -1,8 +1,7 @@
 #include "effects/time/MultibandCompressor.h"
 
 #include "dsp/DspMath.h"
-#include "dsp/FastMath.h"
-#include "dsp/Lanes.h"
+#include "dsp/DecibelBlocks.h"
 #include "effects/SlotDisplay.h"
 
 #include <cmath>
@@ -44,13 +43,15 @@ static_assert (std::size (multibandRows) == (size_t) P::count);
 float factorOf (float db) noexcept { return dbToGainAbove (db, -100.0f); }
 
 // Each band's level in decibels and its gain back from decibels: three of each per sample dominate the cost, so
-// they run over a chunk at a time, four samples to a step in the fast form.
+// they run over a chunk at a time; the fast forms take four samples to a step.
+constexpr float silentLevel = 1.0e-6f;   // -120 dB, the detector's floor
+
 struct ExactLevels
 {
     static void toDb (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = x[i] > 0.0f ? std::max (20.0f * std::log10 (x[i]), -120.0f) : -120.0f;
+            x[i] = 20.0f * std::log10 (std::max (x[i], silentLevel));
     }
     static void toGain (float* x, int n) noexcept
     {
@@ -61,29 +62,8 @@ struct ExactLevels
 
 struct FastLevels
 {
-    using V = FloatLanes4;
-    using B = IntLanes4;
-
-    static void toDb (float* x, int n) noexcept
-    {
-        const V floor = V {} - 120.0f;
-        for (int i = 0; i < n; i += 4)
-        {
-            const V peak = loadLanes<V> (x + i);
-            V db = 6.02059991f * log2FastLanes (peak);   // 20 log10 2
-            db = lanesPick (lanesAbove (floor, db), floor, db);
-            storeLanes (x + i, lanesPick (lanesAbove (peak, V {}), db, floor));
-        }
-    }
-    static void toGain (float* x, int n) noexcept
-    {
-        for (int i = 0; i < n; i += 4)
-        {
-            const V db = loadLanes<V> (x + i);
-            const V gain = exp2FastLanes (db * 0.166096404f);   // log2 10 / 20
-            storeLanes (x + i, lanesPick (lanesAbove (db, V {} - 100.0f), gain, V {}));
-        }
-    }
+    static void toDb (float* x, int n) noexcept { decibelsOfLevels (x, n, silentLevel); }
+    static void toGain (float* x, int n) noexcept { gainsOfDecibels (x, n, -100.0f); }
 };
 } // namespace
 
@@ -219,7 +199,7 @@ void MultibandCompressor::renderWith (juce::AudioBuffer<float>& buffer)
             float reduction = reductionDb[b];
             for (int i = 0; i < m; ++i)
             {
-                const float target = kneeGainDb (level[i] - threshold[b], ratio[b]);
+                const float target = kneeGainDb (std::max (level[i], -120.0f) - threshold[b], ratio[b]);
                 reduction = target + (reduction - target) * (reduction > target ? attackCoef : releaseCoef);
                 level[i] = reduction;
             }
