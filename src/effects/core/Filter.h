@@ -60,6 +60,9 @@ private:
 
     void runClean (float* data, int n, int channel, int response, int stages, float f, float res);
     void runLadder (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res);
+    Ladder& tuneLadder (int channel, int response, int stages, float f, float res);
+    void finishLadder (float* data, int n, int channel, int response, int stages, float f);
     void runDiode (float* data, int n, int channel, int response, int stages, float f, float res);
     void runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res, float driveDb);
     void runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,
