@@ -172,6 +172,15 @@ inline void duckGains (Ducker& k, float* levels, int n) noexcept
 
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+/** fmod (x, 2 pi) for x >= 0, without the call for the usual x below 4 pi: x - 2 pi is then exact. */
+inline double wrapPhase (double x) noexcept
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    if (x < twoPi)
+        return x;
+    return x < 2.0 * twoPi ? x - twoPi : std::fmod (x, twoPi);
+}
+
 // Samples a stretch of the echo loop works through at a time (see echoLoop).
 constexpr int chunkLength = 256;
 // The rings' padding: copies of their first samples, so that a read's four points never wrap.
@@ -192,6 +201,7 @@ struct EchoBlock
     float state[2][4];   // per line: the low cut's two states, then the high cut's
     double wowPhase, flutterPhase;   // at the stretch's first sample, within [0, 2 pi)
     double wowStep, flutterStep;
+    float rotation[4];   // the cosine and sine of the wow's step, then of the flutter's
     bool pingpong;
     Smoother* feedbackRamp;
     Smoother* driveRamp;
@@ -232,8 +242,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     const Lanes phase0 { (float) b.wowPhase, (float) (b.wowPhase + quarter), (float) b.flutterPhase,
                          (float) (b.flutterPhase + quarter) };
     const Lanes phaseStep { (float) b.wowStep, (float) b.wowStep, (float) b.flutterStep, (float) b.flutterStep };
-    const float wowC = (float) std::cos (b.wowStep), wowS = (float) std::sin (b.wowStep);
-    const float flutterC = (float) std::cos (b.flutterStep), flutterS = (float) std::sin (b.flutterStep);
+    const float wowC = b.rotation[0], wowS = b.rotation[1], flutterC = b.rotation[2], flutterS = b.rotation[3];
     const Lanes rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
     Lanes oscillators {};
 
@@ -395,9 +404,6 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.w = w;
     if constexpr (ducking)
         *b.ducker = duck;
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    b.wowPhase = std::fmod (b.wowPhase + numSamples * b.wowStep, twoPi);
-    b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
 /** The echo loop for a block, the steady one while no setting ramps; a kernel, one build per instruction set. */
@@ -464,6 +470,19 @@ void DubEchoEffect::prepare (double newSampleRate, int)
     readLimit = length - 3;
 
     delaySmoothing = (float) (1.0 - std::exp (-5.0 / sampleRate));
+    // What depends on the rate alone, worked out once rather than every block.
+    const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
+    duckCoefficients[0] = coefficient (0.001);
+    duckCoefficients[1] = coefficient (0.005);
+    duckCoefficients[2] = coefficient (0.002);
+    duckCoefficients[3] = coefficient (0.13);
+    wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
+    flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
+    rotation[0] = (float) std::cos (wowStep);
+    rotation[1] = (float) std::sin (wowStep);
+    rotation[2] = (float) std::cos (flutterStep);
+    rotation[3] = (float) std::sin (flutterStep);
+    designedCuts[0] = designedCuts[1] = -1.0;
     const int ramp = (int) std::floor (0.05 * sampleRate);
     feedbackSmoothed.reset (ramp);
     driveSmoothed.reset (ramp);
@@ -497,10 +516,20 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         return;
     juce::ScopedNoDenormals noDenormals;
 
+    // The filters are designed again only when their frequencies move.
     const double nyquistLimit = 0.499 * sampleRate;
-    TptStage lowCut, highCut;
-    lowCut.design (juce::jlimit (20.0, nyquistLimit, (double) params.value (P::lowCut)), sampleRate);
-    highCut.design (juce::jlimit (20.0, nyquistLimit, (double) params.value (P::highCut)), sampleRate);
+    const double cuts[2] { juce::jlimit (20.0, nyquistLimit, (double) params.value (P::lowCut)),
+                           juce::jlimit (20.0, nyquistLimit, (double) params.value (P::highCut)) };
+    for (int k = 0; k < 2; ++k)
+        if (cuts[k] != designedCuts[k])
+        {
+            TptStage stage;
+            stage.design (cuts[k], sampleRate);
+            cutDesigns[k][0] = stage.g;
+            cutDesigns[k][1] = stage.h;
+            designedCuts[k] = cuts[k];
+        }
+    const TptStage lowCut { cutDesigns[0][0], cutDesigns[0][1] }, highCut { cutDesigns[1][0], cutDesigns[1][1] };
 
     feedbackSmoothed.setTargetValue (feedbackTarget());
     driveSmoothed.setTargetValue (params.value (P::drive));
@@ -518,23 +547,17 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     const bool ducking = amount > 0.0f;
     if (! ducking)
         duckLevel = duckReduction = 0.0f;
-    const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
-    Ducker ducker { (1.0f - amount) * 48.0f - 47.1f, coefficient (0.001), coefficient (0.005), coefficient (0.002),
-                    coefficient (0.13), duckLevel, duckReduction };
+    Ducker ducker { (1.0f - amount) * 48.0f - 47.1f, duckCoefficients[0], duckCoefficients[1], duckCoefficients[2],
+                    duckCoefficients[3], duckLevel, duckReduction };
 
-    const double wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
-    const double flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
-
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
     EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, ducking ? &ducker : nullptr,
                   echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed,
                   delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
-                  std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
-                  flutterStep,
-                  params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
+                  wrapPhase (wowPhase + wowStep), wrapPhase (flutterPhase + flutterStep), wowStep, flutterStep,
+                  { rotation[0], rotation[1], rotation[2], rotation[3] }, params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
     std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 
     runEchoes (b, numSamples);
@@ -546,8 +569,8 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         duckLevel = ducker.level;
         duckReduction = ducker.reduction;
     }
-    wowPhase = std::fmod (wowPhase + numSamples * wowStep, juce::MathConstants<double>::twoPi);
-    flutterPhase = std::fmod (flutterPhase + numSamples * flutterStep, juce::MathConstants<double>::twoPi);
+    wowPhase = wrapPhase (wowPhase + numSamples * wowStep);
+    flutterPhase = wrapPhase (flutterPhase + numSamples * flutterStep);
     writeIndex = b.w;
 }
 } // namespace lumvar
