@@ -164,8 +164,8 @@ float Filter::Ladder::processSample (float x) noexcept
     const float b0 = g * 0.76923077f;
     const float b1 = g * 0.23076923f;
 
-    const float dx = gain * tanhTable (drive * x);
-    const float a = dx - 4.0f * q * (gain2 * tanhTable (drive2 * s[4]) - comp * dx);
+    const float dx = gain * tanhTable (x);
+    const float a = dx - 4.0f * q * (gain2 * tanhTable (s[4]) - comp * dx);
     const float b = b1 * s[0] + a1 * s[1] + b0 * a;
     const float c = b1 * s[1] + a1 * s[2] + b0 * b;
     const float d = b1 * s[2] + a1 * s[3] + b0 * c;
@@ -209,7 +209,6 @@ void Filter::prepare (double newSampleRate, int maxBlock)
         ladder.cutoffTransform.reset (sampleRate, 0.002);
         ladder.scaledResonance.reset (sampleRate, 0.002);
         ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
-        ladder.drive = ladder.drive2 = 1.0f;
     }
 
     const int rampSteps = (int) std::floor (0.002 * sampleRate);

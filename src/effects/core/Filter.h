@@ -32,8 +32,9 @@ private:
     /** The transistor-ladder core of one channel. */
     struct Ladder
     {
-        float drive = 1.0f, drive2 = 1.0f;
-        float gain = 1.0006f, gain2 = 1.0006f;   // 0.6103 x drive^-2.642 + 0.3903 at drive 1
+        // The core's drive is fixed at 1, so its saturators take the signal as it is; their gain is
+        // 0.6103 x drive^-2.642 + 0.3903 there.
+        float gain = 1.0006f, gain2 = 1.0006f;
         float comp = 0.5f;
         float s[5] {};
         float weights[5] {};
