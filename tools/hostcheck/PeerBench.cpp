@@ -44,6 +44,8 @@ struct Pair
 };
 
 // The seven types that cost more than their peer, then the peers of the budget table that a Debian package has.
+// The ladder's peer at its defaults is a linear 12 dB/oct filter, so "clean filter" (ours, linear, 12 dB/oct at
+// its defaults) times the same work on our side.
 const std::vector<Pair>& pairs()
 {
     static const std::vector<Pair> list {
@@ -54,6 +56,7 @@ const std::vector<Pair>& pairs()
         { "plate", pid::plate, "dragonfly-reverb-lv2", "urn:dragonfly:plate" },
         { "multiband", pid::multiband, "zam-plugins", "urn:zamaudio:ZaMultiCompX2" },
         { "simple compressor", pid::compress, "zam-plugins", "urn:zamaudio:ZamCompX2" },
+        { "clean filter", pid::filterclean, "calf-plugins", "http://calf.sourceforge.net/plugins/Filter" },
         { "delay", pid::delay, "lsp-plugins-lv2", "http://lsp-plug.in/plugins/lv2/art_delay_stereo" },
         { "flanger", pid::flanger, "calf-plugins", "http://calf.sourceforge.net/plugins/Flanger" },
         { "echo chamber", pid::echochamber, "calf-plugins", "http://calf.sourceforge.net/plugins/VintageDelay" },

@@ -164,8 +164,8 @@ float Filter::Ladder::processSample (float x) noexcept
     const float b0 = g * 0.76923077f;
     const float b1 = g * 0.23076923f;
 
-    const float dx = gain * tanhTable (drive * x);
-    const float a = dx - 4.0f * q * (gain2 * tanhTable (drive2 * s[4]) - comp * dx);
+    const float dx = gain * tanhTable (x);
+    const float a = dx - 4.0f * q * (gain2 * tanhTable (s[4]) - comp * dx);
     const float b = b1 * s[0] + a1 * s[1] + b0 * a;
     const float c = b1 * s[1] + a1 * s[2] + b0 * b;
     const float d = b1 * s[2] + a1 * s[3] + b0 * c;
@@ -209,7 +209,6 @@ void Filter::prepare (double newSampleRate, int maxBlock)
         ladder.cutoffTransform.reset (sampleRate, 0.002);
         ladder.scaledResonance.reset (sampleRate, 0.002);
         ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
-        ladder.drive = ladder.drive2 = 1.0f;
     }
 
     const int rampSteps = (int) std::floor (0.002 * sampleRate);
@@ -316,6 +315,13 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     const int stages = slopeIndex + 1;
     const float driveDb = params.value (P::drive);
 
+    if (model == FilterModel::ladder && channels == 2)
+    {
+        runLadderPair (buffer.getWritePointer (0), buffer.getWritePointer (1), n, response, stages, channelCutoff, res);
+        flushStates();
+        return;
+    }
+
     for (int ch = 0; ch < channels; ++ch)
     {
         float* data = buffer.getWritePointer (ch);
@@ -377,7 +383,7 @@ void Filter::runClean (float* data, int n, int channel, int response, int stages
     }
 }
 
-void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
+Filter::Ladder& Filter::tuneLadder (int channel, int response, int stages, float f, float res)
 {
     auto& ladder = ladders[channel];
     const int ladderMode = response + (stages >= 2 ? 3 : 0);
@@ -387,10 +393,11 @@ void Filter::runLadder (float* data, int n, int channel, int response, int stage
     ladder.cutoffTransform.setTargetValue (std::exp (f * ladder.scaler));
     const float r = response == 2 ? 0.7f * res : res;
     ladder.scaledResonance.setTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, r));
+    return ladder;
+}
 
-    for (int i = 0; i < n; ++i)
-        data[i] = ladder.processSample (data[i]);
-
+void Filter::finishLadder (float* data, int n, int channel, int response, int stages, float f)
+{
     if (response == 2)
     {
         setStage (channel, 0, svfType (1), 0.65f * f, sqrtHalf);
@@ -404,6 +411,33 @@ void Filter::runLadder (float* data, int n, int channel, int response, int stage
     }
 
     runExtraStages (data, n, channel, response, stages - 1, f);
+}
+
+void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
+{
+    // A local copy, so the stores into the buffer cannot alias the state the loop carries.
+    Ladder ladder = tuneLadder (channel, response, stages, f, res);
+    for (int i = 0; i < n; ++i)
+        data[i] = ladder.processSample (data[i]);
+    ladders[channel] = ladder;
+    finishLadder (data, n, channel, response, stages, f);
+}
+
+void Filter::runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res)
+{
+    // Each core is one long chain from sample to sample; two side by side keep the processor twice as busy, each
+    // doing what it does alone.
+    Ladder a = tuneLadder (0, response, stages, f[0], res);
+    Ladder b = tuneLadder (1, response, stages, f[1], res);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = a.processSample (left[i]);
+        right[i] = b.processSample (right[i]);
+    }
+    ladders[0] = a;
+    ladders[1] = b;
+    finishLadder (left, n, 0, response, stages, f[0]);
+    finishLadder (right, n, 1, response, stages, f[1]);
 }
 
 void Filter::runDiode (float* data, int n, int channel, int response, int stages, float f, float res)

@@ -32,8 +32,9 @@ private:
     /** The transistor-ladder core of one channel. */
     struct Ladder
     {
-        float drive = 1.0f, drive2 = 1.0f;
-        float gain = 1.0006f, gain2 = 1.0006f;   // 0.6103 x drive^-2.642 + 0.3903 at drive 1
+        // The core's drive is fixed at 1, so its saturators take the signal as it is; their gain is
+        // 0.6103 x drive^-2.642 + 0.3903 there.
+        float gain = 1.0006f, gain2 = 1.0006f;
         float comp = 0.5f;
         float s[5] {};
         float weights[5] {};
@@ -60,6 +61,9 @@ private:
 
     void runClean (float* data, int n, int channel, int response, int stages, float f, float res);
     void runLadder (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res);
+    Ladder& tuneLadder (int channel, int response, int stages, float f, float res);
+    void finishLadder (float* data, int n, int channel, int response, int stages, float f);
     void runDiode (float* data, int n, int channel, int response, int stages, float f, float res);
     void runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res, float driveDb);
     void runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,

@@ -72,28 +72,6 @@ struct TptStage
 using Lanes = FloatLanes4;
 inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
-/** The Catmull-Rom reads d samples (at least 2) before the sample about to be written at w, the left line's in
-    lane 0 and the right's in lane 1 (the others zero): between the sample trunc (d) old and the one before it, by
-    d's fraction. The rings' padding past their ends holds their first three samples again, so each read's four
-    points are contiguous from the oldest, one load; lane for lane the operations of catmullRom. */
-inline Lanes readCubic (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, Lanes d) noexcept
-{
-    const IntLanes4 n = __builtin_convertvector (d, IntLanes4);
-    const Lanes t = d - __builtin_convertvector (n, Lanes);
-    const IntLanes4 oldest = (w - 2 - n) & mask;
-    Lanes left, right;
-    std::memcpy (&left, ringL + oldest[0], sizeof (left));
-    std::memcpy (&right, ringR + oldest[1], sizeof (right));
-    // Oldest first: e, c, b, a in catmullRom's names.
-    const Lanes ec = __builtin_shufflevector (left, right, 0, 4, 1, 5);
-    const Lanes ba = __builtin_shufflevector (left, right, 2, 6, 3, 7);
-    const Lanes e = ec, c = __builtin_shufflevector (ec, ec, 2, 3, 2, 3);
-    const Lanes b = ba, a = __builtin_shufflevector (ba, ba, 2, 3, 2, 3);
-    const Lanes y = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
-                                                   + t * (1.5f * (b - c) + 0.5f * (e - a))));
-    return __builtin_shufflevector (y, Lanes {}, 0, 1, 4, 5);
-}
-
 // Eight lanes, for the passes that run across samples: two registers of the baseline, one of the wider sets. They
 // are passed by value only between functions inlined into the kernel below, so the warning that their ABI differs
 // between instruction sets is moot (it comes at the file's end, hence no pop).
@@ -109,6 +87,38 @@ inline Lanes8 load8 (const float* x) noexcept
     return v;
 }
 inline void store8 (float* x, Lanes8 v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+
+/** The Catmull-Rom reads of four samples of both lines, their positions d (at least 2 samples before the sample
+    about to be written) interleaved left, right from sample w on, into y the same way: each between the sample
+    trunc (d) old and the one before it, by d's fraction. The rings' padding past their ends holds their first three
+    samples again, so each read's four points are contiguous from the oldest, one load; lane for lane the
+    operations of catmullRom. */
+inline void readCubics (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, const float* d,
+                        float* y) noexcept
+{
+    const Lanes8 at = load8 (d);
+    const IntLanes8 n = __builtin_convertvector (at, IntLanes8);
+    const Lanes8 t = at - __builtin_convertvector (n, Lanes8);
+    const IntLanes8 oldest = (IntLanes8 { 0, 0, 1, 1, 2, 2, 3, 3 } + (w - 2) - n) & mask;
+    Lanes q[8];
+    for (int k = 0; k < 8; ++k)
+        std::memcpy (&q[k], ((k & 1) != 0 ? ringR : ringL) + oldest[k], sizeof (Lanes));
+    // Oldest first: e, c, b, a in catmullRom's names, one lane per read.
+    const auto low = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 0, 4, 1, 5); };
+    const auto high = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 2, 6, 3, 7); };
+    const Lanes t0 = low (q[0], q[1]), t1 = low (q[2], q[3]), t2 = high (q[0], q[1]), t3 = high (q[2], q[3]);
+    const Lanes t4 = low (q[4], q[5]), t5 = low (q[6], q[7]), t6 = high (q[4], q[5]), t7 = high (q[6], q[7]);
+    const Lanes8 ec0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5, 2, 3, 6, 7);
+    const Lanes8 ec1 = __builtin_shufflevector (t4, t5, 0, 1, 4, 5, 2, 3, 6, 7);
+    const Lanes8 ba0 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5, 2, 3, 6, 7);
+    const Lanes8 ba1 = __builtin_shufflevector (t6, t7, 0, 1, 4, 5, 2, 3, 6, 7);
+    const Lanes8 e = __builtin_shufflevector (ec0, ec1, 0, 1, 2, 3, 8, 9, 10, 11);
+    const Lanes8 c = __builtin_shufflevector (ec0, ec1, 4, 5, 6, 7, 12, 13, 14, 15);
+    const Lanes8 b = __builtin_shufflevector (ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11);
+    const Lanes8 a = __builtin_shufflevector (ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15);
+    store8 (y, b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
+                                              + t * (1.5f * (b - c) + 0.5f * (e - a)))));
+}
 
 /** tanh without a library call, lane by lane: the [7/6] Pade approximant, held at +-1 where it reaches it. Within
     1e-7 below |x| = 2, and 1e-4 at worst near |x| = 5, where tanh is within 1e-4 of 1 itself. */
@@ -172,6 +182,15 @@ inline void duckGains (Ducker& k, float* levels, int n) noexcept
 
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+/** fmod (x, 2 pi) for x >= 0, without the call for the usual x below 4 pi: x - 2 pi is then exact. */
+inline double wrapPhase (double x) noexcept
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    if (x < twoPi)
+        return x;
+    return x < 2.0 * twoPi ? x - twoPi : std::fmod (x, twoPi);
+}
+
 // Samples a stretch of the echo loop works through at a time (see echoLoop).
 constexpr int chunkLength = 256;
 // The rings' padding: copies of their first samples, so that a read's four points never wrap.
@@ -192,6 +211,7 @@ struct EchoBlock
     float state[2][4];   // per line: the low cut's two states, then the high cut's
     double wowPhase, flutterPhase;   // at the stretch's first sample, within [0, 2 pi)
     double wowStep, flutterStep;
+    float rotation[4];   // the cosine and sine of the wow's step, then of the flutter's
     bool pingpong;
     Smoother* feedbackRamp;
     Smoother* driveRamp;
@@ -203,11 +223,12 @@ struct EchoBlock
     on.
 
     It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
-    in it. Each chunk then takes two passes: the reads and the filters, whose states are the only recurrence, sample
-    by sample; then the saturator, the writes into the lines and the output, which depend on nothing before them
-    and vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass,
-    where it overlaps the filters' and adds no time. Each pass does, sample for sample, the operations of one loop
-    doing both. */
+    in it. Each chunk then takes four passes: the read positions, sample by sample, for the oscillators and the glide
+    are recurrences; the reads, four samples at a time; the filters, whose states are a recurrence, sample by
+    sample; then the saturator, the writes into the lines and the output, which depend on nothing before them and
+    vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass, where it
+    overlaps the glide's and adds little time. Each pass does, sample for sample, the operations of one loop doing
+    them all. */
 template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
@@ -232,8 +253,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     const Lanes phase0 { (float) b.wowPhase, (float) (b.wowPhase + quarter), (float) b.flutterPhase,
                          (float) (b.flutterPhase + quarter) };
     const Lanes phaseStep { (float) b.wowStep, (float) b.wowStep, (float) b.flutterStep, (float) b.flutterStep };
-    const float wowC = (float) std::cos (b.wowStep), wowS = (float) std::sin (b.wowStep);
-    const float flutterC = (float) std::cos (b.flutterStep), flutterS = (float) std::sin (b.flutterStep);
+    const float wowC = b.rotation[0], wowS = b.rotation[1], flutterC = b.rotation[2], flutterS = b.rotation[3];
     const Lanes rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
     Lanes oscillators {};
 
@@ -291,9 +311,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                 freezeAt[j] = next (*b.freezeRamp, steadyFreeze);
             }
 
-        // The reads and the filters.
+        // The read positions, sample by sample (the oscillators and the glide are recurrences); the reads, four
+        // samples at a time; then the filters, whose states are a recurrence too.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         alignas (32) float gains[chunkLength];
+        alignas (32) float positions[2 * chunkLength], echoes[2 * chunkLength];   // left, right per sample
         for (int j = 0; j < count; ++j)
         {
             if constexpr (ducking)
@@ -313,11 +335,26 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
 
             V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
             d = d < two ? two : (top < d ? top : d);
-            const V echo = readCubic (ringL, ringR, w + j, mask, d);
+            positions[2 * j] = d[0];
+            positions[2 * j + 1] = d[1];
+        }
+        const int groups = (count + 3) & ~3;
+        for (int j = count; j < groups; ++j)
+            positions[2 * j] = positions[2 * j + 1] = 2.0f;
+        for (int j = 0; j < groups; j += 4)
+        {
+            readCubics (ringL, ringR, w + j, mask, positions + 2 * j, echoes + 2 * j);
+            const Lanes8 y = load8 (echoes + 2 * j);
+            const Lanes lefts = __builtin_shufflevector (y, y, 0, 2, 4, 6);
+            const Lanes rights = __builtin_shufflevector (y, y, 1, 3, 5, 7);
+            std::memcpy (echoL + j, &lefts, sizeof (lefts));
+            std::memcpy (echoR + j, &rights, sizeof (rights));
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const V echo { echoes[2 * j], echoes[2 * j + 1] };
             // High-pass first, then low-pass.
             const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
-            echoL[j] = echo[0];
-            echoR[j] = echo[1];
             filteredL[j] = filtered[0];
             filteredR[j] = filtered[1];
         }
@@ -395,9 +432,6 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     b.w = w;
     if constexpr (ducking)
         *b.ducker = duck;
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    b.wowPhase = std::fmod (b.wowPhase + numSamples * b.wowStep, twoPi);
-    b.flutterPhase = std::fmod (b.flutterPhase + numSamples * b.flutterStep, twoPi);
 }
 
 /** The echo loop for a block, the steady one while no setting ramps; a kernel, one build per instruction set. */
@@ -464,6 +498,19 @@ void DubEchoEffect::prepare (double newSampleRate, int)
     readLimit = length - 3;
 
     delaySmoothing = (float) (1.0 - std::exp (-5.0 / sampleRate));
+    // What depends on the rate alone, worked out once rather than every block.
+    const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
+    duckCoefficients[0] = coefficient (0.001);
+    duckCoefficients[1] = coefficient (0.005);
+    duckCoefficients[2] = coefficient (0.002);
+    duckCoefficients[3] = coefficient (0.13);
+    wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
+    flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
+    rotation[0] = (float) std::cos (wowStep);
+    rotation[1] = (float) std::sin (wowStep);
+    rotation[2] = (float) std::cos (flutterStep);
+    rotation[3] = (float) std::sin (flutterStep);
+    designedCuts[0] = designedCuts[1] = -1.0;
     const int ramp = (int) std::floor (0.05 * sampleRate);
     feedbackSmoothed.reset (ramp);
     driveSmoothed.reset (ramp);
@@ -497,10 +544,20 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         return;
     juce::ScopedNoDenormals noDenormals;
 
+    // The filters are designed again only when their frequencies move.
     const double nyquistLimit = 0.499 * sampleRate;
-    TptStage lowCut, highCut;
-    lowCut.design (juce::jlimit (20.0, nyquistLimit, (double) params.value (P::lowCut)), sampleRate);
-    highCut.design (juce::jlimit (20.0, nyquistLimit, (double) params.value (P::highCut)), sampleRate);
+    const double cuts[2] { juce::jlimit (20.0, nyquistLimit, (double) params.value (P::lowCut)),
+                           juce::jlimit (20.0, nyquistLimit, (double) params.value (P::highCut)) };
+    for (int k = 0; k < 2; ++k)
+        if (cuts[k] != designedCuts[k])
+        {
+            TptStage stage;
+            stage.design (cuts[k], sampleRate);
+            cutDesigns[k][0] = stage.g;
+            cutDesigns[k][1] = stage.h;
+            designedCuts[k] = cuts[k];
+        }
+    const TptStage lowCut { cutDesigns[0][0], cutDesigns[0][1] }, highCut { cutDesigns[1][0], cutDesigns[1][1] };
 
     feedbackSmoothed.setTargetValue (feedbackTarget());
     driveSmoothed.setTargetValue (params.value (P::drive));
@@ -518,23 +575,18 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
     const bool ducking = amount > 0.0f;
     if (! ducking)
         duckLevel = duckReduction = 0.0f;
-    const auto coefficient = [this] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
-    Ducker ducker { (1.0f - amount) * 48.0f - 47.1f, coefficient (0.001), coefficient (0.005), coefficient (0.002),
-                    coefficient (0.13), duckLevel, duckReduction };
+    Ducker ducker { (1.0f - amount) * 48.0f - 47.1f, duckCoefficients[0], duckCoefficients[1], duckCoefficients[2],
+                    duckCoefficients[3], duckLevel, duckReduction };
 
-    const double wowStep = juce::MathConstants<double>::twoPi * wowHz / sampleRate;
-    const double flutterStep = juce::MathConstants<double>::twoPi * flutterHz / sampleRate;
-
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     auto* left = buffer.getWritePointer (0);
     // The right line's oscillators lead by a quarter cycle.
     EchoBlock b { left, channels > 1 ? buffer.getWritePointer (1) : left, channels > 1, ducking ? &ducker : nullptr,
                   echoLines[0].data(), echoLines[1].data(), ringMask, writeIndex, target, delaySmoothed,
                   delaySmoothing, (float) readLimit,
                   (float) (0.004 * sampleRate), (float) (0.0003 * sampleRate), lowCut, highCut, {},
-                  std::fmod (wowPhase + wowStep, twoPi), std::fmod (flutterPhase + flutterStep, twoPi), wowStep,
-                  flutterStep,
-                  params.on (P::pingpong), &feedbackSmoothed, &driveSmoothed, &wowSmoothed, &freezeSmoothed };
+                  wrapPhase (wowPhase + wowStep), wrapPhase (flutterPhase + flutterStep), wowStep, flutterStep,
+                  { rotation[0], rotation[1], rotation[2], rotation[3] }, params.on (P::pingpong), &feedbackSmoothed,
+                  &driveSmoothed, &wowSmoothed, &freezeSmoothed };
     std::copy (&filterState[0][0], &filterState[0][0] + 8, &b.state[0][0]);
 
     runEchoes (b, numSamples);
@@ -546,8 +598,8 @@ void DubEchoEffect::process (juce::AudioBuffer<float>& buffer)
         duckLevel = ducker.level;
         duckReduction = ducker.reduction;
     }
-    wowPhase = std::fmod (wowPhase + numSamples * wowStep, juce::MathConstants<double>::twoPi);
-    flutterPhase = std::fmod (flutterPhase + numSamples * flutterStep, juce::MathConstants<double>::twoPi);
+    wowPhase = wrapPhase (wowPhase + numSamples * wowStep);
+    flutterPhase = wrapPhase (flutterPhase + numSamples * flutterStep);
     writeIndex = b.w;
 }
 } // namespace lumvar

@@ -51,6 +51,11 @@ private:
     bool snapDelay = true;
     float delaySmoothing = 0.0f;
     double wowPhase = 0.0, flutterPhase = 0.0;
+    double wowStep = 0.0, flutterStep = 0.0;
+    float rotation[4] {};   // the cosine and sine of the wow's step, then of the flutter's
+    float duckCoefficients[4] {};   // the level's attack and release, then the reduction's
+    double designedCuts[2] { -1.0, -1.0 };   // the low and high cut the designs below are for
+    float cutDesigns[2][2] {};   // per cut: g, h
     float filterState[2][4] {};   // per line: the low cut's two states, then the high cut's
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed, driveSmoothed, wowSmoothed,
         freezeSmoothed;

@@ -34,66 +34,28 @@ void LimiterEffect::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lookaheadLength = std::max (2, (int) std::round (0.0015 * newSampleRate));
-    const auto length = (size_t) lookaheadLength;
-    requiredGain.assign (length, 1.0f);
-    smoothedHistory.assign (length, 1.0f);
-    for (auto& line : delayLines)
-        line.assign (length, 0.0f);
-    minimaAge.assign (length, 0);
-    minimaValue.assign (length, 1.0f);
+    const auto withChunk = (size_t) (lookaheadLength - 1 + chunkLength);
+    for (auto* v : { &requiredGain, &minimumA, &minimumB, &delayLines[0], &delayLines[1] })
+        v->assign (withChunk, 0.0f);
+    sums.assign ((size_t) chunkLength, 0.0);
+    smoothedHistory.assign ((size_t) lookaheadLength, 1.0f);
     inputGain.reset ((int) std::floor (0.02 * newSampleRate));
     reset();
 }
 
 void LimiterEffect::reset()
 {
-    std::fill (requiredGain.begin(), requiredGain.end(), 1.0f);
-    std::fill (smoothedHistory.begin(), smoothedHistory.end(), 1.0f);
+    // A fresh window is full of ones, a fresh delay full of silence.
+    for (auto* v : { &requiredGain, &minimumA, &minimumB })
+        std::fill (v->begin(), v->end(), 1.0f);
     for (auto& line : delayLines)
         std::fill (line.begin(), line.end(), 0.0f);
+    std::fill (smoothedHistory.begin(), smoothedHistory.end(), 1.0f);
     smoothedGain = 1.0f;
     // The input ramp stands too, so a reset instance plays as a new one.
     inputGain.setCurrentAndTargetValue (dbToGainAbove (params.value (P::input), -100.0f));
-    writePosition = 0;
+    historyPosition = 0;
     historySum = lookaheadLength;
-    queueHead = queueSize = 0;
-    sampleCount = 0;
-}
-
-float LimiterEffect::windowMinimum (int position, float gain) noexcept
-{
-    requiredGain[(size_t) position] = gain;
-    const int length = lookaheadLength;
-    // Drop the minima that have left the window, then those the new value undercuts.
-    while (queueSize > 0 && minimaAge[(size_t) queueHead] <= sampleCount - length)
-    {
-        queueHead = queueHead + 1 < length ? queueHead + 1 : 0;
-        --queueSize;
-    }
-    while (queueSize > 0)
-    {
-        int last = queueHead + queueSize - 1;
-        if (last >= length)
-            last -= length;
-        if (minimaValue[(size_t) last] < gain)
-            break;
-        --queueSize;
-    }
-    int slot = queueHead + queueSize;
-    if (slot >= length)
-        slot -= length;
-    minimaAge[(size_t) slot] = sampleCount;
-    minimaValue[(size_t) slot] = gain;
-    ++queueSize;
-    ++sampleCount;
-    if (sampleCount >= (1 << 30))   // keep the ages small; only differences matter
-    {
-        for (int k = 0; k < queueSize; ++k)
-            minimaAge[(size_t) ((queueHead + k) % length)] -= (1 << 29);
-        sampleCount -= (1 << 29);
-    }
-    // Entries older than the window read as 1 (a fresh window is full of ones).
-    return std::min (1.0f, minimaValue[(size_t) queueHead]);
 }
 
 void LimiterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -106,36 +68,97 @@ void LimiterEffect::process (juce::AudioBuffer<float>& buffer)
     inputGain.setTargetValue (dbToGainAbove (params.value (P::input), -100.0f));
     const float c = dbToGainAbove (params.value (P::ceiling), -100.0f);
     const float e = std::exp (-1.0f / ((float) sampleRate * params.value (P::release) * 0.001f));
-    const int length = lookaheadLength;
     auto* left = buffer.getWritePointer (0);
     auto* right = n > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int done = 0; done < numSamples; done += chunkLength)
+        processChunk (left + done, right != nullptr ? right + done : nullptr, std::min (chunkLength, numSamples - done),
+                      c, 1.0f - e);
+}
 
-    for (int i = 0; i < numSamples; ++i)
+void LimiterEffect::processChunk (float* left, float* right, int n, float c, float rise) noexcept
+{
+    // Each stage runs over the whole chunk before the next; only the smoothed gain and the history's sum are
+    // recurrences. Every value is the one a sample-by-sample pass gives.
+    const int length = lookaheadLength, past = length - 1, total = past + n;
+    float* const required = requiredGain.data();
+    float* const delayedL = delayLines[0].data();
+    float* const delayedR = delayLines[1].data();
+
+    const auto take = [=] (int i, float g) noexcept
     {
-        const int p = writePosition;
-        const float g = inputGain.getNextValue();
         const float l = g * left[i];
         const float r = g * (right != nullptr ? right[i] : left[i]);
+        delayedL[past + i] = l;
+        delayedR[past + i] = r;
         const float peak = std::max (std::abs (l), std::abs (r));
-        const float m = windowMinimum (p, peak > c ? c / peak : 1.0f);
-
-        if (smoothedGain > m)
-            smoothedGain = m;
-        else
-            smoothedGain += (m - smoothedGain) * (1.0f - e);
-        historySum += (double) smoothedGain - (double) smoothedHistory[(size_t) p];
-        smoothedHistory[(size_t) p] = smoothedGain;
-
-        const int q = p + 1 < length ? p + 1 : 0;
-        const float a = (float) std::min (1.0, historySum / length);
-        const float outLeft = a * delayLines[0][(size_t) q];
-        const float outRight = delayLines[1][(size_t) q] * a;
-        delayLines[0][(size_t) p] = l;
-        delayLines[1][(size_t) p] = r;
-        writePosition = q;
-        left[i] = outLeft;
-        if (right != nullptr)
-            right[i] = outRight;
+        required[past + i] = peak > c ? c / peak : 1.0f;
+    };
+    if (inputGain.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            take (i, inputGain.getNextValue());
+    else
+    {
+        const float g = inputGain.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            take (i, g);
     }
+
+    // The window's minimum by doubling spans: after the pass of span s each entry is the minimum of the 2s ending
+    // at it; the window is then two overlapping spans of the largest power of two within it.
+    const float* from = required;
+    int span = 1;
+    while (2 * span <= length)
+    {
+        float* const to = from == minimumA.data() ? minimumB.data() : minimumA.data();
+        for (int i = span; i < total; ++i)
+            to[i] = std::min (from[i], from[i - span]);
+        from = to;
+        span *= 2;
+    }
+    float* const minimum = from == minimumA.data() ? minimumB.data() : minimumA.data();
+    const int offset = length - span;
+    for (int i = 0; i < n; ++i)
+        minimum[i] = std::min (from[past + i], from[past + i - offset]);
+
+    // A step of zero leaves the gain and the sum exactly as they are: skipping it keeps a steady stretch off the
+    // recurrences' latency.
+    float smoothed = smoothedGain;
+    double sum = historySum;
+    int p = historyPosition;
+    float* const history = smoothedHistory.data();
+    double* const sumAt = sums.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = minimum[i];
+        if (smoothed > m)
+            smoothed = m;
+        else if (m != smoothed)
+            smoothed += (m - smoothed) * rise;
+        const double change = (double) smoothed - (double) history[p];
+        if (change != 0.0)
+            sum += change;
+        history[p] = smoothed;
+        p = p + 1 < length ? p + 1 : 0;
+        sumAt[i] = sum;
+    }
+    smoothedGain = smoothed;
+    historySum = sum;
+    historyPosition = p;
+
+    // Out of the delay, the look-ahead's length less one behind.
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = (float) std::min (1.0, sumAt[i] / length);
+            left[i] = a * delayedL[i];
+            right[i] = delayedR[i] * a;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            left[i] = (float) std::min (1.0, sumAt[i] / length) * delayedL[i];
+
+    // The look-ahead's past for the next chunk.
+    for (float* v : { required, delayedL, delayedR })
+        std::copy (v + n, v + total, v);
 }
 } // namespace lumvar

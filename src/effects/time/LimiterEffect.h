@@ -21,23 +21,22 @@ public:
     int getLatencySamples() const override { return lookaheadLength - 1; }
 
 private:
-    /** The smallest required gain of the window, kept as a queue of rising minima: the same value a scan of the
-        whole window gives, for a constant cost per sample. */
-    float windowMinimum (int position, float gain) noexcept;
+    /** Samples worked through at a time: each pass runs over a stretch before the next starts. */
+    static constexpr int chunkLength = 256;
+
+    void processChunk (float* left, float* right, int numSamples, float ceiling, float release) noexcept;
 
     ParameterView params;
     double sampleRate = 44100.0;
     int lookaheadLength = 1;
-    int writePosition = 0;
-    std::vector<float> requiredGain;
-    std::vector<float> smoothedHistory;
-    std::vector<float> delayLines[2];
+    // Each holds the look-ahead's last lookaheadLength - 1 samples, then room for a chunk: the required gains, the
+    // stages of their window minimum, and the two delayed channels.
+    std::vector<float> requiredGain, minimumA, minimumB, delayLines[2];
+    std::vector<double> sums;   // the history's sum at each sample of a chunk
+    std::vector<float> smoothedHistory;   // a ring of the window's smoothed gains
+    int historyPosition = 0;
     double historySum = 0.0;
     float smoothedGain = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
-    std::vector<int> minimaAge;     // sample counts at which the queued minima arrived
-    std::vector<float> minimaValue;
-    int queueHead = 0, queueSize = 0;
-    int sampleCount = 0;
 };
 } // namespace lumvar

@@ -756,6 +756,36 @@ TEST (Filter, MonoBuffersAndEmptyBlocksAreHandled)
     }
 }
 
+TEST (Filter, LadderChannelsRunAsTheyDoAlone)
+{
+    // With no envelope nothing links the channels: a stereo block, whose two cores run side by side, gives each
+    // channel exactly what a one-channel buffer of it gives, in every response and slope.
+    juce::Random random (21);
+    juce::AudioBuffer<float> input (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, (ch == 0 ? 0.9f : 0.3f) * (2.0f * random.nextFloat() - 1.0f));
+
+    for (int response = 0; response < 3; ++response)
+        for (int slope = 0; slope < 4; ++slope)
+        {
+            SCOPED_TRACE (juce::String (responseNames[response]) + ", slope " + juce::String (slope));
+            FilterRig rig (1);
+            rig.settings (response, slope, 900.0f, 0.9f);
+            auto stereo = rig.make();
+            const auto both = rig.render (*stereo, input, 100);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::AudioBuffer<float> alone (1, input.getNumSamples());
+                alone.copyFrom (0, 0, input, ch, 0, input.getNumSamples());
+                auto single = rig.make();
+                const auto out = rig.render (*single, alone, 100);
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (both.getSample (ch, i), out.getSample (0, i)) << "channel " << ch << ", sample " << i;
+            }
+        }
+}
+
 TEST (Filter, ProcessAllocatesNothing)
 {
     for (int model = 0; model < 5; ++model)

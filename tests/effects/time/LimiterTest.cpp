@@ -20,7 +20,7 @@ juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples, fl
     return b;
 }
 
-/** The window minimum by a plain scan, as the limiter is defined; the effect keeps a queue of minima instead. */
+/** The window minimum by a plain scan, sample by sample, as the limiter is defined. */
 std::vector<float> scanReference (const juce::AudioBuffer<float>& in, double rate, float ceilingDb, float releaseMs)
 {
     const int length = std::max (2, (int) std::round (0.0015 * rate));
@@ -116,4 +116,28 @@ TEST (Limiter, QueueOfMinimaMatchesAPlainScanOfTheWindow)
     const auto expected = scanReference (in, rate, -6.0f, 5.0f);
     for (int i = 0; i < 24000; ++i)
         ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << i;
+}
+
+TEST (Limiter, MatchesThePlainScanAtEveryRateAndBlockSize)
+{
+    // Windows of a power of two and not, blocks shorter and longer than the stretches the effect works in.
+    for (auto [rate, block] : { std::pair { 44100.0, 1000 }, { 96000.0, 1 }, { 22050.0, 700 }, { 500.0, 3 } })
+    {
+        EffectRig rig (pid::limiter, 0, rate);
+        rig.set ("ceiling", -3.0f);
+        rig.set ("release", 2.0f);
+        auto limiter = rig.make<LimiterEffect>();
+        juce::Random random (9);
+        juce::AudioBuffer<float> in (2, 12000);
+        for (int i = 0; i < in.getNumSamples(); ++i)
+        {
+            const float envelope = (i / 500) % 2 == 0 ? 1.3f : 0.3f;
+            for (int ch = 0; ch < 2; ++ch)
+                in.setSample (ch, i, envelope * (2.0f * random.nextFloat() - 1.0f));
+        }
+        const auto out = rig.render (*limiter, in, block);
+        const auto expected = scanReference (in, rate, -3.0f, 2.0f);
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << rate << " Hz, sample " << i;
+    }
 }
