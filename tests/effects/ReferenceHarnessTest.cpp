@@ -291,17 +291,15 @@ const std::vector<ReferenceCase>& cases()
           { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
         { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
           { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
-        // The spectral family shares its transform with the reference and the phase maths of dsp/FastTrig.h, so
+        // The spectral family shares its transform with the reference, and the phase maths of dsp/FastTrig.h, so
         // each type's analysis and its choices (peaks, landings, selections) agree to the bit. Bandpass stands for
-        // the chain itself: its windows, turns and overlap-add.
+        // the chain itself: its windows, turns and overlap-add; the smear for the phase vocoder.
         { "spectral_bandpass", pid::bandpass, plain<SpectralReferenceOf<pid::bandpass>>(), 0.0, 0.4,
           {
               { "narrow moving", { { "center", 600 }, { "width", 1.5f } }, { { 0.15, "center", 2000 }, { 0.3, "width", 6 } } },
               { "wide open", { { "center", 1000 }, { "width", 10 } }, {} },
           } },
-        // The effect's levels and gains take the shared fast logarithm and power, within 1e-4 dB of the library's
-        // the reference calls.
-        { "spectral_spcomp", pid::spcomp, plain<SpectralReferenceOf<pid::spcomp>>(), 1.2e-5, 0.4,
+        { "spectral_spcomp", pid::spcomp, plain<SpectralReferenceOf<pid::spcomp>>(), 0.0, 0.4,
           {
               { "defaults", {}, {} },
               { "hard and moving", { { "threshold", -45 }, { "ratio", 12 }, { "attack", 2 }, { "release", 40 }, { "makeup", 6 } },

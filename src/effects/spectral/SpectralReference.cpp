@@ -2,6 +2,7 @@
 
 #include "effects/spectral/SpectralBandpass.h"
 #include "effects/spectral/SpectralCascade.h"
+#include "effects/spectral/SpectralCompress.h"
 #include "effects/spectral/SpectralDelay.h"
 #include "effects/spectral/SpectralEffect.h"
 #include "effects/spectral/SpectralReverb.h"
@@ -22,11 +23,17 @@ constexpr float twoPi = 6.2831855f;
 
 float magnitudeOf (std::complex<float> x) noexcept { return std::sqrt (x.real() * x.real() + x.imag() * x.imag()); }
 
+
 /** The larger of the two channels' levels of a bin, relative to full scale. */
 float loudestLevel (const Bins& bins, int k, float scale) noexcept
 {
     return std::max (magnitudeOf (bins[0][k]) * scale, magnitudeOf (bins[1][k]) * scale);
 }
+
+float powerOf (std::complex<float> x) noexcept { return x.real() * x.real() + x.imag() * x.imag(); }
+
+/** The larger of the two channels' powers of a bin. */
+float loudestPower (const Bins& bins, int k) noexcept { return std::max (powerOf (bins[0][k]), powerOf (bins[1][k])); }
 
 void silence (const Bins& bins, int k) noexcept { bins[0][k] = bins[1][k] = {}; }
 
@@ -90,14 +97,15 @@ struct Compress final : Form
         const float attack = SpectralEffect::frameCoefficientFor (chain.hopSize, chain.sampleRate, v ("attack") * 0.001f);
         const float release = SpectralEffect::frameCoefficientFor (chain.hopSize, chain.sampleRate, v ("release") * 0.001f);
         const float slope = -(1.0f - 1.0f / std::max (v ("ratio"), 1.0f));
+        const float powerScale = chain.magnitudeScale * chain.magnitudeScale;
         for (int i = 0; i < chain.numBins; ++i)
         {
-            const float level = 20.0f * std::log10 (std::max (loudestLevel (bins, i, chain.magnitudeScale), 1.0e-9f));
+            const float level = SpectralCompress::levelDbOfPower (loudestPower (bins, i) * powerScale);
             float& envelope = envelopeDb[(size_t) i];
             envelope = (envelope - level) * (level > envelope ? attack : release) + level;
             const float over = envelope - threshold;
             const float db = (over > 0.0f ? slope * over : 0.0f) + makeup;
-            const float gain = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+            const float gain = db <= -100.0f ? 0.0f : SpectralCompress::gainOfDb (db);
             for (auto* channel : bins)
                 channel[i] *= gain;
         }

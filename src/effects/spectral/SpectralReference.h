@@ -16,10 +16,11 @@ namespace lumvar
 /**
     The spectral family written plainly: one short-time Fourier chain sample by sample and frame by frame (periodic
     Hann window in and out, hop N / 4, overlap-add), and each type's bin processing as one function over the frame,
-    bin by bin, reading the same parameters as the effect. It shares the effects' transform (RealFft) and their
-    phase maths (the branch-free atan2 and sine of dsp/FastTrig.h, scalar here, in lanes there): which bins are
-    peaks, where a partial lands and which bins a selection takes all hang on those values. Tests hold the effects'
-    kernels to it; nothing else runs it.
+    bin by bin, reading the same parameters as the effect. It shares the effects' transform (RealFft), their phase
+    maths (the branch-free atan2 and sine of dsp/FastTrig.h, scalar here, in lanes there) and the functions a type
+    evaluates in a fast form of its own (the compressor's level and gain, the twist's mapping): which bins are
+    peaks, where a partial lands and which bins a selection takes all hang on those values, so the comparison holds
+    the kernels and not the maths. Tests hold the effects' kernels to it; nothing else runs it.
 */
 class SpectralReference : public Effect
 {
