@@ -13,6 +13,7 @@
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 #include "effects/spectral/SpectralReference.h"
+#include "effects/EffectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,35 @@ const std::vector<ReferenceCase>& cases()
           {
               { "damped", { { "decay", 1 }, { "damping", 0.8f } }, { { 0.2, "decay", 5 } } },
               { "frozen", { { "decay", 2 } }, { { 0.2, "freeze", 1 } } },
+          } },
+        // Low-latency mode: a quarter of the transform, so regions, delays and windows all change scale.
+        { "spectral_twist_lowlatency", pid::twist,
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto r = std::make_unique<SpectralReferenceOf<pid::twist>> (rig.engine(), rig.prefix);
+              r->setLowLatency (true);
+              return r;
+          },
+          1.0e-5, 0.3, { { "squared", { { "amount", 0.8f }, { "center", 700 } }, { { 0.15, "amount", -0.5f } } } },
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto e = createEffect (pid::twist, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
+              e->setLowLatency (true);
+              return e;
+          } },
+        { "spectral_cascade_lowlatency", pid::cascade,
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto r = std::make_unique<SpectralReferenceOf<pid::cascade>> (rig.engine(), rig.prefix);
+              r->setLowLatency (true);
+              return r;
+          },
+          0.0, 0.3, { { "feedback", { { "time", 0.1f }, { "feedback", 0.8f } }, { { 0.15, "center", 250 } } } },
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto e = createEffect (pid::cascade, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
+              e->setLowLatency (true);
+              return e;
           } },
     };
     return table;

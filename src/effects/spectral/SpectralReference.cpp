@@ -21,16 +21,15 @@ using Form = SpectralReference::Form;
 
 constexpr float twoPi = 6.2831855f;
 
-float magnitudeOf (std::complex<float> x) noexcept { return std::sqrt (x.real() * x.real() + x.imag() * x.imag()); }
+float powerOf (std::complex<float> x) noexcept { return x.real() * x.real() + x.imag() * x.imag(); }
 
+float magnitudeOf (std::complex<float> x) noexcept { return std::sqrt (powerOf (x)); }
 
 /** The larger of the two channels' levels of a bin, relative to full scale. */
 float loudestLevel (const Bins& bins, int k, float scale) noexcept
 {
     return std::max (magnitudeOf (bins[0][k]) * scale, magnitudeOf (bins[1][k]) * scale);
 }
-
-float powerOf (std::complex<float> x) noexcept { return x.real() * x.real() + x.imag() * x.imag(); }
 
 /** The larger of the two channels' powers of a bin. */
 float loudestPower (const Bins& bins, int k) noexcept { return std::max (powerOf (bins[0][k]), powerOf (bins[1][k])); }
@@ -173,7 +172,7 @@ struct Spread final : Form
         {
             for (int k = 0; k < numBins; ++k)
                 cumulativeEnergy[(size_t) k + 1] = cumulativeEnergy[(size_t) k]
-                                                 + (double) (bins[k].real() * bins[k].real() + bins[k].imag() * bins[k].imag());
+                                                 + (double) powerOf (bins[k]);
             for (int i = 1; i < numBins; ++i)
             {
                 const int w = (int) std::nearbyint ((float) i * r);
@@ -466,7 +465,7 @@ struct Remap : Form
             float inputEnergy = 0.0f;
             for (int k = 0; k < numBins; ++k)
             {
-                inputEnergy += input[(size_t) k].real() * input[(size_t) k].real() + input[(size_t) k].imag() * input[(size_t) k].imag();
+                inputEnergy += powerOf (input[(size_t) k]);
                 const float m = magnitudes[(size_t) k];
                 if (k > 0 && k < last && m > 1.0e-9f && m > magnitudes[(size_t) k - 1] && m >= magnitudes[(size_t) k + 1])
                     peaks.push_back (k);
@@ -505,7 +504,7 @@ struct Remap : Form
 
             float outputEnergy = 0.0f;
             for (const auto& x : output)
-                outputEnergy += x.real() * x.real() + x.imag() * x.imag();
+                outputEnergy += powerOf (x);
             const float gain = outputEnergy > inputEnergy && outputEnergy > 0.0f ? std::sqrt (inputEnergy / outputEnergy) : 1.0f;
             for (int m = 0; m < numBins; ++m)
             {
@@ -613,7 +612,7 @@ SpectralReference::~SpectralReference() = default;
 
 void SpectralReference::prepare (double rate, int)
 {
-    const int n = SpectralEffect::fftSizeFor (rate, false);
+    const int n = SpectralEffect::fftSizeFor (rate, lowLatency);
     stft.sampleRate = rate;
     stft.fftSize = n;
     stft.hopSize = n / 4;

@@ -34,6 +34,7 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
     int getLatencySamples() const override { return stft.fftSize; }
+    void setLowLatency (bool shouldBeLow) override { lowLatency = shouldBeLow; }
 
     /** What a type's bin processing sees of the chain. */
     struct Chain
@@ -63,6 +64,7 @@ private:
     std::vector<float> window;
     std::array<std::vector<float>, 2> inputFifo, outputAccumulator;
     float synthesisGain = 1.0f;
+    bool lowLatency = false;
     int writePosition = 0, hopCounter = 0;
 };
 
