@@ -14,6 +14,8 @@
 #include "effects/classic/SimpleCompressorReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
+#include "effects/spectral/SpectralReference.h"
+#include "effects/EffectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,93 @@ const std::vector<ReferenceCase>& cases()
               { "defaults", {}, {} },
               { "heavy and fast, moving", { { "amount", 1 }, { "speed", 1 }, { "output", 4 } },
                 { { 0.1, "amount", 0.2f }, { 0.2, "speed", 0 }, { 0.3, "output", -8 } } },
+          } },
+        // The spectral family shares its transform with the reference, and the phase maths of dsp/FastTrig.h, so
+        // each type's analysis and its choices (peaks, landings, selections) agree to the bit. Bandpass stands for
+        // the chain itself: its windows, turns and overlap-add; the smear for the phase vocoder.
+        { "spectral_bandpass", pid::bandpass, plain<SpectralReferenceOf<pid::bandpass>>(), 0.0, 0.4,
+          {
+              { "narrow moving", { { "center", 600 }, { "width", 1.5f } }, { { 0.15, "center", 2000 }, { 0.3, "width", 6 } } },
+              { "wide open", { { "center", 1000 }, { "width", 10 } }, {} },
+          } },
+        { "spectral_spcomp", pid::spcomp, plain<SpectralReferenceOf<pid::spcomp>>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "hard and moving", { { "threshold", -45 }, { "ratio", 12 }, { "attack", 2 }, { "release", 40 }, { "makeup", 6 } },
+                { { 0.12, "threshold", -20 }, { 0.25, "ratio", 2 }, { 0.3, "release", 600 } } },
+          } },
+        { "spectral_corrupt", pid::corrupt, plain<SpectralReferenceOf<pid::corrupt>>(), 0.0, 0.4,
+          {
+              { "loudest", { { "mode", 0 }, { "amount", 0.4f } }, { { 0.2, "amount", 0.9f } } },
+              { "quietest", { { "mode", 1 }, { "amount", 0.7f } }, { { 0.25, "mode", 0 } } },
+          } },
+        { "spectral_spread", pid::spread, plain<SpectralReferenceOf<pid::spread>>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "full, then light", { { "amount", 1 } }, { { 0.2, "amount", 0.1f } } },
+          } },
+        { "spectral_cascade", pid::cascade, plain<SpectralReferenceOf<pid::cascade>>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "long feedback moving", { { "time", 0.25f }, { "feedback", 0.9f }, { "center", 400 }, { "width", 1 } },
+                { { 0.15, "center", 3000 }, { 0.25, "width", 7 }, { 0.3, "time", 0.05f } } },
+          } },
+        { "spectral_scatter", pid::scatter, plain<SpectralReferenceOf<pid::scatter>>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "fast, then frozen", { { "time", 0.2f }, { "feedback", 0.6f }, { "speed", 1 } }, { { 0.2, "speed", 0 } } },
+          } },
+        // The reference sums a frame's energy in one running sum, the effect in four: the level cap parts them by
+        // rounding.
+        { "spectral_spshift", pid::spshift, plain<SpectralReferenceOf<pid::spshift>>(), 1.0e-5, 0.4,
+          {
+              { "up a fifth", { { "scale", 1.5f } }, { { 0.2, "translate", -150 } } },
+              { "down and across", { { "scale", 0.6f }, { "translate", 300 } }, { { 0.15, "scale", 1 }, { 0.3, "scale", 2.5f } } },
+          } },
+        { "spectral_mirror", pid::mirror, plain<SpectralReferenceOf<pid::mirror>>(), 1.0e-5, 0.4,
+          { { "moving pivot", { { "pivot", 700 } }, { { 0.2, "pivot", 2500 } } } } },
+        { "spectral_rotate", pid::rotate, plain<SpectralReferenceOf<pid::rotate>>(), 1.0e-5, 0.4,
+          { { "up, then down", { { "rotate", 900 } }, { { 0.2, "rotate", -4000 } } } } },
+        { "spectral_twist", pid::twist, plain<SpectralReferenceOf<pid::twist>>(), 1.0e-5, 0.4,
+          {
+              { "squared", { { "amount", 1 }, { "center", 500 } }, { { 0.2, "center", 1500 } } },
+              { "flattened", { { "amount", -0.6f } }, { { 0.25, "amount", 0.3f } } },
+          } },
+        { "spectral_smear", pid::smear, plain<SpectralReferenceOf<pid::smear>>(), 0.0, 0.4,
+          { { "short, then long", { { "time", 0.05f } }, { { 0.2, "time", 2 } } } } },
+        { "spectral_spreverb", pid::spreverb, plain<SpectralReferenceOf<pid::spreverb>>(), 0.0, 0.4,
+          {
+              { "damped", { { "decay", 1 }, { "damping", 0.8f } }, { { 0.2, "decay", 5 } } },
+              { "frozen", { { "decay", 2 } }, { { 0.2, "freeze", 1 } } },
+          } },
+        // Low-latency mode: a quarter of the transform, so regions, delays and windows all change scale.
+        { "spectral_twist_lowlatency", pid::twist,
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto r = std::make_unique<SpectralReferenceOf<pid::twist>> (rig.engine(), rig.prefix);
+              r->setLowLatency (true);
+              return r;
+          },
+          1.0e-5, 0.3, { { "squared", { { "amount", 0.8f }, { "center", 700 } }, { { 0.15, "amount", -0.5f } } } },
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto e = createEffect (pid::twist, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
+              e->setLowLatency (true);
+              return e;
+          } },
+        { "spectral_cascade_lowlatency", pid::cascade,
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto r = std::make_unique<SpectralReferenceOf<pid::cascade>> (rig.engine(), rig.prefix);
+              r->setLowLatency (true);
+              return r;
+          },
+          0.0, 0.3, { { "feedback", { { "time", 0.1f }, { "feedback", 0.8f } }, { { 0.15, "center", 250 } } } },
+          [] (EffectRig& rig) -> std::unique_ptr<Effect>
+          {
+              auto e = createEffect (pid::cascade, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
+              e->setLowLatency (true);
+              return e;
           } },
     };
     return table;

@@ -35,12 +35,14 @@ SpectralCascade::SpectralCascade (ModulationEngine& engine, juce::String prefix)
 
 SpectralCascade::~SpectralCascade() = default;
 
+float SpectralCascade::log2HzOfBin (int bin, float hz) noexcept { return std::log2 (std::max ((float) bin * hz, 20.0f)); }
+
 void SpectralCascade::onPrepare()
 {
     SpectralDelay::onPrepare();
     binLog2Hz.resize ((size_t) numBins);
     for (int k = 0; k < numBins; ++k)
-        binLog2Hz[(size_t) k] = std::log2 (std::max ((float) k * binHz, 20.0f));   // bin 0 counts as 20 Hz
+        binLog2Hz[(size_t) k] = log2HzOfBin (k, binHz);
 }
 
 void SpectralCascade::updateFrame (SpectralFrame&) noexcept

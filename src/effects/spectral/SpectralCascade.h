@@ -12,6 +12,8 @@ public:
     ~SpectralCascade() override;
 
     static void addParameters (params::Layout&, const juce::String& prefix);
+    /** A bin's frequency on a log2 axis; bin 0 counts as 20 Hz. */
+    static float log2HzOfBin (int bin, float binHz) noexcept;
 
 protected:
     void onPrepare() override;

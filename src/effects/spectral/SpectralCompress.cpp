@@ -40,6 +40,14 @@ void loudestPower (const std::complex<float>* a, const std::complex<float>* b, f
     });
 }
 
+} // namespace
+
+float SpectralCompress::levelDbOfPower (float power) noexcept { return 3.01029996f * log2Fast (std::max (power, 1.0e-18f)); }
+
+float SpectralCompress::gainOfDb (float db) noexcept { return exp2Fast (db * 0.166096404f); }
+
+namespace
+{
 struct Curve
 {
     float powerScale, threshold, slope, makeup, attack, release;
@@ -56,13 +64,12 @@ void gainsOf (float* powerToGain, float* envelopes, int count, Curve k) noexcept
     runKernel ([&, powerToGain, envelopes, count, k] () {
         for (int i = 0; i < count; ++i)
         {
-            // Amplitudes of at least 1e-9, as powers.
-            const float levelDb = 3.01029996f * log2Fast (std::max (powerToGain[i] * k.powerScale, 1.0e-18f));
+            const float levelDb = SpectralCompress::levelDbOfPower (powerToGain[i] * k.powerScale);
             const float envelope = follow (envelopes[i], levelDb, k.attack, k.release);
             envelopes[i] = envelope;
             const float over = envelope - k.threshold;
             const float db = (over > 0.0f ? k.slope * over : 0.0f) + k.makeup;
-            const float gain = exp2Fast (db * 0.166096404f);
+            const float gain = SpectralCompress::gainOfDb (db);
             powerToGain[i] = db <= -100.0f ? 0.0f : gain;
         }
     });

@@ -15,6 +15,10 @@ public:
     ~SpectralCompress() override;
 
     static void addParameters (params::Layout&, const juce::String& prefix);
+    /** A bin's level in dB from its power relative to full scale; powers below 1e-18 read as -180 dB. */
+    static float levelDbOfPower (float power) noexcept;
+    /** The amplitude factor of a gain in dB. */
+    static float gainOfDb (float db) noexcept;
 
 protected:
     void processSpectrum (SpectralFrame& frame) override;

@@ -40,10 +40,14 @@ SpectralDelay::SpectralDelay (ModulationEngine& engine, const juce::String& pref
 {
 }
 
+int SpectralDelay::historyFramesFor (int hop, double rate) noexcept
+{
+    return (int) std::ceil (1.0 / ((double) hop / rate)) + 1;
+}
+
 void SpectralDelay::onPrepare()
 {
-    // One second of frames, rounded up, plus one.
-    historyFrames = (int) std::ceil (1.0 / ((double) hopSize / sampleRate)) + 1;
+    historyFrames = historyFramesFor (hopSize, sampleRate);
     history.assign ((size_t) historyFrames * (size_t) numBins * 2, {});
     factors.assign ((size_t) numBins, 0.0f);
     reads.assign ((size_t) numBins + prefetchAhead, 0);

@@ -14,6 +14,8 @@ public:
     /** The rows every leaf carries; each leaf places them in its own table. */
     static params::Row timeRow();
     static params::Row feedbackRow();
+    /** Frames of history: one second of frames, rounded up, plus one. */
+    static int historyFramesFor (int hopSize, double sampleRate) noexcept;
 
 protected:
     /** The leaf's rows, with the positions of its time and feedback rows. */

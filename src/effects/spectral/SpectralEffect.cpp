@@ -107,10 +107,15 @@ juce::NormalisableRange<float> SpectralEffect::centredFrequencyRange (float cent
     return params::centredRange (20.0f, 20000.0f, 0.01f, centre);
 }
 
+float SpectralEffect::frameCoefficientFor (int hop, double rate, float seconds) noexcept
+{
+    const auto framePeriod = (float) ((double) hop / rate);
+    return std::exp (-framePeriod / std::max (seconds, 0.0001f));
+}
+
 float SpectralEffect::frameCoefficient (float seconds) const noexcept
 {
-    const auto framePeriod = (float) ((double) hopSize / sampleRate);
-    return std::exp (-framePeriod / std::max (seconds, 0.0001f));
+    return frameCoefficientFor (hopSize, sampleRate, seconds);
 }
 
 void SpectralEffect::negateOddBins (std::complex<float>* bins) const noexcept

@@ -70,6 +70,19 @@ public:
     }
     /** 20 Hz to 20 kHz in 0.01 Hz steps, with centre at the middle of the control. */
     static juce::NormalisableRange<float> centredFrequencyRange (float centre);
+    /** Per-frame factor of a one-pole smoother with the given time constant, at a hop and rate. */
+    static float frameCoefficientFor (int hopSize, double sampleRate, float seconds) noexcept;
+
+    /** Where every instance's generator starts, after prepare and after every reset. */
+    static constexpr std::uint32_t randomSeed = 0x2545F491u;
+    /** One xorshift step on a generator's state, in [0, 1). */
+    static float nextRandom (std::uint32_t& state) noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return (float) (state >> 8) * (1.0f / 16777216.0f);
+    }
 
 protected:
     virtual void processSpectrum (SpectralFrame& frame) = 0;
@@ -80,13 +93,7 @@ protected:
     virtual double extraTailSeconds() const { return 0.0; }
 
     /** The effect's own xorshift generator, in [0, 1). */
-    float nextRandom() noexcept
-    {
-        randomState ^= randomState << 13;
-        randomState ^= randomState >> 17;
-        randomState ^= randomState << 5;
-        return (float) (randomState >> 8) * (1.0f / 16777216.0f);
-    }
+    float nextRandom() noexcept { return nextRandom (randomState); }
     /** Per-frame factor of a one-pole smoother with the given time constant. */
     float frameCoefficient (float seconds) const noexcept;
     /** Multiplies bin k by (-1)^k: phases measured from the window's centre rather than its start. */
@@ -101,8 +108,6 @@ protected:
     float magnitudeScale = 1.0f;   // 4 / N: a full-scale sine on a bin reads about 1
 
 private:
-    static constexpr std::uint32_t randomSeed = 0x2545F491u;
-
     void clearStreams() noexcept;
     void processFrame() noexcept;
 

@@ -31,6 +31,12 @@ SpectralReverb::SpectralReverb (ModulationEngine& engine, juce::String prefix) :
 
 SpectralReverb::~SpectralReverb() = default;
 
+float SpectralReverb::decayFactorOf (int k, int bins, float period, float s, float c) noexcept
+{
+    // ln 0.001: a held magnitude falls by 60 dB in the bin's decay time.
+    return std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) bins) * s));
+}
+
 double SpectralReverb::extraTailSeconds() const { return std::max ((double) params.value (P::decay), 0.1); }
 
 void SpectralReverb::onPrepare()
@@ -59,9 +65,8 @@ void SpectralReverb::processSpectrum (SpectralFrame& frame)
         factorDecay = s;
         factorDamping = c;
         const auto period = (float) ((double) hopSize / sampleRate);
-        // ln 0.001: a held magnitude falls by 60 dB in the bin's decay time.
         for (int k = 0; k < numBins; ++k)
-            decayFactor[(size_t) k] = std::exp (-6.9078f * period / ((1.0f - (float) k * c / (float) numBins) * s));
+            decayFactor[(size_t) k] = decayFactorOf (k, numBins, period, s, c);
     }
 
     // The phases first, in the generator's bin-by-bin, channel-by-channel order; the per-bin work then vectorises.

@@ -15,6 +15,9 @@ public:
     ~SpectralReverb() override;
 
     static void addParameters (params::Layout&, const juce::String& prefix);
+    /** A held magnitude's factor per frame at a bin: a fall of 60 dB in the decay time, shortened towards the top
+        bins by the damping (0 to 0.9). */
+    static float decayFactorOf (int bin, int numBins, float framePeriod, float decaySeconds, float damping) noexcept;
     void setBypassed (bool shouldBypass) override { bypassed = shouldBypass; }
 
 protected:

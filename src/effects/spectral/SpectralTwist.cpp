@@ -58,6 +58,11 @@ bool SpectralTwist::updateMapping (SpectralFrame&) noexcept
     return std::abs (a) > 0.0001f;
 }
 
+float SpectralTwist::twistedFrequency (float hz, float inverseCentre, float centre, float exponent) noexcept
+{
+    return twisted (hz, inverseCentre, centre, exponent);
+}
+
 float SpectralTwist::mapFrequency (float hz) const noexcept
 {
     return twisted (hz, inverseCentre, centre, exponent);

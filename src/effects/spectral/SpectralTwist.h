@@ -12,6 +12,8 @@ public:
     ~SpectralTwist() override;
 
     static void addParameters (params::Layout&, const juce::String& prefix);
+    /** Where a partial at hz goes: (hz / centre)^exponent x centre, -1 for 1 Hz or less (dropped). */
+    static float twistedFrequency (float hz, float inverseCentre, float centre, float exponent) noexcept;
 
 protected:
     float mapFrequency (float hz) const noexcept override;
