@@ -10,6 +10,7 @@
 #include "effects/time/DubEchoReference.h"
 #include "effects/time/VocoderReference.h"
 #include "dsp/CompressorStageReference.h"
+#include "effects/character/SwirlReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 
@@ -290,6 +291,29 @@ const std::vector<ReferenceCase>& cases()
           { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
         { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
           { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
+        // The effect warps its corners with the fast sine and cosine and takes the compressor's decibels in fast
+        // base-2 forms (each within a few parts in 10^6 of the exact ones the reference takes), and runs the
+        // all-pass chains in blocks of stages: apart by rounding, which the resonance lifts to about 5e-5 of the
+        // peak at worst (-86 dB).
+        { "swirl", pid::swirl, withTempo<SwirlReference>(), 2.0e-4, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "Super 12 two passes resonant", { { "style", 0 }, { "analog", 0 }, { "resonance", 0.7f }, { "rate", 0.7f } },
+                { { 0.1, "frequency", 0.3f }, { 0.2, "resonance", 0.4f } } },
+              { "PM 24 long chains", { { "style", 17 }, { "resonance", 0.5f }, { "shape", 6 } },
+                { { 0.15, "depth", 1 }, { 0.3, "freqMod", -6 } } },
+              { "Basement fat", { { "style", 67 }, { "analog", 2 }, { "input", 12 }, { "resonance", 0.6f } },
+                { { 0.2, "analog", 7 }, { 0.3, "mix", 0.5f } } },
+              { "Classic 2 digital moving style", { { "style", 47 }, { "analog", 0 }, { "lrOffset", 0.7f } },
+                { { 0.1, "style", 54 }, { 0.2, "style", 18 }, { 0.3, "output", -6 } } },
+              { "custom shape, offsets and reversals", { { "shape", 7 }, { "c3", 0.9f }, { "c20", 0.1f }, { "lrOffset", -0.5f },
+                                                          { "lrReverse", 1 }, { "resMod", 20 }, { "resModRev", 1 },
+                                                          { "resOfsMod", -3 }, { "resOfsRev", 1 }, { "analog", 4 } },
+                { { 0.2, "resOfsMod", -8 }, { 0.3, "shape", 4 } } },
+              { "step source crunch", { { "source", 1 }, { "stepThreshold", -30 }, { "stepGlide", 5 }, { "analog", 5 }, { "style", 31 } },
+                { { 0.25, "stepThreshold", -12 } } },
+              { "synced square", { { "sync", 1 }, { "division", 1 }, { "shape", 5 }, { "style", 59 }, { "analog", 8 } }, {} },
+          } },
     };
     return table;
 }
