@@ -291,11 +291,10 @@ const std::vector<ReferenceCase>& cases()
           { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
         { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
           { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
-        // The effect warps its corners with the fast sine and cosine and takes the compressor's decibels in fast
-        // base-2 forms (each within a few parts in 10^6 of the exact ones the reference takes), and runs the
-        // all-pass chains in blocks of stages: apart by rounding, which the resonance lifts to about 5e-5 of the
-        // peak at worst (-86 dB).
-        { "swirl", pid::swirl, withTempo<SwirlReference>(), 2.0e-4, 0.4,
+        // The effect runs its all-pass chains in blocks of stages, each stage's output from the block's input and
+        // the memories weighted by powers of the coefficient, where the reference goes stage by stage: apart by
+        // rounding, which the resonance lifts to about 6e-6 of the peak at worst (-104 dB).
+        { "swirl", pid::swirl, withTempo<SwirlReference>(), 2.0e-5, 0.4,
           {
               { "defaults", {}, {} },
               { "Super 12 two passes resonant", { { "style", 0 }, { "analog", 0 }, { "resonance", 0.7f }, { "rate", 0.7f } },

@@ -15,38 +15,6 @@ namespace lumvar
 using namespace swirlkernels;
 using P = SwirlModel::Param;
 
-float SwirlEffect::warpedTangent (float hz, float lowest, float rate) noexcept
-{
-    // The angle stays below 0.45 pi, where the cosine is above 0.15: the quotient keeps the sine's and cosine's
-    // 1e-7 within 1e-6 relative.
-    float s, c;
-    sinCosFast (3.14159265f * juce::jlimit (lowest, 0.45f * rate, hz) / rate, s, c);
-    return s / c;
-}
-
-void SwirlEffect::warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept
-{
-    // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
-    // (this code is no kernel), so every lane is the scalar result bit for bit.
-    using L = FloatLanes4;
-    L h, low;
-    std::memcpy (&h, hz, sizeof h);
-    std::memcpy (&low, lowest, sizeof low);
-    const L high = L {} + 0.45f * rate;
-    // jlimit's comparisons as it makes them, so that a NaN passes the same way.
-    h = h < low ? low : (high < h ? high : h);
-    L sine, cosine;
-    sinCosFastLanes (3.14159265f * h / rate, sine, cosine);
-    const L t = sine / cosine;
-    std::memcpy (tangents, &t, sizeof t);
-}
-
-float SwirlEffect::allpassCoefficientFast (float hz, float rate) noexcept
-{
-    const float t = warpedTangent (hz, 2.0f, rate);
-    return (t - 1.0f) / (t + 1.0f);
-}
-
 void SwirlEffect::analogStage (AnalogState& state, float* left, float* right, int count, int style,
                                double rate) noexcept
 {
@@ -193,20 +161,7 @@ void SwirlEffect::controlUpdate (const Block& b, float log2Hz, float resDb, bool
         }
         else
         {
-            // The three tangents in the lanes of one register; exp2 of 0 is exactly 1.
-            const float hzOf[4] = { fc * r.ratioA, fc * b.chain.ratio * (ofs == 0.0f ? 1.0f : std::exp2 (ofs)),
-                                    fc * r.hp, 0.0f };
-            constexpr float lowest[4] = { 2.0f, 2.0f, 1.0f, 1.0f };
-            float t[4];
-            warpedTangents (hzOf, lowest, (float) rate, t);
-            co.aA = (t[0] - 1.0f) / (t[0] + 1.0f);
-            if (b.chain.stages > 0)
-                co.aB = (t[1] - 1.0f) / (t[1] + 1.0f);
-            if (r.hp > 0.0f)
-            {
-                co.bHP = 1.0f / (t[2] + 1.0f);
-                co.cHP = (t[2] - 1.0f) / (t[2] + 1.0f);
-            }
+            designCoefficients (r, b.chain, controls[c], (float) rate, co);
         }
         lastFc = fc;
         lastOfs = ofs;

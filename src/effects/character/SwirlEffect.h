@@ -35,14 +35,6 @@ public:
         the path's all-passes delay the lowest frequency they sweep to. */
     double getTailSeconds() const override;
 
-    /** tan (pi hz / rate) with hz held to lowest .. 0.45 rate, in float from the fast sine and cosine: within 1e-6
-        of the exact tangent, relative, so the warped frequency is too. */
-    static float warpedTangent (float hz, float lowest, float rate) noexcept;
-    /** warpedTangent of four frequencies, each with its own lowest, bit for bit. */
-    static void warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept;
-    /** allpassCoefficient as the control updates compute it, from warpedTangent. */
-    static float allpassCoefficientFast (float hz, float rate) noexcept;
-
     /** Both channels' pass state; stage m holds chain one left, right, chain two left, right side by side. */
     struct StereoPassState
     {

@@ -1,10 +1,13 @@
 #include "effects/character/SwirlModel.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/FastTrig.h"
+#include "dsp/Lanes.h"
 #include "effects/character/ThrobEffect.h"
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace lumvar
 {
@@ -179,6 +182,57 @@ float SwirlModel::allpassCoefficient (double hz, double rate)
 {
     const double t = std::tan (pi * juce::jlimit (2.0, 0.45 * rate, hz) / rate);
     return (float) ((t - 1.0) / (t + 1.0));
+}
+
+float SwirlModel::warpedTangent (float hz, float lowest, float rate) noexcept
+{
+    // The angle stays below 0.45 pi, where the cosine is above 0.15: the quotient keeps the sine's and cosine's
+    // 1e-7 within 1e-6 relative.
+    float s, c;
+    sinCosFast (3.14159265f * juce::jlimit (lowest, 0.45f * rate, hz) / rate, s, c);
+    return s / c;
+}
+
+void SwirlModel::warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept
+{
+    // warpedTangent's operations lane by lane, sinCosFast's among them, in the same order and without contraction
+    // (this code is no kernel), so every lane is the scalar result bit for bit.
+    using L = FloatLanes4;
+    L h, low;
+    std::memcpy (&h, hz, sizeof h);
+    std::memcpy (&low, lowest, sizeof low);
+    const L high = L {} + 0.45f * rate;
+    // jlimit's comparisons as it makes them, so that a NaN passes the same way.
+    h = h < low ? low : (high < h ? high : h);
+    L sine, cosine;
+    sinCosFastLanes (3.14159265f * h / rate, sine, cosine);
+    const L t = sine / cosine;
+    std::memcpy (tangents, &t, sizeof t);
+}
+
+float SwirlModel::allpassCoefficientFast (float hz, float rate) noexcept
+{
+    const float t = warpedTangent (hz, 2.0f, rate);
+    return (t - 1.0f) / (t + 1.0f);
+}
+
+void SwirlModel::designCoefficients (const PhaserStyle& r, const SecondChain& chain, const ChannelControl& control,
+                                     float rate, PhaserCoefficients& k) noexcept
+{
+    // The three tangents in the lanes of one register; exp2 of 0 is exactly 1.
+    const float fc = control.hz, ofs = control.chainTwoOctaves;
+    const float hzOf[4] = { fc * r.ratioA, fc * chain.ratio * (ofs == 0.0f ? 1.0f : std::exp2 (ofs)), fc * r.hp, 0.0f };
+    constexpr float lowest[4] = { 2.0f, 2.0f, 1.0f, 1.0f };
+    float t[4];
+    warpedTangents (hzOf, lowest, rate, t);
+    k.aA = (t[0] - 1.0f) / (t[0] + 1.0f);
+    if (chain.stages > 0)
+        k.aB = (t[1] - 1.0f) / (t[1] + 1.0f);
+    if (r.hp > 0.0f)
+    {
+        k.bHP = 1.0f / (t[2] + 1.0f);
+        k.cHP = (t[2] - 1.0f) / (t[2] + 1.0f);
+    }
 }
 
 void SwirlModel::highPassCoefficients (double hz, double rate, float& bHP, float& cHP)

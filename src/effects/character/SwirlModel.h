@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterRows.h"
+#include "dsp/FastMath.h"
 
 #include <vector>
 
@@ -83,6 +84,13 @@ struct SwirlModel
     static float feedbackAmount (const PhaserStyle& row, float resonanceDb);
     static float wetGain (const PhaserStyle& row, float resonanceDb);
     static float allpassCoefficient (double hz, double rate);
+    /** tan (pi hz / rate) with hz held to lowest .. 0.45 rate, in float from the fast sine and cosine: within 1e-6
+        of the exact tangent, relative, so the warped frequency is too. */
+    static float warpedTangent (float hz, float lowest, float rate) noexcept;
+    /** warpedTangent of four frequencies, each with its own lowest, bit for bit. */
+    static void warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept;
+    /** allpassCoefficient as the control updates compute it, from warpedTangent. */
+    static float allpassCoefficientFast (float hz, float rate) noexcept;
     /** The feedback high-pass bHP (1 - z^-1) / (1 + cHP z^-1) at corner hz, held to 1 Hz .. 0.45 rate. */
     static void highPassCoefficients (double hz, double rate, float& bHP, float& cHP);
 
@@ -121,6 +129,16 @@ struct SwirlModel
     static void channelControls (const Sweep& s, float hz, float kL, float kR, float u, float resDb,
                                  ChannelControl (&out)[2], float& offsetLeft) noexcept;
 
+    struct PhaserCoefficients
+    {
+        float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
+    };
+    /** A channel's coefficients at a control update, from the fast tangents at the processing rate; what the style
+        does not use (chain two's where the chain has no stages, the high-pass's where it has none) is left as it
+        was. */
+    static void designCoefficients (const PhaserStyle& row, const SecondChain& chain, const ChannelControl& control,
+                                    float rate, PhaserCoefficients& k) noexcept;
+
     /** The step source's settings at the processing rate. */
     struct StepSettings
     {
@@ -138,14 +156,31 @@ struct SwirlModel
     };
     static AnalogSettings analogSettings (int style, double rate) noexcept;
 
+    /** The analog stage's compressor gain at an envelope value, branch-free so that loops over it vectorise.
+        Decibels through base-2 logarithms and powers, which cost far less than base 10; the fast forms hold the
+        gain within 2e-5 dB of the library's (the logarithm's error, a float step of levels down to 2^-20 plus
+        2e-7, carried through the reduction's slope below 1). The envelope is 0 or normal (denormals are
+        flushed). */
+    static forcedinline float compressorGain (float envelope, const AnalogSettings& k) noexcept
+    {
+        const float logLevel = 6.0205999f * log2Fast (envelope);
+        float l = logLevel > -120.0f ? logLevel : -120.0f;
+        l = envelope > 0.0f ? l : -120.0f;
+        const float o = l - k.thresholdDb;
+        const float above = o / k.ratio - o;
+        const float inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
+                             / (2.0f * std::max (k.knee, 0.01f));
+        float reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
+        reduction = 2.0f * o > k.knee ? above : reduction;
+        const float g = reduction <= -100.0f ? 0.0f : exp2Fast (reduction * 0.16609640f);
+        // Below the knee's lower edge the reduction is 0.
+        return envelope < k.quietEnvelope ? 1.0f : g;
+    }
+
     struct PhaserPassState
     {
         float chainOne[24] {}, chainTwo[24] {};
         float highPass = 0.0f, delayed = 0.0f, lastFeedback = 0.0f;
-    };
-    struct PhaserCoefficients
-    {
-        float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
     };
     /** One sample through one pass of the phaser core, stage by stage. */
     static float phaserPass (PhaserPassState& state, const PhaserCoefficients& k, const SecondChain& chain,

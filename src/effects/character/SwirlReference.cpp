@@ -68,15 +68,7 @@ float SwirlReference::analogStage (int c, float x, const SwirlModel::AnalogSetti
     float& e = envelope[c];
     const float level = std::abs (x);
     e += (level - e) * (1.0f - (level > e ? k.attack : k.release));
-    const float l = e > 0.0f ? std::max (20.0f * std::log10 (e), -120.0f) : -120.0f;
-
-    const float o = l - k.thresholdDb;
-    float reduction = 0.0f;
-    if (2.0f * o > k.knee)
-        reduction = o / k.ratio - o;
-    else if (2.0f * o >= -k.knee)
-        reduction = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f) / (2.0f * std::max (k.knee, 0.01f));
-    const float g = dbToGainOrSilence (reduction);
+    const float g = M::compressorGain (e, k);
 
     const float p = juce::jlimit (0.0f, 1024.0f, (g * x / 16.0f + 0.5f) * 1024.0f);
     const int i = std::min ((int) p, swirlShaperPoints - 2);
@@ -159,12 +151,7 @@ void SwirlReference::process (juce::AudioBuffer<float>& buffer)
                                 u, resDb, controls, offsetLeft);
             for (int c = 0; c < 2; ++c)
             {
-                const double fc = controls[c].hz;
-                auto& k = coefficients[c];
-                k.aA = M::allpassCoefficient (fc * row.ratioA, rate);
-                k.aB = M::allpassCoefficient (fc * chain.ratio * std::exp2 ((double) controls[c].chainTwoOctaves), rate);
-                if (row.hp > 0.0f)
-                    M::highPassCoefficients (fc * row.hp, rate, k.bHP, k.cHP);
+                M::designCoefficients (row, chain, controls[c], (float) rate, coefficients[c]);
                 feedback[c] = M::feedbackAmount (row, controls[c].resonanceDb);
                 wet[c] = M::wetGain (row, controls[c].resonanceDb);
             }

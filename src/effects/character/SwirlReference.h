@@ -13,10 +13,10 @@ namespace lumvar
 {
 /**
     The swirl written plainly: per oversampled sample, the step source, the smoothers, a control update every 16
-    samples with exact tangents, then per channel the input gain, the analog stage in the library's decibels, one
-    or two passes of the phaser core stage by stage, and the mix; JUCE's own oversampler around it. It reads the
-    same parameters as SwirlEffect and takes its set-up from SwirlModel. Tests hold the effect's kernels to it;
-    nothing else runs it.
+    samples, then per channel the input gain, the analog stage, one or two passes of the phaser core stage by
+    stage, and the mix; JUCE's own oversampler around it. It reads the same parameters as SwirlEffect and takes
+    its set-up, designs and fast maths (the warped tangents, the compressor's decibels) from SwirlModel, as the
+    effect does. Tests hold the effect's kernels to it; nothing else runs it.
 */
 class SwirlReference : public Effect
 {
