@@ -8,6 +8,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
+#include "effects/character/SwirlCompressor.h"
 #include "effects/character/SwirlEffect.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacit
     if (loud)
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < count; ++j)
-                gain[c][j] = SwirlModel::compressorGain (gain[c][j], k);
+                gain[c][j] = swirlCompressorGain (gain[c][j], k);
     else
         for (int c = 0; c < 2; ++c)
             std::fill (gain[c], gain[c] + count, 1.0f);

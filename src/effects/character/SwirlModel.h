@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ParameterRows.h"
-#include "dsp/FastMath.h"
 
 #include <vector>
 
@@ -155,27 +154,6 @@ struct SwirlModel
         float dc = 0.0f;
     };
     static AnalogSettings analogSettings (int style, double rate) noexcept;
-
-    /** The analog stage's compressor gain at an envelope value, branch-free so that loops over it vectorise.
-        Decibels through base-2 logarithms and powers, which cost far less than base 10; the fast forms hold the
-        gain within 2e-5 dB of the library's (the logarithm's error, a float step of levels down to 2^-20 plus
-        2e-7, carried through the reduction's slope below 1). The envelope is 0 or normal (denormals are
-        flushed). */
-    static forcedinline float compressorGain (float envelope, const AnalogSettings& k) noexcept
-    {
-        const float logLevel = 6.0205999f * log2Fast (envelope);
-        float l = logLevel > -120.0f ? logLevel : -120.0f;
-        l = envelope > 0.0f ? l : -120.0f;
-        const float o = l - k.thresholdDb;
-        const float above = o / k.ratio - o;
-        const float inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
-                             / (2.0f * std::max (k.knee, 0.01f));
-        float reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
-        reduction = 2.0f * o > k.knee ? above : reduction;
-        const float g = reduction <= -100.0f ? 0.0f : exp2Fast (reduction * 0.16609640f);
-        // Below the knee's lower edge the reduction is 0.
-        return envelope < k.quietEnvelope ? 1.0f : g;
-    }
 
     struct PhaserPassState
     {

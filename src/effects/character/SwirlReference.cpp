@@ -1,6 +1,7 @@
 #include "effects/character/SwirlReference.h"
 
 #include "dsp/DspMath.h"
+#include "effects/character/SwirlCompressor.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ float SwirlReference::analogStage (int c, float x, const SwirlModel::AnalogSetti
     float& e = envelope[c];
     const float level = std::abs (x);
     e += (level - e) * (1.0f - (level > e ? k.attack : k.release));
-    const float g = M::compressorGain (e, k);
+    const float g = swirlCompressorGain (e, k);
 
     const float p = juce::jlimit (0.0f, 1024.0f, (g * x / 16.0f + 0.5f) * 1024.0f);
     const int i = std::min ((int) p, swirlShaperPoints - 2);
