@@ -12,6 +12,7 @@
 #include "dsp/CompressorStageReference.h"
 #include "effects/time/MultibandCompressorReference.h"
 #include "effects/classic/SimpleCompressorReference.h"
+#include "effects/character/SwirlReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
 #include "effects/spectral/SpectralReference.h"
@@ -395,6 +396,28 @@ const std::vector<ReferenceCase>& cases()
               auto e = createEffect (pid::cascade, rig.prefix, rig.engine(), rig.processor.tempo, nullptr);
               e->setLowLatency (true);
               return e;
+          } },
+        // The effect runs its all-pass chains in blocks of stages, each stage's output from the block's input and
+        // the memories weighted by powers of the coefficient, where the reference goes stage by stage: apart by
+        // rounding, which the resonance lifts to about 6e-6 of the peak at worst (-104 dB).
+        { "swirl", pid::swirl, withTempo<SwirlReference>(), 2.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "Super 12 two passes resonant", { { "style", 0 }, { "analog", 0 }, { "resonance", 0.7f }, { "rate", 0.7f } },
+                { { 0.1, "frequency", 0.3f }, { 0.2, "resonance", 0.4f } } },
+              { "PM 24 long chains", { { "style", 17 }, { "resonance", 0.5f }, { "shape", 6 } },
+                { { 0.15, "depth", 1 }, { 0.3, "freqMod", -6 } } },
+              { "Basement fat", { { "style", 67 }, { "analog", 2 }, { "input", 12 }, { "resonance", 0.6f } },
+                { { 0.2, "analog", 7 }, { 0.3, "mix", 0.5f } } },
+              { "Classic 2 digital moving style", { { "style", 47 }, { "analog", 0 }, { "lrOffset", 0.7f } },
+                { { 0.1, "style", 54 }, { 0.2, "style", 18 }, { 0.3, "output", -6 } } },
+              { "custom shape, offsets and reversals", { { "shape", 7 }, { "c3", 0.9f }, { "c20", 0.1f }, { "lrOffset", -0.5f },
+                                                          { "lrReverse", 1 }, { "resMod", 20 }, { "resModRev", 1 },
+                                                          { "resOfsMod", -3 }, { "resOfsRev", 1 }, { "analog", 4 } },
+                { { 0.2, "resOfsMod", -8 }, { 0.3, "shape", 4 } } },
+              { "step source crunch", { { "source", 1 }, { "stepThreshold", -30 }, { "stepGlide", 5 }, { "analog", 5 }, { "style", 31 } },
+                { { 0.25, "stepThreshold", -12 } } },
+              { "synced square", { { "sync", 1 }, { "division", 1 }, { "shape", 5 }, { "style", 59 }, { "analog", 8 } }, {} },
           } },
     };
     return table;

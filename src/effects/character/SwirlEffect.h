@@ -18,48 +18,6 @@ namespace lumvar
 {
 class ModulationEngine;
 
-/** The 71 phaser voicings, in style index order. */
-const juce::StringArray& swirlStyleNames();
-const juce::StringArray& swirlShapeNames();
-const juce::StringArray& swirlDivisionNames();
-
-/** Lengths in beats of the eight sweep divisions. */
-extern const double swirlDivisionBeats[8];
-
-/** One pass of the phaser core: chain one of n all-passes, a feedback path through chain two, output weights. */
-struct PhaserStyle
-{
-    int n;
-    float ratioA;
-    float mixG, mixH, mixX;   // chain input, delayed chain-one output, pass input (first pass)
-    float gain;
-    int passes;               // 1: a second identical pass with the second weights
-    float mix2G, mix2H, mix2X;
-    int fbDelayed;
-    float fbScale;
-    int nB;
-    float ratioB;
-    float hp;                 // feedback high-pass corner as a multiple of the swept frequency; 0: none
-    float resScale, resOffset;
-    float wetSlope;
-
-    bool operator== (const PhaserStyle&) const = default;
-};
-
-constexpr int numSwirlStyles = 71;
-extern const PhaserStyle phaserStyleTable[numSwirlStyles];
-
-/** The analog stage's compressor per analog style 1..8. */
-struct SwirlAnalogRow
-{
-    float thresholdDb, ratio, kneeDb, makeUpDb;
-};
-extern const SwirlAnalogRow swirlAnalogTable[8];
-
-constexpr int swirlShaperPoints = 1025;
-/** Transfer curve of analog style 1..8 (index 0..7) over the input -8..8; point k stands for 16 k / 1024 - 8. */
-const float* swirlShaperCurve (int index) noexcept;
-
 /** A phaser of many voicings with a synced or free sweep, a step source and an analog stage, at twice the rate. */
 class SwirlEffect : public Effect, public SwirlModel
 {
@@ -77,31 +35,6 @@ public:
         the path's all-passes delay the lowest frequency they sweep to. */
     double getTailSeconds() const override;
 
-    /** The swept frequency of a knob: 5 Hz to 20 kHz. */
-    static float frequencyHz (float v);
-    /** The sweep rate of a knob, held to 0.02 Hz .. 100 Hz. */
-    static float rateHz (float v);
-    /** The resonance knob in dB: 0 .. 180 over five segments. */
-    static float resonanceDb (float v);
-
-    static float shapeValue (int shape, double phase, const float points[32]);
-    static float depthScale (float depth, float octaves, float hz);
-    static float feedbackAmount (const PhaserStyle& row, float resonanceDb);
-    static float wetGain (const PhaserStyle& row, float resonanceDb);
-    static float allpassCoefficient (double hz, double rate);
-    /** tan (pi hz / rate) with hz held to lowest .. 0.45 rate, in float from the fast sine and cosine: within 1e-6
-        of the exact tangent, relative, so the warped frequency is too. */
-    static float warpedTangent (float hz, float lowest, float rate) noexcept;
-    /** warpedTangent of four frequencies, each with its own lowest, bit for bit. */
-    static void warpedTangents (const float* hz, const float* lowest, float rate, float* tangents) noexcept;
-    /** allpassCoefficient as the control updates compute it, from warpedTangent. */
-    static float allpassCoefficientFast (float hz, float rate) noexcept;
-
-    struct PhaserPassState
-    {
-        float chainOne[24] {}, chainTwo[24] {};
-        float highPass = 0.0f, delayed = 0.0f, lastFeedback = 0.0f;
-    };
     /** Both channels' pass state; stage m holds chain one left, right, chain two left, right side by side. */
     struct StereoPassState
     {
@@ -117,24 +50,11 @@ public:
         alignas (32) float highPass[8] {};
         alignas (32) float lastFeedback[8] {};
     };
-    struct PhaserCoefficients
-    {
-        float aA = 0.0f, aB = 0.0f, bHP = 1.0f, cHP = 0.0f;
-    };
     /** The analog stage's memories, left and right. */
     struct AnalogState
     {
         float envelope[2] {}, lastShaped[2] {}, lastOut[2] {};
     };
-    struct SecondChain
-    {
-        int stages = 0;
-        float ratio = 0.0f;
-        bool delayed = false;
-    };
-
-    static float phaserPass (PhaserPassState& state, const PhaserCoefficients& k, const SecondChain& chain,
-                             int style, float input, float feedback, bool secondPass) noexcept;
     /** One pass on both channels at once (x and fb hold left, right), as process runs it: phaserPass to within
         float rounding. */
     static void stereoPhaserPass (StereoPassState& state, const PhaserCoefficients* coefficientsLR,
@@ -145,10 +65,6 @@ public:
         runs it. */
     static void analogStage (AnalogState& state, float* left, float* right, int count, int style,
                              double rate) noexcept;
-
-    static constexpr int numCustomPoints = 32;
-    static constexpr int numStepValues = 59;
-    static const float stepValues[numStepValues];
 
 private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -1,4 +1,4 @@
-#include "effects/character/SwirlEffect.h"
+#include "effects/character/SwirlModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@ namespace lumvar
 {
 const double swirlDivisionBeats[8] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0 };
 
-const float SwirlEffect::stepValues[numStepValues] = {
+const float SwirlModel::stepValues[numStepValues] = {
     0.484f, 0.403f, 0.673f, 0.642f, 0.258f, 0.223f, 0.189f, 0.447f, 0.148f, 0.962f, 0.742f, 0.28f,
     0.101f, 0.063f, 0.038f, 0.057f, 0.164f, 0.465f, 0.245f, 0.27f,  0.591f, 0.541f, 0.006f, 0.472f,
     0.437f, 0.808f, 1.0f,   0.148f, 0.465f, 0.248f, 0.283f, 0.623f, 0.61f,  0.201f, 0.55f,  0.899f,
