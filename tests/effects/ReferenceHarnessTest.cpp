@@ -12,6 +12,7 @@
 #include "dsp/CompressorStageReference.h"
 #include "dsp/Kernels.h"
 #include "support/EffectRig.h"
+#include "effects/character/OverloadReference.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,19 @@ const std::vector<ReferenceCase>& cases()
           { { "look-ahead", {}, {} } }, stage<CompressorStage> (CompressorStage::multiband, 0.7f, 0) },
         { "compressorstage_overkill", pid::gain, stage<CompressorStageReference> (CompressorStage::overkill, 0.4f, 1), 1.0e-5, 0.4,
           { { "low latency", {}, {} } }, stage<CompressorStage> (CompressorStage::overkill, 0.4f, 1) },
+        // The effect takes its features through a fast asinh, its gate sums as rest gates plus the weights times the
+        // state's distance from rest (and, in the wider builds, pre-scaled for base-2 exponentials with fused
+        // multiply-adds), its read-out in partial sums: float rounding apart from the reference's plain sums, within 5e-6
+        // of the peak here.
+        { "overload", pid::overload, plain<OverloadReference>(), 2.0e-5, 0.25,
+          {
+              { "Germanium driven, steep and moving", { { "style", 2 }, { "drive", 0.7f }, { "tone", 0.3f }, { "highCut", 0.6f }, { "steep", 1 } },
+                { { 0.06, "drive", 1 }, { 0.12, "tone", 0.8f }, { 0.18, "highCut", 0.3f } } },
+              { "Console punished, auto and thump", { { "style", 1 }, { "drive", 0.5f }, { "punish", 1 }, { "auto", 1 }, { "lowCut", 0.4f } },
+                { { 0.08, "thump", 1 }, { 0.15, "output", 0.6f }, { 0.2, "drive", 0.2f } } },
+              { "lighter styles in turn", { { "style", 0 }, { "drive", 0.4f } },
+                { { 0.07, "style", 3 }, { 0.14, "style", 4 }, { 0.2, "punish", 1 } } },
+          } },
     };
     return table;
 }
