@@ -601,18 +601,17 @@ LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDe
 // cannot hold all of a large model's sums, so a step's sums go in blocks of up to twelve vectors, each block over
 // all units, through memory between the product and the gates.
 
-// 2^a for a in -125.6 .. 125.6 through fastExp's own series. Without the rounded-down subtraction the fraction may
+// 2^a for a in -125.6 .. 125.6 through exp2Avx512's economised series. Without the rounded-down subtraction the fraction may
 // round up to 1 for an a just below a whole number, which gives the same value within a float step.
 LUMVARA_TARGET_AVX2 inline __m256 exp2Avx2 (__m256 a) noexcept
 {
     const __m256 n = _mm256_round_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m256 f = _mm256_sub_ps (a, n);
-    __m256 p = _mm256_fmadd_ps (_mm256_set1_ps (0.0001540353f), f, _mm256_set1_ps (0.0013333558f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.009618129f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.05550411f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.2402265f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.6931472f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (1.0f));
+    __m256 p = _mm256_fmadd_ps (_mm256_set1_ps (0.00179546163f), f, _mm256_set1_ps (0.00909825973f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.0557736717f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.240163326f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.693152606f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.99999994f));
     const __m256i e = _mm256_slli_epi32 (_mm256_cvtps_epi32 (n), 23);
     return _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (p), e));
 }
@@ -632,75 +631,101 @@ LUMVARA_TARGET_AVX2 inline __m256 tanhAvx2 (__m256 a) noexcept
     return _mm256_or_ps (t, _mm256_and_ps (a, sign));
 }
 
-// One channel: V eight-float vectors per gate group.
-template <int V>
-struct Avx2Channel
+// One step's data for C channels: V eight-float vectors per gate group.
+template <int V, int C>
+struct Avx2State
 {
-    alignas (32) float d[(size_t) (8 * V)];                // the state the next product reads, less rest
-    alignas (32) float previous[(size_t) (8 * V)];         // that state itself, when it is read further back
-    alignas (32) float candidateInput[(size_t) (8 * V)];   // the candidate's input sums of the step in flight
-    alignas (32) float sums[(size_t) (24 * V)];            // the gate sums, r, z and n
+    static constexpr int group = 16 * ((V + 1) / 2);   // floats per gate group in the grouped layout
+    // The state less rest, [step parity][channel]: later blocks of a step's product still read the state it
+    // started from while the gates of the first groups write the new one.
+    alignas (32) float d[2][(size_t) C][(size_t) (8 * V)];
+    alignas (32) float previous[(size_t) C][(size_t) (8 * V)];         // the state read further back
+    alignas (32) float candidateInput[(size_t) C][(size_t) (8 * V)];   // the candidate's input sums
+    alignas (32) float sums[(size_t) C][(size_t) (24 * V)];            // the gate sums: r, z, n of each group
 };
 
 struct Avx2Step
 {
     const OverloadNetwork& net;
-    int group;         // floats per gate group in the grouped layout
     bool newest;       // the recurrence reads the newest state
     int back;          // otherwise: how far back, whole samples
     __m256 fraction;   // and the fraction towards the one before
 };
 
-// Sum vectors from .. from + B - 1 (gate q = g / V, vector g % V) over all units; with two chains consecutive
-// units go to separate sums, so that a small block still keeps both multiply-add ports busy.
-template <int V, int B, int chains>
-LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void productBlockAvx2 (const Avx2Step& s,
-                                                                                   Avx2Channel<V>& ch, int from) noexcept
+// A weight vector loaded into a register, for the multiply-adds of both channels: left to itself, GCC folds the
+// load into each, and the loads rather than the multiply-adds become the limit.
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 loadForBoth (const float* p) noexcept
 {
-    const int h = s.net.model->hidden, stride = 3 * s.group;
-    int offset[(size_t) B];
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b)
-        offset[b] = ((from + b) / V) * s.group + 8 * ((from + b) % V);
-    __m256 sum[(size_t) chains][(size_t) B];
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b)
-    {
-        sum[0][b] = _mm256_load_ps (ch.sums + 8 * (from + b));
-#pragma GCC unroll 2
-        for (int q = 1; q < chains; ++q)
-            sum[q][b] = _mm256_setzero_ps();
-    }
-    const float* w = s.net.groupedRecurrent;
+    __m256 x = _mm256_load_ps (p);
+    __asm__ ("" : "+x"(x));
+    return x;
+}
+
+// The sums of gate groups first .. first + N - 1 (r, z and n of each) of every channel over all units, each weight
+// vector loaded once for all channels. Consecutive units go to separate chains where a block has too few sums to
+// keep both multiply-add ports busy.
+template <int V, int C, int first, int N>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void productBlockAvx2 (const OverloadNetwork& net,
+                                                                                   Avx2State<V, C>& st,
+                                                                                   int parity) noexcept
+{
+    constexpr int group = Avx2State<V, C>::group, stride = 3 * group, h = 8 * V, B = 3 * N;
+    constexpr int chains = B * C >= 8 ? 1 : B * C >= 4 ? 2 : 4;
+    // Sum b of a channel is gate b % 3 of group first + b / 3, at sums[3 (first + b / 3) + b % 3].
+    __m256 sum[(size_t) chains][(size_t) C][(size_t) B];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+        {
+            sum[0][c][b] = _mm256_load_ps (st.sums[c] + 8 * (3 * first + b));
+#pragma GCC unroll 4
+            for (int q = 1; q < chains; ++q)
+                sum[q][c][b] = _mm256_setzero_ps();
+        }
+    const float* w = net.groupedRecurrent;
     for (int j = 0; j < h; j += chains)
     {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int q = 0; q < chains; ++q)
         {
             const float* row = w + (j + q) * stride;
-            const __m256 unit = _mm256_broadcast_ss (ch.d + j + q);
-#pragma GCC unroll 16
+            __m256 unit[(size_t) C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                unit[c] = _mm256_broadcast_ss (st.d[parity][c] + j + q);
+#pragma GCC unroll 8
             for (int b = 0; b < B; ++b)
-                sum[q][b] = _mm256_fmadd_ps (_mm256_load_ps (row + offset[b]), unit, sum[q][b]);
+            {
+                const __m256 x = loadForBoth (row + (b % 3) * group + 8 * (first + b / 3));
+#pragma GCC unroll 4
+                for (int c = 0; c < C; ++c)
+                    sum[q][c][b] = _mm256_fmadd_ps (x, unit[c], sum[q][c][b]);
+            }
         }
     }
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b)
-    {
-        __m256 t = sum[0][b];
-#pragma GCC unroll 2
-        for (int q = 1; q < chains; ++q)
-            t = _mm256_add_ps (t, sum[q][b]);
-        _mm256_store_ps (ch.sums + 8 * (from + b), t);
-    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+        {
+            __m256 t = sum[0][c][b];
+#pragma GCC unroll 4
+            for (int q = 1; q < chains; ++q)
+                t = _mm256_add_ps (t, sum[q][c][b]);
+            _mm256_store_ps (st.sums[c] + 8 * (3 * first + b), t);
+        }
 }
 
-// The gate sums of one step: the input terms, then every unit's row times its state less rest.
-template <int V>
-LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void beginStepAvx2 (const Avx2Step& s, Avx2Channel<V>& ch,
+// A channel's gate sums before the product: the input terms (the candidate's apart, as the reset gate scales only
+// the recurrent part), and the state read further back where the recurrence does.
+template <int V, int C>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void startStepAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
+                                                                                int c, int parity,
                                                                                 const HiddenStateRing& ring,
                                                                                 float feature0, float feature1) noexcept
 {
+    constexpr int group = Avx2State<V, C>::group;
     const auto& net = s.net;
     const __m256 u0 = _mm256_set1_ps (feature0), u1 = _mm256_set1_ps (feature1);
     const auto inputTerms = [&] (const float* start, int at) LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) {
@@ -710,11 +735,11 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void beginStepAvx2 (c
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
     {
-        const int r = 8 * v, z = s.group + 8 * v, n = 2 * s.group + 8 * v;
-        _mm256_store_ps (ch.sums + 8 * v, inputTerms (net.groupedStart + r, r));
-        _mm256_store_ps (ch.sums + 8 * (V + v), inputTerms (net.groupedStart + z, z));
-        _mm256_store_ps (ch.sums + 8 * (2 * V + v), _mm256_load_ps (net.groupedStart + n));
-        _mm256_store_ps (ch.candidateInput + 8 * v, inputTerms (net.candidateBias + 8 * v, n));
+        const int r = 8 * v, z = group + 8 * v, n = 2 * group + 8 * v;
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v), inputTerms (net.groupedStart + r, r));
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v + 1), inputTerms (net.groupedStart + z, z));
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v + 2), _mm256_load_ps (net.groupedStart + n));
+        _mm256_store_ps (st.candidateInput[c] + 8 * v, inputTerms (net.candidateBias + 8 * v, n));
     }
 
     if (! s.newest)
@@ -726,51 +751,62 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void beginStepAvx2 (c
         {
             const __m256 av = _mm256_loadu_ps (a + 8 * v), bv = _mm256_loadu_ps (b + 8 * v);
             const __m256 hp = _mm256_add_ps (av, _mm256_mul_ps (_mm256_sub_ps (bv, av), s.fraction));
-            _mm256_store_ps (ch.previous + 8 * v, hp);
-            _mm256_store_ps (ch.d + 8 * v, _mm256_sub_ps (hp, _mm256_load_ps (net.paddedRest + 8 * v)));
+            _mm256_store_ps (st.previous[c] + 8 * v, hp);
+            _mm256_store_ps (st.d[parity][c] + 8 * v, _mm256_sub_ps (hp, _mm256_load_ps (net.paddedRest + 8 * v)));
         }
     }
-
-    constexpr int vectors = 3 * V, first = vectors < 12 ? vectors : 12, rest = vectors - first;
-    productBlockAvx2<V, first, first < 8 ? 2 : 1> (s, ch, 0);
-    if constexpr (rest > 0)
-        productBlockAvx2<V, rest, rest < 8 ? 2 : 1> (s, ch, first);
 }
 
-// The gates, the new state (into the ring, and less rest for the next product) and the read-out.
-template <int V>
-LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline float finishStepAvx2 (const Avx2Step& s,
-                                                                                  Avx2Channel<V>& ch,
-                                                                                  HiddenStateRing& ring) noexcept
+// The gates of group v of channel c, its new state (into the ring, and less rest for the next step's product)
+// and its share of the read-out, added to y.
+template <int V, int C>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const OverloadNetwork& net,
+                                                                            Avx2State<V, C>& st, int c, int v,
+                                                                            const float* previous, float* slot,
+                                                                            float* d, __m256& y) noexcept
 {
-    const auto& net = s.net;
     const float* drift = net.restDrift[(int) Kernel::avx2];
-    const float* previous = s.newest ? ring.slots[(size_t) ring.index].data() : ch.previous;
-    const int next = (ring.index + 1) & 7;
-    float* slot = ring.slots[(size_t) next].data();
-    __m256 y = _mm256_setzero_ps();
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v)
-    {
-        const __m256 r = sigmoidAvx2 (_mm256_load_ps (ch.sums + 8 * v));
-        const __m256 z = sigmoidAvx2 (_mm256_load_ps (ch.sums + 8 * (V + v)));
-        const __m256 candidate = tanhAvx2 (_mm256_fmadd_ps (r, _mm256_load_ps (ch.sums + 8 * (2 * V + v)),
-                                                            _mm256_load_ps (ch.candidateInput + 8 * v)));
-        // n (1 - z) + z previous, less the rest drift, unfused as in the plain form: a slow unit (z near 1) sums
-        // its rounding over thousands of steps, so a differently rounded update drifts from the plain one.
-        const __m256 hp = _mm256_loadu_ps (previous + 8 * v);
-        const __m256 updated = _mm256_add_ps (_mm256_mul_ps (candidate, _mm256_sub_ps (_mm256_set1_ps (1.0f), z)),
-                                              _mm256_mul_ps (z, hp));
-        const __m256 h1 = _mm256_sub_ps (updated, _mm256_loadu_ps (drift + 8 * v));
-        _mm256_storeu_ps (slot + 8 * v, h1);
-        const __m256 d = _mm256_sub_ps (h1, _mm256_load_ps (net.paddedRest + 8 * v));
-        _mm256_store_ps (ch.d + 8 * v, d);
-        y = _mm256_fmadd_ps (d, _mm256_load_ps (net.paddedOutput + 8 * v), y);
-    }
-    ring.index = next;
+    const float* sums = st.sums[c] + 8 * (3 * v);
+    const __m256 r = sigmoidAvx2 (_mm256_load_ps (sums));
+    const __m256 z = sigmoidAvx2 (_mm256_load_ps (sums + 8));
+    const __m256 candidate = tanhAvx2 (_mm256_fmadd_ps (r, _mm256_load_ps (sums + 16),
+                                                        _mm256_load_ps (st.candidateInput[c] + 8 * v)));
+    // n (1 - z) + z previous, less the rest drift, unfused as in the plain form: a slow unit (z near 1) sums
+    // its rounding over thousands of steps, so a differently rounded update drifts from the plain one.
+    const __m256 hp = _mm256_loadu_ps (previous + 8 * v);
+    const __m256 updated = _mm256_add_ps (_mm256_mul_ps (candidate, _mm256_sub_ps (_mm256_set1_ps (1.0f), z)),
+                                          _mm256_mul_ps (z, hp));
+    const __m256 h1 = _mm256_sub_ps (updated, _mm256_loadu_ps (drift + 8 * v));
+    _mm256_storeu_ps (slot + 8 * v, h1);
+    const __m256 dv = _mm256_sub_ps (h1, _mm256_load_ps (net.paddedRest + 8 * v));
+    _mm256_store_ps (d + 8 * v, dv);
+    y = _mm256_fmadd_ps (dv, _mm256_load_ps (net.paddedOutput + 8 * v), y);
+}
+
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline float addLanes (__m256 y) noexcept
+{
     const __m128 half = _mm_add_ps (_mm256_castps256_ps128 (y), _mm256_extractf128_ps (y, 1));
     const __m128 pair = _mm_add_ps (half, _mm_movehl_ps (half, half));
     return _mm_cvtss_f32 (_mm_add_ss (pair, _mm_movehdup_ps (pair)));
+}
+
+// The channels step together, so each weight vector loaded serves both. A step's product goes in blocks of two
+// gate groups over all units, and the gates of a block's groups go right after it, where they settle while the
+// next block's multiply-adds run (the next step's product reads the last groups' new states only at its end).
+template <int V, int C, int k = 0>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void blocksAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
+                                                                             int parity, const float* const* previous,
+                                                                             float* const* slot, __m256* y) noexcept
+{
+    constexpr int first = 2 * k, count = V - first < 2 ? V - first : 2;
+    productBlockAvx2<V, C, first, count> (s.net, st, parity);
+#pragma GCC unroll 2
+    for (int v = first; v < first + count; ++v)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+            gatesAvx2 (s.net, st, c, v, previous[c], slot[c], st.d[parity ^ 1][c], y[c]);
+    if constexpr (first + count < V)
+        blocksAvx2<V, C, k + 1> (s, st, parity, previous, slot, y);
 }
 
 template <int V, int C>
@@ -778,19 +814,18 @@ LUMVARA_TARGET_AVX2 void runAvx2 (const OverloadNetwork& net, float hiddenDelay,
                                   const float* const* inputs, float* const* outputs, int n) noexcept
 {
     const int back = (int) hiddenDelay;
-    const Avx2Step s { net, 16 * net.groupVectors, hiddenDelay <= 1.0f, back, _mm256_set1_ps (hiddenDelay - (float) back) };
+    const Avx2Step s { net, hiddenDelay <= 1.0f, back, _mm256_set1_ps (hiddenDelay - (float) back) };
 
-    Avx2Channel<V> ch[(size_t) C];
+    Avx2State<V, C> st;
+    int parity = 0;
     if (s.newest)
         for (int c = 0; c < C; ++c)
             for (int v = 0; v < V; ++v)
             {
                 const __m256 state = _mm256_loadu_ps (rings[c].slots[(size_t) rings[c].index].data() + 8 * v);
-                _mm256_store_ps (ch[c].d + 8 * v, _mm256_sub_ps (state, _mm256_load_ps (net.paddedRest + 8 * v)));
+                _mm256_store_ps (st.d[0][c] + 8 * v, _mm256_sub_ps (state, _mm256_load_ps (net.paddedRest + 8 * v)));
             }
 
-    // As in the 16-wide form, the second channel's step lags half a step, so one channel's product runs while the
-    // other's gates settle.
     alignas (64) float features[(size_t) C][2][(size_t) featureChunk];
     for (int start = 0; start < n; start += featureChunk)
     {
@@ -798,20 +833,28 @@ LUMVARA_TARGET_AVX2 void runAvx2 (const OverloadNetwork& net, float hiddenDelay,
         computeFeatures<C> (inputs, start, length, features);
         for (int i = 0; i < length; ++i)
         {
-            const int at = start + i;
-            if constexpr (C == 2)
+            const float* previous[(size_t) C];
+            float* slot[(size_t) C];
+            __m256 y[(size_t) C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
             {
-                if (at > 0)
-                    outputs[1][at - 1] = finishStepAvx2 (s, ch[1], rings[1]);
+                auto& ring = rings[c];
+                startStepAvx2 (s, st, c, parity, ring, features[c][0][i], features[c][1][i]);
+                previous[c] = s.newest ? ring.slots[(size_t) ring.index].data() : st.previous[c];
+                slot[c] = ring.slots[(size_t) ((ring.index + 1) & 7)].data();
+                y[c] = _mm256_setzero_ps();
             }
-            beginStepAvx2 (s, ch[0], rings[0], features[0][0][i], features[0][1][i]);
-            outputs[0][at] = finishStepAvx2 (s, ch[0], rings[0]);
-            if constexpr (C == 2)
-                beginStepAvx2 (s, ch[1], rings[1], features[1][0][i], features[1][1][i]);
+            blocksAvx2<V, C> (s, st, parity, previous, slot, y);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+            {
+                rings[c].index = (rings[c].index + 1) & 7;
+                outputs[c][start + i] = addLanes (y[c]);
+            }
+            parity ^= 1;
         }
     }
-    if constexpr (C == 2)
-        outputs[1][n - 1] = finishStepAvx2 (s, ch[1], rings[1]);
 }
 
 template <int V>
