@@ -670,7 +670,8 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void productBlockAvx2
                                                                                    int parity) noexcept
 {
     constexpr int group = Avx2State<V, C>::group, stride = 3 * group, h = 8 * V, B = 3 * N;
-    constexpr int chains = B * C >= 8 ? 1 : B * C >= 4 ? 2 : 4;
+    // Per channel, so that a channel's sums are the same bits whether it steps alone or beside another.
+    constexpr int chains = B >= 6 ? 1 : 2;
     // Sum b of a channel is gate b % 3 of group first + b / 3, at sums[3 (first + b / 3) + b % 3].
     __m256 sum[(size_t) chains][(size_t) C][(size_t) B];
 #pragma GCC unroll 4
