@@ -17,6 +17,7 @@
 #include "support/EffectRig.h"
 #include "effects/spectral/SpectralReference.h"
 #include "effects/EffectFactory.h"
+#include "effects/character/OverloadReference.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,19 @@ const std::vector<ReferenceCase>& cases()
               { "step source crunch", { { "source", 1 }, { "stepThreshold", -30 }, { "stepGlide", 5 }, { "analog", 5 }, { "style", 31 } },
                 { { 0.25, "stepThreshold", -12 } } },
               { "synced square", { { "sync", 1 }, { "division", 1 }, { "shape", 5 }, { "style", 59 }, { "analog", 8 } }, {} },
+          } },
+        // The effect takes its features through a fast asinh, its gate sums as rest gates plus the weights times the
+        // state's distance from rest (and, in the wider builds, pre-scaled for base-2 exponentials with fused
+        // multiply-adds), its read-out in partial sums: float rounding apart from the reference's plain sums, within 5e-6
+        // of the peak here.
+        { "overload", pid::overload, plain<OverloadReference>(), 2.0e-5, 0.25,
+          {
+              { "Germanium driven, steep and moving", { { "style", 2 }, { "drive", 0.7f }, { "tone", 0.3f }, { "highCut", 0.6f }, { "steep", 1 } },
+                { { 0.06, "drive", 1 }, { 0.12, "tone", 0.8f }, { 0.18, "highCut", 0.3f } } },
+              { "Console punished, auto and thump", { { "style", 1 }, { "drive", 0.5f }, { "punish", 1 }, { "auto", 1 }, { "lowCut", 0.4f } },
+                { { 0.08, "thump", 1 }, { 0.15, "output", 0.6f }, { 0.2, "drive", 0.2f } } },
+              { "lighter styles in turn", { { "style", 0 }, { "drive", 0.4f } },
+                { { 0.07, "style", 3 }, { 0.14, "style", 4 }, { 0.2, "punish", 1 } } },
           } },
     };
     return table;

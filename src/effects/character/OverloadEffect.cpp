@@ -343,38 +343,43 @@ void OverloadEffect::updateFilters (bool force)
         return;
     keys = next;
 
+    const auto designed = designSections (fs, lowCut, thump, tone, highCut, steep);
+    for (size_t k = 0; k < section.size(); ++k)
+        design (section[k], designed[k]);
+}
+
+std::array<OverloadEffect::Section, 6> OverloadEffect::designSections (double fs, float lowCut, bool thump, float tone,
+                                                                       float highCut, bool steep) noexcept
+{
+    std::array<Section, 6> section {};
     const float lc = std::clamp (lowCut, 0.0f, 1.0f);
     if (thump || lc > 0.0f)
     {
         const auto row = interpolateBreakpoints (thump ? thumpBreakpoints : lowCutBreakpoints, lc);
-        design (section[0], resonantLowShelf (fs, row[1], row[2], row[3]));
-    }
-    else
-    {
-        design (section[0], {});
+        section[0] = resonantLowShelf (fs, row[1], row[2], row[3]);
     }
 
     const auto t = interpolateBreakpoints (toneBreakpoints, std::clamp (tone, 0.0f, 1.0f));
     const auto hs = highShelf (fs, t[3], t[4]), ls = lowShelf (fs, t[1], t[2]);
-    design (section[1], { (float) (hs.b0 * ls.b0), (float) (hs.b1 * ls.b0 + ls.b1 * hs.b0), (float) (hs.b1 * ls.b1),
-                          (float) (hs.a1 + ls.a1), (float) (hs.a1 * ls.a1) });
+    section[1] = { (float) (hs.b0 * ls.b0), (float) (hs.b1 * ls.b0 + ls.b1 * hs.b0), (float) (hs.b1 * ls.b1),
+                   (float) (hs.a1 + ls.a1), (float) (hs.a1 * ls.a1) };
 
     const float hc = std::clamp (highCut, 0.0f, 1.0f);
     if (! steep)
     {
         const auto row = interpolateBreakpoints (highCutBreakpoints, hc);
-        design (section[2], asSection (highShelf (fs, row[1], row[2])));
-        for (int k = 3; k < 6; ++k)
-            design (section[(size_t) k], {});
-        return;
+        section[2] = asSection (highShelf (fs, row[1], row[2]));
+        return section;
     }
     const auto row = interpolateBreakpoints (steepHighCutBreakpoints, hc);
-    design (section[2], asSection (highShelf (fs, row[1], row[2])));
+    section[2] = asSection (highShelf (fs, row[1], row[2]));
     for (int k = 0; k < 3; ++k)
     {
         const double hz = row[(size_t) (3 + 2 * k)], q = row[(size_t) (4 + 2 * k)];
-        design (section[(size_t) (3 + k)], hz < 0.45 * fs ? lowPass (fs, hz, q) : Section {});
+        if (hz < 0.45 * fs)
+            section[(size_t) (3 + k)] = lowPass (fs, hz, q);
     }
+    return section;
 }
 
 void OverloadEffect::process (juce::AudioBuffer<float>& buffer)

@@ -63,6 +63,10 @@ public:
     };
     using DcBlocker = OutputCoupling;
 
+    /** The six sections' coefficients for these settings at a rate, states cleared; pass-through where unused. */
+    static std::array<Section, 6> designSections (double sampleRate, float lowCut, bool thump, float tone,
+                                                  float highCut, bool steep) noexcept;
+
     /** The six sections in signal order: low cut, tone, high-cut shelf and three high-cut low-passes. */
     const std::array<Section, 6>& sections() const noexcept { return section; }
 

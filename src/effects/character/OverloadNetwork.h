@@ -65,8 +65,9 @@ struct OverloadNetwork
     // step so the rest stays the exact fixed point (0 where the gates are the plain form's).
     alignas (64) float restDrift[3][maxHidden] {};
 
-    // The 16-wide variant's own layout: each gate group (r, z, n) padded to whole vectors of groupVectors x 16
-    // rows, so every gate vector comes straight out of a register; the pads hold zeros. Its sums come out ready
+    // The wide variants' own layout (the 256-bit one reads it eight floats at a time): each gate group (r, z, n)
+    // padded to whole vectors of groupVectors x 16 rows, so every gate vector comes straight out of a register;
+    // the pads hold zeros. Its sums come out ready
     // for base-2 exponentials: the reset and update groups scaled by -log2 e (2^sum = e^-x), the candidate group
     // by 2 log2 e, and the reset and update sums start from their input bias too.
     static constexpr int maxGroupVectors = (maxHidden + 15) / 16;
@@ -87,7 +88,7 @@ const OverloadNetwork& overloadNetwork (int style) noexcept;
    run the active one. */
 
 /** The same step as above, computed as rest gates + W (h - rest), with fused multiply-adds where the processor
-    has them, the features through asinhFast and, in the 16-wide variant, weights pre-scaled for base-2
+    has them, the features through asinhFast and, in the wide variants, weights pre-scaled for base-2
     exponentials, an economised series and exact divisions in the gates. It differs from the plain form by float rounding only: within 1e-5, 100 dB below the output, over
     a played part (see the tests). The rest state stays an exact fixed point in every variant: its recurrent term
     is exactly 0 there, and what a variant's gates move it by at rest is taken off. */

@@ -35,72 +35,6 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// Sixteen 8-float registers: the sums go in blocks of up to six vectors per channel, each block over all units.
-template <int B>
-LUMVARA_TARGET_AVX2 inline void blockAvx2 (const float* w, int stride, int h, const float* init,
-                                                            const float* d0, const float* d1, float* g0,
-                                                            float* g1) noexcept
-{
-    __m256 s[(size_t) B], t[(size_t) B];
-#pragma GCC unroll 8
-    for (int i = 0; i < B; ++i)
-        s[i] = t[i] = _mm256_load_ps (init + 8 * i);
-    for (int j = 0; j < h; ++j, w += stride)
-    {
-        const __m256 a = _mm256_broadcast_ss (d0 + j), b = _mm256_broadcast_ss (d1 + j);
-#pragma GCC unroll 8
-        for (int i = 0; i < B; ++i)
-        {
-            const __m256 v = _mm256_load_ps (w + 8 * i);
-            s[i] = _mm256_fmadd_ps (v, a, s[i]);
-            t[i] = _mm256_fmadd_ps (v, b, t[i]);
-        }
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < B; ++i)
-    {
-        _mm256_store_ps (g0 + 8 * i, s[i]);
-        _mm256_store_ps (g1 + 8 * i, t[i]);
-    }
-}
-
-template <int N>
-LUMVARA_TARGET_AVX2 void productAvx2 (const OverloadNetwork& net, const float* d0, const float* d1,
-                                                       float* g0, float* g1) noexcept
-{
-    constexpr int vectors = 2 * N, block = 6;
-    const int h = net.model->hidden, stride = 16 * N;
-    int i = 0;
-    for (; i + block <= vectors; i += block)
-        blockAvx2<block> (net.recurrent + 8 * i, stride, h, net.restGates + 8 * i, d0, d1, g0 + 8 * i, g1 + 8 * i);
-    if constexpr (vectors % block != 0)
-        blockAvx2<vectors % block> (net.recurrent + 8 * i, stride, h, net.restGates + 8 * i, d0, d1, g0 + 8 * i,
-                                    g1 + 8 * i);
-}
-
-template <template <int> class Pick>
-Product pickProduct (int vectors) noexcept
-{
-    switch (vectors)
-    {
-        case 1: return Pick<1>::get();
-        case 2: return Pick<2>::get();
-        case 3: return Pick<3>::get();
-        case 4: return Pick<4>::get();
-        case 5: return Pick<5>::get();
-        case 6: return Pick<6>::get();
-        case 7: return Pick<7>::get();
-        case 8: return Pick<8>::get();
-        default: return Pick<9>::get();
-    }
-}
-template <int N>
-struct PickAvx2
-{
-    static Product get() noexcept { return productAvx2<N>; }
-};
-static_assert (OverloadNetwork::maxVectors == 9);
-
 // fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork): exact
 // divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
 
@@ -183,7 +117,7 @@ constexpr int featureChunk = 64;
 
 // The two input features of samples start .. start + length - 1 of each channel, sixteen at a time.
 template <int C>
-LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline void computeFeatures (
+__attribute__ ((always_inline)) inline void computeFeatures (
     const float* const* inputs, int start, int length, float (&features)[(size_t) C][2][(size_t) featureChunk]) noexcept
 {
     for (int c = 0; c < C; ++c)
@@ -662,6 +596,277 @@ LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDe
     else
         runAvx512<V, 1> (net, hiddenDelay, rings, inputs, outputs, n);
 }
+// The 256-bit form of the grouped design: the same pre-scaled layout, read eight floats at a time (H is a multiple
+// of 8, so no vector has a tail), the same gates and the same interleaving of two channels. Sixteen registers
+// cannot hold all of a large model's sums, so a step's sums go in blocks of up to twelve vectors, each block over
+// all units, through memory between the product and the gates.
+
+// 2^a for a in -125.6 .. 125.6 through exp2Avx512's economised series. Without the rounded-down subtraction the fraction may
+// round up to 1 for an a just below a whole number, which gives the same value within a float step.
+LUMVARA_TARGET_AVX2 inline __m256 exp2Avx2 (__m256 a) noexcept
+{
+    const __m256 n = _mm256_round_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256 f = _mm256_sub_ps (a, n);
+    __m256 p = _mm256_fmadd_ps (_mm256_set1_ps (0.00179546163f), f, _mm256_set1_ps (0.00909825973f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.0557736717f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.240163326f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.693152606f));
+    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.99999994f));
+    const __m256i e = _mm256_slli_epi32 (_mm256_cvtps_epi32 (n), 23);
+    return _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (p), e));
+}
+
+LUMVARA_TARGET_AVX2 inline __m256 sigmoidAvx2 (__m256 a) noexcept
+{
+    a = _mm256_min_ps (_mm256_max_ps (a, _mm256_set1_ps (-exp2Limit)), _mm256_set1_ps (exp2Limit));
+    const __m256 one = _mm256_set1_ps (1.0f);
+    return _mm256_div_ps (one, _mm256_add_ps (one, exp2Avx2 (a)));
+}
+
+LUMVARA_TARGET_AVX2 inline __m256 tanhAvx2 (__m256 a) noexcept
+{
+    const __m256 sign = _mm256_set1_ps (-0.0f), one = _mm256_set1_ps (1.0f);
+    const __m256 e = exp2Avx2 (_mm256_max_ps (_mm256_or_ps (a, sign), _mm256_set1_ps (-exp2Limit)));
+    const __m256 t = _mm256_div_ps (_mm256_sub_ps (one, e), _mm256_add_ps (one, e));
+    return _mm256_or_ps (t, _mm256_and_ps (a, sign));
+}
+
+// One step's data for C channels: V eight-float vectors per gate group.
+template <int V, int C>
+struct Avx2State
+{
+    static constexpr int group = 16 * ((V + 1) / 2);   // floats per gate group in the grouped layout
+    // The state less rest, [step parity][channel]: later blocks of a step's product still read the state it
+    // started from while the gates of the first groups write the new one.
+    alignas (32) float d[2][(size_t) C][(size_t) (8 * V)];
+    alignas (32) float previous[(size_t) C][(size_t) (8 * V)];         // the state read further back
+    alignas (32) float candidateInput[(size_t) C][(size_t) (8 * V)];   // the candidate's input sums
+    alignas (32) float sums[(size_t) C][(size_t) (24 * V)];            // the gate sums: r, z, n of each group
+};
+
+struct Avx2Step
+{
+    const OverloadNetwork& net;
+    bool newest;       // the recurrence reads the newest state
+    int back;          // otherwise: how far back, whole samples
+    __m256 fraction;   // and the fraction towards the one before
+};
+
+// A weight vector loaded into a register, for the multiply-adds of both channels: left to itself, GCC folds the
+// load into each, and the loads rather than the multiply-adds become the limit.
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 loadForBoth (const float* p) noexcept
+{
+    __m256 x = _mm256_load_ps (p);
+    __asm__ ("" : "+x"(x));
+    return x;
+}
+
+// The sums of gate groups first .. first + N - 1 (r, z and n of each) of every channel over all units, each weight
+// vector loaded once for all channels. Consecutive units go to separate chains where a block has too few sums to
+// keep both multiply-add ports busy.
+template <int V, int C, int first, int N>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void productBlockAvx2 (const OverloadNetwork& net,
+                                                                                   Avx2State<V, C>& st,
+                                                                                   int parity) noexcept
+{
+    constexpr int group = Avx2State<V, C>::group, stride = 3 * group, h = 8 * V, B = 3 * N;
+    // Per channel, so that a channel's sums are the same bits whether it steps alone or beside another.
+    constexpr int chains = B >= 6 ? 1 : 2;
+    // Sum b of a channel is gate b % 3 of group first + b / 3, at sums[3 (first + b / 3) + b % 3].
+    __m256 sum[(size_t) chains][(size_t) C][(size_t) B];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+        {
+            sum[0][c][b] = _mm256_load_ps (st.sums[c] + 8 * (3 * first + b));
+#pragma GCC unroll 4
+            for (int q = 1; q < chains; ++q)
+                sum[q][c][b] = _mm256_setzero_ps();
+        }
+    const float* w = net.groupedRecurrent;
+    for (int j = 0; j < h; j += chains)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < chains; ++q)
+        {
+            const float* row = w + (j + q) * stride;
+            __m256 unit[(size_t) C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                unit[c] = _mm256_broadcast_ss (st.d[parity][c] + j + q);
+#pragma GCC unroll 8
+            for (int b = 0; b < B; ++b)
+            {
+                const __m256 x = loadForBoth (row + (b % 3) * group + 8 * (first + b / 3));
+#pragma GCC unroll 4
+                for (int c = 0; c < C; ++c)
+                    sum[q][c][b] = _mm256_fmadd_ps (x, unit[c], sum[q][c][b]);
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+        {
+            __m256 t = sum[0][c][b];
+#pragma GCC unroll 4
+            for (int q = 1; q < chains; ++q)
+                t = _mm256_add_ps (t, sum[q][c][b]);
+            _mm256_store_ps (st.sums[c] + 8 * (3 * first + b), t);
+        }
+}
+
+// A channel's gate sums before the product: the input terms (the candidate's apart, as the reset gate scales only
+// the recurrent part), and the state read further back where the recurrence does.
+template <int V, int C>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void startStepAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
+                                                                                int c, int parity,
+                                                                                const HiddenStateRing& ring,
+                                                                                float feature0, float feature1) noexcept
+{
+    constexpr int group = Avx2State<V, C>::group;
+    const auto& net = s.net;
+    const __m256 u0 = _mm256_set1_ps (feature0), u1 = _mm256_set1_ps (feature1);
+    const auto inputTerms = [&] (const float* start, int at) LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) {
+        const __m256 a = _mm256_fmadd_ps (u0, _mm256_load_ps (net.groupedInput[0] + at), _mm256_load_ps (start));
+        return _mm256_fmadd_ps (u1, _mm256_load_ps (net.groupedInput[1] + at), a);
+    };
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        const int r = 8 * v, z = group + 8 * v, n = 2 * group + 8 * v;
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v), inputTerms (net.groupedStart + r, r));
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v + 1), inputTerms (net.groupedStart + z, z));
+        _mm256_store_ps (st.sums[c] + 8 * (3 * v + 2), _mm256_load_ps (net.groupedStart + n));
+        _mm256_store_ps (st.candidateInput[c] + 8 * v, inputTerms (net.candidateBias + 8 * v, n));
+    }
+
+    if (! s.newest)
+    {
+        const float* a = ring.slots[(size_t) ((ring.index + 1 - s.back) & 7)].data();
+        const float* b = ring.slots[(size_t) ((ring.index - s.back) & 7)].data();
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 av = _mm256_loadu_ps (a + 8 * v), bv = _mm256_loadu_ps (b + 8 * v);
+            const __m256 hp = _mm256_add_ps (av, _mm256_mul_ps (_mm256_sub_ps (bv, av), s.fraction));
+            _mm256_store_ps (st.previous[c] + 8 * v, hp);
+            _mm256_store_ps (st.d[parity][c] + 8 * v, _mm256_sub_ps (hp, _mm256_load_ps (net.paddedRest + 8 * v)));
+        }
+    }
+}
+
+// The gates of group v of channel c, its new state (into the ring, and less rest for the next step's product)
+// and its share of the read-out, added to y.
+template <int V, int C>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const OverloadNetwork& net,
+                                                                            Avx2State<V, C>& st, int c, int v,
+                                                                            const float* previous, float* slot,
+                                                                            float* d, __m256& y) noexcept
+{
+    const float* drift = net.restDrift[(int) Kernel::avx2];
+    const float* sums = st.sums[c] + 8 * (3 * v);
+    const __m256 r = sigmoidAvx2 (_mm256_load_ps (sums));
+    const __m256 z = sigmoidAvx2 (_mm256_load_ps (sums + 8));
+    const __m256 candidate = tanhAvx2 (_mm256_fmadd_ps (r, _mm256_load_ps (sums + 16),
+                                                        _mm256_load_ps (st.candidateInput[c] + 8 * v)));
+    // n (1 - z) + z previous, less the rest drift, unfused as in the plain form: a slow unit (z near 1) sums
+    // its rounding over thousands of steps, so a differently rounded update drifts from the plain one.
+    const __m256 hp = _mm256_loadu_ps (previous + 8 * v);
+    const __m256 updated = _mm256_add_ps (_mm256_mul_ps (candidate, _mm256_sub_ps (_mm256_set1_ps (1.0f), z)),
+                                          _mm256_mul_ps (z, hp));
+    const __m256 h1 = _mm256_sub_ps (updated, _mm256_loadu_ps (drift + 8 * v));
+    _mm256_storeu_ps (slot + 8 * v, h1);
+    const __m256 dv = _mm256_sub_ps (h1, _mm256_load_ps (net.paddedRest + 8 * v));
+    _mm256_store_ps (d + 8 * v, dv);
+    y = _mm256_fmadd_ps (dv, _mm256_load_ps (net.paddedOutput + 8 * v), y);
+}
+
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline float addLanes (__m256 y) noexcept
+{
+    const __m128 half = _mm_add_ps (_mm256_castps256_ps128 (y), _mm256_extractf128_ps (y, 1));
+    const __m128 pair = _mm_add_ps (half, _mm_movehl_ps (half, half));
+    return _mm_cvtss_f32 (_mm_add_ss (pair, _mm_movehdup_ps (pair)));
+}
+
+// The channels step together, so each weight vector loaded serves both. A step's product goes in blocks of two
+// gate groups over all units, and the gates of a block's groups go right after it, where they settle while the
+// next block's multiply-adds run (the next step's product reads the last groups' new states only at its end).
+template <int V, int C, int k = 0>
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void blocksAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
+                                                                             int parity, const float* const* previous,
+                                                                             float* const* slot, __m256* y) noexcept
+{
+    constexpr int first = 2 * k, count = V - first < 2 ? V - first : 2;
+    productBlockAvx2<V, C, first, count> (s.net, st, parity);
+#pragma GCC unroll 2
+    for (int v = first; v < first + count; ++v)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+            gatesAvx2 (s.net, st, c, v, previous[c], slot[c], st.d[parity ^ 1][c], y[c]);
+    if constexpr (first + count < V)
+        blocksAvx2<V, C, k + 1> (s, st, parity, previous, slot, y);
+}
+
+template <int V, int C>
+LUMVARA_TARGET_AVX2 void runAvx2 (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                                  const float* const* inputs, float* const* outputs, int n) noexcept
+{
+    const int back = (int) hiddenDelay;
+    const Avx2Step s { net, hiddenDelay <= 1.0f, back, _mm256_set1_ps (hiddenDelay - (float) back) };
+
+    Avx2State<V, C> st;
+    int parity = 0;
+    if (s.newest)
+        for (int c = 0; c < C; ++c)
+            for (int v = 0; v < V; ++v)
+            {
+                const __m256 state = _mm256_loadu_ps (rings[c].slots[(size_t) rings[c].index].data() + 8 * v);
+                _mm256_store_ps (st.d[0][c] + 8 * v, _mm256_sub_ps (state, _mm256_load_ps (net.paddedRest + 8 * v)));
+            }
+
+    alignas (64) float features[(size_t) C][2][(size_t) featureChunk];
+    for (int start = 0; start < n; start += featureChunk)
+    {
+        const int length = std::min (featureChunk, n - start);
+        computeFeatures<C> (inputs, start, length, features);
+        for (int i = 0; i < length; ++i)
+        {
+            const float* previous[(size_t) C];
+            float* slot[(size_t) C];
+            __m256 y[(size_t) C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+            {
+                auto& ring = rings[c];
+                startStepAvx2 (s, st, c, parity, ring, features[c][0][i], features[c][1][i]);
+                previous[c] = s.newest ? ring.slots[(size_t) ring.index].data() : st.previous[c];
+                slot[c] = ring.slots[(size_t) ((ring.index + 1) & 7)].data();
+                y[c] = _mm256_setzero_ps();
+            }
+            blocksAvx2<V, C> (s, st, parity, previous, slot, y);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+            {
+                rings[c].index = (rings[c].index + 1) & 7;
+                outputs[c][start + i] = addLanes (y[c]);
+            }
+            parity ^= 1;
+        }
+    }
+}
+
+template <int V>
+LUMVARA_TARGET_AVX2 void runAvx2 (const OverloadNetwork& net, float hiddenDelay, HiddenStateRing* rings,
+                                  const float* const* inputs, float* const* outputs, int channels, int n) noexcept
+{
+    if (channels >= 2)
+        runAvx2<V, 2> (net, hiddenDelay, rings, inputs, outputs, n);
+    else
+        runAvx2<V, 1> (net, hiddenDelay, rings, inputs, outputs, n);
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -692,17 +897,6 @@ void stepPortable (const OverloadNetwork& net, float hiddenDelay, HiddenStateRin
 {
     stepFast (net, Kernel::baseline, productPortable, hiddenDelay, rings, inputs, outputs, channels);
 }
-
-#if LUMVARA_KERNEL_TARGETS
-LUMVARA_TARGET_AVX2 void stepAvx2 (const OverloadNetwork& net, float hiddenDelay,
-                                                          HiddenStateRing* rings, const float* inputs,
-                                                          float* outputs, int channels) noexcept
-{
-    stepFast (net, Kernel::avx2, pickProduct<PickAvx2> (net.vectors), hiddenDelay, rings, inputs,
-                     outputs, channels);
-}
-
-#endif
 
 struct Prepared
 {
@@ -793,13 +987,13 @@ void stepOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hidde
     {
 #if LUMVARA_KERNEL_TARGETS
         case Kernel::avx512:
+        case Kernel::avx2:
         {
             const float* in[2] = { inputs, inputs + 1 };
             float* out[2] = { outputs, outputs + 1 };
             runOverloadNetwork (kernel, net, hiddenDelay, rings, in, out, channels, 1);
             return;
         }
-        case Kernel::avx2: stepAvx2 (net, hiddenDelay, rings, inputs, outputs, channels); return;
 #endif
         case Kernel::baseline:
         default: stepPortable (net, hiddenDelay, rings, inputs, outputs, channels); return;
@@ -826,6 +1020,19 @@ void runOverloadNetwork (Kernel kernel, const OverloadNetwork& net, float hidden
             case 1: runAvx512<1> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
             case 2: runAvx512<2> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
             default: runAvx512<3> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+        }
+    }
+    if (kernel == Kernel::avx2)
+    {
+        static_assert (maxHidden % 8 == 0 && maxHidden / 8 == 6);
+        switch (net.model->hidden / 8)
+        {
+            case 1: runAvx2<1> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            case 2: runAvx2<2> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            case 3: runAvx2<3> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            case 4: runAvx2<4> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            case 5: runAvx2<5> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
+            default: runAvx2<6> (net, hiddenDelay, rings, inputs, outputs, channels, n); return;
         }
     }
 #endif

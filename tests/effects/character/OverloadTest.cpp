@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 using namespace lumvar;
@@ -283,8 +284,6 @@ TEST (OverloadEffect, MonoAndEmptyBlocks)
 
 namespace
 {
-const Kernel kernels[] = { Kernel::baseline, Kernel::avx2, Kernel::avx512 };
-const char* const kernelNames[] = { "baseline", "avx2", "avx512" };
 
 // A few seconds of something like a played part after the drive: notes of three partials with attacks and
 // decays, a little noise, quiet passages and loud ones; the two channels differ.
@@ -307,19 +306,28 @@ std::vector<float> programLike (int n, int channel)
     }
     return x;
 }
-// Runs a check for every variant this processor has, every style, reading one and two samples back.
+// Runs a check for one variant, every style, reading one and two samples back.
 template <typename Check>
-void forEachVariant (Check check)
+void forEachVariant (Kernel kernel, Check check)
 {
-    for (int k = 0; k < 3; ++k)
-        if (kernelSupported (kernels[k]))
-            for (int style = 0; style < overloadStyles; ++style)
-                for (float delay : { 1.0f, 2.0f })
-                {
-                    SCOPED_TRACE (juce::String (kernelNames[k]) + " " + styleNames[style] + " delay " + juce::String (delay));
-                    check (kernels[k], style, delay);
-                }
+    for (int style = 0; style < overloadStyles; ++style)
+        for (float delay : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (kernelName (kernel)) + " " + styleNames[style] + " delay " + juce::String (delay));
+            check (kernel, style, delay);
+        }
 }
+
+// The fast step's tests, once per variant; a variant the processor or build lacks is reported skipped.
+class OverloadVariant : public testing::TestWithParam<Kernel>
+{
+protected:
+    void SetUp() override
+    {
+        if (! kernelSupported (GetParam()))
+            GTEST_SKIP() << "this processor or build has no " << kernelName (GetParam()) << " kernels";
+    }
+};
 } // namespace
 
 TEST (OverloadNetwork, AsinhFastFollowsTheLibrary)
@@ -338,11 +346,11 @@ TEST (OverloadNetwork, AsinhFastFollowsTheLibrary)
 // The fast step against the plain one over three seconds of a played part, stereo, reading one and two samples
 // back (48 and 96 kHz), in every variant this processor runs: they differ by float rounding only, within 1e-5
 // (100 dB below the output).
-TEST (OverloadNetwork, FastStepFollowsThePlainForm)
+TEST_P (OverloadVariant, FastStepFollowsThePlainForm)
 {
     const int n = 3 * 48000;
     const std::vector<float> signal[2] = { programLike (n, 0), programLike (n, 1) };
-    forEachVariant ([&] (Kernel kernel, int style, float delay) {
+    forEachVariant (GetParam(), [&] (Kernel kernel, int style, float delay) {
         HiddenStateRing plain[2], fast[2];
         for (auto* r : { plain, fast })
             for (int c = 0; c < 2; ++c)
@@ -378,9 +386,9 @@ TEST (OverloadNetwork, FastStepFollowsThePlainForm)
 
 // Every variant keeps the rest state exactly, mono or stereo, and after a loud burst comes back to rest in
 // silence without drifting away again.
-TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
+TEST_P (OverloadVariant, FastStepRestsAndSettles)
 {
-    forEachVariant ([&] (Kernel kernel, int style, float delay) {
+    forEachVariant (GetParam(), [&] (Kernel kernel, int style, float delay) {
         const auto& net = overloadNetwork (style);
         const auto& m = overloadWeights[style];
         for (int channels : { 1, 2 })
@@ -429,3 +437,6 @@ TEST (OverloadNetwork, FastStepRestsAndSettlesInEveryVariant)
         EXPECT_LE (later, earlier);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, OverloadVariant, testing::ValuesIn (allKernels),
+                          [] (const testing::TestParamInfo<Kernel>& info) { return std::string (kernelName (info.param)); });
