@@ -465,34 +465,33 @@ float levelCompensationAt (int plate, int bp) { return plateLevelCompensation[pl
 int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
 int roundHalfAway (double x) { return (int) std::lround (x); }
 
-using Lanes = float[PlateBiquad::lanes];
+using Lanes = PlateLanes;
 
 /** count sections in series on every sample of a segment; their state is held in locals meanwhile, where the
     compiler keeps it in registers. */
 template <int count>
 void runSections (PlateBiquad* sections, Lanes* v, int n) noexcept
 {
-    SectionLanes local[(size_t) count];
+    PlateBiquad local[(size_t) count];
     for (int k = 0; k < count; ++k)
         local[k] = sections[k];
     for (int j = 0; j < n; ++j)
         for (int k = 0; k < count; ++k)
-            local[k].process (v[j]);
+            v[j] = local[k].process (v[j]);
     for (int k = 0; k < count; ++k)
-        for (int l = 0; l < SectionLanes::lanes; ++l)
-        {
-            sections[k].s1[l] = local[k].s1[l];
-            sections[k].s2[l] = local[k].s2[l];
-        }
+    {
+        sections[k].s1 = local[k].s1;
+        sections[k].s2 = local[k].s2;
+    }
 }
 
 /** A cut of order 1 (the first-order sections), 2 (one section) or 4 (two identical sections) on both channels,
     in lanes 0 and 1, over a segment. */
-void runCutSegment (int order, PlateFirstOrder (&first)[2], PlateBiquad (&sections)[2], Lanes* v, int n) noexcept
+void runCutSegment (int order, FirstOrder<float> (&first)[2], PlateBiquad (&sections)[2], Lanes* v, int n) noexcept
 {
     if (order == 1)
     {
-        PlateFirstOrder f[2] { first[0], first[1] };
+        FirstOrder<float> f[2] { first[0], first[1] };
         for (int j = 0; j < n; ++j)
         {
             v[j][0] = f[0].process (v[j][0]);
@@ -637,9 +636,9 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
         for (int k = 0; k < 5; ++k)
         {
             const auto coeffs = PlateEffect::shelfSection (c[(size_t) k], -r[(size_t) k + 1] * t, low[k], fs);
-            shelves->b0[k][l] = coeffs[0];
-            shelves->b1[k][l] = coeffs[1];
-            shelves->a1[k][l] = coeffs[2];
+            shelves->stage[k].b0[l] = coeffs[0];
+            shelves->stage[k].b1[l] = coeffs[1];
+            shelves->stage[k].a1[l] = coeffs[2];
         }
 
         // Where shelf transitions overlap the response can dip below every plateau; hold the worst point
@@ -652,7 +651,8 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
             double db = 20.0 * std::log10 (std::max ((double) loopGain[h], 1.0e-30));
             for (int k = 0; k < 5; ++k)
             {
-                const double n0 = shelves->b0[k][l], n1 = shelves->b1[k][l], p1 = shelves->a1[k][l];
+                const auto& st = shelves->stage[k];
+                const double n0 = st.b0[l], n1 = st.b1[l], p1 = st.a1[l];
                 db += 20.0 * std::log10 (std::abs ((n0 + n1 * z) / (1.0 + p1 * z)));
             }
             worstDb = std::max (worstDb, db);
@@ -674,8 +674,8 @@ void PlateTank::clear()
         a2[h].clear();
         d2[h].clear();
         cross[h] = 0.0f;
-        for (auto& stage : shelves->s)
-            stage[lane + h] = 0.0f;
+        for (auto& stage : shelves->stage)
+            stage.s[lane + h] = 0.0f;
     }
 }
 
@@ -799,28 +799,23 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
     // The loop shelves of all lanes (tank, half) side by side.
     auto& shelf = *tank[0].shelves;
     constexpr int stages = PlateShelfLanes::stages;
-    alignas (16) float s[stages][PlateShelfLanes::lanes];
+    FirstOrder<PlateLanes> local[stages];
     for (int st = 0; st < stages; ++st)
-        for (int l = 0; l < PlateShelfLanes::lanes; ++l)
-            s[st][l] = shelf.s[st][l];
+        local[st] = shelf.stage[st];
     for (int j = 0; j < n; ++j)
     {
-        alignas (16) float y[PlateShelfLanes::lanes] {};
+        PlateLanes y {};
         for (int l = 0; l < lanes; ++l)
             y[l] = z[l][j];
         for (int st = 0; st < stages; ++st)
-            for (int l = 0; l < lanes; ++l)
-            {
-                const float a = shelf.b0[st][l] * y[l] + s[st][l];
-                s[st][l] = shelf.b1[st][l] * y[l] - shelf.a1[st][l] * a;
-                y[l] = a;
-            }
+            y = local[st].process (y);
         for (int l = 0; l < lanes; ++l)
             z[l][j] = y[l];
     }
+    // A lone tank leaves the other's lanes as they were.
     for (int st = 0; st < stages; ++st)
         for (int l = 0; l < lanes; ++l)
-            shelf.s[st][l] = s[st][l];
+            shelf.stage[st].s[l] = local[st].s[l];
 
     for (int t = 0; t < count; ++t)
     {
@@ -1022,9 +1017,10 @@ void PlateEffect::prepare (double sampleRate, int maxBlock)
         echoAllpassLength[k] = std::max (1, roundHalfAway (fs * echoAllpassSeconds[k]));
 
     dcR = (float) (1.0 - 31.415928 / fs);
-    const auto setSection = [] (PlateFirstOrder& s, const std::array<float, 3>& c)
+    const auto setSection = [] (FirstOrder<float>& s, const std::array<float, 3>& c)
     {
-        s = PlateFirstOrder { c[0], c[1], c[2], 0.0f };
+        s.setCoefficients (c);
+        s.clear();
     };
     for (int c = 0; c < 2; ++c)
     {
@@ -1054,8 +1050,8 @@ void PlateEffect::reset()
         preDelayLines[c].clear();
         dcIn[c] = dcOut[c] = solidEnv[c] = 0.0f;
         outputBlockers[c].reset();
-        tubePre[c].s = tubeDe[c].s = solidDetector[c].s = 0.0f;
-        lowCut1[c].s = highCut1[c].s = 0.0f;
+        for (auto* s : { &tubePre[c], &tubeDe[c], &solidDetector[c], &lowCut1[c], &highCut1[c] })
+            s->clear();
     }
     for (auto& b : colour)
         b.clear();
@@ -1235,7 +1231,7 @@ void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int 
     if (electronics == 0)
     {
         const auto& table = shaperTable (true);
-        PlateFirstOrder p[2] { tubePre[0], tubePre[1] }, d[2] { tubeDe[0], tubeDe[1] };
+        FirstOrder<float> p[2] { tubePre[0], tubePre[1] }, d[2] { tubeDe[0], tubeDe[1] };
         for (int j = 0; j < n; ++j)
             for (int ch = 0; ch < 2; ++ch)
                 v[j][ch] = d[ch].process (shapeWith (table, p[ch].process (v[j][ch])));
@@ -1387,7 +1383,7 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         {
             const int i = start + j;
             const float gainOut = level.getNextValue();
-            const float (&y)[PlateBiquad::lanes] = stage[j];
+            const PlateLanes y = stage[j];
 
             // Trigonometry only when the smoothed pan or width moved.
             const float pv = pan.getNextValue();

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/ParameterHelpers.h"
+#include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
-#include "dsp/SectionLanes.h"
+#include "dsp/Lanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -42,33 +43,16 @@ struct PlateLine
     void writeBlock (const float* x, int n) noexcept;
 };
 
-/** y = b0 x + s, s = b1 x - a1 y. */
-struct PlateFirstOrder
-{
-    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, s = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s;
-        s = b1 * x - a1 * y;
-        return y;
-    }
-};
-
-/** A second-order section whose coefficients both channels share: left in lane 0, right in lane 1. */
-struct PlateBiquad : SectionLanes
-{
-    void setCoefficients (const std::array<double, 5>& c) noexcept
-    {
-        set ((float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4]);
-    }
-};
+/** Both channels side by side: left in lane 0, right in lane 1. */
+using PlateLanes = FloatLanes4;
+/** A second-order section whose coefficients both channels share, each channel in its lane. */
+using PlateBiquad = Biquad<PlateLanes>;
 
 /** The loop shelves of both tanks' halves side by side, lane 2 tank + half, so that one pass runs all four. */
 struct PlateShelfLanes
 {
     static constexpr int stages = 5, lanes = 4;
-    alignas (16) float b0[stages][lanes] {}, b1[stages][lanes] {}, a1[stages][lanes] {}, s[stages][lanes] {};
+    FirstOrder<PlateLanes> stage[stages];
 };
 
 /** One channel's figure-of-eight plate network: four input diffusers, two cross-coupled lossy halves, taps. */
@@ -182,7 +166,7 @@ private:
     void setPlate (int p);
     void updateDecay (bool force);
     void updateFilters (bool force);
-    using Lanes = float[SectionLanes::lanes];
+    using Lanes = PlateLanes;
     /** Both channels' stages before the tanks over a segment, into lanes 0 and 1 of v; the right one runs even
         for a mono buffer. */
     void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
@@ -201,7 +185,7 @@ private:
     // above 0 Hz, the tank holds longest of all; it is taken out again at the output.
     DcBlocker outputBlockers[2];
     float solidEnv[2] {};
-    PlateFirstOrder tubePre[2], tubeDe[2], solidDetector[2];
+    FirstOrder<float> tubePre[2], tubeDe[2], solidDetector[2];
     float solidAttack = 0.0f, solidRelease = 0.0f, dcR = 0.0f;
     float lastDecay = -1.0f;
 
@@ -216,7 +200,7 @@ private:
     float levelCompensation = 1.0f;
 
     PlateBiquad lowCut[2], highCut[2];
-    PlateFirstOrder lowCut1[2], highCut1[2];
+    FirstOrder<float> lowCut1[2], highCut1[2];
     int lowOrder = 2, highOrder = 2;
     PlateBiquad bands[2];
     std::array<float, 10> lastFilters {};

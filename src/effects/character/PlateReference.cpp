@@ -21,7 +21,7 @@ void design (Biquad<float>& s, const std::array<double, 5>& c)
 }
 
 /** A cut of order 1, 2 (one section) or 4 (two). */
-float cut (int order, PlateFirstOrder& first, Biquad<float> (&sections)[2], float x) noexcept
+float cut (int order, FirstOrder<float>& first, Biquad<float> (&sections)[2], float x) noexcept
 {
     if (order == 1)
         return first.process (x);
@@ -60,7 +60,7 @@ void PlateReference::prepare (double sampleRate, int)
     dcR = (float) (1.0 - 31.415928 / fs);
     for (int c = 0; c < 2; ++c)
     {
-        const auto set = [] (PlateFirstOrder& s, const std::array<float, 3>& k) { s = PlateFirstOrder { k[0], k[1], k[2], 0.0f }; };
+        const auto set = [] (FirstOrder<float>& s, const std::array<float, 3>& k) { s.setCoefficients (k); s.clear(); };
         set (tubePre[c], PlateEffect::shelfSection (700.0, 8.0, false, fs));
         set (tubeDe[c], PlateEffect::shelfSection (700.0, -8.0, false, fs));
         set (solidDetector[c], PlateEffect::shelfSection (400.0, 14.0, false, fs));
@@ -88,8 +88,8 @@ void PlateReference::reset()
         preDelayLines[c].clear();
         dcIn[c] = dcOut[c] = solidEnv[c] = 0.0f;
         outputBlockers[c].reset();
-        tubePre[c].s = tubeDe[c].s = solidDetector[c].s = 0.0f;
-        lowCut1[c].s = highCut1[c].s = 0.0f;
+        for (auto* s : { &tubePre[c], &tubeDe[c], &solidDetector[c], &lowCut1[c], &highCut1[c] })
+            s->clear();
         for (auto& b : colour[c])
             b.clear();
         for (auto* set : { &lowCut[c], &highCut[c], &bands[c] })
@@ -229,8 +229,9 @@ float PlateReference::tankSample (int c, float x, float modulationScale) noexcep
         const int lane = t.lane + h;
         for (int k = 0; k < PlateShelfLanes::stages; ++k)
         {
-            const float y = shelves.b0[k][lane] * z + shelves.s[k][lane];
-            shelves.s[k][lane] = shelves.b1[k][lane] * z - shelves.a1[k][lane] * y;
+            auto& stage = shelves.stage[k];
+            const float y = stage.b0[lane] * z + stage.s[lane];
+            stage.s[lane] = stage.b1[lane] * z - stage.a1[lane] * y;
             z = y;
         }
 

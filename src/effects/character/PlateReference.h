@@ -51,9 +51,9 @@ private:
 
     float dcIn[2] {}, dcOut[2] {}, dcR = 0.0f;
     float solidEnv[2] {}, solidAttack = 0.0f, solidRelease = 0.0f;
-    PlateFirstOrder tubePre[2], tubeDe[2], solidDetector[2];
+    FirstOrder<float> tubePre[2], tubeDe[2], solidDetector[2];
     Biquad<float> colour[2][8], lowCut[2][2], highCut[2][2], bands[2][2];
-    PlateFirstOrder lowCut1[2], highCut1[2];
+    FirstOrder<float> lowCut1[2], highCut1[2];
     int lowOrder = 2, highOrder = 2;
     DcBlocker outputBlockers[2];
     float gateA = 0.0f, gateB = 0.0f, gateAmount = 0.0f, gateDb = 0.0f;

@@ -343,13 +343,6 @@ float TwinTapEffect::writeClip (float v) noexcept
 }
 
 //==============================================================================
-float TapBiquad::dcGroupDelay() const noexcept
-{
-    return (b1 + 2.0f * b2) / (b0 + b1 + b2) - (a1 + 2.0f * a2) / (1.0f + a1 + a2);
-}
-
-float TapFirstOrder::dcGroupDelay() const noexcept { return b1 / (b0 + b1) - a1 / (1.0f + a1); }
-
 TapLine::Weights TapLine::weightsAt (float f) noexcept
 {
     // Products of the distances from f + 3 to the nodes below (l) and above (r) each node.
@@ -599,7 +592,9 @@ void TwinTapEffect::setClockFactor (int h)
     for (int n = 0; n < 4; ++n)
     {
         const auto& e = writeA.elliptic[n];
-        ellipticLanes[n].set (e.b0, e.b1, e.b2, e.a1, e.a2);
+        ellipticLanes[n].setCoefficients (sectionValue<FloatLanes4> (e.b0), sectionValue<FloatLanes4> (e.b1),
+                                          sectionValue<FloatLanes4> (e.b2), sectionValue<FloatLanes4> (e.a1),
+                                          sectionValue<FloatLanes4> (e.a2));
     }
     extraLowPassOn = 0.46 * rate > row.extraHz;
     equalisersOn = g > 0;
@@ -617,20 +612,20 @@ void TwinTapEffect::setClockFactor (int h)
         lowPassFirstOrder (chain->onePole, 20334.0, fs);
     }
 
-    gdFilters = feedbackA.shelf.dcGroupDelay();
+    gdFilters = groupDelayAtDc (feedbackA.shelf);
     for (const auto& s : writeA.elliptic)
-        gdFilters += s.dcGroupDelay();
+        gdFilters += groupDelayAtDc (s);
     if (extraLowPassOn)
-        gdFilters += writeA.extraLowPass.dcGroupDelay();
+        gdFilters += groupDelayAtDc (writeA.extraLowPass);
     if (equalisersOn)
-        gdFilters += writeA.eq1.dcGroupDelay() + writeA.eq2.dcGroupDelay();
+        gdFilters += groupDelayAtDc (writeA.eq1) + groupDelayAtDc (writeA.eq2);
     if (feedbackOnePoleOn)
-        gdFilters += feedbackA.onePole.dcGroupDelay();
+        gdFilters += groupDelayAtDc (feedbackA.onePole);
     gdResample = 0.0f;
     if (h >= 2)
     {
         for (const auto& s : decimation)
-            gdResample += s.dcGroupDelay();
+            gdResample += groupDelayAtDc (s);
         gdResample = 2.0f * gdResample / (float) h;
     }
     cutCache = { -1.0f, -1.0f, -1.0f };
@@ -793,7 +788,7 @@ void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float
         feedbackB = b;
     }
 
-    alignas (16) float v[maxSegment][SectionLanes::lanes];
+    alignas (16) FloatLanes4 v[maxSegment];
     const float ga = gainA, gb = gainB;
     for (int j = 0; j < n; ++j)
     {
@@ -816,10 +811,10 @@ void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float
 
     if (! freeze)
     {
-        SectionLanes local[4] { ellipticLanes[0], ellipticLanes[1], ellipticLanes[2], ellipticLanes[3] };
+        Biquad<FloatLanes4> local[4] { ellipticLanes[0], ellipticLanes[1], ellipticLanes[2], ellipticLanes[3] };
         for (int j = 0; j < n; ++j)
             for (auto& s : local)
-                s.process (v[j]);
+                v[j] = s.process (v[j]);
         for (int k = 0; k < 4; ++k)
             ellipticLanes[k] = local[k];
 

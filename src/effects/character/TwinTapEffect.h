@@ -2,7 +2,8 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
-#include "dsp/SectionLanes.h"
+#include "dsp/Biquad.h"
+#include "dsp/Lanes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -11,40 +12,10 @@
 
 namespace lumvar
 {
-/** y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. */
-struct TapBiquad
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-    void clear() noexcept { s1 = s2 = 0.0f; }
-    /** Group delay at 0 Hz in samples. */
-    float dcGroupDelay() const noexcept;
-};
-
-/** y = b0 x + b1 x1 - a1 y1. */
-struct TapFirstOrder
-{
-    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
-    float x1 = 0.0f, y1 = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + b1 * x1 - a1 * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    void clear() noexcept { x1 = y1 = 0.0f; }
-    float dcGroupDelay() const noexcept;
-};
+/** The twin tap's second-order section. */
+using TapBiquad = Biquad<float>;
+/** Its first-order section, in direct form I. */
+using TapFirstOrder = FirstOrderDirect<float>;
 
 /** A float ring read back by Lagrange interpolation. */
 struct TapLine
@@ -160,7 +131,7 @@ private:
     int counter = 0;
     TapLine lineA, lineB;
     // Both write chains' elliptic sections (the same design), chain A in lane 0 and B in lane 1.
-    SectionLanes ellipticLanes[4];
+    Biquad<FloatLanes4> ellipticLanes[4];
     WarpTimeline warpA, warpB;
     float lastA = 0.0f, lastB = 0.0f;
     double vcoPhase = 0.0;

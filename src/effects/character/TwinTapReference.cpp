@@ -252,20 +252,20 @@ void TwinTapReference::setClockFactor (int h)
     }
 
     // The taps are shortened by the group delay at DC of what a pass goes through.
-    gdFilters = feedbackA.shelf.dcGroupDelay();
+    gdFilters = groupDelayAtDc (feedbackA.shelf);
     for (const auto& s : writeA.elliptic)
-        gdFilters += s.dcGroupDelay();
+        gdFilters += groupDelayAtDc (s);
     if (extraLowPassOn)
-        gdFilters += writeA.extraLowPass.dcGroupDelay();
+        gdFilters += groupDelayAtDc (writeA.extraLowPass);
     if (equalisersOn)
-        gdFilters += writeA.eq1.dcGroupDelay() + writeA.eq2.dcGroupDelay();
+        gdFilters += groupDelayAtDc (writeA.eq1) + groupDelayAtDc (writeA.eq2);
     if (feedbackOnePoleOn)
-        gdFilters += feedbackA.onePole.dcGroupDelay();
+        gdFilters += groupDelayAtDc (feedbackA.onePole);
     gdResample = 0.0f;
     if (h >= 2)
     {
         for (const auto& s : decimation)
-            gdResample += s.dcGroupDelay();
+            gdResample += groupDelayAtDc (s);
         gdResample = 2.0f * gdResample / (float) h;
     }
     cutCache = { -1.0f, -1.0f, -1.0f };
