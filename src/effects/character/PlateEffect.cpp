@@ -244,9 +244,11 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
         local[st] = shelf.stage[st];
     for (int j = 0; j < n; ++j)
     {
-        PlateLanes y {};
-        for (int l = 0; l < lanes; ++l)
-            y[l] = z[l][j];
+        PlateLanes y;
+        if constexpr (lanes == 4)
+            y = PlateLanes { z[0][j], z[1][j], z[2][j], z[3][j] };
+        else
+            y = PlateLanes { z[0][j], z[1][j], 0.0f, 0.0f };
         for (int st = 0; st < stages; ++st)
             y = local[st].process (y);
         for (int l = 0; l < lanes; ++l)
@@ -464,9 +466,7 @@ void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int 
     for (int j = 0; j < n; ++j)
     {
         const float pre = preGain.getNextValue();
-        v[j][0] = xL[j] * pre;
-        v[j][1] = xR[j] * pre;
-        v[j][2] = v[j][3] = 0.0f;
+        v[j] = Lanes { xL[j] * pre, xR[j] * pre, 0.0f, 0.0f };
     }
     runCutSegment (lowOrder, lowCut1, lowCut, v, n);
 
@@ -572,9 +572,7 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         // Both channels side by side, so their filter chains overlap.
         for (int j = 0; j < m; ++j)
         {
-            stage[j][0] = wet[0][j];
-            stage[j][1] = wet[1][j];
-            stage[j][2] = stage[j][3] = 0.0f;
+            stage[j] = Lanes { wet[0][j], wet[1][j], 0.0f, 0.0f };
         }
         runSections<colourCount / 2> (colour, stage, m);
         runSections<colourCount / 2> (colour + colourCount / 2, stage, m);

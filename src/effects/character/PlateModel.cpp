@@ -467,21 +467,7 @@ void PlateLine::size (int n)
     w = 0;
 }
 
-void PlateLine::copyOut (int start, int n, float* dst) const noexcept
-{
-    start &= mask;
-    const int first = std::min (n, mask + 1 - start);
-    std::copy_n (buffer.data() + start, first, dst);
-    std::copy_n (buffer.data(), n - first, dst + first);
-}
 
-void PlateLine::writeBlock (const float* x, int n) noexcept
-{
-    const int first = std::min (n, mask + 1 - w);
-    std::copy_n (x, first, buffer.data() + w);
-    std::copy_n (x + first, n - first, buffer.data());
-    w = (w + n) & mask;
-}
 
 void PlateLine::clear()
 {

@@ -51,10 +51,22 @@ struct PlateLine
         w = (w + 1) & mask;
     }
     /** n values from ring index start on (wrapping), into dst. */
-    void copyOut (int start, int n, float* dst) const noexcept;
+    void copyOut (int start, int n, float* dst) const noexcept
+    {
+        start &= mask;
+        const int first = std::min (n, mask + 1 - start);
+        std::copy_n (buffer.data() + start, first, dst);
+        std::copy_n (buffer.data(), n - first, dst + first);
+    }
     /** What read (p) returns at each of the next n samples when none of them is written first (p >= n). */
     void readAhead (int p, int n, float* dst) const noexcept { copyOut (w - p, n, dst); }
-    void writeBlock (const float* x, int n) noexcept;
+    void writeBlock (const float* x, int n) noexcept
+    {
+        const int first = std::min (n, mask + 1 - w);
+        std::copy_n (x, first, buffer.data() + w);
+        std::copy_n (x + first, n - first, buffer.data());
+        w = (w + n) & mask;
+    }
 };
 
 /** The random drift and the slow sine's phase that move one half's first allpass, stepped once a sample. */

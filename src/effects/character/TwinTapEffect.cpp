@@ -203,9 +203,7 @@ void TwinTapEffect::writeSegment (const float* x, const float* tapA, const float
         const float a = fa[j], b = fb[j];
         float inA = 0.0f, inB = 0.0f;
         route (algorithm, link, ga, gb, a, b, input, inA, inB);
-        v[j][0] = inA;
-        v[j][1] = inB;
-        v[j][2] = v[j][3] = 0.0f;
+        v[j] = FloatLanes4 { inA, inB, 0.0f, 0.0f };
     }
 
     if (! freeze)

@@ -42,7 +42,17 @@ struct TapLine
 
     /** The eight-point read's weights at a fraction f, for the nodes k = i - 3 .. i + 4 in turn. */
     using Weights = std::array<float, 8>;
-    static Weights weightsAt (float f) noexcept;
+    static Weights weightsAt (float f) noexcept
+    {
+        // Products of the distances from f + 3 to the nodes below (l) and above (r) each node.
+        const float t = f + 3.0f;
+        const float d0 = t, d1 = t - 1.0f, d2 = t - 2.0f, d3 = t - 3.0f, d4 = t - 4.0f, d5 = t - 5.0f, d6 = t - 6.0f,
+                    d7 = t - 7.0f;
+        const float l1 = d0, l2 = l1 * d1, l3 = l2 * d2, l4 = l3 * d3, l5 = l4 * d4, l6 = l5 * d5, l7 = l6 * d6;
+        const float r6 = d7, r5 = r6 * d6, r4 = r5 * d5, r3 = r4 * d4, r2 = r3 * d3, r1 = r2 * d2, r0 = r1 * d1;
+        return {{ r0 * (-1.0f / 5040.0f), l1 * r1 * (1.0f / 720.0f), l2 * r2 * (-1.0f / 240.0f), l3 * r3 * (1.0f / 144.0f),
+                  l4 * r4 * (-1.0f / 144.0f), l5 * r5 * (1.0f / 240.0f), l6 * r6 * (-1.0f / 720.0f), l7 * (1.0f / 5040.0f) }};
+    }
     /** The eight-point read at i + f (i >= 3) with the weights of f. */
     [[gnu::always_inline]] float readWith (const Weights& c, int i, int writeIndex) const noexcept
     {
@@ -146,9 +156,26 @@ struct TwinTapModel
     /** {corner Hz, amount} of the high-cut knob. */
     static std::array<float, 2> highCutResponse (float v);
     static float compand (float x) noexcept;
-    static float writeClip (float v) noexcept;
+    /** What a line stores: a soft clip to +-0.636. */
+    static float writeClip (float v) noexcept
+    {
+        if (std::abs (v) < 0.66f)
+            return juce::jlimit (-0.636f, 0.636f, v - 0.08f * v * v * v);
+        return v < 0.0f ? -0.636f : 0.636f;
+    }
     /** The VCO's wave (shape 0 triangle, 1 square, 2 sine, 3 ramp up, 4 ramp down) at a phase 0..1. */
-    static float vcoWave (int shape, double phase) noexcept;
+    static float vcoWave (int shape, double phase) noexcept
+    {
+        const auto p = (float) phase;
+        switch (shape)
+        {
+            case 0:  return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            case 1:  return p < 0.5f ? 1.0f : -1.0f;
+            case 2:  return std::sin (juce::MathConstants<float>::twoPi * p);
+            case 3:  return 2.0f * p - 1.0f;
+            default: return 1.0f - 2.0f * p;
+        }
+    }
 
     /** One tap's delay in seconds from its knobs: "beats" (0..1 spans 4.072 beats) when counting in beats, else
         the "time" knob; then "adjust" and the "multiply" index (0..3) applied. */
