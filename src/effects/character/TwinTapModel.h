@@ -263,6 +263,37 @@ struct TwinTapModel
 
         /** Every section's state to 0. */
         void clear() noexcept;
+        /** One full-rate output pair from the taps' last values and their output gains: panned, back to the full
+            rate through the interpolation (zero-stuffed, clockFactor times louder) when the clock runs slower,
+            then the rolloff when it is on the output. */
+        [[gnu::always_inline]] void output (float lastA, float lastB, float gainA, float gainB, bool ran, int clockFactor,
+                                            bool rolloffOutput, const std::array<float, 2>& panA,
+                                            const std::array<float, 2>& panB, float& l, float& r) noexcept
+        {
+            if (clockFactor == 1)
+            {
+                const float a = gainA * lastA, b = gainB * lastB;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+            }
+            else
+            {
+                const auto factor = (float) clockFactor;
+                const float a = ran ? factor * gainA * lastA : 0.0f, b = ran ? factor * gainB * lastB : 0.0f;
+                l = panA[0] * a + panB[0] * b;
+                r = panA[1] * a + panB[1] * b;
+                for (int k = 0; k < 4; ++k)
+                {
+                    l = interpolationL[k].process (l);
+                    r = interpolationR[k].process (r);
+                }
+            }
+            if (rolloffOutput)
+            {
+                l = rolloffL.process (l, highCutAmount, outputOnePoleOn);
+                r = rolloffR.process (r, highCutAmount, outputOnePoleOn);
+            }
+        }
         /** Coefficients for clock factor h (1, 2, 4, 8) at the full rate fs; states are kept. */
         void designClock (int h, double fs) noexcept;
         /** The cuts of the low-cut and high-cut knobs at clock factor h. */

@@ -152,7 +152,6 @@ void TwinTapReference::process (juce::AudioBuffer<float>& buffer)
     const float polarityA = v.on ("flipA") ? -1.0f : 1.0f, polarityB = v.on ("flipB") ? -1.0f : 1.0f;
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
-    const auto factor = (float) clockFactor;
 
     for (int i = 0; i < n; ++i)
     {
@@ -168,29 +167,7 @@ void TwinTapReference::process (juce::AudioBuffer<float>& buffer)
 
         const float oA = outputA.getNextValue() * polarityA, oB = outputB.getNextValue() * polarityB;
         float l, r;
-        if (clockFactor == 1)
-        {
-            const float a = oA * lastA, b = oB * lastB;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
-        }
-        else
-        {
-            // Zero-stuffed back to the full rate, H times louder to keep the level.
-            const float a = ran ? factor * oA * lastA : 0.0f, b = ran ? factor * oB * lastB : 0.0f;
-            l = panA[0] * a + panB[0] * b;
-            r = panA[1] * a + panB[1] * b;
-            for (int k = 0; k < 4; ++k)
-            {
-                l = filters.interpolationL[k].process (l);
-                r = filters.interpolationR[k].process (r);
-            }
-        }
-        if (rolloffOutput)
-        {
-            l = filters.rolloffL.process (l, filters.highCutAmount, filters.outputOnePoleOn);
-            r = filters.rolloffR.process (r, filters.highCutAmount, filters.outputOnePoleOn);
-        }
+        filters.output (lastA, lastB, oA, oB, ran, clockFactor, rolloffOutput, panA, panB, l, r);
         left[i] = l;
         if (right != nullptr)
             right[i] = r;
