@@ -9,19 +9,10 @@ namespace lumvar
 {
 namespace
 {
-constexpr double pi = juce::MathConstants<double>::pi;
-constexpr float diffuserCoefficients[4] = { 0.75f, 0.75f, 0.625f, 0.625f };
-constexpr double echoAllpassSeconds[4] = { 0.0047, 0.0073, 0.0111, 0.0173 };
-
-int pow2AtLeast (int n) { return (int) juce::nextPowerOfTwo (std::max (n, 1)); }
-
-void design (Biquad<float>& s, const std::array<double, 5>& c)
-{
-    s.setCoefficients ((float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4]);
-}
+using Model = PlateModel;
 
 /** A cut of order 1, 2 (one section) or 4 (two). */
-float cut (int order, PlateFirstOrder& first, Biquad<float> (&sections)[2], float x) noexcept
+float cut (int order, FirstOrder<float>& first, Biquad<float> (&sections)[2], float x) noexcept
 {
     if (order == 1)
         return first.process (x);
@@ -30,48 +21,68 @@ float cut (int order, PlateFirstOrder& first, Biquad<float> (&sections)[2], floa
 }
 } // namespace
 
+void PlateReference::Tank::clear()
+{
+    for (auto& line : diffusers)
+        line.clear();
+    for (int h = 0; h < 2; ++h)
+    {
+        for (auto* line : { &a1[h], &d1[h], &a2[h], &d2[h] })
+            line->clear();
+        cross[h] = 0.0f;
+        for (auto& s : shelves[h])
+            s.clear();
+    }
+}
+
+const PlateLine& PlateReference::Tank::line (const PlateModel::Tap& tap) const noexcept
+{
+    return tap.line == Model::lineD1 ? d1[tap.half] : tap.line == Model::lineA2 ? a2[tap.half] : d2[tap.half];
+}
+
 PlateReference::PlateReference (ModulationEngine& engine, const juce::String& prefix)
     : v (engine, prefix,
          { "plate", "electronics", "decay", "preDelay", "modulation", "drive", "level", "lowCut", "highCut", "lowSlope",
            "highSlope", "eq", "eq1Gain", "eq1Freq", "eq1Q", "eq2Gain", "eq2Freq", "eq2Q", "width", "pan", "gate",
            "gateDepth" })
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        tanks[c].shelves = &shelves;
-        tanks[c].lane = 2 * c;
-    }
 }
 
 void PlateReference::prepare (double sampleRate, int)
 {
     fs = sampleRate;
+    const auto echo = Model::echoSizes (fs);
     for (int c = 0; c < 2; ++c)
     {
-        tanks[c].prepare (c, fs);
-        preDelayLines[c].size (pow2AtLeast ((int) std::ceil (0.26 * fs) + 8));
-        echoes[c].echo.size (pow2AtLeast ((int) std::ceil (0.2 * fs) + 8));
+        auto& t = tanks[c];
+        const auto sizes = Model::tankSizes (c, fs, 0);
         for (int k = 0; k < 4; ++k)
-            echoes[c].allpass[k].size (pow2AtLeast ((int) std::ceil (echoAllpassSeconds[k] * fs) + 8));
+            t.diffusers[k].size (sizes.diffusers[k]);
+        for (int h = 0; h < 2; ++h)
+        {
+            t.a1[h].size (sizes.a1[h]);
+            t.d1[h].size (sizes.d1[h]);
+            t.a2[h].size (sizes.a2[h]);
+            t.d2[h].size (sizes.d2[h]);
+        }
+        preDelayLines[c].size (echo.preDelay);
+        echoLines[c].size (echo.echo);
+        for (int k = 0; k < 4; ++k)
+            echoAllpasses[c][k].size (echo.allpass[k]);
     }
     for (int k = 0; k < 4; ++k)
-        echoAllpassLength[k] = std::max (1, (int) std::lround (fs * echoAllpassSeconds[k]));
+        echoAllpassLength[k] = echo.allpassLength[k];
 
-    dcR = (float) (1.0 - 31.415928 / fs);
+    design = Model::electronics (fs);
     for (int c = 0; c < 2; ++c)
     {
-        const auto set = [] (PlateFirstOrder& s, const std::array<float, 3>& k) { s = PlateFirstOrder { k[0], k[1], k[2], 0.0f }; };
-        set (tubePre[c], PlateEffect::shelfSection (700.0, 8.0, false, fs));
-        set (tubeDe[c], PlateEffect::shelfSection (700.0, -8.0, false, fs));
-        set (solidDetector[c], PlateEffect::shelfSection (400.0, 14.0, false, fs));
+        tubePre[c].setCoefficients (design.tubePre);
+        tubeDe[c].setCoefficients (design.tubeDe);
+        solidDetector[c].setCoefficients (design.solidDetector);
     }
-    solidAttack = (float) (1.0 - std::exp (-1.0 / (0.0005 * fs)));
-    solidRelease = (float) (1.0 - std::exp (-1.0 / (0.08 * fs)));
-
-    const double ramp = std::floor (0.02 * fs) / fs;
     for (auto* s : { &preGain, &postGain, &level, &width, &pan })
-        s->reset (fs, ramp);
-    preDelay.reset (fs, std::floor (0.1 * fs) / fs);
+        s->reset (fs, Model::rampSeconds (fs));
+    preDelay.reset (fs, Model::preDelayRampSeconds (fs));
     currentPlate = -1;
     reset();
 }
@@ -81,32 +92,34 @@ void PlateReference::reset()
     for (int c = 0; c < 2; ++c)
     {
         tanks[c].clear();
-        for (auto& m : modulation[c])
-            m = {};
-        random[c].setSeed (24301 + 77 * c);
-        echoes[c].clear();
+        for (auto& d : tanks[c].drift)
+            d = {};
+        tanks[c].random.setSeed (Model::seed (c));
+        echoLines[c].clear();
+        for (auto& a : echoAllpasses[c])
+            a.clear();
         preDelayLines[c].clear();
-        dcIn[c] = dcOut[c] = solidEnv[c] = 0.0f;
+        inputBlockers[c].reset();
         outputBlockers[c].reset();
-        tubePre[c].s = tubeDe[c].s = solidDetector[c].s = 0.0f;
-        lowCut1[c].s = highCut1[c].s = 0.0f;
+        solidEnv[c] = 0.0f;
+        for (auto* s : { &tubePre[c], &tubeDe[c], &solidDetector[c], &lowCut1[c], &highCut1[c] })
+            s->clear();
         for (auto& b : colour[c])
             b.clear();
         for (auto* set : { &lowCut[c], &highCut[c], &bands[c] })
             for (auto& b : *set)
                 b.clear();
     }
-    gateA = gateB = gateAmount = gateDb = 0.0f;
+    gate.clear();
 
-    const int electronics = juce::jlimit (0, 2, (int) v ("electronics"));
-    const auto gains = PlateEffect::driveGains (electronics, v ("drive"));
-    preGain.setCurrentAndTargetValue (gains[0]);
-    postGain.setCurrentAndTargetValue (gains[1]);
-    preDelay.setCurrentAndTargetValue ((float) (juce::jlimit (0.0f, 1.0f, v ("preDelay")) * 250.0 * 0.001 * fs));
-    width.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, v ("width")));
-    pan.setCurrentAndTargetValue (juce::jlimit (-1.0f, 1.0f, v ("pan")));
+    const auto t = Model::targets (v ("electronics"), v ("drive"), v ("preDelay"), v ("width"), v ("pan"), fs);
+    preGain.setCurrentAndTargetValue (t.pre);
+    postGain.setCurrentAndTargetValue (t.post);
+    preDelay.setCurrentAndTargetValue (t.preDelay);
+    width.setCurrentAndTargetValue (t.width);
+    pan.setCurrentAndTargetValue (t.pan);
 
-    const int p = juce::jlimit (0, 4, (int) v ("plate"));
+    const int p = juce::jlimit (0, Model::numPlates - 1, (int) v ("plate"));
     if (p == currentPlate)
         updateDecay (true);
     else
@@ -118,16 +131,19 @@ void PlateReference::reset()
 void PlateReference::setPlate (int p)
 {
     currentPlate = p;
-    const auto delays = PlateEffect::shortDelays (p, fs);
+    const auto delays = Model::shortDelays (p, fs);
     echoLength = std::max (1, (int) std::lround (delays[1] * fs));
     extraPreDelay = (float) delays[0];
     for (int c = 0; c < 2; ++c)
     {
-        echoes[c].clear();
-        tanks[c].setGeometry (c, fs, p);
-        for (int k = 0; k < 8; ++k)
+        echoLines[c].clear();
+        for (auto& a : echoAllpasses[c])
+            a.clear();
+        tanks[c].geometry = Model::tankGeometry (c, fs, p);
+        tanks[c].clear();
+        for (int k = 0; k < Model::colourCount; ++k)
         {
-            design (colour[c][k], PlateEffect::colourSection (p, k, fs));
+            colour[c][k].setCoefficients (Model::colourSection (p, k, fs));
             colour[c][k].clear();
         }
     }
@@ -141,58 +157,51 @@ void PlateReference::updateDecay (bool force)
     if (! force && std::abs (d - lastDecay) < 0.0001f)
         return;
     lastDecay = d;
-    const auto voicing = PlateEffect::decayVoicing (currentPlate, v ("decay"));
+    const auto voicing = Model::decayVoicing (currentPlate, v ("decay"));
     levelCompensation = voicing.levelCompensation;
     earlyGain = voicing.earlyGain;
     echoAmount = voicing.echoAmount;
-    const auto rates = PlateEffect::loopRates (currentPlate, v ("decay"));
-    for (auto& tank : tanks)
-        tank.setLoss (rates, PlateEffect::shelfCorners (currentPlate), fs);
+    const auto rates = Model::loopRates (currentPlate, v ("decay"));
+    for (auto& t : tanks)
+        for (int h = 0; h < 2; ++h)
+        {
+            const auto loss = Model::loopLoss (rates, Model::shelfCorners (currentPlate), t.geometry.loopTime[h], fs);
+            t.loopGain[h] = loss.gain;
+            for (int k = 0; k < 5; ++k)
+                t.shelves[h][k].setCoefficients (loss.shelves[k]);
+        }
 }
 
 void PlateReference::updateFilters()
 {
-    lowOrder = 1 << juce::jlimit (0, 2, (int) v ("lowSlope"));
-    highOrder = 1 << juce::jlimit (0, 2, (int) v ("highSlope"));
-    const double fl = 20.0 * std::pow (50.0, juce::jlimit (0.0f, 1.0f, v ("lowCut")));
-    const double fh = 1000.0 * std::pow (20.0, juce::jlimit (0.0f, 1.0f, v ("highCut")));
-    const double kl = std::tan (pi * fl / fs);
-    const double kh = std::tan (pi * std::min (0.45 * fs, fh) / fs);
-    const char* const eqIds[2][3] = { { "eq1Gain", "eq1Freq", "eq1Q" }, { "eq2Gain", "eq2Freq", "eq2Q" } };
+    const auto d = Model::filters ({ v ("lowCut"), v ("highCut"), v ("lowSlope"), v ("highSlope"), v ("eq1Gain"), v ("eq1Freq"),
+                                     v ("eq1Q"), v ("eq2Gain"), v ("eq2Freq"), v ("eq2Q") },
+                                   fs);
+    lowOrder = d.lowOrder;
+    highOrder = d.highOrder;
     for (int c = 0; c < 2; ++c)
     {
-        const auto b0 = (float) (1.0 / (kl + 1.0));
-        lowCut1[c].b0 = b0;
-        lowCut1[c].b1 = -b0;
-        lowCut1[c].a1 = (float) ((kl - 1.0) / (kl + 1.0));
-        highCut1[c].b0 = highCut1[c].b1 = (float) (kh / (kh + 1.0));
-        highCut1[c].a1 = (float) ((kh - 1.0) / (kh + 1.0));
-        for (auto& s : lowCut[c])
-            design (s, PlateEffect::cutSection (true, fl, 0.7071, fs));
-        for (auto& s : highCut[c])
-            design (s, PlateEffect::cutSection (false, fh, 0.7071, fs));
-        for (int n = 0; n < 2; ++n)
+        lowCut1[c].setCoefficients (d.lowFirst);
+        highCut1[c].setCoefficients (d.highFirst);
+        for (int k = 0; k < 2; ++k)
         {
-            const float gain = v (eqIds[n][0]);
-            const double f = 20.0 * std::pow (1000.0, juce::jlimit (0.0f, 1.0f, v (eqIds[n][1])));
-            // The band narrows as it rises towards the top of the range.
-            const double q = std::pow (10.0, std::abs (gain) / 40.0) * 0.1 * std::pow (100.0, juce::jlimit (0.0f, 1.0f, v (eqIds[n][2])))
-                           / ((f / 18000.0) * (f / 18000.0) + 1.0);
-            design (bands[c][n], PlateEffect::eqSection (0, f, gain, q, fs));
+            lowCut[c][k].setCoefficients (d.lowCut);
+            highCut[c][k].setCoefficients (d.highCut);
+            bands[c][k].setCoefficients (d.bands[k]);
         }
     }
 }
 
-float PlateReference::tankSample (int c, float x, float modulationScale) noexcept
+float PlateReference::tankSample (Tank& t, float x, float modulationScale) noexcept
 {
-    auto& t = tanks[c];
+    const auto& g = t.geometry;
 
     // Four input diffusers.
     float e[4];
     for (int k = 0; k < 4; ++k)
     {
-        const float coefficient = diffuserCoefficients[k];
-        const float d = t.diffusers[k].read (t.diffuserLength[k]);
+        const float coefficient = Model::diffuserCoefficients[k];
+        const float d = t.diffusers[k].read (g.diffuserLength[k]);
         const float u = x - coefficient * d;
         t.diffusers[k].write (u);
         x = e[k] = coefficient * u + d;
@@ -202,65 +211,47 @@ float PlateReference::tankSample (int c, float x, float modulationScale) noexcep
     float out[2];
     for (int h = 0; h < 2; ++h)
     {
-        auto& m = modulation[c][h];
-        m.countdown -= 1.0f;
-        if (m.countdown <= 0.0f)
-        {
-            const float u1 = random[c].nextFloat();
-            const float u2 = random[c].nextFloat();
-            m.countdown = ((float) fs / 1.1f) * (0.7f + 0.6f * u1);
-            m.target = 2.0f * u2 - 1.0f;
-        }
-        m.smoothed += (m.target - m.smoothed) * (1.0f / (0.15f * (float) fs));
-        m.phase += 0.06f / (float) fs;
-        if (m.phase >= 1.0f)
-            m.phase -= 1.0f;
+        auto& m = t.drift[h];
+        m.step (t.random, (float) fs, 1.0f / (0.15f * (float) fs), 0.06f / (float) fs);
         const float sine = std::sin (juce::MathConstants<float>::twoPi * m.phase);
-        const float delay = ((sine * 0.5f + 0.5f) * 60.0f + (m.smoothed * 0.5f + 0.5f) * 30.0f) * modulationScale + t.a1Base[h];
+        const float delay = Model::allpassDelay (sine, m.smoothed, modulationScale, g.a1Base[h]);
 
-        out[h] = t.d2[h].read (t.d2Length[h]);
+        out[h] = t.d2[h].read (g.d2Length[h]);
         const float a = t.a1[h].readFractional (delay);
-        const float u = e[3] + t.cross[1 - h] + 0.7f * a;
+        const float u = e[3] + t.cross[1 - h] + Model::firstAllpass * a;
         t.a1[h].write (u);
-        float z = t.d1[h].read (t.d1Length[h]);
-        t.d1[h].write (a - 0.7f * u);
+        float z = t.d1[h].read (g.d1Length[h]);
+        t.d1[h].write (a - Model::firstAllpass * u);
 
-        // The frequency-dependent loss: five first-order shelves.
-        const int lane = t.lane + h;
-        for (int k = 0; k < PlateShelfLanes::stages; ++k)
-        {
-            const float y = shelves.b0[k][lane] * z + shelves.s[k][lane];
-            shelves.s[k][lane] = shelves.b1[k][lane] * z - shelves.a1[k][lane] * y;
-            z = y;
-        }
+        // The frequency-dependent loss: five first-order shelves and the broadband gain.
+        for (auto& s : t.shelves[h])
+            z = s.process (z);
 
-        const float d = t.a2[h].read (t.a2Length[h]);
-        const float w = z * t.loopGain[h] - 0.5f * d;
+        const float d = t.a2[h].read (g.a2Length[h]);
+        const float w = z * t.loopGain[h] - Model::secondAllpass * d;
         t.a2[h].write (w);
-        t.d2[h].write (0.5f * w + d);
+        t.d2[h].write (Model::secondAllpass * w + d);
     }
     t.cross[0] = out[0], t.cross[1] = out[1];
 
-    const auto tap = [] (const PlateTank::Tap& p) { return p.source->read (p.position); };
-    const auto& k = t.taps;
-    const float early = t.extra.weight * tap (t.extra) + k[0].weight * tap (k[0]) + k[1].weight * tap (k[1]) + k[4].weight * tap (k[4])
-                      + t.diffuserWeight[0] * e[0] + t.diffuserWeight[1] * e[1] + t.diffuserWeight[2] * e[2]
-                      + t.diffuserWeight[3] * e[3];
-    return earlyGain * early + k[2].weight * tap (k[2]) + k[3].weight * tap (k[3]) + k[5].weight * tap (k[5])
-         + k[6].weight * tap (k[6]);
+    const auto tap = [&t] (const PlateModel::Tap& p) { return p.weight * t.line (p).read (p.position); };
+    const auto& k = g.taps;
+    const float early = tap (g.extra) + tap (k[0]) + tap (k[1]) + tap (k[4]) + g.diffuserWeight[0] * e[0]
+                      + g.diffuserWeight[1] * e[1] + g.diffuserWeight[2] * e[2] + g.diffuserWeight[3] * e[3];
+    return earlyGain * early + tap (k[2]) + tap (k[3]) + tap (k[5]) + tap (k[6]);
 }
 
 float PlateReference::echoSample (int c, float y) noexcept
 {
-    auto& e = echoes[c];
-    float d = e.echo.read (echoLength);
-    e.echo.write (y);
+    float d = echoLines[c].read (echoLength);
+    echoLines[c].write (y);
     for (int k = 0; k < 4; ++k)
     {
-        const float a = e.allpass[k].read (echoAllpassLength[k]);
-        const float u = d - 0.6f * a;
-        e.allpass[k].write (u);
-        d = 0.6f * u + a;
+        auto& line = echoAllpasses[c][k];
+        const float a = line.read (echoAllpassLength[k]);
+        const float u = d - Model::echoAllpass * a;
+        line.write (u);
+        d = Model::echoAllpass * u + a;
     }
     return y + echoAmount * d;
 }
@@ -273,37 +264,23 @@ void PlateReference::process (juce::AudioBuffer<float>& buffer)
     if (n == 0 || channels == 0)
         return;
 
-    const int p = juce::jlimit (0, 4, (int) v ("plate"));
+    const int p = juce::jlimit (0, Model::numPlates - 1, (int) v ("plate"));
     if (p != currentPlate)
         setPlate (p);
     updateDecay (false);
     updateFilters();
 
-    const int electronics = juce::jlimit (0, 2, (int) v ("electronics"));
-    const auto gains = PlateEffect::driveGains (electronics, v ("drive"));
-    preGain.setTargetValue (gains[0]);
-    postGain.setTargetValue (gains[1]);
+    const auto t = Model::targets (v ("electronics"), v ("drive"), v ("preDelay"), v ("width"), v ("pan"), fs);
+    const int electronics = t.electronics;
+    preGain.setTargetValue (t.pre);
+    postGain.setTargetValue (t.post);
     level.setTargetValue (dbToGainOrSilence (v ("level")) * levelCompensation);
-    preDelay.setTargetValue ((float) (juce::jlimit (0.0f, 1.0f, v ("preDelay")) * 0.25 * fs));
-    width.setTargetValue (juce::jlimit (0.0f, 1.0f, v ("width")));
-    pan.setTargetValue (juce::jlimit (-1.0f, 1.0f, v ("pan")));
+    preDelay.setTargetValue (t.preDelay);
+    width.setTargetValue (t.width);
+    pan.setTargetValue (t.pan);
     const float modulationScale = (float) fs / 48000.0f * juce::jlimit (0.0f, 1.0f, v ("modulation"));
     const bool eqOn = v.on ("eq");
-
-    // The gate's constants for the block.
-    const float g = v ("gate");
-    const bool gateOn = g < 0.999f;
-    const float thresholdDb = 40.0f * (g < 0.0f ? 0.0f : std::min (g, 1.0f)) - 40.0f;
-    const float thresholdPower = dbToGain (thresholdDb) * dbToGain (thresholdDb);
-    const float releaseDb = thresholdDb - 7.9f;
-    const float q = juce::jlimit (0.0f, 1.0f, v ("gateDepth"));
-    const float spread = 499.0f * q * q + 1.0f;
-    const float maxAttenuation = 2.4f + spread * 0.0148f;
-    const double openTime = 0.662 * std::pow (125.0 / spread, 0.494);
-    const auto coefficient = [this] (double t) { return (float) (1.0 - std::exp (-1.0 / (t * fs))); };
-    const float kA = coefficient (0.145), kB = coefficient (0.066), kOpen = coefficient (openTime),
-                kFall = coefficient (1.48), kDown = coefficient (0.505), kUp = coefficient (0.01);
-    const float depthAboveFloor = std::max (maxAttenuation, 2.31f) - 2.31f;
+    const auto gateSettings = Model::gateSettings (v ("gate"), v ("gateDepth"), fs);
 
     auto* outL = buffer.getWritePointer (0);
     auto* outR = channels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -318,45 +295,23 @@ void PlateReference::process (juce::AudioBuffer<float>& buffer)
         {
             x[c] = cut (lowOrder, lowCut1[c], lowCut[c], in[c] * pre);
             if (electronics == 0)
-                x[c] = tubeDe[c].process (PlateEffect::shape (true, tubePre[c].process (x[c])));
+                x[c] = tubeDe[c].process (Model::shape (true, tubePre[c].process (x[c])));
             else if (electronics == 1)
-            {
-                const float u = std::abs (solidDetector[c].process (x[c]));
-                solidEnv[c] += (u - solidEnv[c]) * (u > solidEnv[c] ? solidAttack : solidRelease);
-                const float l = solidEnv[c] > 0.0f ? std::max (20.0f * std::log10 (solidEnv[c]), -120.0f) : -120.0f;
-                const float e = l + 12.848f;
-                const float reduction = 2.0f * e < -1.847f ? 0.0f
-                                      : 2.0f * e > 1.847f  ? e / 3.028f - e
-                                                           : -0.669749f * (e + 0.9235f) * (e + 0.9235f) / 3.694f;
-                x[c] = PlateEffect::shape (false, x[c] * dbToGain (reduction));
-            }
+                x[c] = Model::solidSample (solidDetector[c], solidEnv[c], design, x[c]);
         }
         const float post = postGain.getNextValue();
         const float delay = preDelay.getNextValue() + extraPreDelay;
-        const int whole = (int) delay;
-        const float fraction = delay - (float) whole;
         for (int c = 0; c < 2; ++c)
         {
-            const float u = x[c] * post;
-            const float y = u - dcIn[c] + dcR * dcOut[c];
-            dcIn[c] = u;
-            dcOut[c] = y;
-            auto& line = preDelayLines[c];
-            line.write (y);
-            if (delay < 1.0f)
-                x[c] = y;
-            else
-            {
-                const float a = line.read (whole + 1);
-                x[c] = a + (line.read (whole + 2) - a) * fraction;
-            }
+            preDelayLines[c].write (inputBlockers[c].process (x[c] * post, design.dcPole));
+            x[c] = preDelayLines[c].readBack (delay);
         }
 
         // A network per channel (a mono buffer runs the left one), with its echo while the decay is short.
         float y[2];
         for (int c = 0; c < channels; ++c)
         {
-            y[c] = tankSample (c, x[c], modulationScale);
+            y[c] = tankSample (tanks[c], x[c], modulationScale);
             if (echoAmount > 0.0f)
                 y[c] = echoSample (c, y[c]);
         }
@@ -391,30 +346,13 @@ void PlateReference::process (juce::AudioBuffer<float>& buffer)
         const float mixedL = std::cos (phi) * l + std::sin (phi) * r;
         const float mixedR = std::cos (phi) * r + std::sin (phi) * l;
 
-        // The gate follows the input's power.
-        float gateGain = 1.0f;
-        if (gateOn)
-        {
-            const float power = (in[0] * in[0] + in[1] * in[1]) * 0.5f;
-            gateA += (power - gateA) * kA;
-            gateB += (power - gateB) * kB;
-            if (gateA > thresholdPower)
-                gateAmount += (1.0f - gateAmount) * kOpen;
-            const float la = 10.0f * std::log10 (gateA + 1.0e-12f);
-            const float lb = 10.0f * std::log10 (gateB + 1.0e-12f);
-            const float u = juce::jlimit (0.0f, 1.0f, (lb + 44.5f) / 6.8f);
-            const float w = juce::jlimit (0.0f, 1.0f, (releaseDb - la) / 3.0f);
-            gateAmount -= gateAmount * kFall * u * w;
-            const float k = juce::jlimit (0.0f, 1.0f, la - lb);
-            const float target = -gateAmount * ((1.0f - (1.0f - k) * u) * depthAboveFloor + 2.31f);
-            gateDb += (target - gateDb) * (gateDb < target ? kUp : kDown);
-            gateGain = dbToGainOrSilence (gateDb);
-        }
+        // The gate follows the dry input's power.
+        const float gateGain = gateSettings.on ? gate.gain (gateSettings, in[0], in[1]) : 1.0f;
 
         // The tube and solid curves are asymmetric; their DC is taken out at the output.
         float o[2] = { mixedL * gateGain, mixedR * gateGain };
         for (int c = 0; c < channels; ++c)
-            o[c] = electronics < 2 ? outputBlockers[c].process (o[c], dcR) : (outputBlockers[c].reset(), o[c]);
+            o[c] = electronics < 2 ? outputBlockers[c].process (o[c], design.dcPole) : (outputBlockers[c].reset(), o[c]);
         outL[i] = o[0];
         if (outR != nullptr)
             outR[i] = o[1];

@@ -143,7 +143,7 @@ void ToneEqEffect::reset()
 {
     designedValues.fill (noDesign);
     for (auto& s : sections)
-        s.s1[0] = s.s1[1] = s.s2[0] = s.s2[1] = 0.0f;
+        s.clear();
 }
 
 void ToneEqEffect::process (juce::AudioBuffer<float>& buffer)
@@ -164,13 +164,13 @@ void ToneEqEffect::process (juce::AudioBuffer<float>& buffer)
         highCutOn = d.highCutOn;
         highCutHard = d.highCutHard;
         toneOn = d.toneOn;
-        sections[lowCutSection].c = d.lowCut;
-        sections[highCutSection].c = d.highCut;
+        sections[lowCutSection].setCoefficients (d.lowCut);
+        sections[highCutSection].setCoefficients (d.highCut);
         if (d.highCutHard)
-            sections[highCutSecond].c = d.highCut;
-        sections[lowShelfSection].c = d.lowShelf;
-        sections[highShelfSection].c = d.highShelf;
-        sections[bellSection].c = d.bell;
+            sections[highCutSecond].setCoefficients (d.highCut);
+        sections[lowShelfSection].setCoefficients (d.lowShelf);
+        sections[highShelfSection].setCoefficients (d.highShelf);
+        sections[bellSection].setCoefficients (d.bell);
     }
 
     const bool run[numSections] = { lowCutOn, highCutOn, highCutOn && highCutHard, toneOn, toneOn, toneOn };
@@ -181,19 +181,10 @@ void ToneEqEffect::process (juce::AudioBuffer<float>& buffer)
         {
             if (! run[k])
                 continue;
-            auto& s = sections[k];
-            const auto [b0, b1, b2, a1, a2] = s.c;
-            float s1 = s.s1[ch], s2 = s.s2[ch];
+            auto s = sections[k].section (ch);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const float in = x[i];
-                const float y = b0 * in + s1;
-                s1 = b1 * in - a1 * y + s2;
-                s2 = b2 * in - a2 * y;
-                x[i] = y;
-            }
-            s.s1[ch] = s1;
-            s.s2[ch] = s2;
+                x[i] = s.process (x[i]);
+            sections[k].keepState (ch, s);
         }
     }
 }

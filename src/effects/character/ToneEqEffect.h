@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -35,17 +36,11 @@ public:
                           bool highHard) noexcept;
 
 private:
-    struct Section
-    {
-        SectionCoefficients c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-        float s1[2] {}, s2[2] {};
-    };
-
     ParameterView params;
     double sampleRate = 44100.0;
     // Low cut; high cut (twice when hard); low shelf, high shelf, bell.
     enum { lowCutSection, highCutSection, highCutSecond, lowShelfSection, highShelfSection, bellSection, numSections };
-    Section sections[numSections];
+    SectionBank<float, 2> sections[numSections];
     std::array<float, 6> designedValues {};
     bool lowCutOn = false, highCutOn = false, toneOn = false, highCutHard = false;
 

@@ -1,6 +1,6 @@
 #include "ui/icons/EchoTrainIcons.h"
 
-#include "effects/character/TwinTapEffect.h"
+#include "effects/character/TwinTapModel.h"
 #include "effects/classic/Delay.h"
 #include "effects/echo/EchoChamberModel.h"
 #include "core/TempoProvider.h"
@@ -265,7 +265,7 @@ TwinTapIcon::SettingsKey TwinTapIcon::settingsKey()
 
 double TwinTapIcon::tapPeriod (const LiveParam& timeKnob, const LiveParam& beatsKnob, const RawSetting& unit) const
 {
-    return TwinTapEffect::periodSeconds (unit.on(), timeKnob.value(), beatsKnob.value(), adjust.value(),
+    return TwinTapModel::periodSeconds (unit.on(), timeKnob.value(), beatsKnob.value(), adjust.value(),
                                          (int) multiply.get(), bpm());
 }
 
@@ -274,8 +274,8 @@ std::vector<Tap> TwinTapIcon::taps()
     const auto tB = (float) tapPeriod (timeB, beatsB, unitB);
     const auto tA = link.on() ? tB : (float) tapPeriod (timeA, beatsA, unitA);
     const bool frozen = freeze.on();
-    const float gA = frozen ? 1.0f : TwinTapEffect::loopGain (fbA.value());
-    const float gB = frozen ? 1.0f : TwinTapEffect::loopGain (fbB.value());
+    const float gA = frozen ? 1.0f : TwinTapModel::loopGain (fbA.value());
+    const float gB = frozen ? 1.0f : TwinTapModel::loopGain (fbB.value());
     const int a = algorithm.rounded();
     std::vector<Tap> list;
 

@@ -1,6 +1,6 @@
 #include "ui/icons/WaveIcons.h"
 
-#include "effects/character/PlateEffect.h"
+#include "effects/character/PlateModel.h"
 #include "modulation/ModulationEngine.h"
 
 #include <cmath>
@@ -170,7 +170,7 @@ WaveParams PlateIcon::waveParams()
     const int index = juce::jlimit (0, 4, (int) plate.get());
     const float d = decay.value();
     const float rt = d >= 0.995f ? 60.0f
-                                 : std::min (60.0f, 60.0f / std::max (PlateEffect::decayRateAt (index, d, 1000.0f), 1.0f));
+                                 : std::min (60.0f, 60.0f / std::max (PlateModel::decayRateAt (index, d, 1000.0f), 1.0f));
     WaveParams p;
     p.decay = juce::jlimit (0.6f, 12.0f, rt);
     p.crossingTime = std::min (p.decay / 3.0f, sizes[index] * 0.5f + 0.2f);
