@@ -52,10 +52,12 @@ public:
     void reset() override;
 
 private:
-    /** The per-block values the per-sample gain reads: the block's, and the shape's table row or custom points. */
+    /** The per-block values the per-sample gain reads: the block's, and the shape's table row or custom points. A
+        copy of the block's values, in the kernel's own frame, so that they stay in registers across the stores to
+        the buffer, which might otherwise alias them. */
     struct Gate
     {
-        const throb::Block& b;
+        const throb::Block b;
         const float* row = nullptr;
         const float* custom = nullptr;
     };
