@@ -18,6 +18,7 @@
 #include "effects/spectral/SpectralReference.h"
 #include "effects/EffectFactory.h"
 #include "effects/character/OverloadReference.h"
+#include "effects/character/ThrobReference.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,23 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.08, "thump", 1 }, { 0.15, "output", 0.6f }, { 0.2, "drive", 0.2f } } },
               { "lighter styles in turn", { { "style", 0 }, { "drive", 0.4f } },
                 { { 0.07, "style", 3 }, { 0.14, "style", 4 }, { 0.2, "punish", 1 } } },
+          } },
+        { "throb", pid::throb, withTempo<ThrobReference>(), 0.0, 0.5,
+          {
+              { "digital sine free", { { "style", 0 }, { "sync", 0 }, { "rate", 137 }, { "rhythm", 2 }, { "depth", 1 } },
+                { { 0.2, "depth", 0.4f }, { 0.3, "rhythm", 1 } } },
+              { "dirt square swung accented wide", { { "style", 4 }, { "shape", 17 }, { "width", 1 }, { "accent", 6 }, { "groove", 0.2f },
+                                                     { "feel", 0.1f }, { "sync", 0 }, { "rate", 200 }, { "rhythm", 1 } },
+                { { 0.15, "accent", -6 }, { 0.25, "groove", -0.2f }, { 0.35, "shape", 4 }, { 0.4, "input", 8 } } },
+              { "clean custom steps env dynamics", { { "style", 1 }, { "shape", 18 }, { "cstep", 1 }, { "cpoints", 1 }, { "rateMod", 3 },
+                                                     { "depthMod", 0.5f }, { "threshold", -30 }, { "attack", 0.1f }, { "release", 0.3f },
+                                                     { "c3", 0.1f }, { "c70", 0.2f } },
+                { { 0.2, "cstep", 0 }, { 0.3, "depthMod", -0.6f }, { 0.35, "rateMod", -4 } } },
+              { "fat driven gate dynamics", { { "style", 2 }, { "output", 6 }, { "input", 4 }, { "dynMode", 1 }, { "rateMod", -3 },
+                                              { "depthMod", -0.7f }, { "attack", 0 }, { "release", 0.2f }, { "shape", 7 }, { "width", 0.3f } },
+                { { 0.2, "style", 3 }, { 0.3, "output", -6 }, { 0.4, "input", -3 } } },
+              { "styles in turn synced", { { "style", 5 }, { "shape", 1 }, { "rhythm", 0 }, { "feel", -0.3f }, { "depth", 0.6f } },
+                { { 0.1, "style", 6 }, { 0.2, "style", 7 }, { 0.25, "shape", 13 }, { 0.3, "style", 8 }, { 0.4, "shape", 15 } } },
           } },
     };
     return table;

@@ -486,12 +486,20 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
                 const float raised = std::min (to, 52.0f);
                 latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
                 pump = up ? raised : pump;
+                return up;
             };
-            raise (true, compressor);
-            raise (extra > 0.0f && x > 12.3f, std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast);
+            // The fall's size at the pump's three possible values, worked out before the raises pick one, so that
+            // it is off the chain from one sample's pump to the next.
+            auto fallAt = [] (float p) noexcept { return std::max (50.0f - p, 0.0f) * 0.32f + 33.6f; };
+            const float second = std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast;
+            const float fallKept = fallAt (pump), fallFirst = fallAt (std::min (compressor, 52.0f)),
+                        fallSecond = fallAt (std::min (second, 52.0f));
+            const bool first = raise (true, compressor);
+            const bool again = raise (extra > 0.0f && x > 12.3f, second);
+            const float fall = again ? fallSecond : (first ? fallFirst : fallKept);
 
             hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
-            const float step = decay[latched ? 1 : 0] * (std::max (50.0f - pump, 0.0f) * 0.32f + 33.6f);
+            const float step = decay[latched ? 1 : 0] * fall;
             const float decayed = std::max (pump - step, 0.0f);
             pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
 
@@ -511,17 +519,25 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
 void PummelEffect::saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept
 {
     runKernel ([&, reduction, crunch, s, channels, n] () {
-        for (int j = 0; j < channels; ++j)
+        // Both channels in one pass: the gain is the same for both, so it is taken once.
+        float* const x = s[0];
+        float* const y = s[channels > 1 ? 1 : 0];
+        auto shape = [] (float v, float c) noexcept
         {
-            float* x = s[j];
+            const float t = 0.3f * tanhBranchFree (v / 0.3f);
+            return softClip ((0.5f * t * t + v) * c);
+        };
+        if (channels > 1)
             for (int i = 0; i < n; ++i)
             {
                 // 10^(-dB / 20), within 2e-7 relative.
-                const float v = exp2Fast (-0.166096405f * reduction[i]) * x[i];
-                const float t = 0.3f * tanhBranchFree (v / 0.3f);
-                x[i] = softClip ((0.5f * t * t + v) * crunch[i]);
+                const float g = exp2Fast (-0.166096405f * reduction[i]);
+                x[i] = shape (g * x[i], crunch[i]);
+                y[i] = shape (g * y[i], crunch[i]);
             }
-        }
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = shape (exp2Fast (-0.166096405f * reduction[i]) * x[i], crunch[i]);
     });
 }
 
@@ -566,7 +582,10 @@ forcedinline int firBlocks (const float* x, const float* t, int length, float* o
     int i = 0;
     for (; i + block <= n; i += block)
     {
-        V acc[sums] {};
+        // The sums stay in registers: set and stored lane vector by lane vector, never through memory as a whole.
+        V acc[sums];
+        for (int k = 0; k < sums; ++k)
+            acc[k] = V {};
         for (int m = 0; m < length; ++m)
         {
             const float a = t[m];
@@ -574,7 +593,8 @@ forcedinline int firBlocks (const float* x, const float* t, int length, float* o
             for (int k = 0; k < sums; ++k)
                 acc[k] += a * loadLanes<V> (src + lanes * k);
         }
-        std::memcpy (out + i, acc, sizeof (acc));
+        for (int k = 0; k < sums; ++k)
+            storeLanes (out + i + lanes * k, acc[k]);
     }
     return i;
 }

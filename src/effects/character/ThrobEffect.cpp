@@ -171,26 +171,6 @@ inline Tap shaperTap (float x) noexcept
 
 float readShaper (const float* row, float x) noexcept { return blend (row, shaperTap (x)); }
 
-// The soft-knee gain computer of a style, its divisions done once.
-struct Knee
-{
-    explicit Knee (const throb::StyleRecord& s)
-        : threshold (s.threshold), halfKnee (0.5f * s.knee), slope (1.0f / s.ratio - 1.0f),
-          curve ((1.0f / s.ratio - 1.0f) / (2.0f * std::max (s.knee, 0.01f)))
-    {
-    }
-
-    float gainDb (float levelDb) const noexcept
-    {
-        const float d = levelDb - threshold;
-        const float over = d + halfKnee;
-        const float inKnee = curve * over * over, above = d * slope;
-        return d < -halfKnee ? 0.0f : (d > halfKnee ? above : inKnee);
-    }
-
-    float threshold, halfKnee, slope, curve;
-};
-
 // The drawn shapes' rows at a phase 0..1, the last position interpolating towards the first.
 inline Tap rowTap (double frac) noexcept
 {
@@ -285,16 +265,6 @@ struct TapRun
     }
 };
 
-float followerCoefficient (float knob, double sampleRate)
-{
-    const double ms = 0.1 * std::pow (50000.0, (double) params::unit01 (knob));
-    return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate)));
-}
-
-float styleCoefficient (float ms, double sampleRate)
-{
-    return (float) (1.0 - std::exp (-1.0 / ((double) ms * 0.001 * sampleRate)));
-}
 } // namespace
 
 void ThrobEffect::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -325,7 +295,7 @@ float ThrobEffect::rateFactor (float r, float v) noexcept
 
 float ThrobEffect::styleGainDb (int style, float levelDb) noexcept
 {
-    return Knee (throb::styleTable[juce::jlimit (1, throb::styleRows, style) - 1]).gainDb (levelDb);
+    return throb::Knee (throb::styleTable[juce::jlimit (1, throb::styleRows, style) - 1]).gainDb (levelDb);
 }
 
 float ThrobEffect::shapeStyle (int style, float x) noexcept
@@ -349,28 +319,10 @@ ThrobEffect::ThrobEffect (ModulationEngine& engine, juce::String prefix, const T
 
 void ThrobEffect::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
-    dcCoefficient = (float) (1.0 - 31.415928 / sampleRate);
-    smoothing = (float) (1.0 - std::exp (-1.0 / (0.0003 * sampleRate)));
-    for (auto* ramp : { &inputGain, &outputGain })
-    {
-        ramp->reset ((int) std::floor (0.02 * sampleRate));
-        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
-    }
-    reset();
+    state.prepare (newSampleRate, params.value (P::input), params.value (P::output));
 }
 
-void ThrobEffect::reset()
-{
-    phase = 0.0;
-    dynLevel = envelope = 0.0f;
-    styleLevel = { 0.0f, 0.0f };
-    gateGain = { 1.0f, 1.0f };
-    blockerA = {};
-    blockerB = {};
-    inputGain.setCurrentAndTargetValue (dbToGain (params.value (P::input)));
-    outputGain.setCurrentAndTargetValue (dbToGain (params.value (P::output)));
-}
+void ThrobEffect::reset() { state.reset (params.value (P::input), params.value (P::output)); }
 
 inline double ThrobEffect::stepPhase (const Gate& gate, double p, double& accent) noexcept
 {
@@ -380,11 +332,11 @@ inline double ThrobEffect::stepPhase (const Gate& gate, double p, double& accent
     const auto whole = (std::int64_t) half;
     const std::int64_t k = whole - ((double) whole > half ? 1 : 0);
     const double x = p - 2.0 * (double) k;
-    const bool second = x >= gate.swingSplit;
-    const double late = (x - gate.swingSplit) * gate.secondScale, early = x * gate.firstScale;
+    const bool second = x >= gate.b.swingSplit;
+    const double late = (x - gate.b.swingSplit) * gate.b.secondScale, early = x * gate.b.firstScale;
     const double stepPhase = second ? late : early;
     const bool firstOfEight = ((k & 3) == 0) & ! second;
-    accent = firstOfEight ? gate.firstAccent : gate.otherAccent;
+    accent = firstOfEight ? gate.b.firstAccent : gate.b.otherAccent;
 
     // The warped phase lies in 0 .. 1 but for a rounding step.
     return stepPhase >= 1.0 ? stepPhase - 1.0 : stepPhase;
@@ -404,8 +356,8 @@ inline void ThrobEffect::readShape (const Gate& gate, const double* fractions, f
     else
     {
         for (int i = 0; i < m; ++i)
-            taps.set (i, customTap (fractions[i], gate.count));
-        if (gate.stepMode)
+            taps.set (i, customTap (fractions[i], gate.b.count));
+        if (gate.b.stepMode)
             for (int i = 0; i < m; ++i)
                 taps.weight[i] = stepWeight (taps.weight[i]);
         taps.blendInto (gate.custom, out, m);
@@ -427,93 +379,70 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
         if (n <= 0 || channels == 0)
             return;
 
-        Gate gate;
-        gate.shape = params.truncatedChoice (P::shape);
-        gate.stepMode = params.on (P::cstep);
-        gate.count = throbPointCounts[params.truncatedChoice (P::cpoints)];
-        if (gate.shape == customShape)
+        const throb::Block b ({ params.value (P::shape), params.value (P::rhythm), params.value (P::sync),
+                                params.value (P::rate), params.value (P::depth), params.value (P::groove),
+                                params.value (P::accent), params.value (P::width), params.value (P::feel),
+                                params.value (P::style), params.value (P::input), params.value (P::output),
+                                params.value (P::dynMode), params.value (P::threshold), params.value (P::attack),
+                                params.value (P::release), params.value (P::rateMod), params.value (P::depthMod),
+                                params.value (P::cstep), params.value (P::cpoints) },
+                              state.sampleRate, tempo.bpm.load (std::memory_order_relaxed));
+        Gate gate { b };
+        if (b.shape == customShape)
         {
             for (int i = 0; i < numCustomPoints; ++i)
-                customValues[(size_t) i] = i < gate.count ? params.value (customRow (i)) : 0.0f;
+                customValues[(size_t) i] = i < b.count ? params.value (customRow (i)) : 0.0f;
             gate.custom = customValues.data();
         }
+        else
+            gate.row = throb::shapeTable()[(size_t) b.shape].data();
 
-        const double beats = rhythmBeats (params.truncatedChoice (P::rhythm));
-        const bool sync = params.on (P::sync);
-        const double bpm = sync ? std::max (tempo.bpm.load (std::memory_order_relaxed), 20.0)
-                                : juce::jlimit (30.0, 240.0, (double) params.value (P::rate));
-        const double stepsPerSecond = bpm / 60.0 / beats;
-
-        const float depth = params::unit01 (params.value (P::depth));
-        gate.swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, params.value (P::groove));
-        gate.firstScale = 1.0 / gate.swingSplit;
-        gate.secondScale = 1.0 / (2.0 - gate.swingSplit);
-        if (gate.shape < customShape)
-            gate.row = throb::shapeTable()[(size_t) gate.shape].data();
-        gate.accent = params.value (P::accent);
-        gate.accentGain = dbToGain (-std::abs (gate.accent));
-        gate.firstAccent = gate.accent < 0.0f ? gate.accentGain : 1.0f;   // a times 1 is a, to the bit
-        gate.otherAccent = gate.accent > 0.0f ? gate.accentGain : 1.0f;
-        const double halfWidth = 0.5 * params::unit01 (params.value (P::width));
-        const double feel = params.value (P::feel);
-
-        // The style stage.
-        const int style = params.truncatedChoice (P::style);
-        const bool styled = style >= 1;
-        const auto& record = throb::styleTable[std::max (style, 1) - 1];
-        const auto& bias = throb::biasTable[std::max (style, 1) - 1];
-        const Knee knee (record);
-        const float* shaper = throb::shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
-        const float makeUp = dbToGain (record.makeUp);
-        const float styleAttack = styleCoefficient (record.attackMs, sampleRate);
-        const float styleRelease = styleCoefficient (record.releaseMs, sampleRate);
-        const bool driveByOutput = styled && record.driveByOutput;
-        const float biasAmount = styled ? bias.amount : 0.0f;
-        const float biasExponent = bias.exponent;
-        const bool blockBeforeBias = bias.blockBeforeBias;
-        gate.floor = styled ? dbToGain (record.floorDb) : 0.0f;
-        gate.bias = biasAmount > 0.0f;
-        gate.closedDrop = gate.bias ? gate.floor - dbToGain (bias.closedFloorDb) : 0.0f;
-
-        // The dynamics.
-        const bool gateMode = params.on (P::dynMode);
-        const float threshold = std::max (dbToGain (params.value (P::threshold)), 1.0e-9f);
-        const float followAttack = followerCoefficient (params.value (P::attack), sampleRate);
-        const float followRelease = followerCoefficient (params.value (P::release), sampleRate);
-        const float rateMod = params.value (P::rateMod);
-        const float depthMod = juce::jlimit (-1.0f, 1.0f, params.value (P::depthMod));
-        const bool dynamics = rateMod != 0.0f || depthMod != 0.0f;
-        const float overThreshold = 1.0f / threshold;
+        const bool sync = b.sync;
+        const double beats = b.beats, stepsPerSecond = b.stepsPerSecond;
+        const float depth = b.depth;
+        const double halfWidth = b.halfWidth, feel = b.feel;
+        const bool styled = b.styled;
+        const throb::Knee knee = b.knee;
+        const float* shaper = b.shaper;
+        const float makeUp = b.makeUp, styleAttack = b.styleAttack, styleRelease = b.styleRelease;
+        const bool driveByOutput = b.driveByOutput;
+        const float biasAmount = b.biasAmount, biasExponent = b.biasExponent;
+        const bool blockBeforeBias = b.blockBeforeBias;
+        const bool gateMode = b.gateMode;
+        const float threshold = b.threshold, overThreshold = b.overThreshold;
+        const float followAttack = b.followAttack, followRelease = b.followRelease;
+        const float rateMod = b.rateMod, depthMod = b.depthMod;
+        const bool dynamics = b.dynamics;
 
         const Lanes followRise { styleAttack, styleAttack, followAttack, 0.0f };
         const Lanes followFall { styleRelease, styleRelease, followRelease, 0.0f };
         const Lanes followCeiling = Lanes {} + 1000.0f;
         const Lanes envelopeRise = Lanes {} + followAttack, envelopeFall = Lanes {} + followRelease;
 
-        inputGain.setTargetValue (dbToGain (params.value (P::input)));
-        outputGain.setTargetValue (dbToGain (params.value (P::output)));
+        state.inputGain.setTargetValue (b.inputGain);
+        state.outputGain.setTargetValue (b.outputGain);
 
-        const float lastFactor = rateFactor (rateMod, envelope);
+        const float lastFactor = rateFactor (rateMod, state.envelope);
         if (sync && tempo.playing.load (std::memory_order_relaxed) && tempo.ppqValid.load (std::memory_order_relaxed)
             && std::abs (lastFactor - 1.0f) <= 0.001f)
-            phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
+            state.phase = tempo.ppq.load (std::memory_order_relaxed) / beats;
 
         if (phaseDisplay != nullptr)
         {
-            phaseDisplay->store ((float) (phase - std::floor (phase)), std::memory_order_relaxed);
+            phaseDisplay->store ((float) (state.phase - std::floor (state.phase)), std::memory_order_relaxed);
             rateDisplay->store ((float) (lastFactor * stepsPerSecond), std::memory_order_relaxed);
         }
 
-        const double stepIncrement = stepsPerSecond / sampleRate;
+        const double stepIncrement = stepsPerSecond / state.sampleRate;
         float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
 
         // The running state lives in locals for the block: the compiler cannot keep members in registers across the
         // stores to the buffer, which might alias them.
-        double ph = phase;
-        float level = dynLevel, env = envelope;
-        auto levels = styleLevel, gains = gateGain;
-        auto dcA = blockerA, dcB = blockerB;
-        const float dc = dcCoefficient, smooth = smoothing;
+        double ph = state.phase;
+        float level = state.dynLevel, env = state.envelope;
+        auto levels = state.styleLevel, gains = state.gateGain;
+        auto dcA = state.blockerA, dcB = state.blockerB;
+        const float dc = state.dcCoefficient, smooth = state.smoothing;
 
         for (int start = 0; start < n; start += stretchLength)
         {
@@ -522,7 +451,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
             double positions[stretchLength];
 
             // The gain ramps.
-            for (auto [ramp, gainsOut] : { std::pair { &inputGain, inGains }, std::pair { &outputGain, outGains } })
+            for (auto [ramp, gainsOut] : { std::pair { &state.inputGain, inGains }, std::pair { &state.outputGain, outGains } })
             {
                 if (ramp->isSmoothing())
                     for (int i = 0; i < m; ++i)
@@ -623,9 +552,9 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                 float* const t = targets[ch];
                 for (int i = 0; i < m; ++i)
                     t[i] = (1.0f - (1.0f - t[i]) * depths[i]) * (float) accents[ch][i];
-                if (! gate.bias)
+                if (! gate.b.bias)
                     for (int i = 0; i < m; ++i)
-                        t[i] = t[i] * (1.0f - gate.floor) + gate.floor;
+                        t[i] = t[i] * (1.0f - gate.b.floor) + gate.b.floor;
                 else
                     for (int i = 0; i < m; ++i)
                     {
@@ -633,7 +562,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                         const float a = t[i];
                         const float c = 1.0f - (a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a));
                         const float c2 = c * c, c4 = c2 * c2, c16 = c4 * c4 * c4 * c4;
-                        t[i] = (a * (1.0f - gate.floor) + gate.floor) - c16 * c4 * gate.closedDrop;
+                        t[i] = (a * (1.0f - gate.b.floor) + gate.b.floor) - c16 * c4 * gate.b.closedDrop;
                     }
             }
             if (shapes == 1)
@@ -679,7 +608,7 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                 taps.blendInto (shaper, drive, m);
                 for (int i = 0; i < m; ++i)
                     drive[i] *= makeUp;
-                if (gate.bias)
+                if (gate.b.bias)
                     for (int i = 0; i < m; ++i)
                     {
                         const float followed = follow[ch][i];
@@ -690,19 +619,9 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
 
             // The DC blockers and the gate gains. Lane 1 of a mono buffer repeats lane 0.
             const int right = stereo ? 1 : 0;
-            Lanes blockIn { dcA[0].x1, dcA[1].x1, 0.0f, 0.0f }, blockOut { dcA[0].y1, dcA[1].y1, 0.0f, 0.0f };
-            Lanes lastIn { dcB[0].x1, dcB[1].x1, 0.0f, 0.0f }, lastOut { dcB[0].y1, dcB[1].y1, 0.0f, 0.0f };
+            DcBlockerOf<Lanes> blockA { { dcA[0].in, dcA[1].in, 0.0f, 0.0f }, { dcA[0].out, dcA[1].out, 0.0f, 0.0f } };
+            DcBlockerOf<Lanes> blockB { { dcB[0].in, dcB[1].in, 0.0f, 0.0f }, { dcB[0].out, dcB[1].out, 0.0f, 0.0f } };
             Lanes g { gains[0], gains[1], 0.0f, 0.0f };
-            const auto blockA = [&] (Lanes y) noexcept {
-                blockOut = dc * blockOut + y - blockIn;
-                blockIn = y;
-                return blockOut;
-            };
-            const auto blockB = [&] (Lanes y) noexcept {
-                lastOut = dc * lastOut + y - lastIn;
-                lastIn = y;
-                return lastOut;
-            };
             const auto gated = [&] (Lanes y, int i) noexcept {
                 g = g + (Lanes { targets[0][i], targets[1][i], 0.0f, 0.0f } - g) * smooth;
                 return y * g;
@@ -712,27 +631,27 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                 if (stereo)
                     io[1][start + i] = y[1];
             };
-            if (! gate.bias)
+            if (! gate.b.bias)
                 for (int i = 0; i < m; ++i)
-                    store (gated (blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }), i), i);
+                    store (gated (blockA.process (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }, dc), i), i);
             else if (blockBeforeBias)
                 for (int i = 0; i < m; ++i)
                 {
-                    const Lanes y = blockA (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f })
+                    const Lanes y = blockA.process (Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }, dc)
                                     + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
-                    store (blockB (gated (y, i)), i);
+                    store (blockB.process (gated (y, i), dc), i);
                 }
             else
                 for (int i = 0; i < m; ++i)
                 {
                     const Lanes y = Lanes { shaped[0][i], shaped[right][i], 0.0f, 0.0f }
                                     + Lanes { offsets[0][i], offsets[right][i], 0.0f, 0.0f };
-                    store (blockA (gated (y, i)), i);
+                    store (blockA.process (gated (y, i), dc), i);
                 }
             for (int ch = 0; ch < channels; ++ch)
             {
-                dcA[(size_t) ch] = { blockIn[ch], blockOut[ch] };
-                dcB[(size_t) ch] = { lastIn[ch], lastOut[ch] };
+                dcA[(size_t) ch] = { blockA.in[ch], blockA.out[ch] };
+                dcB[(size_t) ch] = { blockB.in[ch], blockB.out[ch] };
                 gains[(size_t) ch] = g[ch];
             }
             if (! driveByOutput)
@@ -741,16 +660,16 @@ void ThrobEffect::run (juce::AudioBuffer<float>& buffer)
                         io[ch][start + i] *= outGains[i];
         }
 
-        phase = ph;
-        dynLevel = level;
-        envelope = env;
-        styleLevel = levels;
-        gateGain = gains;
-        blockerA = dcA;
-        blockerB = dcB;
+        state.phase = ph;
+        state.dynLevel = level;
+        state.envelope = env;
+        state.styleLevel = levels;
+        state.gateGain = gains;
+        state.blockerA = dcA;
+        state.blockerB = dcB;
 
-        if (phase > 1.0e6)
-            phase -= 16.0 * std::floor (phase / 16.0);
+        if (state.phase > 1.0e6)
+            state.phase -= 16.0 * std::floor (state.phase / 16.0);
     });
 }
 } // namespace lumvar

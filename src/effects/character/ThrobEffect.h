@@ -2,6 +2,7 @@
 
 #include "core/ParameterHelpers.h"
 #include "core/TempoProvider.h"
+#include "effects/character/ThrobShapes.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
@@ -11,6 +12,7 @@
 namespace lumvar
 {
 class ModulationEngine;
+
 
 /** The nine analog styles, "Digital" first; the throb's "style" and the swirl's "analog" choose from them. */
 const juce::StringArray& analogStyleNames();
@@ -50,33 +52,14 @@ public:
     void reset() override;
 
 private:
-    struct DcBlocker
-    {
-        float x1 = 0.0f, y1 = 0.0f;
-        float process (float x, float c) noexcept
-        {
-            y1 = c * y1 + x - x1;
-            x1 = x;
-            return y1;
-        }
-    };
-
-    /** The per-block values the per-sample gain reads. */
+    /** The per-block values the per-sample gain reads: the block's, and the shape's table row or custom points. A
+        copy of the block's values, in the kernel's own frame, so that they stay in registers across the stores to
+        the buffer, which might otherwise alias them. */
     struct Gate
     {
-        int shape = 12;
-        bool stepMode = false;
-        int count = 64;
+        const throb::Block b;
+        const float* row = nullptr;
         const float* custom = nullptr;
-        const float* row = nullptr;   // the drawn shape's table row
-        double swingSplit = 1.0;      // Z: where the first step of a pair ends
-        double firstScale = 1.0, secondScale = 1.0;
-        float accentGain = 1.0f;
-        float accent = 0.0f;
-        double firstAccent = 1.0, otherAccent = 1.0;   // the factors for a group's first step and the others
-        float floor = 0.0f;        // E
-        float closedDrop = 0.0f;   // E - G, for styles with a bias
-        bool bias = false;
     };
 
     /** Where clock position p lies in its step (0..1), and the accent's factor for the step (1 for none). */
@@ -90,14 +73,7 @@ private:
     std::atomic<float>* phaseDisplay = nullptr;
     std::atomic<float>* rateDisplay = nullptr;
 
-    double sampleRate = 48000.0;
-    float dcCoefficient = 1.0f - 31.415928f / 48000.0f;
-    float smoothing = 0.0f;
-    double phase = 0.0;
-    float dynLevel = 0.0f, envelope = 0.0f;
-    std::array<float, 2> styleLevel {}, gateGain { 1.0f, 1.0f };
-    std::array<DcBlocker, 2> blockerA {}, blockerB {};
-    juce::LinearSmoothedValue<float> inputGain, outputGain;
+    throb::State state;
     std::array<float, numCustomPoints> customValues {};
 
     JUCE_DECLARE_NON_COPYABLE (ThrobEffect)

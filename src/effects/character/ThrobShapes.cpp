@@ -1,5 +1,10 @@
 #include "effects/character/ThrobShapes.h"
 
+#include "core/ParameterRows.h"
+#include "dsp/DspMath.h"
+#include "effects/character/ThrobEffect.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
@@ -230,5 +235,102 @@ const ShaperTable& shaperTable()
 {
     static const ShaperTable table = buildShapers();
     return table;
+}
+
+Knee::Knee (const StyleRecord& s) noexcept
+    : threshold (s.threshold), halfKnee (0.5f * s.knee), slope (1.0f / s.ratio - 1.0f),
+      curve ((1.0f / s.ratio - 1.0f) / (2.0f * std::max (s.knee, 0.01f)))
+{
+}
+
+namespace
+{
+// A choice's index, truncated toward zero and clamped to its list.
+int choiceOf (float v, int last) noexcept { return std::isfinite (v) ? (int) juce::jlimit (0.0f, (float) last, v) : 0; }
+bool isOn (float v) noexcept { return v > 0.5f; }
+
+float timeCoefficient (double ms, double sampleRate) { return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); }
+
+// The follower's times: 0.1 ms to 5 s.
+float followerCoefficient (float knob, double sampleRate)
+{
+    return timeCoefficient (0.1 * std::pow (50000.0, (double) params::unit01 (knob)), sampleRate);
+}
+
+const StyleRecord& styleRecord (int style) noexcept { return styleTable[std::max (style, 1) - 1]; }
+} // namespace
+
+Block::Block (const Controls& c, double sampleRate, double hostBpm) noexcept
+    : knee (styleRecord (choiceOf (c.style, styleRows)))
+{
+    shape = choiceOf (c.shape, ThrobEffect::numShapes - 1);
+    stepMode = isOn (c.cstep);
+    count = throbPointCounts[choiceOf (c.cpoints, 2)];
+
+    beats = ThrobEffect::rhythmBeats (choiceOf (c.rhythm, 12));
+    sync = isOn (c.sync);
+    const double bpm = sync ? std::max (hostBpm, 20.0) : juce::jlimit (30.0, 240.0, (double) c.rate);
+    stepsPerSecond = bpm / 60.0 / beats;
+
+    depth = params::unit01 (c.depth);
+    swingSplit = 1.0 + 0.95 * juce::jlimit (-0.25f, 0.25f, c.groove);
+    firstScale = 1.0 / swingSplit;
+    secondScale = 1.0 / (2.0 - swingSplit);
+    accent = c.accent;
+    accentGain = dbToGain (-std::abs (accent));
+    firstAccent = accent < 0.0f ? accentGain : 1.0f;   // a times 1 is a, to the bit
+    otherAccent = accent > 0.0f ? accentGain : 1.0f;
+    halfWidth = 0.5 * params::unit01 (c.width);
+    feel = c.feel;
+
+    style = choiceOf (c.style, styleRows);
+    styled = style >= 1;
+    const auto& record = styleRecord (style);
+    const auto& biasRecord = biasTable[std::max (style, 1) - 1];
+    shaper = shaperTable()[(size_t) (std::max (style, 1) - 1)].data();
+    makeUp = dbToGain (record.makeUp);
+    styleAttack = timeCoefficient ((double) record.attackMs, sampleRate);
+    styleRelease = timeCoefficient ((double) record.releaseMs, sampleRate);
+    driveByOutput = styled && record.driveByOutput;
+    biasAmount = styled ? biasRecord.amount : 0.0f;
+    biasExponent = biasRecord.exponent;
+    blockBeforeBias = biasRecord.blockBeforeBias;
+    floor = styled ? dbToGain (record.floorDb) : 0.0f;
+    bias = biasAmount > 0.0f;
+    closedDrop = bias ? floor - dbToGain (biasRecord.closedFloorDb) : 0.0f;
+
+    gateMode = isOn (c.dynMode);
+    threshold = std::max (dbToGain (c.threshold), 1.0e-9f);
+    overThreshold = 1.0f / threshold;
+    followAttack = followerCoefficient (c.attack, sampleRate);
+    followRelease = followerCoefficient (c.release, sampleRate);
+    rateMod = c.rateMod;
+    depthMod = juce::jlimit (-1.0f, 1.0f, c.depthMod);
+    dynamics = rateMod != 0.0f || depthMod != 0.0f;
+
+    inputGain = dbToGain (c.input);
+    outputGain = dbToGain (c.output);
+}
+
+void State::prepare (double rate, float inputDb, float outputDb)
+{
+    sampleRate = rate;
+    dcCoefficient = (float) (1.0 - 31.415928 / sampleRate);   // a pole near 5 Hz
+    smoothing = (float) (1.0 - std::exp (-1.0 / (0.0003 * sampleRate)));
+    for (auto* ramp : { &inputGain, &outputGain })
+        ramp->reset ((int) std::floor (0.02 * sampleRate));
+    reset (inputDb, outputDb);
+}
+
+void State::reset (float inputDb, float outputDb)
+{
+    phase = 0.0;
+    dynLevel = envelope = 0.0f;
+    styleLevel = { 0.0f, 0.0f };
+    gateGain = { 1.0f, 1.0f };
+    blockerA = {};
+    blockerB = {};
+    inputGain.setCurrentAndTargetValue (dbToGain (inputDb));
+    outputGain.setCurrentAndTargetValue (dbToGain (outputDb));
 }
 } // namespace lumvar::throb
