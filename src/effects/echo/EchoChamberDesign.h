@@ -7,7 +7,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // What the echo chamber's settings come to before any sample runs: the filters' designs, the delay targets, the
 // gains, the saturation curve and the wobble of one block, and the time constants of one sample rate. Pure; the
@@ -71,6 +73,29 @@ struct Timing
 };
 
 Timing timingAt (double sampleRate) noexcept;
+
+/** The delay lines: per channel the input, the two loops' outputs and the wobbled output. */
+struct Lines
+{
+    std::vector<float> inputLine[2], loopA[2], loopB[2], wobbleLine[2];
+
+    void prepare (const Timing& t)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch] })
+                line->assign ((size_t) t.lineLength, 0.0f);
+            wobbleLine[ch].assign ((size_t) t.wobbleLength, 0.0f);
+        }
+    }
+
+    void clear() noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch], &wobbleLine[ch] })
+                std::fill (line->begin(), line->end(), 0.0f);
+    }
+};
 
 // ---- one block
 
@@ -177,18 +202,94 @@ struct Smoothers
     bool steady() const noexcept;
 };
 
-/** The delays glide from where they are; a first block starts them at their targets, and the second delays keep
-    their distance from the gliding base. */
-inline void placeDelays (const BlockDesign& d, bool& firstBlock, float smoothedBase[2], float smoothedSecond[2]) noexcept
+/** One sample's smoothed values and what follows from them. */
+struct ControlValues
 {
-    if (firstBlock)
+    float loopGain = 0.0f, inputGain = 1.0f, outputGain = 1.0f, depth = 0.0f;
+    float width = 1.0f, norm = 1.0f, kL = 1.0f, kR = 1.0f;    // the output's stereo width and its balance
+    float diffusion = 0.0f, diffusionFactor = 1.0f;            // the allpass coefficient, the delays' share left
+    float loopDrive = 1.0f, loopScale = 1.0f, outputDrive = 1.0f, outputScale = 1.0f;
+
+    /** Steps every smoothed value once; what follows from one is worked out where it moved, and at start. */
+    void step (Smoothers& sm, const BlockDesign& b, bool start) noexcept
     {
-        smoothedBase[0] = d.baseTarget[0], smoothedBase[1] = d.baseTarget[1];
-        firstBlock = false;
+        const auto next = [] (Smoothers::Smoothed& s, float& value)
+        {
+            const bool moving = s.isSmoothing();
+            value = s.getNextValue();
+            return moving;
+        };
+        float widthKnob, diffusionKnob;
+        next (sm.loopGain, loopGain);
+        next (sm.inputGain, inputGain);
+        next (sm.outputGain, outputGain);
+        if (next (sm.width, widthKnob) || start)
+        {
+            const float knob = juce::jlimit (0.0f, 1.0f, widthKnob);
+            width = EchoChamberModel::widthAmount (knob);
+            norm = std::sqrt (2.0f / (1.0f + width * width));
+            kL = kR = 1.0f;
+            if (b.mode == EchoChamberModel::single && knob < 0.5f)
+            {
+                const float s = std::min (2.1f * std::sin (knob * (float) 3.14159265358979323846 / 3.0f), 1.0f);
+                kL = std::sqrt (2.0f - s * s), kR = s;
+            }
+        }
+        if (next (sm.diffusion, diffusionKnob) || start)
+        {
+            diffusion = EchoChamberModel::diffusionCoefficient (diffusionKnob);
+            diffusionFactor = 1.0f - (1.0f - 0.1f * diffusion) * diffusion * diffusion;
+        }
+        const bool drivesMoving = next (sm.loopDrive, loopDrive) | next (sm.outputDrive, outputDrive);
+        if (drivesMoving || start)
+        {
+            loopScale = 1.0f / loopDrive;
+            outputScale = b.trimSquared * makeupGain (loopDrive, b.makeupThreshold, b.makeupRate, b.makeupMax)
+                          * makeupGain (outputDrive, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDrive;
+        }
+        next (sm.wobbleDepth, depth);
     }
-    for (int ch = 0; ch < 2; ++ch)
-        smoothedSecond[ch] = d.secondTarget[ch] - d.baseTarget[ch] + smoothedBase[ch];
-}
+};
+
+/** The delay times in seconds as they glide towards the block's targets: the base delays, and the second delays,
+    which keep their distance from the gliding base. */
+struct GlidingDelays
+{
+    float base[2] {}, second[2] {};
+    bool first = true;   // no block yet: the first starts them at their targets
+
+    /** A block's targets taken on. */
+    void place (const BlockDesign& d) noexcept
+    {
+        if (first)
+        {
+            base[0] = d.baseTarget[0], base[1] = d.baseTarget[1];
+            first = false;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            second[ch] = d.secondTarget[ch] - d.baseTarget[ch] + base[ch];
+    }
+
+    /** Whether one more sample's glide leaves them where they are. */
+    bool settled (const BlockDesign& d, float coefficient) const noexcept
+    {
+        bool still = true;
+        for (int ch = 0; ch < 2; ++ch)
+            still = still && base[ch] + (d.baseTarget[ch] - base[ch]) * coefficient == base[ch]
+                    && second[ch] + (d.secondTarget[ch] - second[ch]) * coefficient == second[ch];
+        return still;
+    }
+
+    /** One sample's glide. */
+    void glide (const BlockDesign& d, float coefficient) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            base[ch] += (d.baseTarget[ch] - base[ch]) * coefficient;
+            second[ch] += (d.secondTarget[ch] - second[ch]) * coefficient;
+        }
+    }
+};
 
 /** The wobble: two phases, each with a random walk drawn at its wraps, the right one locked to the left at an
     offset or drifting at its own rate; shaped, scaled by the depth, they offset the reads. */

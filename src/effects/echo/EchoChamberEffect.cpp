@@ -100,12 +100,7 @@ void EchoChamberEffect::prepare (double newSampleRate, int)
     timing = timingAt (sampleRate);
     lineLength = timing.lineLength;
     wobbleLength = timing.wobbleLength;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch] })
-            line->assign ((size_t) lineLength, 0.0f);
-        wobbleLine[ch].assign ((size_t) wobbleLength, 0.0f);
-    }
+    lines.prepare (timing);
     for (auto* d : { &diffuserA, &diffuserB, &outputDiffuser })
         d->prepare (timing.allpassLength);
     smooth.prepare (timing.ramp);
@@ -114,11 +109,9 @@ void EchoChamberEffect::prepare (double newSampleRate, int)
 
 void EchoChamberEffect::reset()
 {
-    for (int ch = 0; ch < 2; ++ch)
-        for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch], &wobbleLine[ch] })
-            std::fill (line->begin(), line->end(), 0.0f);
+    lines.clear();
     writeIndex = wobbleIndex = 0;
-    firstBlock = true;
+    delays.first = true;
 
     bankA.clear(), bankB.clear(), filters.clear();
     diffuserA.clear(), diffuserB.clear(), outputDiffuser.clear();
@@ -165,16 +158,16 @@ void EchoChamberEffect::updateBlock (int mode)
     readValues (inputs.values);
     inputs.bpm = tempo.bpm.load (std::memory_order_relaxed);
     inputs.mode = mode;
-    if (! firstBlock && inputs == b.inputs)
+    if (! delays.first && inputs == b.inputs)
     {
-        placeDelays (b, firstBlock, smoothedBase, smoothedSecond);
+        delays.place (b);
         return;
     }
     b.inputs = inputs;
     static_cast<BlockDesign&> (b) = designBlock (inputs.values, mode, sampleRate, inputs.bpm);
     b.shape = SatShape::from (*b.curve, b.satClip);
     bankA.design (b), bankB.design (b), filters.design (b);
-    placeDelays (b, firstBlock, smoothedBase, smoothedSecond);
+    delays.place (b);
     smooth.target (b.targets);
 }
 
@@ -355,8 +348,8 @@ forcedinline void EchoChamberEffect::wobbleSkip (int n, float offsets[2]) noexce
     }
     else
         advance (1, b.driftStep);
-    offsets[0] = 0.0f * (depthNow * 0.5f);
-    offsets[1] = right * (depthNow * 0.5f);
+    offsets[0] = 0.0f * (now.depth * 0.5f);
+    offsets[1] = right * (now.depth * 0.5f);
 }
 
 void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
@@ -379,46 +372,16 @@ void EchoChamberEffect::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
-forcedinline void EchoChamberEffect::smoothStep (int mode, int i, bool start) noexcept
+forcedinline void EchoChamberEffect::smoothStep (int i, bool start) noexcept
 {
-    const auto& b = *block;
     auto& s = *scratch;
-    const auto stepSmoothed = [] (Smoothers::Smoothed& sm, float& now) { const bool moving = sm.isSmoothing(); now = sm.getNextValue(); return moving; };
-    float widthNow, diffKnobNow;
-    stepSmoothed (smooth.loopGain, s.fb[i]);
-    stepSmoothed (smooth.inputGain, s.inG[i]);
-    stepSmoothed (smooth.outputGain, outputGainNow);
-    if (stepSmoothed (smooth.width, widthNow) || start)
-    {
-        const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-        widthAmountNow = widthAmount (knob);
-        normNow = std::sqrt (2.0f / (1.0f + widthAmountNow * widthAmountNow));
-        kLNow = kRNow = 1.0f;
-        if (mode == single && knob < 0.5f)
-        {
-            const float sn = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
-            kLNow = std::sqrt (2.0f - sn * sn), kRNow = sn;
-        }
-    }
-    if (stepSmoothed (smooth.diffusion, diffKnobNow) || start)
-    {
-        diffusionNow = diffusionCoefficient (diffKnobNow);
-        diffusionFactorNow = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
-    }
-    const bool drivesMoving = stepSmoothed (smooth.loopDrive, loopDriveNow) | stepSmoothed (smooth.outputDrive, outputDriveNow);
-    if (drivesMoving || start)
-    {
-        loopScaleNow = 1.0f / loopDriveNow;
-        outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
-                         * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
-    }
-    stepSmoothed (smooth.wobbleDepth, depthNow);
-    s.outG[i] = outputGainNow;
-    s.width[i] = widthAmountNow, s.norm[i] = normNow, s.kL[i] = kLNow, s.kR[i] = kRNow;
-    s.diffusion[i] = diffusionNow;
-    s.loopDrive[i] = loopDriveNow, s.loopScale[i] = loopScaleNow;
-    s.outDrive[i] = outputDriveNow, s.outScale[i] = outputScaleNow;
-    s.depth[i] = depthNow;
+    now.step (smooth, *block, start);
+    s.fb[i] = now.loopGain, s.inG[i] = now.inputGain, s.outG[i] = now.outputGain;
+    s.width[i] = now.width, s.norm[i] = now.norm, s.kL[i] = now.kL, s.kR[i] = now.kR;
+    s.diffusion[i] = now.diffusion;
+    s.loopDrive[i] = now.loopDrive, s.loopScale[i] = now.loopScale;
+    s.outDrive[i] = now.outputDrive, s.outScale[i] = now.outputScale;
+    s.depth[i] = now.depth;
 }
 
 forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockStart) noexcept
@@ -436,10 +399,10 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
         double nearest = top;
         for (int ch = 0; ch < 2; ++ch)
         {
-            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
+            const double base = sr * delays.base[ch], second = sr * delays.second[ch];
             const double groove = (mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
             const double wob = b.wobFB ? offsets[ch] : 0.0f;
-            const double diffComp = diffusionFactorNow * b.diffuserSum[ch];
+            const double diffComp = now.diffusionFactor * b.diffuserSum[ch];
             s.loopRead[ch][i] = juce::jlimit (2.0, top, (mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
             s.crossRead[ch][i] = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
             s.shift[ch][i] = b.feelShift + wob - diffComp - outputCompensation;
@@ -453,19 +416,16 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
 
     if (steady && n > 0)
     {
-        smoothStep (mode, 0, blockStart);
+        smoothStep (0, blockStart);
         // Settled delays (one more smoothing step leaves them where they are) and no wobble depth: the read
         // positions hold still, and only the wobble's phases and random values move on.
-        bool settled = depthNow == 0.0f && b.wobShape != 1;
-        for (int ch = 0; ch < 2; ++ch)
-            settled = settled && smoothedBase[ch] + (b.baseTarget[ch] - smoothedBase[ch]) * timing.delayCoefficient == smoothedBase[ch]
-                      && smoothedSecond[ch] + (b.secondTarget[ch] - smoothedSecond[ch]) * timing.delayCoefficient == smoothedSecond[ch];
+        const bool settled = now.depth == 0.0f && b.wobShape != 1 && delays.settled (b, timing.delayCoefficient);
         if (settled)
         {
             float offsets[2];
             wobbleSkip (n, offsets);
             s.wobble[0][0] = offsets[0], s.wobble[1][0] = offsets[1];
-            positions (0, offsets, b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f);
+            positions (0, offsets, b.wobOut ? now.depth * 0.5f + 2.0f : 0.0f);
             float* const floats[15] = { s.fb, s.inG, s.outG, s.width, s.norm, s.kL, s.kR, s.diffusion, s.loopDrive,
                                         s.loopScale, s.outDrive, s.outScale, s.depth, s.wobble[0], s.wobble[1] };
             double* const doubles[9] = { s.loopRead[0], s.crossRead[0], s.shift[0], s.firstRead[0], s.loopRead[1],
@@ -504,22 +464,18 @@ forcedinline void EchoChamberEffect::controlPass (int mode, int n, bool blockSta
             s.depth[i] = s.depth[0];
         }
         else
-            smoothStep (mode, i, start);
+            smoothStep (i, start);
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            smoothedBase[ch] += (b.baseTarget[ch] - smoothedBase[ch]) * timing.delayCoefficient;
-            smoothedSecond[ch] += (b.secondTarget[ch] - smoothedSecond[ch]) * timing.delayCoefficient;
-        }
+        delays.glide (b, timing.delayCoefficient);
 
         float offsets[2];
-        wobble.step (b, depthNow, offsets);
+        wobble.step (b, now.depth, offsets);
         s.wobble[0][i] = offsets[0], s.wobble[1][i] = offsets[1];
 
-        const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        const float outputCompensation = b.wobOut ? now.depth * 0.5f + 2.0f : 0.0f;
         // Once the delays have settled and nothing moves them, the read positions repeat the last sample's.
-        const float key[] = { smoothedBase[0], smoothedBase[1], smoothedSecond[0], smoothedSecond[1],
-                              b.wobFB ? offsets[0] : 0.0f, b.wobFB ? offsets[1] : 0.0f, diffusionFactorNow, outputCompensation };
+        const float key[] = { delays.base[0], delays.base[1], delays.second[0], delays.second[1],
+                              b.wobFB ? offsets[0] : 0.0f, b.wobFB ? offsets[1] : 0.0f, now.diffusionFactor, outputCompensation };
         if (i > 0 && std::equal (std::begin (key), std::end (key), std::begin (lastKey)))
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -625,7 +581,7 @@ void EchoChamberEffect::processChunk (int mode, float* const* io, int n, bool bl
             int index = wobbleIndex;
             for (int ch = 0; ch < 2; ++ch)
             {
-                auto& line = wobbleLine[ch];
+                auto& line = lines.wobbleLine[ch];
                 index = wobbleIndex;
                 for (int i = 0; i < n; ++i)
                 {
@@ -706,17 +662,17 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
     };
     for (int ch = 0; ch < 2; ++ch)
     {
-        prefetch (inputLine[ch], next, count);
-        prefetch (loopA[ch], next, count);
+        prefetch (lines.inputLine[ch], next, count);
+        prefetch (lines.loopA[ch], next, count);
         if (mode == rhythm)
         {
-            fetch (loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+            fetch (lines.loopA[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
             continue;
         }
-        prefetch (loopB[ch], next, count);
-        fetch (inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
-        fetch (loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
-        fetch (loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
+        prefetch (lines.loopB[ch], next, count);
+        fetch (lines.inputLine[ch], s.firstRead[ch] + from, s.firstRead[ch] + to - 1);
+        fetch (lines.loopB[ch], s.loopRead[ch] + from, s.loopRead[ch] + to - 1);
+        fetch (lines.loopA[ch], s.crossRead[ch] + from, s.crossRead[ch] + to - 1);
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -726,8 +682,8 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             for (int k = 0; k < count; ++k)
                 x[k] = filters.preFilter.process (x[k], ch);
         const int first = std::min (count, lineLength - start);
-        std::copy (x, x + first, inputLine[ch].data() + start);
-        std::copy (x + first, x + count, inputLine[ch].data());
+        std::copy (x, x + first, lines.inputLine[ch].data() + start);
+        std::copy (x + first, x + count, lines.inputLine[ch].data());
     }
 
     FloatLanes4* v = s.loop + from;
@@ -753,14 +709,14 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
                 {
                     ReadPlaces places;
                     locate (start, p, count, places);
-                    gather (inputLine[0], places, count, r[1]);
-                    gather (inputLine[1], places, count, r[2]);
+                    gather (lines.inputLine[0], places, count, r[1]);
+                    gather (lines.inputLine[1], places, count, r[2]);
                     for (int k = 0; k < count; ++k)
                         sums[k] += 0.5f * (r[1][k] + r[2][k]) * gain;
                 }
                 else
                 {
-                    readBlock (inputLine[ch], start, p, count, r[1]);
+                    readBlock (lines.inputLine[ch], start, p, count, r[1]);
                     for (int k = 0; k < count; ++k)
                         sums[k] += r[1][k] * gain;
                 }
@@ -768,7 +724,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             if (b.rhythmHighCutOn)
                 for (int k = 0; k < count; ++k)
                     sums[k] = filters.rhythmHighCut.process (sums[k], ch);
-            readBlock (loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
+            readBlock (lines.loopA[ch], start, s.loopRead[ch] + from, count, r[1]);
             for (int k = 0; k < count; ++k)
                 lane[ch][k] = sums[k] + s.fb[from + k] * r[1][k], lane[2 + ch][k] = 0.0f;
         }
@@ -785,17 +741,17 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             float* tap = r[0];
             // All lines have one length, so reads at the same positions share their places.
             ReadPlaces loopPlaces, crossPlaces;
-            readBlock (inputLine[ch], start, s.firstRead[ch] + from, count, tap);
+            readBlock (lines.inputLine[ch], start, s.firstRead[ch] + from, count, tap);
             locate (start, loopRead, count, loopPlaces);
-            gather (loopB[ch], loopPlaces, count, r[1]);
+            gather (lines.loopB[ch], loopPlaces, count, r[1]);
             locate (start, crossRead, count, crossPlaces);
-            gather (loopA[ch], crossPlaces, count, r[2]);
+            gather (lines.loopA[ch], crossPlaces, count, r[2]);
             if (b.crossFb)
             {
-                gather (loopB[other], loopPlaces, count, r[3]);
+                gather (lines.loopB[other], loopPlaces, count, r[3]);
                 for (int k = 0; k < count; ++k)
                     lane[ch][k] = tap[k] + (r[1][k] * b.cosTheta + sgn * r[3][k]) * b.bal[ch] * fb[k];
-                gather (loopA[other], crossPlaces, count, r[3]);
+                gather (lines.loopA[other], crossPlaces, count, r[3]);
                 for (int k = 0; k < count; ++k)
                     lane[2 + ch][k] = (r[2][k] * b.cosTheta + sgn * r[3][k]) * fb[k];
                 continue;
@@ -804,11 +760,11 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             {
                 // extra, kept in tap's place once tap has been used
                 float* extra = r[3];
-                gather (loopA[other], loopPlaces, count, extra);
+                gather (lines.loopA[other], loopPlaces, count, extra);
                 for (int k = 0; k < count; ++k)
                     extra[k] = extra[k] * b.bal[other];
                 float o[Scratch::size];
-                gather (loopB[other], loopPlaces, count, o);
+                gather (lines.loopB[other], loopPlaces, count, o);
                 for (int k = 0; k < count; ++k)
                     extra[k] = extra[k] + sgn * o[k];
             }
@@ -872,7 +828,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
         float* line = r[0];
         for (int k = 0; k < count; ++k)
             wetOdd[k] = lane[ch][k], line[k] = lane[ch][k] * trim;
-        writeLine (loopA[ch], start, line, count);
+        writeLine (lines.loopA[ch], start, line, count);
         if (mode == rhythm)
         {
             std::fill (wetEven, wetEven + count, 0.0f);
@@ -892,7 +848,7 @@ forcedinline void EchoChamberEffect::loopSegment (int mode, int from, int to) no
             std::copy (yB, yB + count, wetEven);
         for (int k = 0; k < count; ++k)
             line[k] = yB[k] * trim;
-        writeLine (loopB[ch], start, line, count);
+        writeLine (lines.loopB[ch], start, line, count);
     }
     writeIndex = at (count);
 }

@@ -57,7 +57,7 @@ private:
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
     /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
-    void smoothStep (int mode, int i, bool start) noexcept;
+    void smoothStep (int i, bool start) noexcept;
     /** At most Scratch::size samples in place. */
     void processChunk (int mode, float* const* io, int numSamples, bool blockStart) noexcept;
     /** The loops over chunk samples from..to, none of whose loop reads reach a sample written within them. */
@@ -72,13 +72,11 @@ private:
     /** The parameter values in table order, as the block design reads them. */
     void readValues (float* values) const noexcept;
 
-    std::vector<float> inputLine[2], loopA[2], loopB[2];
+    echochamber::Lines lines;
     int writeIndex = 0, lineLength = 0;
-    std::vector<float> wobbleLine[2];
     int wobbleIndex = 0, wobbleLength = 0;
 
-    float smoothedBase[2] {}, smoothedSecond[2] {};
-    bool firstBlock = true;
+    echochamber::GlidingDelays delays;
     echochamber::Timing timing;
 
     using Section = echochamber::Section;
@@ -93,10 +91,7 @@ private:
     echochamber::Wobble wobble;
 
     echochamber::Smoothers smooth;
-    // This sample's smoothed values and what follows from them.
-    float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
-    float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
-    float widthAmountNow = 1.0f, normNow = 1.0f, kLNow = 1.0f, kRNow = 1.0f, diffusionFactorNow = 1.0f;
+    echochamber::ControlValues now;
 
     // Per-block settings the sample loop reads.
     struct Block;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
 #include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
@@ -508,30 +509,32 @@ struct SatShape
     }
 };
 
-/** Per channel state of one saturation stage. */
+/** Per channel state of one saturation stage: the followed envelope and the asymmetry's DC blocker. */
 struct SatState
 {
-    float envelope[2] {}, dcIn[2] {}, dcOut[2] {};
+    float envelope[2] {};
+    DcBlocker dc[2];
 
     void clear() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
-            envelope[ch] = dcIn[ch] = dcOut[ch] = 0.0f;
+            envelope[ch] = 0.0f, dc[ch].reset();
     }
 };
 
 /** The states of four saturation stages' channels, one per lane. */
 struct SatLanes
 {
-    FloatLanes4 envelope {}, dcIn {}, dcOut {};
+    FloatLanes4 envelope {};
+    DcBlockerOf<FloatLanes4> dc;
 
     void load (int lane, const SatState& s, int ch) noexcept
     {
-        envelope[lane] = s.envelope[ch], dcIn[lane] = s.dcIn[ch], dcOut[lane] = s.dcOut[ch];
+        envelope[lane] = s.envelope[ch], dc.in[lane] = s.dc[ch].in, dc.out[lane] = s.dc[ch].out;
     }
     void store (int lane, SatState& s, int ch) const noexcept
     {
-        s.envelope[ch] = envelope[lane], s.dcIn[ch] = dcIn[lane], s.dcOut[ch] = dcOut[lane];
+        s.envelope[ch] = envelope[lane], s.dc[ch].in = dc.in[lane], s.dc[ch].out = dc.out[lane];
     }
 };
 
@@ -632,19 +635,17 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     }
     else if (shape.asymmetric)
     {
-        FloatLanes4 in = state.dcIn, out = state.dcOut;
+        DcBlockerOf<FloatLanes4> dc = state.dc;
         for (int k = 0; k < count; ++k)
         {
             FloatLanes4 y {};
             for (int l = 0; l < used; ++l)
                 y[l] = w.curve[k * used + l];
-            y = shape.asymmetry * y * y + y;
-            out = y - in + timing.dc * out;
-            in = y;
+            y = dc.process (shape.asymmetry * y * y + y, timing.dc);
             for (int l = 0; l < used; ++l)
-                x[4 * k + l] = out[l] * scale[k];
+                x[4 * k + l] = y[l] * scale[k];
         }
-        state.dcIn = in, state.dcOut = out;
+        state.dc = dc;
     }
     else
         scatter();

@@ -61,13 +61,11 @@ void EchoChamberReference::prepare (double newSampleRate, int)
     wobbleLength = timing.wobbleLength;
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch] })
-            line->assign ((size_t) lineLength, 0.0f);
-        wobbleLine[ch].assign ((size_t) wobbleLength, 0.0f);
         for (auto* d : { &diffuserA[ch], &diffuserB[ch], &outputDiffuser[ch] })
             for (auto& buffer : d->buffers)
                 buffer.assign ((size_t) timing.allpassLength, 0.0f);
     }
+    lines.prepare (timing);
     smooth.prepare (timing.ramp);
     reset();
 }
@@ -83,8 +81,6 @@ void EchoChamberReference::reset()
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto* line : { &inputLine[ch], &loopA[ch], &loopB[ch], &wobbleLine[ch] })
-            std::fill (line->begin(), line->end(), 0.0f);
         bankA[ch].clear(), bankB[ch].clear(), filters[ch].clear();
         for (auto* d : { &diffuserA[ch], &diffuserB[ch], &outputDiffuser[ch] })
         {
@@ -95,9 +91,10 @@ void EchoChamberReference::reset()
         satA[ch] = satB[ch] = satOut[ch] = {};
         outputBlockers[ch].reset();
     }
+    lines.clear();
     wobble.clear();
     writeIndex = wobbleIndex = 0;
-    firstBlock = true;
+    delays.first = true;
     float values[(int) EchoChamberModel::Control::count];
     readValues (values);
     smooth.rest (restingValues (values));
@@ -111,7 +108,7 @@ void EchoChamberReference::updateBlock (int newMode)
     shape = SatShape::from (*b.curve, b.satClip);
     for (int ch = 0; ch < 2; ++ch)
         bankA[ch].design (b), bankB[ch].design (b), filters[ch].design (b);
-    placeDelays (b, firstBlock, smoothedBase, smoothedSecond);
+    delays.place (b);
     smooth.target (b.targets);
 }
 
@@ -148,9 +145,7 @@ float EchoChamberReference::saturate (SatState& state, float x, float drive, flo
         if (shape.asymmetric)
         {
             y = shape.asymmetry * y * y + y;
-            const float out = y - state.dcIn + timing.dc * state.dcOut;
-            state.dcIn = y;
-            y = state.dcOut = out;
+            y = state.dc.process (y, timing.dc);
         }
     }
     return y * scale;
@@ -158,7 +153,7 @@ float EchoChamberReference::saturate (SatState& state, float x, float drive, flo
 
 float EchoChamberReference::processLoop (Loop& bank, Diffuser* diffuser, SatState& sat, int ch, float x) noexcept
 {
-    float y = saturate (sat, x, loopDriveNow, loopScaleNow);
+    float y = saturate (sat, x, now.loopDrive, now.loopScale);
     y = bank.decayLow.process (y);
     y = bank.decayPeak.process (y);
     y = bank.decayHigh.process (y);
@@ -171,28 +166,28 @@ float EchoChamberReference::processLoop (Loop& bank, Diffuser* diffuser, SatStat
     if (bank.highCutOn)
         y = bank.highCut.process (y);
     if (diffuser != nullptr && b.diffLoop)
-        y = diffuser->process (y, b.diffuserLengths[ch], diffusionNow);
+        y = diffuser->process (y, b.diffuserLengths[ch], now.diffusion);
     return y;
 }
 
 float EchoChamberReference::outputChain (int ch, float x, float wobbleOffset) noexcept
 {
     if (! b.diffLoop)
-        x = outputDiffuser[ch].process (x, b.diffuserLengths[ch], diffusionNow);
+        x = outputDiffuser[ch].process (x, b.diffuserLengths[ch], now.diffusion);
     for (auto& s : filters[ch].tone)
         x = s.process (x);
     x = filters[ch].style.process (x);
-    x = saturate (satOut[ch], x, outputDriveNow, outputScaleNow);
+    x = saturate (satOut[ch], x, now.outputDrive, now.outputScale);
     if (filters[ch].satLowPass.count == 1)
         x = filters[ch].satLowPass.process (x) * b.outputSatGain;
     if (b.wobOut)
     {
-        auto& line = wobbleLine[ch];
+        auto& line = lines.wobbleLine[ch];
         line[(size_t) wobbleIndex] = x;
-        const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, depthNow * 0.5 + 2.0 + wobbleOffset);
+        const double position = juce::jlimit (2.0, (double) wobbleLength - 3.0, now.depth * 0.5 + 2.0 + wobbleOffset);
         x = read (line, wobbleIndex, position);
     }
-    return finalLimit (x * outputGainNow * b.bandTrimGain);
+    return finalLimit (x * now.outputGain * b.bandTrimGain);
 }
 
 void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
@@ -208,50 +203,15 @@ void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
     const double top = (double) lineLength - 3.0;
     float* io[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
 
-    float width = 1.0f, norm = 1.0f, kL = 1.0f, kR = 1.0f, diffusionFactor = 1.0f;
-    const auto stepSmoothed = [] (Smoothers::Smoothed& s, float& now) { const bool moving = s.isSmoothing(); now = s.getNextValue(); return moving; };
-
     for (int i = 0; i < numSamples; ++i)
     {
-        const bool start = i == 0;
-        float fb, inG, widthNow, diffKnobNow;
-        stepSmoothed (smooth.loopGain, fb);
-        stepSmoothed (smooth.inputGain, inG);
-        stepSmoothed (smooth.outputGain, outputGainNow);
-        if (stepSmoothed (smooth.width, widthNow) || start)
-        {
-            const float knob = juce::jlimit (0.0f, 1.0f, widthNow);
-            width = EchoChamberModel::widthAmount (knob);
-            norm = std::sqrt (2.0f / (1.0f + width * width));
-            kL = kR = 1.0f;
-            if (b.mode == single && knob < 0.5f)
-            {
-                const float s = std::min (2.1f * std::sin (knob * (float) pi / 3.0f), 1.0f);
-                kL = std::sqrt (2.0f - s * s), kR = s;
-            }
-        }
-        if (stepSmoothed (smooth.diffusion, diffKnobNow) || start)
-        {
-            diffusionNow = EchoChamberModel::diffusionCoefficient (diffKnobNow);
-            diffusionFactor = 1.0f - (1.0f - 0.1f * diffusionNow) * diffusionNow * diffusionNow;
-        }
-        const bool drivesMoving = stepSmoothed (smooth.loopDrive, loopDriveNow) | stepSmoothed (smooth.outputDrive, outputDriveNow);
-        if (drivesMoving || start)
-        {
-            loopScaleNow = 1.0f / loopDriveNow;
-            outputScaleNow = b.trimSquared * makeupGain (loopDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax)
-                             * makeupGain (outputDriveNow, b.makeupThreshold, b.makeupRate, b.makeupMax) / outputDriveNow;
-        }
-        stepSmoothed (smooth.wobbleDepth, depthNow);
+        now.step (smooth, b, i == 0);
+        const float fb = now.loopGain, inG = now.inputGain;
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            smoothedBase[ch] += (b.baseTarget[ch] - smoothedBase[ch]) * timing.delayCoefficient;
-            smoothedSecond[ch] += (b.secondTarget[ch] - smoothedSecond[ch]) * timing.delayCoefficient;
-        }
+        delays.glide (b, timing.delayCoefficient);
 
         float offsets[2];
-        wobble.step (b, depthNow, offsets);
+        wobble.step (b, now.depth, offsets);
 
         float x[2];
         x[0] = io[0][i] * inG;
@@ -260,21 +220,21 @@ void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
             x[0] = (x[0] + x[1]) * 0.5f, x[1] = 0.0f;
 
         float wetOdd[2] {}, wetEven[2] {};
-        const float outputCompensation = b.wobOut ? depthNow * 0.5f + 2.0f : 0.0f;
+        const float outputCompensation = b.wobOut ? now.depth * 0.5f + 2.0f : 0.0f;
         for (int ch = 0; ch < 2; ++ch)
         {
             const int other = 1 - ch;
-            const double base = sr * smoothedBase[ch], second = sr * smoothedSecond[ch];
+            const double base = sr * delays.base[ch], second = sr * delays.second[ch];
             const double groove = (b.mode == pingPong ? base : 0.5 * (base + second)) * b.grooveAmount * 0.5;
             const double wob = b.wobFB ? offsets[ch] : 0.0f;
-            const double diffComp = diffusionFactor * b.diffuserSum[ch];
+            const double diffComp = now.diffusionFactor * b.diffuserSum[ch];
             const double loopRead = juce::jlimit (2.0, top, (b.mode == rhythm ? 0.0 : groove) + base + wob - (b.diffLoop ? diffComp : 0.0));
             const double crossRead = juce::jlimit (2.0, top, second - groove + wob - (b.crossCompensated ? diffComp : 0.0));
 
             float in = x[ch];
             if (b.preFilterOn)
                 in = filters[ch].preFilter.process (in);
-            inputLine[ch][(size_t) writeIndex] = in;
+            lines.inputLine[ch][(size_t) writeIndex] = in;
 
             if (b.mode == rhythm)
             {
@@ -284,27 +244,27 @@ void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
                 for (int j = 0; j < b.taps.count; ++j)
                 {
                     const double p = juce::jlimit (low, top, (double) b.tapPosition[ch][j] + shift);
-                    const float tap = b.taps.panned ? 0.5f * (read (inputLine[0], writeIndex, p) + read (inputLine[1], writeIndex, p))
-                                                  : read (inputLine[ch], writeIndex, p);
+                    const float tap = b.taps.panned ? 0.5f * (read (lines.inputLine[0], writeIndex, p) + read (lines.inputLine[1], writeIndex, p))
+                                                  : read (lines.inputLine[ch], writeIndex, p);
                     sum += tap * (ch == 0 ? b.taps.leftGain[j] : b.taps.rightGain[j]);
                 }
                 if (b.rhythmHighCutOn)
                     sum = filters[ch].rhythmHighCut.process (sum);
-                const float yA = processLoop (bankA[ch], &diffuserA[ch], satA[ch], ch, sum + fb * read (loopA[ch], writeIndex, loopRead));
-                loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * b.loopTrim);
+                const float yA = processLoop (bankA[ch], &diffuserA[ch], satA[ch], ch, sum + fb * read (lines.loopA[ch], writeIndex, loopRead));
+                lines.loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * b.loopTrim);
                 wetOdd[ch] = yA;
                 continue;
             }
 
             const double firstRead = juce::jlimit (1.0, top, sr * b.firstOffset[ch] + base + b.feelShift + groove + wob - diffComp - outputCompensation);
-            const float tap = read (inputLine[ch], writeIndex, firstRead);
+            const float tap = read (lines.inputLine[ch], writeIndex, firstRead);
             const float sgn = ch == 0 ? b.sinTheta : -b.sinTheta;
             float yA, yB;
             if (b.crossFb)
             {
-                const float inA = tap + (read (loopB[ch], writeIndex, loopRead) * b.cosTheta + sgn * read (loopB[other], writeIndex, loopRead)) * b.bal[ch] * fb;
+                const float inA = tap + (read (lines.loopB[ch], writeIndex, loopRead) * b.cosTheta + sgn * read (lines.loopB[other], writeIndex, loopRead)) * b.bal[ch] * fb;
                 yA = processLoop (bankA[ch], &diffuserA[ch], satA[ch], ch, inA);
-                const float inB = (read (loopA[ch], writeIndex, crossRead) * b.cosTheta + sgn * read (loopA[other], writeIndex, crossRead)) * fb;
+                const float inB = (read (lines.loopA[ch], writeIndex, crossRead) * b.cosTheta + sgn * read (lines.loopA[other], writeIndex, crossRead)) * fb;
                 yB = processLoop (bankB[ch], b.fbMixOn ? &diffuserB[ch] : nullptr, satB[ch], ch, inB);
                 wetEven[ch] = yB * b.bal[ch];
             }
@@ -314,14 +274,14 @@ void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
                 const float fB = b.mode == pingPong ? 1.0f : fb * b.cosTheta * b.bal[ch];
                 float extra = 0.0f;
                 if (b.sinTheta > 0.0f)
-                    extra = read (loopA[other], writeIndex, loopRead) * b.bal[other] + sgn * read (loopB[other], writeIndex, loopRead);
-                yA = processLoop (bankA[ch], &diffuserA[ch], satA[ch], ch, tap + fA * read (loopB[ch], writeIndex, loopRead) + extra * fb);
-                const float a = read (loopA[ch], writeIndex, crossRead) * fB;
+                    extra = read (lines.loopA[other], writeIndex, loopRead) * b.bal[other] + sgn * read (lines.loopB[other], writeIndex, loopRead);
+                yA = processLoop (bankA[ch], &diffuserA[ch], satA[ch], ch, tap + fA * read (lines.loopB[ch], writeIndex, loopRead) + extra * fb);
+                const float a = read (lines.loopA[ch], writeIndex, crossRead) * fB;
                 yB = b.mode == pingPong ? a / b.loopTrim : processLoop (bankB[ch], b.fbMixOn ? &diffuserB[ch] : nullptr, satB[ch], ch, a);
                 wetEven[ch] = yB;
             }
-            loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * b.loopTrim);
-            loopB[ch][(size_t) writeIndex] = softClipAboveOne (yB * b.loopTrim);
+            lines.loopA[ch][(size_t) writeIndex] = softClipAboveOne (yA * b.loopTrim);
+            lines.loopB[ch][(size_t) writeIndex] = softClipAboveOne (yB * b.loopTrim);
             wetOdd[ch] = yA;
         }
         if (++writeIndex >= lineLength)
@@ -341,9 +301,9 @@ void EchoChamberReference::process (juce::AudioBuffer<float>& buffer)
         if (++wobbleIndex >= wobbleLength)
             wobbleIndex = 0;
 
-        const float m = (o[0] * kL + o[1] * kR) * 0.5f;
-        const float side = (o[0] * kL - o[1] * kR) * 0.5f * width;
-        float out[2] = { (m + side) * norm, (m - side) * norm };
+        const float m = (o[0] * now.kL + o[1] * now.kR) * 0.5f;
+        const float side = (o[0] * now.kL - o[1] * now.kR) * 0.5f * now.width;
+        float out[2] = { (m + side) * now.norm, (m - side) * now.norm };
         // The asymmetric curves' even products circulate below the loops' own blockers; their DC goes here.
         for (int ch = 0; ch < 2; ++ch)
             out[ch] = shape.asymmetric ? outputBlockers[ch].process (out[ch], timing.dc) : (outputBlockers[ch].reset(), out[ch]);

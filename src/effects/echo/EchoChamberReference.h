@@ -40,7 +40,8 @@ private:
 
     struct SatState
     {
-        float envelope = 0.0f, dcIn = 0.0f, dcOut = 0.0f;
+        float envelope = 0.0f;
+        DcBlocker dc;
     };
 
     /** The parameter values in the order of EchoChamberModel::Control. */
@@ -56,11 +57,10 @@ private:
     double sampleRate = 44100.0;
     echochamber::Timing timing;
 
-    std::vector<float> inputLine[2], loopA[2], loopB[2], wobbleLine[2];
+    echochamber::Lines lines;
     int writeIndex = 0, lineLength = 0, wobbleIndex = 0, wobbleLength = 0;
 
-    float smoothedBase[2] {}, smoothedSecond[2] {};
-    bool firstBlock = true;
+    echochamber::GlidingDelays delays;
 
     Loop bankA[2], bankB[2];
     echochamber::OutputFilters<Section> filters[2];
@@ -75,7 +75,6 @@ private:
     echochamber::Wobble wobble;
 
     echochamber::Smoothers smooth;
-    float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
-    float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
+    echochamber::ControlValues now;
 };
 } // namespace lumvar
