@@ -15,7 +15,6 @@ namespace
 {
 using P = EchoChamberModel::Control;
 using namespace echochamber;
-constexpr double pi = 3.14159265358979323846;
 } // namespace
 
 void EchoChamberEffect::addParameters (params::Layout& layout, const juce::String& prefix)
