@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <type_traits>
 
 // The section family: second-order and first-order sections over a sample type T, float or double for one
@@ -17,6 +18,12 @@ inline T sectionValue (S x) noexcept
     else
         return (std::remove_cv_t<std::remove_reference_t<decltype (T {}[0])>>) x - T {};
 }
+
+/** A section's coefficients as designed, in 64-bit floats, a0 = 1; a section stores them in its own type. */
+struct SectionDesign
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
 
 /** One second-order section with a0 = 1, in transposed direct form II; a new section passes its input. */
 template <typename T>
@@ -37,6 +44,8 @@ struct Biquad
         setCoefficients (sectionValue<T> (c[0]), sectionValue<T> (c[1]), sectionValue<T> (c[2]), sectionValue<T> (c[3]),
                          sectionValue<T> (c[4]));
     }
+
+    void set (const SectionDesign& d) noexcept { setCoefficients ((T) d.b0, (T) d.b1, (T) d.b2, (T) d.a1, (T) d.a2); }
 
     /** Copies another section's coefficients, keeping this section's state. */
     void copyCoefficients (const Biquad& other) noexcept
@@ -96,6 +105,81 @@ struct SectionBank
     {
         for (int c = 0; c < channels; ++c)
             s1[c] = s2[c] = 0;
+    }
+
+    void set (const SectionDesign& d) noexcept
+    {
+        b0 = (T) d.b0, b1 = (T) d.b1, b2 = (T) d.b2, a1 = (T) d.a1, a2 = (T) d.a2;
+    }
+
+    bool isIdentity() const noexcept { return b0 == 1 && b1 == 0 && b2 == 0 && a1 == 0 && a2 == 0; }
+
+    bool drained() const noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+            if (s1[c] != 0 || s2[c] != 0)
+                return false;
+        return true;
+    }
+};
+
+/** A SectionBank that knows when it does nothing: designed as the identity with its states drained (flat), it
+    returns its input as it is, so a band at 0 dB costs nothing and leaves every sample unchanged. */
+template <typename T, int channels>
+struct BypassingSectionBank : SectionBank<T, channels>
+{
+    bool identity = true, flat = true;
+
+    void set (const SectionDesign& d) noexcept
+    {
+        SectionBank<T, channels>::set (d);
+        identity = this->isIdentity();
+        flat = identity && this->drained();
+    }
+
+    void clear() noexcept
+    {
+        SectionBank<T, channels>::clear();
+        flat = identity;
+    }
+
+    T process (T x, int c) noexcept
+    {
+        if (flat)
+            return x;
+        const T y = this->run (c, x);
+        if (identity)
+            flat = this->drained();
+        return y;
+    }
+};
+
+/** Sections run in series, the first count of capacity in use, each designed as added. */
+template <typename Section, std::size_t capacity>
+struct SectionChain
+{
+    Section sections[capacity];
+    int count = 0;
+
+    void add (const SectionDesign& d) noexcept
+    {
+        if (count < (int) capacity)
+            sections[(std::size_t) count++].set (d);
+    }
+
+    void clear() noexcept
+    {
+        for (auto& s : sections)
+            s.clear();
+    }
+
+    /** One sample through the chain, for sections that run one signal (Biquad). */
+    template <typename T>
+    T process (T x) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            x = sections[(std::size_t) k].process (x);
+        return x;
     }
 };
 

@@ -72,6 +72,73 @@ __attribute__ ((always_inline)) inline void storeLanes (T* p, V v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
 }
+/** x in every lane, a zero's sign kept (V {} + x would make -0 a +0). */
+template <typename V, typename T>
+__attribute__ ((always_inline)) inline V lanesOf (T x) noexcept
+{
+    V v;
+    for (int l = 0; l < (int) (sizeof (V) / sizeof (T)); ++l)
+        v[l] = x;
+    return v;
+}
+
+/** Whether every lane of a comparison's result (or a lanesAbove mask) is set. */
+template <typename B>
+__attribute__ ((always_inline)) inline bool allLanes (B mask) noexcept
+{
+    if constexpr (sizeof (B) <= 4 * sizeof (std::int32_t))
+        return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+    else
+    {
+        // Halves ANDed down to one register's width, which stays in whole-register operations.
+        using Half = IntLanes<(int) (sizeof (B) / sizeof (std::int32_t) / 2)>;
+        Half part[2];
+        std::memcpy (part, &mask, sizeof (mask));
+        return allLanes (part[0] & part[1]);
+    }
+}
+
+/** Rows of a 4 x 4 matrix of lanes become its columns. */
+__attribute__ ((always_inline)) inline void transposeLanes (FloatLanes4& a, FloatLanes4& b, FloatLanes4& c, FloatLanes4& d) noexcept
+{
+    const FloatLanes4 t0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const FloatLanes4 t2 = __builtin_shufflevector (c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (t0, t2, 0, 1, 4, 5), b = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector (t1, t3, 0, 1, 4, 5), d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+}
+
+/** v[k] = { p[0][k], p[1][k], p[2][k], p[3][k] } for k < n: four signals into lanes, in whole-vector stores. */
+__attribute__ ((always_inline)) inline void joinLanes (const float* const p[4], FloatLanes4* v, int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        FloatLanes4 q[4];
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (&q[l], p[l] + k, sizeof (FloatLanes4));
+        transposeLanes (q[0], q[1], q[2], q[3]);
+        for (int j = 0; j < 4; ++j)
+            v[k + j] = q[j];
+    }
+    for (; k < n; ++k)
+        v[k] = FloatLanes4 { p[0][k], p[1][k], p[2][k], p[3][k] };
+}
+
+/** joinLanes undone: p[l][k] = v[k][l]. */
+__attribute__ ((always_inline)) inline void splitLanes (const FloatLanes4* v, float* const p[4], int n) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        FloatLanes4 q[4] = { v[k], v[k + 1], v[k + 2], v[k + 3] };
+        transposeLanes (q[0], q[1], q[2], q[3]);
+        for (int l = 0; l < 4; ++l)
+            std::memcpy (p[l] + k, &q[l], sizeof (FloatLanes4));
+    }
+    for (; k < n; ++k)
+        for (int l = 0; l < 4; ++l)
+            p[l][k] = v[k][l];
+}
 } // namespace lumvar
 
 #pragma GCC diagnostic pop

@@ -6,8 +6,9 @@
 #include "dsp/DcBlocker.h"
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
+#include "effects/echo/EchoChamberDesign.h"
+#include "effects/echo/EchoChamberKernels.h"
 #include "effects/echo/EchoChamberModel.h"
-#include "effects/echo/EchoChamberParts.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,9 +42,6 @@ public:
 
 private:
     void updateBlock (int mode);
-    /** One step of a channel's wobble phase; true when it wrapped and drew the next random value. */
-    bool wobbleAdvance (int ch, double step) noexcept;
-    void wobbleStep (float offsets[2]) noexcept;
     /** n wobble steps at depth 0 (any shape but S/H), whose offsets all come out the same. */
     void wobbleSkip (int n, float offsets[2]) noexcept;
     /** The cubic read position samples behind index, wrapping round the line. */
@@ -59,7 +57,7 @@ private:
     /** The smoothed values, wobble and read positions of the chunk's samples, into the scratch arrays. */
     void controlPass (int mode, int numSamples, bool blockStart) noexcept;
     /** One step of the smoothed values and what follows from them, into sample i of the scratch arrays. */
-    void smoothStep (int mode, int i, bool start) noexcept;
+    void smoothStep (int i, bool start) noexcept;
     /** At most Scratch::size samples in place. */
     void processChunk (int mode, float* const* io, int numSamples, bool blockStart) noexcept;
     /** The loops over chunk samples from..to, none of whose loop reads reach a sample written within them. */
@@ -71,42 +69,29 @@ private:
     ParameterView params;
     double sampleRate = 44100.0;
 
-    std::vector<float> inputLine[2], loopA[2], loopB[2];
+    /** The parameter values in table order, as the block design reads them. */
+    void readValues (float* values) const noexcept;
+
+    echochamber::Lines lines;
     int writeIndex = 0, lineLength = 0;
-    std::vector<float> wobbleLine[2];
     int wobbleIndex = 0, wobbleLength = 0;
 
-    float smoothedBase[2] {}, smoothedSecond[2] {};
-    bool firstBlock = true;
-    float delayCoefficient = 0.0f;
+    echochamber::GlidingDelays delays;
+    echochamber::Timing timing;
 
-    echochamber::LoopFilterBank bankA, bankB;
-    echochamber::Section outputTone[3];
+    using Section = echochamber::Section;
+    echochamber::LoopFilters<Section> bankA, bankB;
+    echochamber::OutputFilters<Section> filters;
     echochamber::Diffuser diffuserA, diffuserB, outputDiffuser;
     echochamber::SatState satA, satB, satOut;
     // The asymmetric curves' even products go round the loops below the stages' own blockers' corner, where the low
     // shelf lifts them; what reaches the output of them is taken out there.
     DcBlocker outputBlockers[2];
-    echochamber::Section rhythmHighCut, preFilter;
-    bool rhythmHighCutOn = false, preFilterOn = false;
-    echochamber::SectionChain<1> outputSatLowPass;
-    echochamber::SectionChain<4> styleFilters;
 
-    echochamber::SatTiming satTiming;
-    int diffuserLengths[2][4] { { 1, 1, 1, 1 }, { 1, 1, 1, 1 } };
-    float diffuserSum[2] { 4.0f, 4.0f };
-    float loopTrim = 1.0f, bandTrimGain = 1.0f, outputSatGain = 1.0f;
+    echochamber::Wobble wobble;
 
-    double wobblePhase[2] {};
-    float wobbleHeld[2] {}, wobblePrevious[2] {}, wobbleCurrent[2] {};
-    std::uint32_t wobbleSeed[2] { 74565u, 424090u };
-
-    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    Smoothed loopGain, inputGain, outputGain, widthKnob, diffusionKnob, loopDrive, outputDrive, wobbleDepth;
-    // This sample's smoothed values and what follows from them.
-    float outputGainNow = 1.0f, diffusionNow = 0.0f, depthNow = 0.0f;
-    float loopDriveNow = 1.0f, loopScaleNow = 1.0f, outputDriveNow = 1.0f, outputScaleNow = 1.0f;
-    float widthAmountNow = 1.0f, normNow = 1.0f, kLNow = 1.0f, kRNow = 1.0f, diffusionFactorNow = 1.0f;
+    echochamber::Smoothers smooth;
+    echochamber::ControlValues now;
 
     // Per-block settings the sample loop reads.
     struct Block;
@@ -116,8 +101,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (EchoChamberEffect)
 };
-
-/** The short divisions behind the standard ones; stored indexes 14..18 select them. */
-constexpr int numEchoExtraDivisions = 5;
-extern const NoteDivision echoExtraDivisions[numEchoExtraDivisions];
 } // namespace lumvar

@@ -5,9 +5,15 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <span>
 
 namespace lumvar
 {
+namespace params
+{
+struct Row;
+}
+
 /** What computeRhythm reads: the rhythm controls as the effect or the view holds them. */
 struct RhythmSettings
 {
@@ -49,6 +55,23 @@ struct EchoChamberModel
         rhythm
     };
 
+    /** The parameters in table order, which is the saved state's. */
+    enum class Control : int
+    {
+        mode, sync, time, division, time2, division2, feedback, input, output, saturation, lowCut, highCut, groove,
+        feel, width, offset, enabled, accent, accent2, balance, fbMix, fbBal, rhythmShape, shapeAmount, repeats,
+        rhythmLength, lengthBeats, panShape, warp, prime,
+        lowFreq, lowGain, lowDecay, midFreq, midRes, midGain, midDecay, highFreq, highGain, highDecay, diffAmount,
+        diffSize, diffLoop, wobDepth, wobRate, wobSync, wobShape, wobFB, wobOut, decaySat, outSat, satType, hcFreq,
+        hcDepth, lcFreq, lcDepth, bandLow, bandLowOrder, bandHigh, bandHighOrder, bandTrim, mkShift, mkRate, mkMax,
+        bandLowQ, bandHighQ, bandLowLoopQ, satClip, style,
+        pattern, step1, primeShift = step1 + 16,
+        count
+    };
+
+    /** The parameter rows, one per Control in its order. */
+    static std::span<const params::Row> rows() noexcept;
+
     /** The value style row gives the advanced control at index (the order of advancedParameterIds). */
     static float styleValue (int style, int index) noexcept;
 
@@ -67,6 +90,11 @@ struct EchoChamberModel
     static float plainGainDb (float knob) noexcept;
     /** The low band's gain map: plainGainDb with a dead zone at -40 dB below 0.3. */
     static float bandGainDb (float knob) noexcept;
+    /** The tone bands' knob maps: the low shelf's, the peak's and the high shelf's frequency, the peak's Q. */
+    static float lowBandHz (float knob) noexcept;
+    static float midBandHz (float knob) noexcept;
+    static float highBandHz (float knob) noexcept;
+    static float midBandQ (float knob) noexcept;
 
     // Pure; the pictures and the echo-chamber view call them from the message thread.
     static RhythmTaps computeRhythm (const RhythmSettings&, double bpm, float echoSeconds, float offsetSeconds) noexcept;
@@ -81,6 +109,10 @@ struct EchoChamberModel
         highGain, highDecay. */
     static double toneResponseDb (const float knobs[10], int set, double frequency, double sampleRate) noexcept;
 };
+
+/** The short divisions behind the standard ones; stored indexes 14..18 select them. */
+constexpr int numEchoExtraDivisions = 5;
+extern const NoteDivision echoExtraDivisions[numEchoExtraDivisions];
 
 /** The ids, without prefix, of the 38 echo-chamber parameters a style sets; the order of a remembered style block. */
 const juce::StringArray& advancedParameterIds();

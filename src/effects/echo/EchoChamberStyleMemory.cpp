@@ -1,6 +1,7 @@
 #include "effects/echo/EchoChamberStyleMemory.h"
 
-#include "effects/echo/EchoChamberEffect.h"
+#include "effects/echo/EchoChamberModel.h"
+#include "effects/echo/EchoStyles.h"
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ void EchoChamberStyleMemory::apply (int slot, int style)
         {
             const auto& range = p->getNormalisableRange();
             p->beginChangeGesture();
-            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (EchoChamberEffect::styleValue (row, i))));
+            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (EchoChamberModel::styleValue (row, i))));
             p->endChangeGesture();
         }
     if (auto* p = control (slot, "style"))

@@ -1,5 +1,5 @@
 #include "effects/echo/EchoChamberEffect.h"
-#include "effects/echo/EchoChamberParts.h"
+#include "effects/echo/EchoChamberKernels.h"
 #include "effects/echo/EchoStyles.h"
 #include "processor/LumvarAudioProcessor.h"
 #include "support/ProcessorRig.h"
@@ -133,7 +133,7 @@ TEST (EchoChamberStyles, TheFourLaneCurveFollowsTheScalarOne)
                 for (float x = 1.0e-6f; x < 4000.0f; x *= 1.003f)
                 {
                     // Lanes far apart, so that one vector mixes the quiet and the loud forms.
-                    const echochamber::Lanes in { x, -37.0f * x, x / 53.0f, -1000.0f * x };
+                    const FloatLanes4 in { x, -37.0f * x, x / 53.0f, -1000.0f * x };
                     const auto out = shape.curveLanes (in);
                     for (int l = 0; l < 4; ++l)
                     {
@@ -172,11 +172,11 @@ TEST (EchoChamberStyles, TheBlockCurveGivesEachValueTheVectorCurvesFloats)
         for (int e = 0; e < 256; ++e)
             in[e] = (e % 2 == 0 ? 1.0f : -1.0f) * 1.0e-4f * std::pow (1.09f, (float) ((e * 37) % 160));
         shape.curveBlock (in, out[0], scratch, 256);
-        shape.curvePasses<echochamber::Half> (in, out[1], scratch, 256);
-        shape.curvePasses<echochamber::Wide> (in, out[2], scratch, 256);
+        shape.curvePasses<FloatLanes8> (in, out[1], scratch, 256);
+        shape.curvePasses<FloatLanes16> (in, out[2], scratch, 256);
         for (int e = 0; e < 256; e += 4)
         {
-            const auto lanes = shape.curveLanes (echochamber::Lanes { in[e], in[e + 1], in[e + 2], in[e + 3] });
+            const auto lanes = shape.curveLanes (FloatLanes4 { in[e], in[e + 1], in[e + 2], in[e + 3] });
             for (int l = 0; l < 4; ++l)
                 for (int form = 0; form < 3; ++form)
                     ASSERT_EQ (out[form][e + l], lanes[l]) << form << " " << curve.knee << " " << in[e + l];
@@ -192,13 +192,13 @@ TEST (EchoChamberStyles, TheLaneChainGivesEachLaneItsSectionsPerSampleValues)
     constexpr double sr = 48000.0;
     const auto lowShelf = makeLowShelf (26.6, -40.0, sr), highShelf = makeHighShelf (2000.0, -2.0, sr);
     const auto peak = makePeak (47.0, 1.03, 2.9, sr), highPass = makeHighPass (120.0, 3.0, sr);
-    const auto onePole = makeOnePoleLowPass (3000.0, sr), flat = Coefficients {};
+    const auto onePole = makeOnePoleLowPass (3000.0, sr), flat = SectionDesign {};
     struct Case
     {
         const char* name;
-        std::vector<Coefficients> lanes[4];
+        std::vector<SectionDesign> lanes[4];
         int changeLane = -1;          // from the middle run on, this lane's first section becomes `later`
-        Coefficients later {};
+        SectionDesign later {};
     };
     const Case cases[] = {
         { "first-order shelves", { { lowShelf, highShelf }, { lowShelf }, { highShelf, onePole }, { onePole } } },
@@ -215,7 +215,7 @@ TEST (EchoChamberStyles, TheLaneChainGivesEachLaneItsSectionsPerSampleValues)
             for (size_t j = 0; j < c.lanes[l].size(); ++j)
                 chained[l][j].set (c.lanes[l][j]), reference[l][j].set (c.lanes[l][j]);
         LaneChain chain;
-        Lanes v[256];
+        FloatLanes4 v[256];
         juce::Random random (3);
         const int runs[] = { 1, 3, 256, 17, 100, 2, 256, 64 };
         for (size_t r = 0; r < std::size (runs); ++r)
@@ -226,7 +226,7 @@ TEST (EchoChamberStyles, TheLaneChainGivesEachLaneItsSectionsPerSampleValues)
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < 4; ++l)
                     v[k][l] = random.nextFloat() - 0.5f + (r % 3 == 0 ? 0.0f : 0.25f);
-            Lanes expected[256];
+            FloatLanes4 expected[256];
             std::copy (v, v + n, expected);
             for (int k = 0; k < n; ++k)
                 for (int l = 0; l < 4; ++l)

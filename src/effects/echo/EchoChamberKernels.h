@@ -1,13 +1,15 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
 #include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
+#include "effects/echo/EchoChamberDesign.h"
 #include "effects/echo/EchoStyles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <cstdint>
 #include <vector>
@@ -17,82 +19,9 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The echo chamber's filter sections, coefficient designs, diffuser and saturation stage.
+// The echo chamber's kernels: its sections run as lanes, the diffusers and the saturation stage over whole chunks.
 namespace lumvar::echochamber
 {
-/** Four signals in one vector register (a GCC and Clang vector extension; SSE2 on x86-64). */
-using Lanes = FloatLanes4;
-using LaneBits = IntLanes4;
-
-inline Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
-
-/** Sixteen signals in one vector: a block pass over a chunk's samples (one AVX-512 register, two AVX or four SSE). */
-using Wide = FloatLanes16;
-using WideBits = IntLanes16;
-
-/** Eight signals: the block passes' vector where registers hold eight (AVX2), since sixteen there spill. */
-using Half = FloatLanes8;
-using HalfBits = IntLanes8;
-
-/** Rows of a 4 x 4 matrix become its columns. */
-__attribute__ ((always_inline)) inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
-{
-    const Lanes t0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    const Lanes t2 = __builtin_shufflevector (c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector (t0, t2, 0, 1, 4, 5), b = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
-    c = __builtin_shufflevector (t1, t3, 0, 1, 4, 5), d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
-}
-
-/** v[k] = { p[0][k], p[1][k], p[2][k], p[3][k] } for k < n: four signals into lanes, in whole-vector stores. */
-__attribute__ ((always_inline)) inline void joinLanes (const float* const p[4], Lanes* v, int n) noexcept
-{
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
-        Lanes q[4];
-        for (int l = 0; l < 4; ++l)
-            std::memcpy (&q[l], p[l] + k, sizeof (Lanes));
-        transpose (q[0], q[1], q[2], q[3]);
-        for (int j = 0; j < 4; ++j)
-            v[k + j] = q[j];
-    }
-    for (; k < n; ++k)
-        v[k] = Lanes { p[0][k], p[1][k], p[2][k], p[3][k] };
-}
-
-/** joinLanes undone: p[l][k] = v[k][l]. */
-__attribute__ ((always_inline)) inline void splitLanes (const Lanes* v, float* const p[4], int n) noexcept
-{
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
-        Lanes q[4] = { v[k], v[k + 1], v[k + 2], v[k + 3] };
-        transpose (q[0], q[1], q[2], q[3]);
-        for (int l = 0; l < 4; ++l)
-            std::memcpy (p[l] + k, &q[l], sizeof (Lanes));
-    }
-    for (; k < n; ++k)
-        for (int l = 0; l < 4; ++l)
-            p[l][k] = v[k][l];
-}
-
-/** Whether every element of a comparison's result is true. */
-__attribute__ ((always_inline)) inline bool allOf (LaneBits m) noexcept { return (m[0] & m[1] & m[2] & m[3]) != 0; }
-
-__attribute__ ((always_inline)) inline bool allOf (HalfBits m) noexcept
-{
-    LaneBits part[2];
-    std::memcpy (part, &m, sizeof (m));
-    return allOf (part[0] & part[1]);
-}
-
-__attribute__ ((always_inline)) inline bool allOf (WideBits m) noexcept
-{
-    LaneBits part[4];
-    std::memcpy (part, &m, sizeof (m));
-    return allOf (part[0] & part[1] & part[2] & part[3]);
-}
-
 /**
     Up to n of the additions phase += step at once, for 0 <= phase < 1 and step > 0, stopping before a sum could
     leave phase's binade (so before it reaches 1); returns how many it made. Within a binade every sum rounds the
@@ -126,190 +55,8 @@ inline int advancePhase (double& phase, double step, int n) noexcept
     return (int) k;
 }
 
-/** Designed in 64-bit floats; a section stores them as 32-bit floats. a0 = 1. */
-struct Coefficients
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-};
-
-/** A second-order (or, with b2 = a2 = 0, first-order) section for two channels, transposed direct form II. */
-struct Section
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1[2] {}, s2[2] {};
-    // A flat band designs to the identity; once its state has drained it passes samples straight through.
-    bool identity = true, flat = true;
-
-    void set (const Coefficients& c) noexcept
-    {
-        b0 = (float) c.b0, b1 = (float) c.b1, b2 = (float) c.b2, a1 = (float) c.a1, a2 = (float) c.a2;
-        identity = b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f;
-        flat = identity && drained();
-    }
-
-    void clear() noexcept
-    {
-        s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
-        flat = identity;
-    }
-
-    bool drained() const noexcept { return s1[0] == 0.0f && s1[1] == 0.0f && s2[0] == 0.0f && s2[1] == 0.0f; }
-
-    float process (float x, int ch) noexcept
-    {
-        if (flat)
-            return x;
-        const float y = b0 * x + s1[ch];
-        s1[ch] = b1 * x - a1 * y + s2[ch];
-        s2[ch] = b2 * x - a2 * y;
-        if (identity)
-            flat = drained();
-        return y;
-    }
-
-    /** |H| at w radians per sample, from the stored coefficients. */
-    double magnitude (double w) const noexcept
-    {
-        const auto z1 = std::polar (1.0, -w), z2 = z1 * z1;
-        return std::abs (((double) b0 + (double) b1 * z1 + (double) b2 * z2) / (1.0 + (double) a1 * z1 + (double) a2 * z2));
-    }
-};
-
-struct Design
-{
-    double f, w, k;
-};
-
-inline Design designAt (double hz, double sr) noexcept
-{
-    const double f = std::clamp (hz, 20.0, 0.499 * sr);
-    const double pi = 3.14159265358979323846;
-    return { f, 2.0 * pi * f / sr, std::tan (pi * f / sr) };
-}
-
-/** First-order shelf: gain dB at DC, unity at Nyquist. */
-inline Coefficients makeLowShelf (double hz, double db, double sr) noexcept
-{
-    Coefficients c;
-    if (std::abs (db) < 0.01)
-        return c;
-    const double g = std::pow (10.0, db / 20.0), C = 1.0 / designAt (hz, sr).k;
-    if (g >= 1.0)
-    {
-        const double l = 1.0 / g + C;
-        c.b0 = (1.0 + C) / l, c.b1 = (1.0 - C) / l, c.a1 = (1.0 / g - C) / l;
-    }
-    else
-    {
-        const double l = 1.0 + C;
-        c.b0 = (g + C) / l, c.b1 = (g - C) / l, c.a1 = (1.0 - C) / l;
-    }
-    return c;
-}
-
-/** First-order shelf: unity at DC, gain dB at Nyquist. */
-inline Coefficients makeHighShelf (double hz, double db, double sr) noexcept
-{
-    Coefficients c;
-    if (std::abs (db) < 0.01)
-        return c;
-    const double g = std::pow (10.0, db / 20.0), C = 1.0 / designAt (hz, sr).k;
-    if (g >= 1.0)
-    {
-        const double l = C / g + 1.0;
-        c.b0 = (C + 1.0) / l, c.b1 = (1.0 - C) / l, c.a1 = (1.0 - C / g) / l;
-    }
-    else
-    {
-        const double l = C + 1.0;
-        c.b0 = (C * g + 1.0) / l, c.b1 = (1.0 - C * g) / l, c.a1 = (1.0 - C) / l;
-    }
-    return c;
-}
-
-inline Coefficients makePeak (double hz, double q, double db, double sr) noexcept
-{
-    Coefficients c;
-    if (std::abs (db) < 0.01)
-        return c;
-    const auto d = designAt (hz, sr);
-    const double g = std::pow (10.0, db / 20.0), alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha;
-    c.b0 = (1.0 + alpha * g) / n, c.b1 = c.a1 = -2.0 * std::cos (d.w) / n;
-    c.b2 = (1.0 - alpha * g) / n, c.a2 = (1.0 - alpha) / n;
-    return c;
-}
-
-inline Coefficients makeLowPass (double hz, double q, double sr) noexcept
-{
-    const auto d = designAt (hz, sr);
-    const double alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha, cw = std::cos (d.w);
-    Coefficients c;
-    c.b0 = c.b2 = (1.0 - cw) / 2.0 / n, c.b1 = (1.0 - cw) / n, c.a1 = -2.0 * cw / n, c.a2 = (1.0 - alpha) / n;
-    return c;
-}
-
-inline Coefficients makeHighPass (double hz, double q, double sr) noexcept
-{
-    const auto d = designAt (hz, sr);
-    const double alpha = std::sin (d.w) / (2.0 * q), n = 1.0 + alpha, cw = std::cos (d.w);
-    Coefficients c;
-    c.b0 = c.b2 = (1.0 + cw) / 2.0 / n, c.b1 = -(1.0 + cw) / n, c.a1 = -2.0 * cw / n, c.a2 = (1.0 - alpha) / n;
-    return c;
-}
-
-inline Coefficients makeOnePoleLowPass (double hz, double sr) noexcept
-{
-    const double k = designAt (hz, sr).k;
-    Coefficients c;
-    c.b0 = c.b1 = k / (k + 1.0), c.a1 = (k - 1.0) / (k + 1.0);
-    return c;
-}
-
-inline Coefficients makeOnePoleHighPass (double hz, double sr) noexcept
-{
-    const double k = designAt (hz, sr).k;
-    Coefficients c;
-    c.b0 = 1.0 / (k + 1.0), c.b1 = -1.0 / (k + 1.0), c.a1 = (k - 1.0) / (k + 1.0);
-    return c;
-}
-
-/** A peak that swaps a resonance of q2 for one of q1: the input's band edge gets the loop's own Q. */
-inline Coefficients makeQReshape (double hz, double q1, double q2, double sr) noexcept
-{
-    const auto d = designAt (hz, sr);
-    const double alpha1 = std::sin (d.w) / (2.0 * q1), alpha2 = std::sin (d.w) / (2.0 * q2), n = 1.0 + alpha2;
-    Coefficients c;
-    c.b0 = (1.0 + alpha1) / n, c.b1 = c.a1 = -2.0 * std::cos (d.w) / n;
-    c.b2 = (1.0 - alpha1) / n, c.a2 = (1.0 - alpha2) / n;
-    return c;
-}
-
-/** A first-order section becomes g + (1 - g) x itself: a shelf that keeps g where the filter stops. */
-inline Coefficients toShelf (Coefficients c, double g) noexcept
-{
-    c.b0 = (1.0 - g) * c.b0 + g;
-    c.b1 = (1.0 - g) * c.b1 + g * c.a1;
-    return c;
-}
-
-/** Sections run in order; count of them in use. */
-template <size_t capacity>
-struct SectionChain
-{
-    Section sections[capacity];
-    int count = 0;
-
-    void clear() noexcept
-    {
-        for (auto& s : sections)
-            s.clear();
-    }
-    void add (const Coefficients& c) noexcept
-    {
-        if (count < (int) capacity)
-            sections[(size_t) count++].set (c);
-    }
-};
+/** A two-channel section that passes its input straight through while it is a drained identity. */
+using Section = BypassingSectionBank<float, 2>;
 
 /**
     Sections run in order on four signals at once, each lane with the coefficients and state of its own Section,
@@ -335,14 +82,14 @@ struct LaneChain
     }
 
     template <size_t count>
-    void add (int lane, SectionChain<count>& c, int ch) noexcept
+    void add (int lane, SectionChain<Section, count>& c, int ch) noexcept
     {
         for (int i = 0; i < c.count; ++i)
             add (lane, c.sections[(size_t) i], ch);
     }
 
     /** The lanes' sections over v[0..n), their state written back. */
-    __attribute__ ((always_inline)) void run (Lanes* v, int n) noexcept
+    __attribute__ ((always_inline)) void run (FloatLanes4* v, int n) noexcept
     {
         load();
         for (int j = 0; j < stages; j += 4)
@@ -369,7 +116,7 @@ struct LaneChain
 private:
     struct Stage
     {
-        Lanes b0, b1, b2, a1, a2, s1, s2;
+        FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
         Section* owner[lanes];
         int channel[lanes];
         bool firstOrder;   // b2 = a2 = 0 and s2 = 0 in every lane: s2 stays a zero
@@ -408,7 +155,7 @@ private:
             }
             if (any)
             {
-                st.firstOrder = allOf ((st.b2 == 0.0f) & (st.a2 == 0.0f) & (st.s2 == 0.0f));
+                st.firstOrder = allLanes ((st.b2 == 0.0f) & (st.a2 == 0.0f) & (st.s2 == 0.0f));
                 ++stages;
             }
         }
@@ -433,18 +180,18 @@ private:
         recurrence; that addition changes nothing but the sign of a zero s1.
     */
     template <size_t count, bool firstOrder>
-    __attribute__ ((always_inline)) static void runGroup (Stage* st, Lanes* v, int n) noexcept
+    __attribute__ ((always_inline)) static void runGroup (Stage* st, FloatLanes4* v, int n) noexcept
     {
-        Lanes b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
+        FloatLanes4 b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
         for (size_t j = 0; j < count; ++j)
             b0[j] = st[j].b0, b1[j] = st[j].b1, b2[j] = st[j].b2, a1[j] = st[j].a1, a2[j] = st[j].a2,
             s1[j] = st[j].s1, s2[j] = st[j].s2;
         for (int i = 0; i < n; ++i)
         {
-            Lanes x = v[i];
+            FloatLanes4 x = v[i];
             for (size_t j = 0; j < count; ++j)
             {
-                const Lanes y = b0[j] * x + s1[j];
+                const FloatLanes4 y = b0[j] * x + s1[j];
                 if constexpr (firstOrder)
                     s1[j] = b1[j] * x - a1[j] * y;
                 else
@@ -458,23 +205,6 @@ private:
         }
         for (size_t j = 0; j < count; ++j)
             st[j].s1 = s1[j], st[j].s2 = s2[j];
-    }
-};
-
-/** The filters of one feedback loop. */
-struct LoopFilterBank
-{
-    Section decayLow, decayPeak, decayHigh;
-    SectionChain<6> band;
-    SectionChain<2> saturationLowPass;
-    SectionChain<2> lowCut;
-    Section highCut;
-    bool highCutOn = false;
-
-    void clear() noexcept
-    {
-        decayLow.clear(), decayPeak.clear(), decayHigh.clear(), highCut.clear();
-        band.clear(), saturationLowPass.clear(), lowCut.clear();
     }
 };
 
@@ -679,7 +409,7 @@ struct SatShape
     /** curve on four values at once, the powers through log2 and exp2 and the shrink of all but loud values by
         its series: within 2e-6 of curve's magnitude, relative (tested), and exactly x where curve passes x
         through. */
-    __attribute__ ((always_inline)) Lanes curveLanes (Lanes x) const noexcept { return curveOf (x); }
+    __attribute__ ((always_inline)) FloatLanes4 curveLanes (FloatLanes4 x) const noexcept { return curveOf (x); }
 
     /** curveLanes on any width of vector: each element gets the same floats whatever the width. */
     template <typename V>
@@ -698,10 +428,10 @@ struct SatShape
     {
         if (activeKernel() == Kernel::avx2)
         {
-            curvePasses<Half> (in, out, scratch, n);
+            curvePasses<FloatLanes8> (in, out, scratch, n);
             return;
         }
-        curvePasses<Wide> (in, out, scratch, n);
+        curvePasses<FloatLanes16> (in, out, scratch, n);
     }
 
     template <typename V>
@@ -760,7 +490,7 @@ struct SatShape
         const V series = 1.0f + q * (terms[0] + q * (terms[1] + q * (terms[2] + q * (terms[3] + q * terms[4]))));
         const auto small = lanesAbove (V {} + seriesBelow, q);
         V shrunk = series;
-        if (! allOf (small))   // all but loud signals need only the series
+        if (! allLanes (small))   // all but loud signals need only the series
             shrunk = lanesPick (small, series, exp2FastLanes (log2FastLanes (1.0f + q) * -inverseKnee));
         V y = m * shrunk;
         y = ceiling > 0.0f ? y : V {};
@@ -779,35 +509,32 @@ struct SatShape
     }
 };
 
-/** Per channel state of one saturation stage. */
+/** Per channel state of one saturation stage: the followed envelope and the asymmetry's DC blocker. */
 struct SatState
 {
-    float envelope[2] {}, dcIn[2] {}, dcOut[2] {};
+    float envelope[2] {};
+    DcBlocker dc[2];
 
     void clear() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
-            envelope[ch] = dcIn[ch] = dcOut[ch] = 0.0f;
+            envelope[ch] = 0.0f, dc[ch].reset();
     }
-};
-
-struct SatTiming
-{
-    float attack = 1.0f, release = 1.0f, dc = 0.999f;
 };
 
 /** The states of four saturation stages' channels, one per lane. */
 struct SatLanes
 {
-    Lanes envelope {}, dcIn {}, dcOut {};
+    FloatLanes4 envelope {};
+    DcBlockerOf<FloatLanes4> dc;
 
     void load (int lane, const SatState& s, int ch) noexcept
     {
-        envelope[lane] = s.envelope[ch], dcIn[lane] = s.dcIn[ch], dcOut[lane] = s.dcOut[ch];
+        envelope[lane] = s.envelope[ch], dc.in[lane] = s.dc[ch].in, dc.out[lane] = s.dc[ch].out;
     }
     void store (int lane, SatState& s, int ch) const noexcept
     {
-        s.envelope[ch] = envelope[lane], s.dcIn[ch] = dcIn[lane], s.dcOut[ch] = dcOut[lane];
+        s.envelope[ch] = envelope[lane], s.dc[ch].in = dc.in[lane], s.dc[ch].out = dc.out[lane];
     }
 };
 
@@ -826,27 +553,27 @@ struct SatScratch
     vectors, each value getting the floats the per-sample form gives it.
 */
 template <int used>
-__attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shapeIn, const SatTiming& timing, float* x, int count,
+__attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, const SatShape& shapeIn, const Timing& timing, float* x, int count,
                            const float* drive, const float* scale, SatScratch& w) noexcept
 {
     static_assert (used == 2 || used == 4);
     const SatShape shape = shapeIn;   // a copy no store can alias, so that its constants stay in registers
     const int values = count * used;
     // The lanes in and out of the packed values in whole vectors: two samples' two lanes make one vector.
-    const auto broadcastPair = [] (const float* g, int k) { return Lanes { g[k], g[k], g[k + 1], g[k + 1] }; };
-    const auto load = [x] (int k) { Lanes v; std::memcpy (&v, x + 4 * k, sizeof (v)); return v; };
-    const auto store = [x] (int k, Lanes v) { std::memcpy (x + 4 * k, &v, sizeof (v)); };
+    const auto broadcastPair = [] (const float* g, int k) { return FloatLanes4 { g[k], g[k], g[k + 1], g[k + 1] }; };
+    const auto load = [x] (int k) { FloatLanes4 v; std::memcpy (&v, x + 4 * k, sizeof (v)); return v; };
+    const auto store = [x] (int k, FloatLanes4 v) { std::memcpy (x + 4 * k, &v, sizeof (v)); };
     int paired = 0;
     if constexpr (used == 4)
         for (int k = 0; k < count; ++k)
         {
-            const Lanes v = load (k) * splat (drive[k]);
+            const FloatLanes4 v = load (k) * lanesOf<FloatLanes4> (drive[k]);
             std::memcpy (w.input + 4 * k, &v, sizeof (v));
         }
     else
         for (; paired + 2 <= count; paired += 2)
         {
-            const Lanes v = __builtin_shufflevector (load (paired), load (paired + 1), 0, 1, 4, 5) * broadcastPair (drive, paired);
+            const FloatLanes4 v = __builtin_shufflevector (load (paired), load (paired + 1), 0, 1, 4, 5) * broadcastPair (drive, paired);
             std::memcpy (w.input + 2 * paired, &v, sizeof (v));
         }
     for (int k = paired; k < count && used == 2; ++k)
@@ -857,14 +584,14 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
         if constexpr (used == 4)
             for (int k = 0; k < count; ++k)
             {
-                Lanes c;
+                FloatLanes4 c;
                 std::memcpy (&c, w.curve + 4 * k, sizeof (c));
-                store (k, c * splat (scale[k]));
+                store (k, c * lanesOf<FloatLanes4> (scale[k]));
             }
         else
             for (int k = 0; k + 2 <= count; k += 2)
             {
-                Lanes c;
+                FloatLanes4 c;
                 std::memcpy (&c, w.curve + 2 * k, sizeof (c));
                 c *= broadcastPair (scale, k);
                 store (k, __builtin_shufflevector (c, load (k), 0, 1, 6, 7));
@@ -877,14 +604,14 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     const float* source = w.input;
     if (shape.envelope)
     {
-        Lanes env = state.envelope;
-        const Lanes attack = splat (timing.attack), release = splat (timing.release);
+        FloatLanes4 env = state.envelope;
+        const FloatLanes4 attack = lanesOf<FloatLanes4> (timing.attack), release = lanesOf<FloatLanes4> (timing.release);
         for (int k = 0; k < count; ++k)
         {
-            Lanes v {};
+            FloatLanes4 v {};
             for (int l = 0; l < used; ++l)
                 v[l] = w.input[k * used + l];
-            const Lanes a = (Lanes) ((LaneBits) v & 0x7fffffff);
+            const FloatLanes4 a = (FloatLanes4) ((IntLanes4) v & 0x7fffffff);
             env += (a - env) * (a > env ? attack : release);
             for (int l = 0; l < used; ++l)
                 w.envelope[k * used + l] = env[l];
@@ -908,19 +635,17 @@ __attribute__ ((always_inline)) inline void saturateBlock (SatLanes& state, cons
     }
     else if (shape.asymmetric)
     {
-        Lanes in = state.dcIn, out = state.dcOut;
+        DcBlockerOf<FloatLanes4> dc = state.dc;
         for (int k = 0; k < count; ++k)
         {
-            Lanes y {};
+            FloatLanes4 y {};
             for (int l = 0; l < used; ++l)
                 y[l] = w.curve[k * used + l];
-            y = shape.asymmetry * y * y + y;
-            out = y - in + timing.dc * out;
-            in = y;
+            y = dc.process (shape.asymmetry * y * y + y, timing.dc);
             for (int l = 0; l < used; ++l)
-                x[4 * k + l] = out[l] * scale[k];
+                x[4 * k + l] = y[l] * scale[k];
         }
-        state.dcIn = in, state.dcOut = out;
+        state.dc = dc;
     }
     else
         scatter();
