@@ -284,16 +284,28 @@ void FlangerIcon::drawChannel (juce::Graphics& g, juce::Rectangle<float> b, floa
         const float yBottom = b.getY() + b.getHeight() * levelY (troughDb (fb));
         const float x0 = b.getX() + 0.05f * b.getWidth(), x1 = b.getX() + 0.95f * b.getWidth();
 
-        fillUnderCurve (g, blended, b, c);
-        g.setGradientFill (densityGradient (b, density, c, 0.42f, true));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, yTop, x1, yBottom));
+        // Left of the last stop whose alpha is still 0 the band and its top line draw nothing: they start there.
+        int clear = -1;
+        while (clear < 24 && c.withMultipliedAlpha (density[(size_t) clear + 1]).getAlpha() == 0)
+            ++clear;
+        const float xBand = x0 + (x1 - x0) * (float) std::max (clear, 0) / 24.0f;
 
-        juce::Path top;
-        top.startNewSubPath (x0, yTop);
-        top.lineTo (x1, yTop);
-        g.setGradientFill (densityGradient (b, density, c, 1.0f, true));
-        g.strokePath (top, juce::PathStrokeType (0.8f * width, juce::PathStrokeType::curved,
-                                                 juce::PathStrokeType::rounded));
+        fillUnderCurve (g, blended, b, c);
+        if (clear < 24)
+        {
+            g.setGradientFill (densityGradient (b, density, c, 0.42f, true));
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (xBand, yTop, x1, yBottom));
+        }
+
+        if (clear < 24)
+        {
+            juce::Path top;
+            top.startNewSubPath (xBand, yTop);
+            top.lineTo (x1, yTop);
+            g.setGradientFill (densityGradient (b, density, c, 1.0f, true));
+            g.strokePath (top, juce::PathStrokeType (0.8f * width, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded));
+        }
     }
 
     if (lastShown < 0)

@@ -88,15 +88,18 @@ constexpr float rasterTolerance = 0.04f;
     directions that pass within the tolerance of it, so the run is walked once. */
 size_t addSimplifiedRun (juce::Path& out, const std::vector<juce::Point<float>>& run, float tolerance)
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
+    auto cross = [] (juce::Point<float> p, juce::Point<float> q) { return p.x * q.y - p.y * q.x; };
     const size_t n = run.size();
     size_t anchor = 0, added = 0;
     while (anchor + 1 < n)
     {
         const auto a = run[anchor];
         size_t end = anchor + 1;
-        float lo = -pi, hi = pi, reach = 0.0f, reference = 0.0f;
+        // The directions from the anchor that pass within the tolerance of every point so far, from lo turning
+        // to hi.
+        juce::Point<float> lo, hi;
         bool aimed = false;
+        float reach = 0.0f;
         for (size_t j = anchor + 1; j < n; ++j)
         {
             const auto v = run[j] - a;
@@ -106,22 +109,25 @@ size_t addSimplifiedRun (juce::Path& out, const std::vector<juce::Point<float>>&
                 break;
             if (d > tolerance)
             {
-                const float absolute = std::atan2 (v.y, v.x);
+                if (aimed && (cross (lo, v) < 0.0f || cross (v, hi) < 0.0f))
+                    break;
+                const auto u = v / d;
+                const float sine = tolerance / d, cosine = std::sqrt (1.0f - sine * sine);
+                const juce::Point<float> first (u.x * cosine + u.y * sine, u.y * cosine - u.x * sine);
+                const juce::Point<float> last (u.x * cosine - u.y * sine, u.y * cosine + u.x * sine);
                 if (! aimed)
                 {
-                    reference = absolute;
+                    lo = first;
+                    hi = last;
                     aimed = true;
                 }
-                float angle = absolute - reference;
-                if (angle > pi)
-                    angle -= 2.0f * pi;
-                else if (angle < -pi)
-                    angle += 2.0f * pi;
-                if (angle < lo || angle > hi)
-                    break;
-                const float half = std::asin (tolerance / d);
-                lo = std::max (lo, angle - half);
-                hi = std::min (hi, angle + half);
+                else
+                {
+                    if (cross (lo, first) > 0.0f)
+                        lo = first;
+                    if (cross (last, hi) > 0.0f)
+                        hi = last;
+                }
             }
             else if (reach > tolerance)
             {
