@@ -123,6 +123,10 @@ void report (benchmark::State& state, const Load& load, double seconds)
 {
     state.SetIterationTime (seconds);
     state.counters["message_thread_core_pct"] = 100.0 * load.threadShare;
+    // A virtual display reports no refresh rate and its windows get 100 frames a second; the editor's work is per
+    // frame, so this is what the same frames cost at 60 a second.
+    if (load.framesPerSecond > 1.0)
+        state.counters["message_thread_core_pct_at_60fps"] = 100.0 * load.threadShare * 60.0 / load.framesPerSecond;
     state.counters["process_core_pct"] = 100.0 * load.processShare;
     state.counters["display_frames_per_s"] = load.framesPerSecond;
     state.counters["window_paints_per_s"] = load.paintsPerSecond;
