@@ -2,6 +2,7 @@
 // its own: the message thread's share of one core over several seconds of the display's frames, with nine busy
 // pictures in the chain strip and the scope's large picture, at rest, and with the picker open and animating.
 // Needs a display (DISPLAY); without one every row is skipped.
+#include "BenchParameters.h"
 #include "core/ParameterIds.h"
 #include "support/ThreadCpu.h"
 #include "support/VirtualDisplay.h"
@@ -27,14 +28,7 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-void set (LumvarAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.stateTree.getParameter (id);
-    if (param == nullptr)
-        param = p.effectTree.getParameter (id);
-    if (param != nullptr)
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using bench::setParameter;
 
 /** A 440 Hz sine with a slow swell, block by block at the pace of real time, as a host's audio thread plays. */
 class Playback
@@ -158,6 +152,15 @@ const Chain mixedChain { { pid::compress, pid::delay, pid::reverb, pid::granular
 
 constexpr int measureMs = 5000;
 
+void fillChain (LumvarAudioProcessor& p, const Chain& chain)
+{
+    for (int slot = 0; slot < 9; ++slot)
+    {
+        setParameter (p, slotTypeId (slot), (float) chain.types[slot]);
+        setParameter (p, slotEnabledId (slot), 1.0f);
+    }
+}
+
 /** The editor open on a filled chain; with audio running or at rest, and the scope's view as given. */
 void editorWindow (benchmark::State& state, const Chain& chain, bool audio, int scopeView)
 {
@@ -165,11 +168,7 @@ void editorWindow (benchmark::State& state, const Chain& chain, bool audio, int 
         return;
     test::internWindowManagerAtoms();
     LumvarAudioProcessor p;
-    for (int slot = 0; slot < 9; ++slot)
-    {
-        set (p, slotTypeId (slot), (float) chain.types[slot]);
-        set (p, slotEnabledId (slot), 1.0f);
-    }
+    fillChain (p, chain);
     p.scopeView = scopeView;
     auto playback = std::make_unique<Playback> (p);
     auto editor = openEditor (p);
@@ -195,11 +194,7 @@ void pickerWindow (benchmark::State& state, bool audio)
         return;
     test::internWindowManagerAtoms();
     LumvarAudioProcessor p;
-    for (int slot = 0; slot < 9; ++slot)
-    {
-        set (p, slotTypeId (slot), (float) modulationChain.types[slot]);
-        set (p, slotEnabledId (slot), 1.0f);
-    }
+    fillChain (p, modulationChain);
     auto playback = std::make_unique<Playback> (p);
     if (! audio)
         playback.reset();
