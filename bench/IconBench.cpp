@@ -1,6 +1,7 @@
 // The effect pictures as the editor runs them: nine chain tiles and one scope-size picture, ticked once per
 // display frame and painted when they ask for it. Moving: audio levels, published values and modulation change
 // every frame. At rest: nothing changes, so ticking should cost next to nothing and nothing repaints.
+#include "BenchParameters.h"
 #include "core/ParameterIds.h"
 #include "modulation/ModulationEngine.h"
 #include "processor/LumvarAudioProcessor.h"
@@ -14,14 +15,7 @@ namespace
 {
 using namespace lumvar;
 
-void set (LumvarAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.stateTree.getParameter (id);
-    if (param == nullptr)
-        param = p.effectTree.getParameter (id);
-    if (param != nullptr)
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using bench::setParameter;
 
 struct Picture
 {
@@ -71,8 +65,8 @@ struct PictureSet
     {
         for (int slot = 0; slot < 9; ++slot)
         {
-            set (p, slotTypeId (slot), (float) types[slot]);
-            set (p, slotEnabledId (slot), 1.0f);
+            setParameter (p, slotTypeId (slot), (float) types[slot]);
+            setParameter (p, slotEnabledId (slot), 1.0f);
             pictures.push_back ({ ui::makeIcon (types[slot], slot, p.effectTree, p.modulation),
                                   juce::Image (juce::Image::ARGB, 43, 28, true, juce::SoftwareImageType()), slot });
         }

@@ -279,8 +279,10 @@ void ChainView::displayFrame()
 //==============================================================================
 void ChainView::paint (juce::Graphics& g)
 {
+    // A frame repaints only the tiles whose pictures moved.
     for (int i = 0; i < slotCount; ++i)
-        drawSlot (g, i);
+        if (g.clipRegionIntersects (slots[(size_t) i].bounds))
+            drawSlot (g, i);
 
     for (int j = 0; j < slotCount - 1; ++j)
     {
@@ -299,7 +301,7 @@ void ChainView::paint (juce::Graphics& g)
     }
 }
 
-void ChainView::drawSlot (juce::Graphics& g, int i)
+void ChainView::drawTileBase (juce::Graphics& g, int i) const
 {
     const auto& slot = slots[(size_t) i];
     const auto tile = slot.bounds.toFloat();
@@ -353,6 +355,83 @@ void ChainView::drawSlot (juce::Graphics& g, int i)
     g.setColour (nameColour);
     g.setFont (uiFont (11.0f, true));
     g.drawFittedText (effectDisplayName (slot.type), text.toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
+}
+
+void ChainView::drawTileLed (juce::Graphics& g, int i) const
+{
+    const auto& slot = slots[(size_t) i];
+    const auto colour = slot.type != 0 ? typeColour (slot.type) : juce::Colour (defaultBlue);
+    const auto led = slot.ledBounds.toFloat();
+    const juce::Rectangle<float> dot (led.getX() + led.getWidth() / 2.0f - 4.0f, led.getY() + led.getHeight() / 2.0f - 4.0f, 8.0f, 8.0f);
+    drawLed (g, dot, slot.on);
+    if (slot.gateActive && (slot.enabledValue == nullptr || above (slot.enabledValue, 0.5f)))
+    {
+        g.setColour (colour);
+        g.drawEllipse (dot.getX() - 3.0f, dot.getY() - 3.0f, 14.0f, 14.0f, 1.0f);
+    }
+}
+
+// What a tile shows besides its live picture changes only with the settings it is drawn from, while the picture
+// moves on every frame: the tile's face and its LED are kept as images and drawn again from there.
+void ChainView::updateTileLayers (int i, float scale)
+{
+    auto& slot = slots[(size_t) i];
+    const TileKey key { slot.bounds,
+                        scale,
+                        slot.type,
+                        slot.branch,
+                        slot.branchCount,
+                        i == selectedSlot && page == effectPage,
+                        slot.on,
+                        slot.gateActive && (slot.enabledValue == nullptr || above (slot.enabledValue, 0.5f)) };
+    if (key == slot.layerKey && slot.face.isValid())
+        return;
+    slot.layerKey = key;
+    const int w = juce::roundToInt ((float) slot.bounds.getWidth() * scale), h = juce::roundToInt ((float) slot.bounds.getHeight() * scale);
+    if (w <= 0 || h <= 0)
+    {
+        slot.face = slot.ledLayer = {};
+        return;
+    }
+    slot.face = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    {
+        juce::Graphics lg (slot.face);
+        lg.addTransform (juce::AffineTransform::translation ((float) -slot.bounds.getX(), (float) -slot.bounds.getY()).scaled (scale));
+        drawTileBase (lg, i);
+    }
+    // The LED and its gate ring stay inside the LED's box; the picture may reach under it.
+    slot.ledArea = slot.ledBounds.expanded (1).getIntersection (slot.bounds);
+    const int lw = juce::roundToInt ((float) slot.ledArea.getWidth() * scale), lh = juce::roundToInt ((float) slot.ledArea.getHeight() * scale);
+    slot.ledLayer = lw > 0 && lh > 0 ? juce::Image (juce::Image::ARGB, lw, lh, true, juce::SoftwareImageType()) : juce::Image();
+    if (slot.ledLayer.isValid())
+    {
+        juce::Graphics lg (slot.ledLayer);
+        lg.addTransform (juce::AffineTransform::translation ((float) -slot.ledArea.getX(), (float) -slot.ledArea.getY()).scaled (scale));
+        drawTileLed (lg, i);
+    }
+}
+
+void ChainView::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> tile, float scale)
+{
+    if (! layer.isValid())
+        return;
+    if (scale == 1.0f)
+        g.drawImageAt (layer, tile.getX(), tile.getY());
+    else
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale).translated ((float) tile.getX(), (float) tile.getY()));
+}
+
+void ChainView::drawSlot (juce::Graphics& g, int i)
+{
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    updateTileLayers (i, scale);
+    const auto& slot = slots[(size_t) i];
+    const auto tile = slot.bounds.toFloat();
+    const float x = tile.getX(), y = tile.getY(), w = tile.getWidth(), h = tile.getHeight();
+    const int n = slot.branchCount;
+    const auto colour = slot.type != 0 ? typeColour (slot.type) : juce::Colour (defaultBlue);
+
+    drawLayer (g, slot.face, slot.bounds, scale);
 
     if (slot.type != 0)
     {
@@ -374,14 +453,7 @@ void ChainView::drawSlot (juce::Graphics& g, int i)
             drawEffectGlyph (g, slot.type, picture, pictureColour);
     }
 
-    const auto led = slot.ledBounds.toFloat();
-    const juce::Rectangle<float> dot (led.getX() + led.getWidth() / 2.0f - 4.0f, led.getY() + led.getHeight() / 2.0f - 4.0f, 8.0f, 8.0f);
-    drawLed (g, dot, slot.on);
-    if (slot.gateActive && (slot.enabledValue == nullptr || above (slot.enabledValue, 0.5f)))
-    {
-        g.setColour (colour);
-        g.drawEllipse (dot.getX() - 3.0f, dot.getY() - 3.0f, 14.0f, 14.0f, 1.0f);
-    }
+    drawLayer (g, slot.ledLayer, slot.ledArea, scale);
 
     if (dragging && i == pressedSlot)
     {

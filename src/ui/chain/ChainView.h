@@ -88,6 +88,20 @@ public:
     void longPress (const juce::MouseEvent&) override;
     juce::String getTooltip() override;
 private:
+    /** What a tile's face and LED are drawn from; the kept images are drawn again while it stays the same. */
+    struct TileKey
+    {
+        juce::Rectangle<int> bounds;
+        float scale = 0.0f;
+        int type = -1, branch = 0, branchCount = 0;
+        bool selected = false, on = false, gateRing = false;
+        bool operator== (const TileKey& o) const noexcept
+        {
+            return bounds == o.bounds && scale == o.scale && type == o.type && branch == o.branch && branchCount == o.branchCount
+                   && selected == o.selected && on == o.on && gateRing == o.gateRing;
+        }
+    };
+
     struct Slot
     {
         std::atomic<float>* enabledValue = nullptr;
@@ -104,6 +118,9 @@ private:
         bool gateActive = false;
         std::unique_ptr<AnimatedIcon> icon;
         int iconType = 88;
+        TileKey layerKey;
+        juce::Image face, ledLayer;
+        juce::Rectangle<int> ledArea;
     };
 
     void timerCallback() override;
@@ -113,6 +130,10 @@ private:
     bool updateSplitSpans();
     int slotAt (juce::Point<int> p) const;
     void drawSlot (juce::Graphics&, int i);
+    void drawTileBase (juce::Graphics&, int i) const;
+    void drawTileLed (juce::Graphics&, int i) const;
+    void updateTileLayers (int i, float scale);
+    static void drawLayer (juce::Graphics&, const juce::Image&, juce::Rectangle<int> tile, float scale);
     void toggleEnabled (int slot);
     void endGesture();
 

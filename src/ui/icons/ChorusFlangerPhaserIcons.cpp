@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "effects/classic/Modulation.h"
 
+#include <array>
 #include <complex>
 
 namespace lumvar::ui
@@ -136,19 +137,58 @@ float FlangerIcon::peakDb (float g) noexcept { return std::max (combExtremeA (g)
 float FlangerIcon::troughDb (float g) noexcept { return std::min (combExtremeA (g), combExtremeB (g)); }
 float FlangerIcon::levelY (float db) noexcept { return juce::jlimit (0.04f, 0.95f, 0.3f - 0.022f * db); }
 
-float FlangerIcon::responseDb (float hz, float delayMs, float fb) noexcept
+namespace
 {
-    const float e = std::min (fb, 0.8f);
-    const float lo = troughDb (e), range = peakDb (e) - lo;
-    float n = 0.0f;
-    if (range > 0.0001f)
+/** The comb's levels for one feedback, worked out once per figure rather than at every point. */
+struct CombLevels
+{
+    explicit CombLevels (float fb) noexcept
+        : e (std::min (fb, 0.8f)), lo (FlangerIcon::troughDb (e)), range (FlangerIcon::peakDb (e) - lo),
+          trough (FlangerIcon::troughDb (fb)), span (FlangerIcon::peakDb (fb) - trough)
     {
-        const std::complex<float> z = std::polar (1.0f, -twoPi * hz * delayMs / 1000.0f);
-        const std::complex<float> h = 0.5f * (1.0f + z / (1.0f + e * z));
-        n = (20.0f * std::log10 (std::max (std::abs (h), 1.0e-6f)) - lo) / range;
     }
-    return troughDb (fb) + n * (peakDb (fb) - troughDb (fb));
+
+    float responseDb (float hz, float delayMs) const noexcept
+    {
+        float n = 0.0f;
+        if (range > 0.0001f)
+        {
+            const std::complex<float> z = std::polar (1.0f, -twoPi * hz * delayMs / 1000.0f);
+            const std::complex<float> h = 0.5f * (1.0f + z / (1.0f + e * z));
+            n = (20.0f * std::log10 (std::max (std::abs (h), 1.0e-6f)) - lo) / range;
+        }
+        return trough + n * span;
+    }
+
+    float e, lo, range, trough, span;
+};
+
+/** The 25 gradient stops' comb densities for one delay. */
+std::array<float, 25> stopDensities (float delayMs) noexcept
+{
+    std::array<float, 25> d {};
+    for (int i = 0; i <= 24; ++i)
+        d[(size_t) i] = FlangerIcon::combDensity (20.0f * std::pow (1000.0f, (float) i / 24.0f), delayMs);
+    return d;
 }
+
+juce::ColourGradient densityGradient (juce::Rectangle<float> b, const std::array<float, 25>& density, juce::Colour c,
+                                      float k, bool dense)
+{
+    auto stop = [&] (int i)
+    {
+        const float d = density[(size_t) i];
+        return c.withMultipliedAlpha (k * (dense ? d : 1.0f - d));
+    };
+    juce::ColourGradient grad (stop (0), b.getX() + 0.05f * b.getWidth(), 0.0f, stop (24),
+                               b.getX() + 0.95f * b.getWidth(), 0.0f, false);
+    for (int i = 1; i < 24; ++i)
+        grad.addColour ((double) i / 24.0, stop (i));
+    return grad;
+}
+} // namespace
+
+float FlangerIcon::responseDb (float hz, float delayMs, float fb) noexcept { return CombLevels (fb).responseDb (hz, delayMs); }
 
 float FlangerIcon::combDensity (float hz, float delayMs) noexcept
 {
@@ -158,21 +198,33 @@ float FlangerIcon::combDensity (float hz, float delayMs) noexcept
     return c * c * (3.0f - 2.0f * c);
 }
 
-juce::Path FlangerIcon::curve (juce::Rectangle<float> b, float delayMs, float fb, bool blend, float endFx) const
+void FlangerIcon::curves (juce::Path* blended, juce::Path& plain, juce::Rectangle<float> b, float delayMs, float fb,
+                          float endFx) const
 {
+    const CombLevels levels (fb);
     const float yTop = levelY (peakDb (fb));
-    juce::Path path;
-    bool started = false;
+    bool started = false, plainOpen = true;
+    // Both figures share every point's response; the plain one may end early, the blended one runs on.
     auto add = [&] (float fx, float hz)
     {
-        float yv = levelY (responseDb (hz, delayMs, fb));
-        if (blend)
-            yv += (yTop - yv) * combDensity (hz, delayMs);
-        const juce::Point<float> pt (b.getX() + b.getWidth() * fx, b.getY() + b.getHeight() * yv);
-        if (started)
-            path.lineTo (pt);
-        else
-            path.startNewSubPath (pt);
+        const float yv = levelY (levels.responseDb (hz, delayMs));
+        const float px = b.getX() + b.getWidth() * fx;
+        if (plainOpen)
+        {
+            const juce::Point<float> pt (px, b.getY() + b.getHeight() * yv);
+            if (started)
+                plain.lineTo (pt);
+            else
+                plain.startNewSubPath (pt);
+        }
+        if (blended != nullptr)
+        {
+            const juce::Point<float> pt (px, b.getY() + b.getHeight() * (yv + (yTop - yv) * combDensity (hz, delayMs)));
+            if (started)
+                blended->lineTo (pt);
+            else
+                blended->startNewSubPath (pt);
+        }
         started = true;
     };
 
@@ -198,24 +250,12 @@ juce::Path FlangerIcon::curve (juce::Rectangle<float> b, float delayMs, float fb
         }
         add (fx, hz);
         if (fx > endFx)
-            break;
+        {
+            plainOpen = false;
+            if (blended == nullptr)
+                break;
+        }
     }
-    return path;
-}
-
-juce::ColourGradient FlangerIcon::densityGradient (juce::Rectangle<float> b, float delayMs, juce::Colour c, float k,
-                                                   bool dense) const
-{
-    auto stop = [&] (int i)
-    {
-        const float density = combDensity (20.0f * std::pow (1000.0f, (float) i / 24.0f), delayMs);
-        return c.withMultipliedAlpha (k * (dense ? density : 1.0f - density));
-    };
-    juce::ColourGradient grad (stop (0), b.getX() + 0.05f * b.getWidth(), 0.0f, stop (24),
-                               b.getX() + 0.95f * b.getWidth(), 0.0f, false);
-    for (int i = 1; i < 24; ++i)
-        grad.addColour ((double) i / 24.0, stop (i));
-    return grad;
 }
 
 void FlangerIcon::drawChannel (juce::Graphics& g, juce::Rectangle<float> b, float p, juce::Colour c, float width,
@@ -225,6 +265,18 @@ void FlangerIcon::drawChannel (juce::Graphics& g, juce::Rectangle<float> b, floa
     const float depthMs = 2.0f * juce::jlimit (0.0f, 1.0f, depth.value());
     const float delayMs = std::max (3.0f + depthMs * std::sin (p - pi), 1.0f);
     const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const auto density = stopDensities (delayMs);
+
+    // The teeth fade out where they grow too dense to draw; past the last gradient stop that still shows, the
+    // stroke would cost a zigzag of edges for pixels of alpha 0, so the curve ends there.
+    int lastShown = -1;
+    for (int i = 0; i <= 24; ++i)
+        if (c.withMultipliedAlpha (1.0f - density[(size_t) i]).getAlpha() > 0)
+            lastShown = i;
+    const float endFx = 0.05f + 0.9f * (float) std::min (lastShown + 1, 24) / 24.0f;
+
+    juce::Path blended, plain;
+    curves (main ? &blended : nullptr, plain, b, delayMs, fb, endFx);
 
     if (main)
     {
@@ -232,28 +284,34 @@ void FlangerIcon::drawChannel (juce::Graphics& g, juce::Rectangle<float> b, floa
         const float yBottom = b.getY() + b.getHeight() * levelY (troughDb (fb));
         const float x0 = b.getX() + 0.05f * b.getWidth(), x1 = b.getX() + 0.95f * b.getWidth();
 
-        fillUnderCurve (g, curve (b, delayMs, fb, true), b, c);
-        g.setGradientFill (densityGradient (b, delayMs, c, 0.42f, true));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, yTop, x1, yBottom));
+        // Left of the last stop whose alpha is still 0 the band and its top line draw nothing: they start there.
+        int clear = -1;
+        while (clear < 24 && c.withMultipliedAlpha (density[(size_t) clear + 1]).getAlpha() == 0)
+            ++clear;
+        const float xBand = x0 + (x1 - x0) * (float) std::max (clear, 0) / 24.0f;
 
-        juce::Path top;
-        top.startNewSubPath (x0, yTop);
-        top.lineTo (x1, yTop);
-        g.setGradientFill (densityGradient (b, delayMs, c, 1.0f, true));
-        g.strokePath (top, juce::PathStrokeType (0.8f * width, juce::PathStrokeType::curved,
-                                                 juce::PathStrokeType::rounded));
+        fillUnderCurve (g, blended, b, c);
+        if (clear < 24)
+        {
+            g.setGradientFill (densityGradient (b, density, c, 0.42f, true));
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (xBand, yTop, x1, yBottom));
+        }
+
+        if (clear < 24)
+        {
+            juce::Path top;
+            top.startNewSubPath (xBand, yTop);
+            top.lineTo (x1, yTop);
+            g.setGradientFill (densityGradient (b, density, c, 1.0f, true));
+            g.strokePath (top, juce::PathStrokeType (0.8f * width, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded));
+        }
     }
 
-    // The teeth fade out where they grow too dense to draw; past the last gradient stop that still shows, the
-    // stroke would cost a zigzag of edges for pixels of alpha 0, so the curve ends there.
-    int lastShown = -1;
-    for (int i = 0; i <= 24; ++i)
-        if (c.withMultipliedAlpha (1.0f - combDensity (20.0f * std::pow (1000.0f, (float) i / 24.0f), delayMs)).getAlpha() > 0)
-            lastShown = i;
     if (lastShown < 0)
         return;
-    g.setGradientFill (densityGradient (b, delayMs, c, 1.0f, false));
-    g.strokePath (curve (b, delayMs, fb, false, 0.05f + 0.9f * (float) std::min (lastShown + 1, 24) / 24.0f), stroke);
+    g.setGradientFill (densityGradient (b, density, c, 1.0f, false));
+    strokeForRaster (g, plain, stroke);
 }
 
 void FlangerIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)

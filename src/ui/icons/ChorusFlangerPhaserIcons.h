@@ -51,10 +51,10 @@ public:
     float phase() const noexcept { return lastPhase; }
 
 private:
-    /** The response across the plot; with an end below 0.95 only up to the first point past it. */
-    juce::Path curve (juce::Rectangle<float> b, float delayMs, float feedback, bool blend, float endFx = 1.0f) const;
-    juce::ColourGradient densityGradient (juce::Rectangle<float> b, float delayMs, juce::Colour c, float k,
-                                          bool dense) const;
+    /** The response across the plot, blended toward the top line where the teeth are too dense (when asked for)
+        and plain; the plain one only up to the first point past endFx. */
+    void curves (juce::Path* blended, juce::Path& plain, juce::Rectangle<float> b, float delayMs, float feedback,
+                 float endFx) const;
     void drawChannel (juce::Graphics&, juce::Rectangle<float> b, float phase, juce::Colour c, float width,
                       bool main) const;
 

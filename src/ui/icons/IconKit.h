@@ -97,6 +97,10 @@ private:
 /** Strokes with curved joints and rounded ends; nothing for an empty clip or an empty path. */
 void strokeIconPath (juce::Graphics&, const juce::Path&, juce::Colour, float width);
 void strokeIconLine (juce::Graphics&, juce::Point<float> from, juce::Point<float> to, juce::Colour, float width);
+/** Strokes or fills a path with the points of its straight runs thinned to what the raster can show (a few
+    hundredths of a pixel): the same picture for a fraction of the rasteriser's work. */
+void strokeForRaster (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&);
+void fillForRaster (juce::Graphics&, const juce::Path&);
 
 /** The main stroke width for bounds of height h: 1.5 above 80 px (the large scope view), else max(1.2, 0.075 h). */
 inline float iconStrokeWidth (float h) noexcept { return h > 80.0f ? 1.5f : std::max (1.2f, 0.075f * h); }

@@ -4,8 +4,10 @@
 #include "ui/look/HoverFades.h"
 #include "ui/look/MenuHints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace lumvar::ui
 {
@@ -741,10 +743,8 @@ const juce::Image& grainTexture()
     return image;
 }
 
-void fillPanelBackground (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour tint)
+static void paintPanelBackground (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour tint)
 {
-    if (area.isEmpty())
-        return;
 
     const auto base = col (colours::panel);
     const auto bottom = base.interpolatedWith (tint, 0.3f);
@@ -761,6 +761,50 @@ void fillPanelBackground (juce::Graphics& g, juce::Rectangle<float> area, juce::
     g.addTransform (juce::AffineTransform::scale (1.0f / s));
     g.setTiledImageFill (grainTexture(), 0, 0, 1.0f);
     g.fillRect (area * s);
+}
+
+// A panel's background is drawn again behind everything that moves on it, the scope's pictures at every frame
+// among them: it is kept as an image per size, tint and display scale and copied from there.
+void fillPanelBackground (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour tint)
+{
+    if (area.isEmpty())
+        return;
+    const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto whole = area.toNearestInt();
+    if (whole.toFloat() != area || ! tint.isOpaque() || s != std::floor (s) || area.getWidth() * area.getHeight() * s * s > 4.0e6f)
+    {
+        paintPanelBackground (g, area, tint);
+        return;
+    }
+
+    struct Kept
+    {
+        juce::Rectangle<int> area;
+        juce::Colour tint;
+        float scale;
+        juce::Image image;
+    };
+    static std::vector<Kept> kept;
+    auto found = std::find_if (kept.begin(), kept.end(),
+                               [&] (const Kept& k) { return k.area == whole && k.tint == tint && k.scale == s; });
+    if (found == kept.end())
+    {
+        if (kept.size() >= 6)
+            kept.erase (kept.begin());
+        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) whole.getWidth() * s),
+                           juce::roundToInt ((float) whole.getHeight() * s), false, juce::SoftwareImageType());
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (s));
+            paintPanelBackground (ig, area, tint);
+        }
+        kept.push_back ({ whole, tint, s, image });
+        found = kept.end() - 1;
+    }
+    if (s == 1.0f)
+        g.drawImageAt (found->image, whole.getX(), whole.getY());
+    else
+        g.drawImageTransformed (found->image, juce::AffineTransform::scale (1.0f / s).translated (area.getX(), area.getY()));
 }
 
 void drawLed (juce::Graphics& g, juce::Rectangle<float> area, bool on)

@@ -5,6 +5,7 @@
 #include "ui/touch/LongPress.h"
 
 #include <cmath>
+#include <functional>
 
 namespace lumvar::ui
 {
@@ -261,6 +262,7 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
     toFront (false);
     grabKeyboardFocus();
     repaint();
+    hideWhatThePanelCovers();
 
     if (vblank != nullptr)
         return;
@@ -272,6 +274,7 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
 
 void EffectPicker::close()
 {
+    showWhatThePanelCovered();
     setVisible (false);
     hoverTile = -1;
     if (vblank != nullptr)
@@ -291,7 +294,69 @@ void EffectPicker::choose (pid::EffectType type, int variant)
 
 void EffectPicker::clearSlot() { choose (pid::none, -1); }
 
-void EffectPicker::resized() { layout(); }
+void EffectPicker::resized()
+{
+    layout();
+    if (isVisible())
+    {
+        showWhatThePanelCovered();
+        hideWhatThePanelCovers();
+    }
+}
+
+// The panel is opaque, but the window still draws whatever lies beneath a repainted picture box before the panel
+// draws over it: the editor's knobs, meters and scope for every animation frame. What the panel covers entirely
+// cannot be seen while it is open, so it is hidden meanwhile (its timers stop with it) and shown again on close.
+void EffectPicker::hideWhatThePanelCovers()
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    const auto covered = panel.getBounds() + getPosition();
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            const auto area = parent->getLocalArea (&c, child->getBounds());
+            if (covered.contains (area))
+            {
+                child->setVisible (false);
+                hiddenBeneath.emplace_back (child);
+            }
+            else if (covered.intersects (area))
+            {
+                visit (*child);
+            }
+        }
+    };
+    // Only what lies behind the picker: whatever the parent holds in front of it stays.
+    for (auto* sibling : parent->getChildren())
+    {
+        if (sibling == this)
+            break;
+        if (! sibling->isVisible())
+            continue;
+        if (covered.contains (sibling->getBounds()))
+        {
+            sibling->setVisible (false);
+            hiddenBeneath.emplace_back (sibling);
+        }
+        else if (covered.intersects (sibling->getBounds()))
+        {
+            visit (*sibling);
+        }
+    }
+}
+
+void EffectPicker::showWhatThePanelCovered()
+{
+    for (auto& c : hiddenBeneath)
+        if (c != nullptr && ! c->isVisible())
+            c->setVisible (true);
+    hiddenBeneath.clear();
+}
 
 void EffectPicker::layout()
 {

@@ -98,6 +98,8 @@ private:
     void clearSlot();
     void setHover (int tile);
     float inset() const noexcept { return isWide() ? 14.0f : 4.0f; }
+    void hideWhatThePanelCovers();
+    void showWhatThePanelCovered();
 
     std::vector<Tile> tiles;
     std::vector<CategoryTab> tabs;
@@ -117,6 +119,7 @@ private:
     IconButton closeButton { "Close", false };
     std::vector<juce::Rectangle<int>> tickRepaints;
     int ticksThatRepainted = 0;
+    std::vector<juce::Component::SafePointer<juce::Component>> hiddenBeneath;
     // The editor's one way out of an overlay: it also hears Escape while the focus is elsewhere in the window.
     OverlayDismiss dismiss { *this, [this] { return panelBounds(); }, [this] { close(); } };
 

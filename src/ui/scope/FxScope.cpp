@@ -447,6 +447,34 @@ void FxScope::paint (juce::Graphics& g)
 
 void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity) const
 {
+    // The grid and its labels stand still under everything that moves: kept as an image until the field, the
+    // opacity or the display scale change.
+    const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto whole = f.toNearestInt();
+    if (whole.toFloat() != f || s != std::floor (s) || whole.isEmpty())
+    {
+        paintFrequencyGrid (g, f, opacity);
+        return;
+    }
+    if (! grid.image.isValid() || grid.field != whole || grid.opacity != opacity || grid.scale != s)
+    {
+        grid.field = whole;
+        grid.opacity = opacity;
+        grid.scale = s;
+        grid.image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) whole.getWidth() * s),
+                                  juce::roundToInt ((float) whole.getHeight() * s), true, juce::SoftwareImageType());
+        juce::Graphics ig (grid.image);
+        ig.addTransform (juce::AffineTransform::translation (-f.getX(), -f.getY()).scaled (s));
+        paintFrequencyGrid (ig, f, opacity);
+    }
+    if (s == 1.0f)
+        g.drawImageAt (grid.image, whole.getX(), whole.getY());
+    else
+        g.drawImageTransformed (grid.image, juce::AffineTransform::scale (1.0f / s).translated (f.getX(), f.getY()));
+}
+
+void FxScope::paintFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity)
+{
     g.setFont (uiFont (8.0f, false));
     const auto line = gridColour (gridLine, opacity), text = gridColour (gridText, opacity);
     for (size_t i = 0; i < std::size (gridHz); ++i)

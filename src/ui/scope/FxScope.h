@@ -103,6 +103,7 @@ private:
     bool addSonogramRows (int count) noexcept;
 
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity) const;
+    static void paintFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity);
     void drawSpectrum (juce::Graphics&, juce::Rectangle<float> field);
     void drawSonogram (juce::Graphics&, juce::Rectangle<int> field) const;
     void drawLevels (juce::Graphics&, juce::Rectangle<float> field);
@@ -140,6 +141,14 @@ private:
     } curveChange;
 
     juce::Path curve, area;   // kept so that drawing reuses their storage
+
+    struct KeptGrid
+    {
+        juce::Image image;
+        juce::Rectangle<int> field;
+        float opacity = -1.0f, scale = 0.0f;
+    };
+    mutable KeptGrid grid;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     ShowingWatcher showing { *this, [this] { followShowing(); } };
 
