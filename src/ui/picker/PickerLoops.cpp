@@ -180,12 +180,14 @@ void PickerLoops::timerCallback()
     stopTimer();
     loops.clear();
     decoded = false;
+    ++changes;
 }
 
 void PickerLoops::deliver (LoopMap&& map)
 {
     loops = std::move (map);
     decoded = true;
+    ++changes;
     // A hand-over that lands after the purge while no picker is open would otherwise keep every decoded strip
     // for good; the purge runs again instead.
     if (users == 0 && ! isTimerRunning())
@@ -222,6 +224,7 @@ void PickerLoops::loadStills()
             still.accent.push_back (sheet.accent[(size_t) j]);
         stills[names[j]] = std::move (still);
     }
+    ++changes;
 }
 
 juce::String PickerLoops::pictureName (int type, int variant)
@@ -335,7 +338,12 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
             composed.drawImageTransformed (loop.accent[index], transform, true);
         }
     }
-    g.drawImageAt (image, box.getX(), box.getY());
+    // Only the part inside the clip: drawn at the clip's own size, JUCE's blit needs no edge-table cut-outs.
+    const auto visible = box.getIntersection (g.getClipBounds());
+    if (visible == box)
+        g.drawImageAt (image, box.getX(), box.getY());
+    else if (! visible.isEmpty())
+        g.drawImageAt (image.getClippedImage (visible - box.getPosition()), visible.getX(), visible.getY());
 }
 
 const char* PickerLoops::resourceByFileName (const char* fileName, int& bytes)

@@ -62,6 +62,8 @@ public:
     const Loop* findLoop (int type, int variant) const;
     const Loop* findStill (int type, int variant) const;
     bool isDecoded() const noexcept { return decoded; }
+    /** Moves whenever the loops or stills are replaced or freed, so a holder of their addresses knows to look again. */
+    int generation() const noexcept { return changes; }
 
     void loadStills();
 
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<Decoder> decoder;
     bool decoded = false;
     int users = 0;
+    int changes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PickerLoops)
 };
