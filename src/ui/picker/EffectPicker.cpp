@@ -186,6 +186,8 @@ EffectPicker::Panel::Panel (EffectPicker& ownerToUse) : owner (ownerToUse)
 
 void EffectPicker::Panel::paint (juce::Graphics& g)
 {
+    if (owner.takingBackdrop)
+        return;
     g.addTransform (juce::AffineTransform::translation ((float) -owner.panelArea.getX(), (float) -owner.panelArea.getY()));
     owner.paintPanel (g);
 }
@@ -266,7 +268,7 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
     panel.toFront (false);
     grabKeyboardFocus();
     repaint();
-    hideWhatThePanelCovers();
+    takeBackdrop();
 
     if (vblank != nullptr)
         return;
@@ -279,6 +281,8 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
 void EffectPicker::close()
 {
     showWhatThePanelCovered();
+    backdrop = {};
+    setOpaque (false);
     setVisible (false);
     hoverTile = -1;
     if (vblank != nullptr)
@@ -341,10 +345,37 @@ void EffectPicker::resized()
 {
     layout();
     if (isVisible())
+        takeBackdrop();
+}
+
+// While open, the editor behind is a still: the overlay draws a dimmed picture of it taken when it opened, and
+// everything it covers is hidden meanwhile, so the meters and pictures in the margin stop drawing (their timers
+// stop with them) instead of redrawing beneath the dimming at every frame.
+void EffectPicker::takeBackdrop()
+{
+    showWhatThePanelCovered();
+    backdrop = {};
+    setOpaque (false);
+    auto* top = getTopLevelComponent();
+    const auto area = top->getLocalArea (this, getLocalBounds());
+    if (top != this && ! area.isEmpty())
     {
-        showWhatThePanelCovered();
-        hideWhatThePanelCovers();
+        const float scale = juce::Component::getApproximateScaleFactorForComponent (top);
+        takingBackdrop = true;
+        const auto shot = top->createComponentSnapshot (area, true, scale);
+        takingBackdrop = false;
+        if (shot.isValid())
+        {
+            juce::Image still (juce::Image::RGB, shot.getWidth(), shot.getHeight(), false);
+            juce::Graphics g (still);
+            g.fillAll (juce::Colour (0xff13141a));
+            g.drawImageAt (shot, 0, 0);
+            g.fillAll (dimming);
+            backdrop = still;
+            setOpaque (true);
+        }
     }
+    hideWhatThePanelCovers();
 }
 
 // The panel is opaque, but the window still draws whatever lies beneath a repainted picture box before the panel
@@ -355,7 +386,8 @@ void EffectPicker::hideWhatThePanelCovers()
     auto* parent = getParentComponent();
     if (parent == nullptr)
         return;
-    const auto covered = panelArea + getPosition();
+    // With a backdrop the whole overlay stands for what it covers; without one, only the opaque panel does.
+    const auto covered = backdrop.isValid() ? getBounds() : panelArea + getPosition();
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
     {
         for (auto* child : c.getChildren())
@@ -510,7 +542,15 @@ int EffectPicker::tileAt (juce::Point<float> p) const
     return -1;
 }
 
-void EffectPicker::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xcc13141a)); }
+void EffectPicker::paint (juce::Graphics& g)
+{
+    if (takingBackdrop)
+        return;
+    if (backdrop.isValid())
+        g.drawImage (backdrop, getLocalBounds().toFloat());
+    else
+        g.fillAll (dimming);
+}
 
 void EffectPicker::paintPanel (juce::Graphics& g)
 {

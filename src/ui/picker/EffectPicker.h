@@ -98,6 +98,7 @@ private:
         EffectPicker& owner;
     };
     void placePanel();
+    void takeBackdrop();
     /** The tiles' loops and stills, looked up once per layout and per change of the store. */
     void resolvePictures();
     const PickerLoops::Loop* loopOf (size_t tile);
@@ -125,6 +126,10 @@ private:
     int selectedCategory = 0;
     Panel panel { *this };
     juce::Rectangle<int> panelArea;
+    juce::Image backdrop;
+    bool takingBackdrop = false;
+    static constexpr juce::uint32 dimmingColour = 0xcc13141a;
+    const juce::Colour dimming { dimmingColour };
     std::shared_ptr<PickerLoops> loops;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     double clockStartMs = 0.0;
