@@ -384,12 +384,17 @@ TEST (EffectPicker, PictureFramesRepaintNothingBehindThePanel)
     pumpBlocking (500);
     EXPECT_GT (p.repaintingTicks(), ticks);
     EXPECT_EQ (stage.behind.paints, paints) << "a picture frame drew what the panel covers";
-    host.screenshot ("picker_over_a_counting_backdrop");
+    // The margin shows the editor as it was, dimmed; what the overlay covers is hidden meanwhile.
+    EXPECT_FALSE (stage.behind.isVisible());
+    const auto shot = host.screenshot ("picker_over_a_counting_backdrop");
+    EXPECT_TRUE (colourNear (shot.getPixelAt (5, 5), juce::Colours::darkgrey.overlaidWith (juce::Colour (0xcc13141a)), 3))
+        << shot.getPixelAt (5, 5).toString();
 
     auto& closeButton = p.getCloseButton();
     host.click (host.centreOf (closeButton));
     EXPECT_FALSE (p.isVisible()) << "the close button on the panel takes presses";
     EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (stage.behind.isVisible()) << "closing shows again what the overlay hid";
 }
 
 TEST (EffectPicker, TilesDrawPictogramsUntilPicturesArriveThenAnimate)
