@@ -289,6 +289,7 @@ void EffectPicker::close()
     {
         vblank.reset();
         loops->release();
+        aheadGeneration = -1;
     }
 }
 
@@ -452,6 +453,7 @@ void EffectPicker::layout()
     tiles.clear();
     tabs.clear();
     resolvedGeneration = -1;
+    ++layouts;
     if (isWide())
         layoutWide (i, pw, ph, hh);
     else
@@ -648,8 +650,8 @@ void EffectPicker::paintTile (juce::Graphics& g, size_t index, bool hovered)
     const auto& t = tiles[index];
     const bool current = isCurrent (t);
     const juce::Colour colour (t.colour);
-    const juce::Colour background = current ? colour : juce::Colour (hovered ? 0xff2a2c36 : 0xff21232c);
-    const auto pictureColour = current ? juce::Colour (0xff13141a) : colour;
+    const auto look = lookOf (t, hovered);
+    const auto background = look.background, pictureColour = look.colour;
 
     const PickerLoops::Loop* source = clockStarted ? loopOf (index) : nullptr;
     int frame = juce::jmax (0, lastFrame);
@@ -699,10 +701,37 @@ void EffectPicker::paintTile (juce::Graphics& g, size_t index, bool hovered)
         drawFilterGlyph (g, t.type, t.variant, t.picture, pictureColour);
 }
 
+PickerLoops::DrawnLook EffectPicker::lookOf (const Tile& t, bool hovered) const
+{
+    const bool current = isCurrent (t);
+    const juce::Colour colour (t.colour);
+    const auto box = PickerLoops::frameBox (t.picture);
+    return { nullptr, box.getWidth(), box.getHeight(), current ? juce::Colour (0xff13141a) : colour,
+             current ? colour : juce::Colour (hovered ? 0xff2a2c36 : 0xff21232c), current };
+}
+
+void EffectPicker::composeAhead()
+{
+    if (aheadGeneration == loops->generation() && aheadLayout == layouts)
+        return;
+    aheadGeneration = loops->generation();
+    aheadLayout = layouts;
+    std::vector<PickerLoops::DrawnLook> looks;
+    for (size_t k = 0; k < tiles.size(); ++k)
+        if (const auto* loop = loopOf (k))
+        {
+            auto look = lookOf (tiles[k], (int) k == hoverTile);
+            look.loop = loop;
+            looks.push_back (look);
+        }
+    loops->composeAhead (std::move (looks));
+}
+
 void EffectPicker::tick()
 {
     if (! loops->isDecoded())
         return;
+    composeAhead();
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (! clockStarted)
     {

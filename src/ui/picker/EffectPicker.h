@@ -99,6 +99,10 @@ private:
     };
     void placePanel();
     void takeBackdrop();
+    /** How a tile draws its picture (the look's loop left empty). */
+    PickerLoops::DrawnLook lookOf (const Tile&, bool hovered) const;
+    /** Has the store compose every animated tile's frames ahead, once per layout and per change of the loops. */
+    void composeAhead();
     /** The tiles' loops and stills, looked up once per layout and per change of the store. */
     void resolvePictures();
     const PickerLoops::Loop* loopOf (size_t tile);
@@ -117,6 +121,7 @@ private:
     std::vector<Tile> tiles;
     std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
     int resolvedGeneration = -1;
+    int layouts = 0, aheadLayout = -1, aheadGeneration = -1;
     std::vector<CategoryTab> tabs;
     int slot = -1;
     pid::EffectType currentType = pid::none;
