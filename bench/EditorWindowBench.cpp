@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -203,13 +204,23 @@ void pickerWindow (benchmark::State& state, bool audio)
     CountingHost host (*editor, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
     test::pumpBlocking (1000);
     auto& picker = in.effectPicker();
+    const auto opening = std::chrono::steady_clock::now();
     picker.open (0, pid::none, -1);
+    const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - opening).count();
     auto store = ui::PickerLoops::instance();
     test::pumpUntil ([&] { return store->isDecoded(); }, 20000);
-    test::pumpBlocking (1000);
+    // Each frame is composed at its tile's size the first time it shows; the figure is taken once every loop has
+    // come round, and the first pass is given beside it.
+    size_t longest = 0;
+    for (const auto& t : picker.getTiles())
+        if (const auto* loop = store->findLoop (t.type, t.variant))
+            longest = std::max (longest, loop->base.size());
+    const auto firstPass = measure (host, juce::jmax (1000, (int) (1000 * longest / 30) + 200));
     const int ticks0 = picker.repaintingTicks();
     for (auto _ : state)
         report (state, measure (host, measureMs), measureMs * 0.001);
+    state.counters["first_pass_message_thread_core_pct"] = 100.0 * firstPass.threadShare;
+    state.counters["open_ms"] = openMs;
     state.counters["picker_repainting_ticks_per_s"] = (picker.repaintingTicks() - ticks0) / (measureMs * 0.001);
     picker.close();
 }

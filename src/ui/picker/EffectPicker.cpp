@@ -179,12 +179,16 @@ juce::Colour tileColourOf (const EffectCategory& category, const CategoryEntry& 
 EffectPicker::Panel::Panel (EffectPicker& ownerToUse) : owner (ownerToUse)
 {
     setOpaque (true);
-    setInterceptsMouseClicks (false, false);
+    setAlwaysOnTop (true);
+    // Presses outside the buttons fall through to the picker behind, which lays out and hit-tests the tiles.
+    setInterceptsMouseClicks (false, true);
 }
 
 void EffectPicker::Panel::paint (juce::Graphics& g)
 {
-    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+    if (owner.takingBackdrop)
+        return;
+    g.addTransform (juce::AffineTransform::translation ((float) -owner.panelArea.getX(), (float) -owner.panelArea.getY()));
     owner.paintPanel (g);
 }
 
@@ -196,9 +200,9 @@ EffectPicker::EffectPicker (std::shared_ptr<PickerLoops> store) : loops (std::mo
     clearButton.onClick = [this] { clearSlot(); };
     closeButton.onClick = [this] { close(); };
     setWantsKeyboardFocus (true);
-    addAndMakeVisible (panel);
-    addAndMakeVisible (clearButton);
-    addAndMakeVisible (closeButton);
+    panel.addAndMakeVisible (clearButton);
+    panel.addAndMakeVisible (closeButton);
+    placePanel();
 }
 
 EffectPicker::~EffectPicker()
@@ -260,9 +264,11 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
 
     setVisible (true);
     toFront (false);
+    placePanel();
+    panel.toFront (false);
     grabKeyboardFocus();
     repaint();
-    hideWhatThePanelCovers();
+    takeBackdrop();
 
     if (vblank != nullptr)
         return;
@@ -275,12 +281,15 @@ void EffectPicker::open (int slotToOpen, pid::EffectType current, int variant)
 void EffectPicker::close()
 {
     showWhatThePanelCovered();
+    backdrop = {};
+    setOpaque (false);
     setVisible (false);
     hoverTile = -1;
     if (vblank != nullptr)
     {
         vblank.reset();
         loops->release();
+        aheadGeneration = -1;
     }
 }
 
@@ -294,14 +303,80 @@ void EffectPicker::choose (pid::EffectType type, int variant)
 
 void EffectPicker::clearSlot() { choose (pid::none, -1); }
 
+void EffectPicker::placePanel()
+{
+    auto* home = getParentComponent() != nullptr ? getParentComponent() : this;
+    if (panel.getParentComponent() != home)
+        home->addChildComponent (panel);
+    panel.setBounds (home == this ? panelArea : panelArea + getPosition());
+    panel.setVisible (isVisible());
+}
+
+void EffectPicker::resolvePictures()
+{
+    if (resolvedGeneration == loops->generation() && tileLoops.size() == tiles.size())
+        return;
+    resolvedGeneration = loops->generation();
+    tileLoops.resize (tiles.size());
+    tileStills.resize (tiles.size());
+    for (size_t k = 0; k < tiles.size(); ++k)
+    {
+        tileLoops[k] = loops->findLoop (tiles[k].type, tiles[k].variant);
+        tileStills[k] = loops->findStill (tiles[k].type, tiles[k].variant);
+    }
+}
+
+const PickerLoops::Loop* EffectPicker::loopOf (size_t tile)
+{
+    resolvePictures();
+    return tile < tileLoops.size() ? tileLoops[tile] : nullptr;
+}
+
+const PickerLoops::Loop* EffectPicker::stillOf (size_t tile)
+{
+    resolvePictures();
+    return tile < tileStills.size() ? tileStills[tile] : nullptr;
+}
+
+void EffectPicker::moved() { placePanel(); }
+void EffectPicker::parentHierarchyChanged() { placePanel(); }
+void EffectPicker::visibilityChanged() { placePanel(); }
+
 void EffectPicker::resized()
 {
     layout();
     if (isVisible())
+        takeBackdrop();
+}
+
+// While open, the editor behind is a still: the overlay draws a dimmed picture of it taken when it opened, and
+// everything it covers is hidden meanwhile, so the meters and pictures in the margin stop drawing (their timers
+// stop with them) instead of redrawing beneath the dimming at every frame.
+void EffectPicker::takeBackdrop()
+{
+    showWhatThePanelCovered();
+    backdrop = {};
+    setOpaque (false);
+    auto* top = getTopLevelComponent();
+    const auto area = top->getLocalArea (this, getLocalBounds());
+    if (top != this && ! area.isEmpty())
     {
-        showWhatThePanelCovered();
-        hideWhatThePanelCovers();
+        const float scale = juce::Component::getApproximateScaleFactorForComponent (top);
+        takingBackdrop = true;
+        const auto shot = top->createComponentSnapshot (area, true, scale);
+        takingBackdrop = false;
+        if (shot.isValid())
+        {
+            juce::Image still (juce::Image::RGB, shot.getWidth(), shot.getHeight(), false);
+            juce::Graphics g (still);
+            g.fillAll (juce::Colour (0xff13141a));
+            g.drawImageAt (shot, 0, 0);
+            g.fillAll (dimming);
+            backdrop = still;
+            setOpaque (true);
+        }
     }
+    hideWhatThePanelCovers();
 }
 
 // The panel is opaque, but the window still draws whatever lies beneath a repainted picture box before the panel
@@ -312,7 +387,8 @@ void EffectPicker::hideWhatThePanelCovers()
     auto* parent = getParentComponent();
     if (parent == nullptr)
         return;
-    const auto covered = panel.getBounds() + getPosition();
+    // With a backdrop the whole overlay stands for what it covers; without one, only the opaque panel does.
+    const auto covered = backdrop.isValid() ? getBounds() : panelArea + getPosition();
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
     {
         for (auto* child : c.getChildren())
@@ -363,16 +439,21 @@ void EffectPicker::layout()
     const float w = (float) getWidth(), h = (float) getHeight(), i = inset();
     const float pw = juce::jmax (0.0f, w - 2.0f * i), ph = juce::jmax (0.0f, h - 2.0f * i);
     const float hh = juce::jmin (34.0f, ph);
-    panel.setBounds (juce::Rectangle<float> (i, i, pw, ph).toNearestInt());
+    panelArea = juce::Rectangle<float> (i, i, pw, ph).toNearestInt();
+    placePanel();
 
+    // The buttons are the panel's children, placed in its own coordinates.
+    const auto offset = panelArea.getPosition();
     const float b = juce::jmax (0.0f, hh - 12.0f), a = juce::jmax (0.0f, pw - 20.0f);
     const float w1 = juce::jmin (a, b);
-    closeButton.setBounds (juce::Rectangle<float> (i + 10.0f + a - w1, i + 6.0f, w1, b).toNearestInt());
+    closeButton.setBounds (juce::Rectangle<float> (i + 10.0f + a - w1, i + 6.0f, w1, b).toNearestInt() - offset);
     const float r = a - w1 - juce::jmin (8.0f, a - w1), w2 = juce::jmin (r, b);
-    clearButton.setBounds (juce::Rectangle<float> (i + 10.0f + r - w2, i + 6.0f, w2, b).toNearestInt());
+    clearButton.setBounds (juce::Rectangle<float> (i + 10.0f + r - w2, i + 6.0f, w2, b).toNearestInt() - offset);
 
     tiles.clear();
     tabs.clear();
+    resolvedGeneration = -1;
+    ++layouts;
     if (isWide())
         layoutWide (i, pw, ph, hh);
     else
@@ -463,12 +544,20 @@ int EffectPicker::tileAt (juce::Point<float> p) const
     return -1;
 }
 
-void EffectPicker::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xcc13141a)); }
+void EffectPicker::paint (juce::Graphics& g)
+{
+    if (takingBackdrop)
+        return;
+    if (backdrop.isValid())
+        g.drawImage (backdrop, getLocalBounds().toFloat());
+    else
+        g.fillAll (dimming);
+}
 
 void EffectPicker::paintPanel (juce::Graphics& g)
 {
     const float i = inset();
-    const auto box = panel.getBounds().toFloat();
+    const auto box = panelArea.toFloat();
     const float pw = box.getWidth(), hh = juce::jmin (34.0f, box.getHeight());
     {
         // Every tile fills its own background, so the panel's is not drawn beneath them first.
@@ -479,8 +568,11 @@ void EffectPicker::paintPanel (juce::Graphics& g)
         g.setColour (juce::Colour (0xff1a1b22));
         g.fillRect (box);
     }
-    g.setColour (juce::Colour (0xff2a2c36));
-    g.drawRect (box, 1.0f);
+    if (! box.reduced (1.0f).contains (g.getClipBounds().toFloat()))
+    {
+        g.setColour (juce::Colour (0xff2a2c36));
+        g.drawRect (box, 1.0f);
+    }
 
     // An animation frame repaints only picture boxes: whatever lies outside the clip region is not laid out.
     const auto header = juce::Rectangle<float> (i, i, pw, hh);
@@ -514,7 +606,7 @@ void EffectPicker::paintPanel (juce::Graphics& g)
 
     for (size_t index = 0; index < tiles.size(); ++index)
         if (g.clipRegionIntersects (tiles[index].bounds.getSmallestIntegerContainer()))
-            paintTile (g, tiles[index], (int) index == hoverTile);
+            paintTile (g, index, (int) index == hoverTile);
 }
 
 void EffectPicker::paintHeader (juce::Graphics& g, juce::Rectangle<float> header)
@@ -526,7 +618,7 @@ void EffectPicker::paintHeader (juce::Graphics& g, juce::Rectangle<float> header
                 juce::Justification::centredLeft, true);
 
     // The hint line, between the slot number and the buttons.
-    const float bx = (float) (clearButton.isVisible() ? clearButton.getX() : closeButton.getX());
+    const float bx = (float) (panelArea.getX() + (clearButton.isVisible() ? clearButton.getX() : closeButton.getX()));
     const float x0 = juce::jmin (bx - 10.0f, i + 80.0f);
     const juce::Rectangle<float> hint (x0, i, juce::jmax (0.0f, bx - 10.0f - x0), hh);
     if (hoverTile < 0 || hoverTile >= (int) tiles.size())
@@ -553,18 +645,19 @@ void EffectPicker::paintHeader (juce::Graphics& g, juce::Rectangle<float> header
     }
 }
 
-void EffectPicker::paintTile (juce::Graphics& g, const Tile& t, bool hovered)
+void EffectPicker::paintTile (juce::Graphics& g, size_t index, bool hovered)
 {
+    const auto& t = tiles[index];
     const bool current = isCurrent (t);
     const juce::Colour colour (t.colour);
-    const juce::Colour background = current ? colour : juce::Colour (hovered ? 0xff2a2c36 : 0xff21232c);
-    const auto pictureColour = current ? juce::Colour (0xff13141a) : colour;
+    const auto look = lookOf (t, hovered);
+    const auto background = look.background, pictureColour = look.colour;
 
-    const PickerLoops::Loop* source = clockStarted ? loops->findLoop (t.type, t.variant) : nullptr;
+    const PickerLoops::Loop* source = clockStarted ? loopOf (index) : nullptr;
     int frame = juce::jmax (0, lastFrame);
     if (source == nullptr)
     {
-        source = loops->findStill (t.type, t.variant);
+        source = stillOf (index);
         frame = 0;
     }
 
@@ -608,10 +701,37 @@ void EffectPicker::paintTile (juce::Graphics& g, const Tile& t, bool hovered)
         drawFilterGlyph (g, t.type, t.variant, t.picture, pictureColour);
 }
 
+PickerLoops::DrawnLook EffectPicker::lookOf (const Tile& t, bool hovered) const
+{
+    const bool current = isCurrent (t);
+    const juce::Colour colour (t.colour);
+    const auto box = PickerLoops::frameBox (t.picture);
+    return { nullptr, box.getWidth(), box.getHeight(), current ? juce::Colour (0xff13141a) : colour,
+             current ? colour : juce::Colour (hovered ? 0xff2a2c36 : 0xff21232c), current };
+}
+
+void EffectPicker::composeAhead()
+{
+    if (aheadGeneration == loops->generation() && aheadLayout == layouts)
+        return;
+    aheadGeneration = loops->generation();
+    aheadLayout = layouts;
+    std::vector<PickerLoops::DrawnLook> looks;
+    for (size_t k = 0; k < tiles.size(); ++k)
+        if (const auto* loop = loopOf (k))
+        {
+            auto look = lookOf (tiles[k], (int) k == hoverTile);
+            look.loop = loop;
+            looks.push_back (look);
+        }
+    loops->composeAhead (std::move (looks));
+}
+
 void EffectPicker::tick()
 {
     if (! loops->isDecoded())
         return;
+    composeAhead();
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (! clockStarted)
     {
@@ -624,12 +744,12 @@ void EffectPicker::tick()
     lastFrame = frame;
 
     tickRepaints.clear();
-    const auto origin = panel.getPosition().toFloat();
-    for (const auto& t : tiles)
+    const auto origin = panelArea.getPosition().toFloat();
+    for (size_t k = 0; k < tiles.size(); ++k)
     {
-        if (loops->findLoop (t.type, t.variant) == nullptr)
+        if (loopOf (k) == nullptr)
             continue;
-        const auto inTile = pictureArea (t);
+        const auto inTile = pictureArea (tiles[k]);
         if (inTile.isEmpty())
             continue;
         const auto area = inTile - origin.toInt();

@@ -47,6 +47,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -56,7 +59,7 @@ public:
 
     void paintPanel (juce::Graphics&);
     void paintHeader (juce::Graphics&, juce::Rectangle<float> header);
-    void paintTile (juce::Graphics&, const Tile&, bool hovered);
+    void paintTile (juce::Graphics&, size_t tile, bool hovered);
     /** The vertical-blank step: advances the 30 fps frame and repaints the animated tiles' picture boxes. */
     void tick();
     int tileAt (juce::Point<float>) const;
@@ -67,7 +70,8 @@ public:
     const std::vector<CategoryTab>& getTabs() const noexcept { return tabs; }
     int getHoverTile() const noexcept { return hoverTile; }
     int getSelectedCategory() const noexcept { return selectedCategory; }
-    juce::Rectangle<int> panelBounds() const { return panel.getBounds(); }
+    /** The panel's box in the picker's coordinates. */
+    juce::Rectangle<int> panelBounds() const { return panelArea; }
     IconButton& getClearButton() noexcept { return clearButton; }
     IconButton& getCloseButton() noexcept { return closeButton; }
     /** The areas, in the panel's coordinates, that the last tick repainted, and how many ticks repainted any. */
@@ -84,12 +88,25 @@ public:
     static constexpr int wideFrom = 900;
 
 private:
+    /** The opaque box that holds the tiles. It lives beside the picker in the picker's parent, in front of it:
+        JUCE leaves out of a repaint only the opaque siblings in front of a component, so as a child of the
+        translucent picker it would have every component behind redrawn beneath each picture box. */
     struct Panel : juce::Component
     {
         explicit Panel (EffectPicker& ownerToUse);
         void paint (juce::Graphics&) override;
         EffectPicker& owner;
     };
+    void placePanel();
+    void takeBackdrop();
+    /** How a tile draws its picture (the look's loop left empty). */
+    PickerLoops::DrawnLook lookOf (const Tile&, bool hovered) const;
+    /** Has the store compose every animated tile's frames ahead, once per layout and per change of the loops. */
+    void composeAhead();
+    /** The tiles' loops and stills, looked up once per layout and per change of the store. */
+    void resolvePictures();
+    const PickerLoops::Loop* loopOf (size_t tile);
+    const PickerLoops::Loop* stillOf (size_t tile);
 
     void layout();
     void layoutWide (float inset, float pw, float ph, float hh);
@@ -102,6 +119,9 @@ private:
     void showWhatThePanelCovered();
 
     std::vector<Tile> tiles;
+    std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
+    int resolvedGeneration = -1;
+    int layouts = 0, aheadLayout = -1, aheadGeneration = -1;
     std::vector<CategoryTab> tabs;
     int slot = -1;
     pid::EffectType currentType = pid::none;
@@ -110,6 +130,11 @@ private:
     bool touchHeld = false;
     int selectedCategory = 0;
     Panel panel { *this };
+    juce::Rectangle<int> panelArea;
+    juce::Image backdrop;
+    bool takingBackdrop = false;
+    static constexpr juce::uint32 dimmingColour = 0xcc13141a;
+    const juce::Colour dimming { dimmingColour };
     std::shared_ptr<PickerLoops> loops;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     double clockStartMs = 0.0;

@@ -116,6 +116,49 @@ private:
     const std::shared_ptr<const PictureSource> source;
 };
 
+/** Composes the frames of a list of looks, one look at a time, and posts each look's frames to the message thread.
+    Reads only the loops' masks, which stay unchanged while the store holds them; writes nothing of the store. */
+class PickerLoops::Composer final : public juce::Thread
+{
+public:
+    Composer (PickerLoops& ownerToUse, std::vector<DrawnLook> looksToCompose)
+        : juce::Thread ("Picker frames"), owner (&ownerToUse), alive (ownerToUse.alive), looks (std::move (looksToCompose)),
+          generation (ownerToUse.changes)
+    {
+    }
+
+    void run() override
+    {
+        for (const auto& look : looks)
+        {
+            const auto n = look.loop != nullptr ? look.loop->base.size() : 0;
+            std::vector<juce::Image> frames;
+            frames.reserve (n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                if (threadShouldExit())
+                    return;
+                frames.push_back (composeFrame (*look.loop, i, look.width, look.height, look.colour, look.current, look.background));
+            }
+            juce::MessageManager::callAsync ([target = owner, isAlive = alive, look, generation = generation,
+                                              made = std::make_shared<std::vector<juce::Image>> (std::move (frames)),
+                                              cancelled = cancelled] {
+                if (isAlive->load() && ! cancelled->load())
+                    target->install (look, std::move (*made), generation);
+            });
+        }
+    }
+
+    /** Set when the store stops this run: hand-overs already queued then do nothing. */
+    const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
+
+private:
+    PickerLoops* const owner;
+    const std::shared_ptr<std::atomic<bool>> alive;
+    const std::vector<DrawnLook> looks;
+    const int generation;
+};
+
 std::shared_ptr<PickerLoops> PickerLoops::instance()
 {
     static juce::SpinLock lock;
@@ -137,6 +180,7 @@ PickerLoops::~PickerLoops()
 {
     alive->store (false);
     stopTimer();
+    stopComposing();
     if (decoder != nullptr)
     {
         // The decoder checks for exit before every strip, so waiting for it is short; a juce::Thread must never be
@@ -168,7 +212,57 @@ void PickerLoops::release()
         return;
     }
     users = 0;
+    stopComposing();
     startTimer (purgeDelayMs);
+}
+
+void PickerLoops::composeAhead (std::vector<DrawnLook> looks)
+{
+    stopComposing();
+    if (looks.empty())
+        return;
+    composer = std::make_unique<Composer> (*this, std::move (looks));
+    composer->startThread (juce::Thread::Priority::low);
+}
+
+void PickerLoops::stopComposing()
+{
+    if (composer == nullptr)
+        return;
+    composer->cancelled->store (true);
+    // The composer checks for exit before every frame, so this waits for one frame at most.
+    composer->signalThreadShouldExit();
+    composer->waitForThreadToExit (-1);
+    composer.reset();
+}
+
+bool PickerLoops::composing() const { return composer != nullptr && composer->isThreadRunning(); }
+
+void PickerLoops::install (const DrawnLook& look, std::vector<juce::Image>&& frames, int generationWhenAsked)
+{
+    // The loops were freed or replaced meanwhile: the look's loop is gone.
+    if (generationWhenAsked != changes || look.loop == nullptr || frames.size() != look.loop->base.size())
+        return;
+    auto& cache = look.loop->drawn;
+    const bool same = cache.width == look.width && cache.height == look.height && cache.colour == look.colour.getARGB()
+                      && cache.background == look.background.getARGB() && cache.current == look.current
+                      && cache.frames.size() == frames.size();
+    if (! same)
+    {
+        // Drawn meanwhile in another look (a hovered tile): what is on screen keeps its frames.
+        for (const auto& f : cache.frames)
+            if (f.isValid())
+                return;
+        cache.width = look.width;
+        cache.height = look.height;
+        cache.colour = look.colour.getARGB();
+        cache.background = look.background.getARGB();
+        cache.current = look.current;
+        cache.frames.assign (frames.size(), {});
+    }
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (! cache.frames[i].isValid())
+            cache.frames[i] = std::move (frames[i]);
 }
 
 bool PickerLoops::decoderRunning() const { return decoder != nullptr && decoder->isThreadRunning(); }
@@ -180,12 +274,14 @@ void PickerLoops::timerCallback()
     stopTimer();
     loops.clear();
     decoded = false;
+    ++changes;
 }
 
 void PickerLoops::deliver (LoopMap&& map)
 {
     loops = std::move (map);
     decoded = true;
+    ++changes;
     // A hand-over that lands after the purge while no picker is open would otherwise keep every decoded strip
     // for good; the purge runs again instead.
     if (users == 0 && ! isTimerRunning())
@@ -222,6 +318,7 @@ void PickerLoops::loadStills()
             still.accent.push_back (sheet.accent[(size_t) j]);
         stills[names[j]] = std::move (still);
     }
+    ++changes;
 }
 
 juce::String PickerLoops::pictureName (int type, int variant)
@@ -319,23 +416,34 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
     const auto index = (size_t) ((n + frame % n) % n);
     auto& image = cache.frames[index];
     if (! image.isValid())
+        image = composeFrame (loop, index, w, h, colour, current, background);
+    // Only the part inside the clip: drawn at the clip's own size, JUCE's blit needs no edge-table cut-outs.
+    const auto visible = box.getIntersection (g.getClipBounds());
+    if (visible == box)
+        g.drawImageAt (image, box.getX(), box.getY());
+    else if (! visible.isEmpty())
+        g.drawImageAt (image.getClippedImage (visible - box.getPosition()), visible.getX(), visible.getY());
+}
+
+juce::Image PickerLoops::composeFrame (const Loop& loop, size_t index, int w, int h, juce::Colour colour, bool current,
+                                      juce::Colour background)
+{
+    if (index >= loop.base.size() || w <= 0 || h <= 0)
+        return {};
+    const auto transform = juce::AffineTransform::scale ((float) w / (float) frameWidth, (float) h / (float) frameHeight);
+    juce::Image image (background.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics composed (image);
+    if (background.isOpaque())
+        composed.fillAll (background);
+    composed.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    composed.setColour (colour);
+    composed.drawImageTransformed (loop.base[index], transform, true);
+    if (! current && index < loop.accent.size())
     {
-        // The base mask in the colour, then (for a tile that is not current) the lighter part in white over it.
-        const auto transform = juce::AffineTransform::scale ((float) w / (float) frameWidth, (float) h / (float) frameHeight);
-        image = juce::Image (background.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
-        juce::Graphics composed (image);
-        if (background.isOpaque())
-            composed.fillAll (background);
-        composed.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        composed.setColour (colour);
-        composed.drawImageTransformed (loop.base[index], transform, true);
-        if (! current && ! loop.accent.empty())
-        {
-            composed.setColour (juce::Colours::white);
-            composed.drawImageTransformed (loop.accent[index], transform, true);
-        }
+        composed.setColour (juce::Colours::white);
+        composed.drawImageTransformed (loop.accent[index], transform, true);
     }
-    g.drawImageAt (image, box.getX(), box.getY());
+    return image;
 }
 
 const char* PickerLoops::resourceByFileName (const char* fileName, int& bytes)

@@ -46,6 +46,15 @@ public:
         mutable Drawn drawn;
     };
 
+    /** One picture as a tile will draw it: every frame of a loop at a box size, in a colour on a background. */
+    struct DrawnLook
+    {
+        const Loop* loop = nullptr;
+        int width = 0, height = 0;
+        juce::Colour colour, background;
+        bool current = false;
+    };
+
     static constexpr int frameWidth = 88, frameHeight = 56, purgeDelayMs = 30000;
 
     /** The process-wide store: the live one while any picker holds it, else a new one. */
@@ -62,8 +71,23 @@ public:
     const Loop* findLoop (int type, int variant) const;
     const Loop* findStill (int type, int variant) const;
     bool isDecoded() const noexcept { return decoded; }
+    /** Moves whenever the loops or stills are replaced or freed, so a holder of their addresses knows to look again. */
+    int generation() const noexcept { return changes; }
 
     void loadStills();
+
+    /** Composes, on a low-priority thread, every frame of each look that is not drawn yet, and hands each look's
+        frames to its loop on the message thread, so the first pass of an opened picker only copies them. Replaces
+        any earlier run; the looks' loops must be this store's current ones. */
+    void composeAhead (std::vector<DrawnLook>);
+    /** Stops composing ahead: back within one frame; nothing it made after this lands. */
+    void stopComposing();
+    bool composing() const;
+
+    /** One frame composed for drawing: the base mask in the colour and, unless current, the lighter part in white
+        over it, on the background (transparent unless opaque). Any thread: software images only. */
+    static juce::Image composeFrame (const Loop&, size_t index, int width, int height, juce::Colour colour, bool current,
+                                     juce::Colour background);
 
     /** The purge: waits while the decoder runs, else frees the decoded strips. Run by the timer. */
     void timerCallback() override;
@@ -93,17 +117,21 @@ public:
 
 private:
     class Decoder;
+    class Composer;
     using LoopMap = std::map<juce::String, Loop>;
 
     void deliver (LoopMap&&);
+    void install (const DrawnLook&, std::vector<juce::Image>&&, int generationWhenAsked);
 
     std::shared_ptr<const PictureSource> source;
     LoopMap loops;
     LoopMap stills;
     std::shared_ptr<std::atomic<bool>> alive;
     std::unique_ptr<Decoder> decoder;
+    std::unique_ptr<Composer> composer;
     bool decoded = false;
     int users = 0;
+    int changes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PickerLoops)
 };

@@ -63,8 +63,9 @@ TEST (EffectPicker, WideLayoutAtTheDesignSize)
     const auto& p = f.picker;
     ASSERT_TRUE (p.isWide());
     EXPECT_EQ (p.panelBounds(), juce::Rectangle<int> (14, 14, 932, 640));
-    EXPECT_EQ (f.picker.getCloseButton().getBounds(), juce::Rectangle<int> (914, 20, 22, 22));
-    EXPECT_EQ (f.picker.getClearButton().getBounds(), juce::Rectangle<int> (884, 20, 22, 22));
+    const auto inPicker = [&] (juce::Component& c) { return f.picker.getLocalArea (&c, c.getLocalBounds()); };
+    EXPECT_EQ (inPicker (f.picker.getCloseButton()), juce::Rectangle<int> (914, 20, 22, 22));
+    EXPECT_EQ (inPicker (f.picker.getClearButton()), juce::Rectangle<int> (884, 20, 22, 22));
     EXPECT_FALSE (f.picker.getClearButton().isVisible()) << "an empty slot has nothing to clear";
 
     ASSERT_EQ (p.getTiles().size(), 97u);
@@ -340,6 +341,60 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
     EXPECT_EQ (p.repaintingTicks(), closedAt) << "no clock while closed";
     EXPECT_EQ (store->userCount(), 0);
     EXPECT_TRUE (store->purgePending());
+}
+
+// The panel is opaque and in front: a picture frame repaints the panel alone, never what lies behind the picker,
+// and the buttons on the panel still take presses.
+TEST (EffectPicker, PictureFramesRepaintNothingBehindThePanel)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    struct Counting : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::darkgrey);
+        }
+        int paints = 0;
+    };
+    struct Stage : juce::Component
+    {
+        explicit Stage (std::shared_ptr<ui::PickerLoops> store) : picker (std::move (store))
+        {
+            addAndMakeVisible (behind);
+            addChildComponent (picker);
+        }
+        void resized() override
+        {
+            behind.setBounds (getLocalBounds());
+            picker.setBounds (getLocalBounds());
+        }
+        Counting behind;
+        Picker picker;
+    };
+    Stage stage (std::make_shared<ui::PickerLoops> (everyTileAnimated (60)));
+    DesktopHost host (stage, 960, 668);
+    auto& p = stage.picker;
+    int closes = 0;
+    p.onChoose = [&] (int, pid::EffectType, int) { ++closes; };
+    p.open (0, (pid::EffectType) 8, -1);
+    ASSERT_TRUE (pumpUntil ([&] { return p.repaintingTicks() > 0; }, 60000));
+    pumpMessages (200);
+    const int ticks = p.repaintingTicks(), paints = stage.behind.paints;
+    pumpBlocking (500);
+    EXPECT_GT (p.repaintingTicks(), ticks);
+    EXPECT_EQ (stage.behind.paints, paints) << "a picture frame drew what the panel covers";
+    // The margin shows the editor as it was, dimmed; what the overlay covers is hidden meanwhile.
+    EXPECT_FALSE (stage.behind.isVisible());
+    const auto shot = host.screenshot ("picker_over_a_counting_backdrop");
+    EXPECT_TRUE (colourNear (shot.getPixelAt (5, 5), juce::Colours::darkgrey.overlaidWith (juce::Colour (0xcc13141a)), 3))
+        << shot.getPixelAt (5, 5).toString();
+
+    auto& closeButton = p.getCloseButton();
+    host.click (host.centreOf (closeButton));
+    EXPECT_FALSE (p.isVisible()) << "the close button on the panel takes presses";
+    EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (stage.behind.isVisible()) << "closing shows again what the overlay hid";
 }
 
 TEST (EffectPicker, TilesDrawPictogramsUntilPicturesArriveThenAnimate)

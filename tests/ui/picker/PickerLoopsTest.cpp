@@ -206,6 +206,52 @@ TEST (PickerLoops, DrawingAFrameWrapsEitherWayAndTheCurrentTileShowsTheBaseAlone
     }), { 0, 0, 44, 28 }));
 }
 
+// Frames composed ahead on the thread are the frames drawing would compose, and land in the loop's cache; a frame
+// already drawn in another look keeps it; stopping drops what was still on its way.
+TEST (PickerLoops, ComposingAheadGivesTheFramesDrawingWouldAndStopsOnRequest)
+{
+    auto store = std::make_shared<Loops> (fixture());
+    store->acquire();
+    ASSERT_TRUE (pumpUntil ([&] { return store->isDecoded(); }, 20000));
+    const auto* eq = store->findLoop (1, -1);
+    const auto* clean = store->findLoop (2, 0);
+    ASSERT_NE (eq, nullptr);
+    ASSERT_NE (clean, nullptr);
+    const auto colour = juce::Colours::orange, background = juce::Colour (0xff21232c);
+
+    clean->drawn.width = 10; // as if a hovered tile had drawn one frame in another look
+    clean->drawn.frames.assign (clean->base.size(), {});
+    clean->drawn.frames[0] = juce::Image (juce::Image::RGB, 10, 10, true);
+
+    store->composeAhead ({ { eq, 62, 39, colour, background, false }, { clean, 62, 39, colour, background, false } });
+    ASSERT_TRUE (pumpUntil ([&] { return ! store->composing() && ! eq->drawn.frames.empty() && eq->drawn.frames.back().isValid(); }, 20000));
+    pumpMessages (50);
+    ASSERT_EQ (eq->drawn.frames.size(), eq->base.size());
+    for (size_t i = 0; i < eq->base.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_TRUE (sameImage (eq->drawn.frames[i], Loops::composeFrame (*eq, i, 62, 39, colour, false, background)));
+    }
+    EXPECT_EQ (clean->drawn.width, 10) << "a loop drawn in another look keeps its frames";
+
+    // Stopped at once, nothing of the run arrives later.
+    clean->drawn = {};
+    store->composeAhead ({ { clean, 62, 39, colour, background, false } });
+    store->stopComposing();
+    EXPECT_FALSE (store->composing());
+    pumpMessages (100);
+    EXPECT_TRUE (clean->drawn.frames.empty());
+
+    // Freed loops take no frames: a hand-over from before the purge is dropped.
+    store->composeAhead ({ { eq, 30, 20, colour, background, true } });
+    while (store->composing())
+        juce::Thread::sleep (2);
+    store->release();
+    store->timerCallback();
+    pumpMessages (100);
+    EXPECT_EQ (store->loopCount(), 0u);
+}
+
 TEST (PickerLoops, AcquireDecodesReleaseAndPurgeEmptyTheLoopsAndKeepTheStills)
 {
     auto store = std::make_shared<Loops> (fixture());
