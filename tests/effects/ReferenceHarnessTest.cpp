@@ -19,6 +19,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/character/OverloadReference.h"
 #include "effects/character/ThrobReference.h"
+#include "effects/time/VinylReference.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,14 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.2, "style", 3 }, { 0.3, "output", -6 }, { 0.4, "input", -3 } } },
               { "styles in turn synced", { { "style", 5 }, { "shape", 1 }, { "rhythm", 0 }, { "feel", -0.3f }, { "depth", 0.6f } },
                 { { 0.1, "style", 6 }, { 0.2, "style", 7 }, { 0.25, "shape", 13 }, { 0.3, "style", 8 }, { 0.4, "shape", 15 } } },
+          } },
+        { "vinyl", pid::vinyl, plain<VinylReference>(), 0.0, 0.5,
+          {
+              { "defaults", {}, {} },
+              { "dense crackle, wow and wear moving", { { "crackle", 1 }, { "wow", 1 }, { "wear", 0.05f } },
+                { { 0.1, "wear", 0.9f }, { 0.2, "wow", 0.2f }, { 0.3, "crackle", 0.7f }, { 0.35, "wear", 0 } } },
+              { "quiet surface switched in", { { "crackle", 0 }, { "noise", 0 }, { "rumble", 0 }, { "wear", 0 } },
+                { { 0.15, "crackle", 0.2f }, { 0.25, "noise", 1 }, { 0.3, "rumble", 1 }, { 0.4, "wow", 0 } } },
           } },
     };
     return table;

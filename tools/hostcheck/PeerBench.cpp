@@ -41,6 +41,8 @@ struct Pair
     int type;               // our effect in slot 1
     const char* package;    // the peer's Debian package
     const char* uri;        // the peer's LV2 URI
+    /** Peer parameters set away from their defaults, by name, as normalised values (none: defaults). */
+    std::vector<std::pair<const char*, float>> peerSettings {};
 };
 
 // The seven types that cost more than their peer, then the peers of the budget table that a Debian package has.
@@ -64,6 +66,14 @@ const std::vector<Pair>& pairs()
         { "eq", pid::eq, "ardour-lv2-plugins", "urn:ardour:a-eq" },
         { "chorus", pid::chorus, "calf-plugins", "http://calf.sourceforge.net/plugins/MultiChorus" },
         { "reverb", pid::reverb, "calf-plugins", "http://calf.sourceforge.net/plugins/Reverb" },
+        // The dub delay's defaults leave its delay time unmodulated, where ours runs wow and flutter at its own.
+        { "dub echo (peer modulated)", pid::dubecho, "mda-lv2", "http://drobilla.net/plugins/mda/DubDelay",
+          { { "LFO Depth", 0.5f } } },
+        // The vinyl's defaults switch every noise layer and the drone off and leave it unaged: it copies its input.
+        // Ours at its defaults makes crackle, hiss and rumble, wobbles the pitch and narrows the band.
+        { "vinyl (peer layers on)", pid::vinyl, "calf-plugins", "http://calf.sourceforge.net/plugins/Vinyl",
+          { { "Aging", 0.3f }, { "Drone", 0.2f }, { "Activate 0", 1.0f }, { "Activate 1", 1.0f }, { "Activate 2", 1.0f },
+            { "Activate 3", 1.0f }, { "Activate 4", 1.0f }, { "Activate 5", 1.0f }, { "Activate 6", 1.0f } } },
     };
     return list;
 }
@@ -229,6 +239,25 @@ bool chooseType (juce::AudioPluginInstance& instance, int type)
     return found;
 }
 
+/** Sets a peer's parameters by name; false when one is missing. */
+bool applySettings (juce::AudioProcessor& peer, const Pair& pair, juce::String& error)
+{
+    for (const auto& [name, value] : pair.peerSettings)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : peer.getParameters())
+            if (p->getName (64) == name)
+                found = p;
+        if (found == nullptr)
+        {
+            error = "the peer has no parameter " + juce::String (name);
+            return false;
+        }
+        found->setValueNotifyingHost (value);
+    }
+    return true;
+}
+
 void prepare (juce::AudioProcessor& p, int blockSize)
 {
     p.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -339,6 +368,13 @@ int comparePeers (const Options& options)
             for (auto& o : ours)
                 prepare (*o, block);
             prepare (*peer, block);
+            // After prepare, which can set a hosted plug-in's parameters back to their defaults.
+            if (! applySettings (*peer, pair, error))
+            {
+                warnings << " (" << error << ")";
+                ok = false;
+                break;
+            }
 
             std::vector<Side> sides;
             for (size_t i = 0; i < ours.size(); ++i)
@@ -471,6 +507,11 @@ int solo (const Options& options)
     }
     settle (200);
     prepare (*instance, block);
+    if (options.soloSide == "peer" && ! applySettings (*instance, *pair, error))
+    {
+        printLine (error);
+        return 1;
+    }
     std::vector<Side> one;
     one.emplace_back (options.soloSide, *instance, block, noise);
     warmUp (one);

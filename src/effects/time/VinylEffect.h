@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
+#include <cmath>
 #include <vector>
 
 namespace lumvar
@@ -22,6 +23,11 @@ public:
     int getLatencySamples() const override { return wowCentre; }
 
 private:
+    /** The block's settings, worked out from the parameters before the sample loop. */
+    struct Settings;
+    template <int channels>
+    void run (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+
     ParameterView params;
     double sampleRate = 44100.0;
     int wowCentre = 1;
@@ -37,6 +43,14 @@ private:
     float toneState[2] {};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wowSmoother, wearSmoother;
     bool smoothersPrimed = false;
+    // What depends on the rate alone, from prepare, and what depends on one slow setting, kept with the value it
+    // was worked out for (NaN: not yet), so a steady block calls no library maths.
+    float hissCoef = 0.0f, rumbleCoef = 0.0f, rumbleScale = 0.0f;
+    double wowStepSin = 0.0, wowStepCos = 1.0;
+    float gainsFor[2] { NAN, NAN };   // the noise and rumble amounts the gains below are for
+    float hissGain = 0.0f, rumbleGain = 0.0f;
+    float filtersFor = NAN;   // the wear the two coefficients below are for
+    float lowCutCoef = 0.0f, toneCoef = 1.0f;
     std::atomic<float>* published;
 };
 } // namespace lumvar
