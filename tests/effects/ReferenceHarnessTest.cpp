@@ -19,6 +19,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/character/OverloadReference.h"
 #include "effects/character/ThrobReference.h"
+#include "effects/core/LadderFilterReference.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,15 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.2, "style", 3 }, { 0.3, "output", -6 }, { 0.4, "input", -3 } } },
               { "styles in turn synced", { { "style", 5 }, { "shape", 1 }, { "rhythm", 0 }, { "feel", -0.3f }, { "depth", 0.6f } },
                 { { 0.1, "style", 6 }, { 0.2, "style", 7 }, { 0.25, "shape", 13 }, { 0.3, "style", 8 }, { 0.4, "shape", 15 } } },
+          } },
+        { "filterladder", pid::filterladder, plain<LadderFilterReference>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "resonant 24 low-pass, cutoff and resonance moving", { { "slope", 1 }, { "cutoff", 500 }, { "resonance", 0.95f } },
+                { { 0.1, "cutoff", 4000 }, { 0.2, "resonance", 0.3f }, { 0.3, "cutoff", 150 } } },
+              { "band-pass then high-pass, steep, envelope", { { "mode", 2 }, { "slope", 3 }, { "cutoff", 1500 }, { "resonance", 0.7f },
+                                                              { "envAmount", 0.8f }, { "envAttack", 2 } },
+                { { 0.15, "mode", 1 }, { 0.25, "slope", 0 }, { 0.3, "envAmount", -1 } } },
           } },
     };
     return table;

@@ -80,22 +80,31 @@ struct TanhTable
 {
     static constexpr int size = 128;
     static constexpr float limit = 5.0f;
-    float values[size] {};
+    // Each point with the step to the next; the last point's step is 0, so the top of the range reads the last
+    // point at fraction 0, as the point below it reads it at fraction 1 (that difference is exact), and the index
+    // needs no clamp of its own.
+    struct Point
+    {
+        float value, step;
+    };
+    Point points[size] {};
 
     TanhTable()
     {
         for (int i = 0; i < size; ++i)
-            values[i] = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+            points[i].value = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+        for (int i = 0; i + 1 < size; ++i)
+            points[i].step = points[i + 1].value - points[i].value;
     }
 
-    float operator() (float x) const noexcept
+    forcedinline float operator() (float x) const noexcept
     {
         // A NaN fails every comparison of the clamp: it reads as 0 instead of as an index far outside the table.
         const float clamped = std::isnan (x) ? 0.0f : juce::jlimit (-limit, limit, x);
         const float position = (clamped + limit) * ((float) (size - 1) / (2.0f * limit));
-        const int i = juce::jmin ((int) position, size - 2);
+        const int i = (int) position;
         const float fraction = position - (float) i;
-        return values[i] + fraction * (values[i + 1] - values[i]);
+        return points[i].value + fraction * points[i].step;
     }
 };
 
@@ -156,7 +165,7 @@ void Filter::Ladder::jumpToTargets() noexcept
     scaledResonance.setCurrentAndTargetValue (scaledResonance.getTargetValue());
 }
 
-float Filter::Ladder::processSample (float x) noexcept
+forcedinline float Filter::Ladder::processSample (float x) noexcept
 {
     const float a1 = cutoffTransform.getNextValue();
     const float q = scaledResonance.getNextValue();
