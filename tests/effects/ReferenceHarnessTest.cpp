@@ -20,6 +20,7 @@
 #include "effects/character/OverloadReference.h"
 #include "effects/character/ThrobReference.h"
 #include "effects/core/LadderFilterReference.h"
+#include "effects/time/LimiterReference.h"
 
 #include <gtest/gtest.h>
 
@@ -460,6 +461,14 @@ const std::vector<ReferenceCase>& cases()
               { "band-pass then high-pass, steep, envelope", { { "mode", 2 }, { "slope", 3 }, { "cutoff", 1500 }, { "resonance", 0.7f },
                                                               { "envAmount", 0.8f }, { "envAttack", 2 } },
                 { { 0.15, "mode", 1 }, { 0.25, "slope", 0 }, { 0.3, "envAmount", -1 } } },
+          } },
+        // Quiet stretches skip the window's minimum and the recurrences; a short release lets them come back soon.
+        { "limiter", pid::limiter, plain<LimiterReference>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "hot, fast release, moving", { { "input", 9 }, { "ceiling", -4 }, { "release", 1 } },
+                { { 0.1, "input", 18 }, { 0.2, "release", 30 }, { 0.25, "ceiling", -12 }, { 0.3, "input", 0 }, { 0.32, "release", 1 } } },
+              { "slow release never settles", { { "input", 6 }, { "release", 900 } }, { { 0.2, "ceiling", -1 } } },
           } },
     };
     return table;
