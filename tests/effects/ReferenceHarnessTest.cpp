@@ -453,7 +453,10 @@ const std::vector<ReferenceCase>& cases()
               { "styles in turn synced", { { "style", 5 }, { "shape", 1 }, { "rhythm", 0 }, { "feel", -0.3f }, { "depth", 0.6f } },
                 { { 0.1, "style", 6 }, { 0.2, "style", 7 }, { 0.25, "shape", 13 }, { 0.3, "style", 8 }, { 0.4, "shape", 15 } } },
           } },
-        { "filterladder", pid::filterladder, plain<LadderFilterReference>(), 0.0, 0.4,
+        // The effect runs each core's four stages in expanded form (powers of b0 times the stage input) and folds
+        // the feedback's scaling into one product, where the reference goes stage by stage: apart by rounding,
+        // about 2e-6 of the peak at worst, with the resonance near its top.
+        { "filterladder", pid::filterladder, plain<LadderFilterReference>(), 1.0e-5, 0.4,
           {
               { "defaults", {}, {} },
               { "resonant 24 low-pass, cutoff and resonance moving", { { "slope", 1 }, { "cutoff", 500 }, { "resonance", 0.95f } },
