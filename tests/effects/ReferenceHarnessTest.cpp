@@ -20,6 +20,8 @@
 #include "effects/character/OverloadReference.h"
 #include "effects/character/ThrobReference.h"
 #include "effects/time/VinylReference.h"
+#include "effects/core/LadderFilterReference.h"
+#include "effects/time/LimiterReference.h"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +461,26 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.1, "wear", 0.9f }, { 0.2, "wow", 0.2f }, { 0.3, "crackle", 0.7f }, { 0.35, "wear", 0 } } },
               { "quiet surface switched in", { { "crackle", 0 }, { "noise", 0 }, { "rumble", 0 }, { "wear", 0 } },
                 { { 0.15, "crackle", 0.2f }, { 0.25, "noise", 1 }, { 0.3, "rumble", 1 }, { 0.4, "wow", 0 } } },
+          } },
+        // The effect runs each core's four stages in expanded form (powers of b0 times the stage input) and folds
+        // the feedback's scaling into one product, where the reference goes stage by stage: apart by rounding,
+        // about 2e-6 of the peak at worst, with the resonance near its top.
+        { "filterladder", pid::filterladder, plain<LadderFilterReference>(), 1.0e-5, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "resonant 24 low-pass, cutoff and resonance moving", { { "slope", 1 }, { "cutoff", 500 }, { "resonance", 0.95f } },
+                { { 0.1, "cutoff", 4000 }, { 0.2, "resonance", 0.3f }, { 0.3, "cutoff", 150 } } },
+              { "band-pass then high-pass, steep, envelope", { { "mode", 2 }, { "slope", 3 }, { "cutoff", 1500 }, { "resonance", 0.7f },
+                                                              { "envAmount", 0.8f }, { "envAttack", 2 } },
+                { { 0.15, "mode", 1 }, { 0.25, "slope", 0 }, { 0.3, "envAmount", -1 } } },
+          } },
+        // Quiet stretches skip the window's minimum and the recurrences; a short release lets them come back soon.
+        { "limiter", pid::limiter, plain<LimiterReference>(), 0.0, 0.4,
+          {
+              { "defaults", {}, {} },
+              { "hot, fast release, moving", { { "input", 9 }, { "ceiling", -4 }, { "release", 1 } },
+                { { 0.1, "input", 18 }, { 0.2, "release", 30 }, { 0.25, "ceiling", -12 }, { 0.3, "input", 0 }, { 0.32, "release", 1 } } },
+              { "slow release never settles", { { "input", 6 }, { "release", 900 } }, { { 0.2, "ceiling", -1 } } },
           } },
     };
     return table;

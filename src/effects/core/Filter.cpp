@@ -80,22 +80,31 @@ struct TanhTable
 {
     static constexpr int size = 128;
     static constexpr float limit = 5.0f;
-    float values[size] {};
+    // Each point with the step to the next; the last point's step is 0, so the top of the range reads the last
+    // point at fraction 0, as the point below it reads it at fraction 1 (that difference is exact), and the index
+    // needs no clamp of its own.
+    struct Point
+    {
+        float value, step;
+    };
+    Point points[size] {};
 
     TanhTable()
     {
         for (int i = 0; i < size; ++i)
-            values[i] = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+            points[i].value = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+        for (int i = 0; i + 1 < size; ++i)
+            points[i].step = points[i + 1].value - points[i].value;
     }
 
-    float operator() (float x) const noexcept
+    forcedinline float operator() (float x) const noexcept
     {
         // A NaN fails every comparison of the clamp: it reads as 0 instead of as an index far outside the table.
         const float clamped = std::isnan (x) ? 0.0f : juce::jlimit (-limit, limit, x);
         const float position = (clamped + limit) * ((float) (size - 1) / (2.0f * limit));
-        const int i = juce::jmin ((int) position, size - 2);
+        const int i = (int) position;
         const float fraction = position - (float) i;
-        return values[i] + fraction * (values[i + 1] - values[i]);
+        return points[i].value + fraction * points[i].step;
     }
 };
 
@@ -156,26 +165,100 @@ void Filter::Ladder::jumpToTargets() noexcept
     scaledResonance.setCurrentAndTargetValue (scaledResonance.getTargetValue());
 }
 
-float Filter::Ladder::processSample (float x) noexcept
+forcedinline Filter::Ladder::Step Filter::Ladder::stepFor (float a1, float q) const noexcept
 {
-    const float a1 = cutoffTransform.getNextValue();
-    const float q = scaledResonance.getNextValue();
     const float g = 1.0f - a1;
     const float b0 = g * 0.76923077f;
-    const float b1 = g * 0.23076923f;
+    const float b0Squared = b0 * b0;
+    const float b0Cubed = b0Squared * b0;
+    const float q4 = 4.0f * q;
+    return { a1, b0, g * 0.23076923f, b0Squared, b0Cubed, b0Cubed * b0, q4 * comp, q4 * gain2 };
+}
 
-    const float dx = gain * tanhTable (x);
-    const float a = dx - 4.0f * q * (gain2 * tanhTable (s[4]) - comp * dx);
-    const float b = b1 * s[0] + a1 * s[1] + b0 * a;
-    const float c = b1 * s[1] + a1 * s[2] + b0 * b;
-    const float d = b1 * s[2] + a1 * s[3] + b0 * c;
-    const float e = b1 * s[3] + a1 * s[4] + b0 * d;
+template <int tap>
+forcedinline float Filter::Ladder::processSample (const Step& k, float dx) noexcept
+{
+    // The four one-pole stages in expanded form: each new state is what the old states give plus a power of b0
+    // times the stage input a, and a is the input's part less the fed-back tanh's. From one sample's tanh to the
+    // next sample's fed-back state there are then two multiply-adds instead of six (the processor's wait, sample
+    // after sample); the values part from the stage-by-stage form only by rounding.
+    const float p0 = k.b1 * s[0] + k.a1 * s[1];
+    const float p1 = k.b1 * s[1] + k.a1 * s[2] + k.b0 * p0;
+    const float p2 = k.b1 * s[2] + k.a1 * s[3] + k.b0 * p1;
+    const float p3 = k.b1 * s[3] + k.a1 * s[4] + k.b0 * p2;
+    const float a = (dx + k.inputFeedback * dx) - k.feedback * tanhTable (s[4]);
+    const float b = p0 + k.b0 * a;
+    const float c = p1 + k.b0Squared * a;
+    const float d = p2 + k.b0Cubed * a;
+    const float e = p3 + k.b0Fourth * a;
     s[0] = a;
     s[1] = b;
     s[2] = c;
     s[3] = d;
     s[4] = e;
-    return weights[0] * a + weights[1] * b + weights[2] * c + weights[3] * d + weights[4] * e;
+    const auto& w = weights;
+    if constexpr (tap == 0)
+        return w[2] * c;
+    else if constexpr (tap == 1)
+        return w[0] * a + w[1] * b + w[2] * c;
+    else if constexpr (tap == 2)
+        return w[1] * b + w[2] * c;
+    else if constexpr (tap == 3)
+        return w[4] * e;
+    else if constexpr (tap == 5)
+        return w[2] * c + w[3] * d + w[4] * e;
+    else
+        return w[0] * a + w[1] * b + w[2] * c + w[3] * d + w[4] * e;
+}
+
+template <int tap>
+void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right, int n) noexcept
+{
+    // Local copies, so the stores into the buffer cannot alias the state the loop carries.
+    Ladder a = first;
+    Ladder other = second != nullptr ? *second : first;
+    Ladder* const b = second != nullptr ? &other : nullptr;
+
+    // The input's tanh first, over the block: it is no part of the chain from sample to sample.
+    for (int i = 0; i < n; ++i)
+        left[i] = a.gain * tanhTable (left[i]);
+    if (b != nullptr)
+        for (int i = 0; i < n; ++i)
+            right[i] = b->gain * tanhTable (right[i]);
+
+    // Each core is one long chain from sample to sample; two side by side keep the processor twice as busy, each
+    // doing what it does alone.
+    if (b == nullptr)
+    {
+        if (a.isGliding())
+            for (int i = 0; i < n; ++i)
+                left[i] = a.processSample<tap> (a.nextStep(), left[i]);
+        else
+        {
+            const auto k = a.nextStep();
+            for (int i = 0; i < n; ++i)
+                left[i] = a.processSample<tap> (k, left[i]);
+        }
+    }
+    else if (a.isGliding() || b->isGliding())
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = a.processSample<tap> (a.nextStep(), left[i]);
+            right[i] = b->processSample<tap> (b->nextStep(), right[i]);
+        }
+    else
+    {
+        // Settled coefficients: each sample's step is the same, made once.
+        const auto ka = a.nextStep(), kb = b->nextStep();
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = a.processSample<tap> (ka, left[i]);
+            right[i] = b->processSample<tap> (kb, right[i]);
+        }
+    }
+    first = a;
+    if (second != nullptr)
+        *second = other;
 }
 
 //==============================================================================
@@ -413,29 +496,29 @@ void Filter::finishLadder (float* data, int n, int channel, int response, int st
     runExtraStages (data, n, channel, response, stages - 1, f);
 }
 
+void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept
+{
+    switch (a.mode)
+    {
+        case 0:  runCores<0> (a, b, left, right, n); break;
+        case 1:  runCores<1> (a, b, left, right, n); break;
+        case 2:  runCores<2> (a, b, left, right, n); break;
+        case 3:  runCores<3> (a, b, left, right, n); break;
+        case 5:  runCores<5> (a, b, left, right, n); break;
+        default: runCores<4> (a, b, left, right, n); break;
+    }
+}
+
 void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
 {
-    // A local copy, so the stores into the buffer cannot alias the state the loop carries.
-    Ladder ladder = tuneLadder (channel, response, stages, f, res);
-    for (int i = 0; i < n; ++i)
-        data[i] = ladder.processSample (data[i]);
-    ladders[channel] = ladder;
+    runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n);
     finishLadder (data, n, channel, response, stages, f);
 }
 
 void Filter::runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res)
 {
-    // Each core is one long chain from sample to sample; two side by side keep the processor twice as busy, each
-    // doing what it does alone.
-    Ladder a = tuneLadder (0, response, stages, f[0], res);
-    Ladder b = tuneLadder (1, response, stages, f[1], res);
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = a.processSample (left[i]);
-        right[i] = b.processSample (right[i]);
-    }
-    ladders[0] = a;
-    ladders[1] = b;
+    Ladder& a = tuneLadder (0, response, stages, f[0], res);
+    runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n);
     finishLadder (left, n, 0, response, stages, f[0]);
     finishLadder (right, n, 1, response, stages, f[1]);
 }

@@ -42,11 +42,27 @@ private:
         float scaler = 0.0f;
         int mode = -1;
 
+        /** What a sample's step needs of the cutoff transform a1 and the scaled resonance q. */
+        struct Step
+        {
+            float a1, b0, b1, b0Squared, b0Cubed, b0Fourth, inputFeedback, feedback;
+        };
+
         void setMode (int newMode) noexcept;
         void clearState() noexcept;
         void jumpToTargets() noexcept;
-        float processSample (float x) noexcept;
+        bool isGliding() const noexcept { return cutoffTransform.isSmoothing() || scaledResonance.isSmoothing(); }
+        Step stepFor (float a1, float q) const noexcept;
+        Step nextStep() noexcept { return stepFor (cutoffTransform.getNextValue(), scaledResonance.getNextValue()); }
+        /** One sample from its input's tanh, the output tap of the mode taken (its zero weights skipped). */
+        template <int tap>
+        float processSample (const Step& k, float shapedInput) noexcept;
     };
+
+    template <int tap>
+    static void runCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
+    /** The cores of one channel, or of two in the same mode side by side. */
+    static void runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
 
     struct OtaChannel
     {

@@ -55,6 +55,7 @@ void LimiterEffect::reset()
     // The input ramp stands too, so a reset instance plays as a new one.
     inputGain.setCurrentAndTargetValue (dbToGainAbove (params.value (P::input), -100.0f));
     historyPosition = 0;
+    quietSamples = steadySamples = lookaheadLength;
     historySum = lookaheadLength;
 }
 
@@ -103,6 +104,42 @@ void LimiterEffect::processChunk (float* left, float* right, int n, float c, flo
             take (i, g);
     }
 
+    // A quiet window (every sample in it needs no gain) has the minimum 1 throughout; when the smoothed gain rests
+    // there too (at 1, or where its release step no longer moves it) and fills the whole history, no gain or sum
+    // changes in the stretch: it is the delay at a fixed gain.
+    bool hot = false;
+    for (int i = 0; i < n; ++i)
+        hot |= required[past + i] < 1.0f;
+    const bool quiet = ! hot && quietSamples >= past;
+    if (hot)
+    {
+        int last = n - 1;
+        while (! (required[past + last] < 1.0f))
+            --last;
+        quietSamples = n - 1 - last;
+    }
+    else
+        quietSamples = std::min (quietSamples + n, 1 << 30);
+
+    if (quiet && steadySamples >= length && (smoothedGain == 1.0f || smoothedGain + (1.0f - smoothedGain) * rise == smoothedGain))
+    {
+        historyPosition = (historyPosition + n) % length;
+        steadySamples = std::min (steadySamples + n, 1 << 30);
+        const float a = (float) std::min (1.0, historySum / length);
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = a * delayedL[i];
+                right[i] = delayedR[i] * a;
+            }
+        else
+            for (int i = 0; i < n; ++i)
+                left[i] = a * delayedL[i];
+        for (float* v : { required, delayedL, delayedR })
+            std::copy (v + n, v + total, v);
+        return;
+    }
+
     // The window's minimum by doubling spans: after the pass of span s each entry is the minimum of the 2s ending
     // at it; the window is then two overlapping spans of the largest power of two within it.
     const float* from = required;
@@ -127,13 +164,16 @@ void LimiterEffect::processChunk (float* left, float* right, int n, float c, flo
     int p = historyPosition;
     float* const history = smoothedHistory.data();
     double* const sumAt = sums.data();
+    int steady = steadySamples;
     for (int i = 0; i < n; ++i)
     {
         const float m = minimum[i];
+        const float before = smoothed;
         if (smoothed > m)
             smoothed = m;
         else if (m != smoothed)
             smoothed += (m - smoothed) * rise;
+        steady = smoothed == before ? steady + 1 : 1;
         const double change = (double) smoothed - (double) history[p];
         if (change != 0.0)
             sum += change;
@@ -142,6 +182,7 @@ void LimiterEffect::processChunk (float* left, float* right, int n, float c, flo
         sumAt[i] = sum;
     }
     smoothedGain = smoothed;
+    steadySamples = std::min (steady, 1 << 30);
     historySum = sum;
     historyPosition = p;
 

@@ -35,6 +35,9 @@ private:
     std::vector<double> sums;   // the history's sum at each sample of a chunk
     std::vector<float> smoothedHistory;   // a ring of the window's smoothed gains
     int historyPosition = 0;
+    // How many of the latest samples needed no gain, and how many of the latest smoothed gains equal the current
+    // one: from the window's length on, a stretch can skip the window's minimum and the recurrences.
+    int quietSamples = 0, steadySamples = 0;
     double historySum = 0.0;
     float smoothedGain = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;

@@ -1,4 +1,5 @@
 #include "effects/time/LimiterEffect.h"
+#include "effects/time/LimiterReference.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -20,37 +21,13 @@ juce::AudioBuffer<float> sine (double frequency, double rate, int numSamples, fl
     return b;
 }
 
-/** The window minimum by a plain scan, sample by sample, as the limiter is defined. */
-std::vector<float> scanReference (const juce::AudioBuffer<float>& in, double rate, float ceilingDb, float releaseMs)
+/** The plain form, a linear scan of the window at every sample, rendered with the rig's settings. */
+std::vector<float> scanReference (EffectRig& rig, const juce::AudioBuffer<float>& in)
 {
-    const int length = std::max (2, (int) std::round (0.0015 * rate));
-    std::vector<float> required ((size_t) length, 1.0f), history ((size_t) length, 1.0f), delay ((size_t) length, 0.0f);
-    double sum = length;
-    float smoothed = 1.0f;
-    const float c = std::pow (10.0f, ceilingDb * 0.05f);
-    const float e = std::exp (-1.0f / ((float) rate * releaseMs * 0.001f));
-    std::vector<float> out;
-    int p = 0;
-    for (int i = 0; i < in.getNumSamples(); ++i)
-    {
-        const float l = in.getSample (0, i), r = in.getSample (1, i);
-        const float peak = std::max (std::abs (l), std::abs (r));
-        required[(size_t) p] = peak > c ? c / peak : 1.0f;
-        float m = 1.0f;
-        for (float v : required)
-            m = std::min (m, v);
-        if (smoothed > m)
-            smoothed = m;
-        else
-            smoothed += (m - smoothed) * (1.0f - e);
-        sum += (double) smoothed - (double) history[(size_t) p];
-        history[(size_t) p] = smoothed;
-        const int q = p + 1 < length ? p + 1 : 0;
-        out.push_back ((float) std::min (1.0, sum / length) * delay[(size_t) q]);
-        delay[(size_t) p] = l;
-        p = q;
-    }
-    return out;
+    LimiterReference reference (rig.engine(), rig.prefix);
+    reference.prepare (rig.sampleRate(), in.getNumSamples());
+    const auto out = rig.render (reference, in);
+    return { out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples() };
 }
 } // namespace
 
@@ -113,7 +90,7 @@ TEST (Limiter, QueueOfMinimaMatchesAPlainScanOfTheWindow)
         in.setSample (1, i, envelope * (2.0f * random.nextFloat() - 1.0f));
     }
     const auto out = rig.render (*limiter, in, 37);
-    const auto expected = scanReference (in, rate, -6.0f, 5.0f);
+    const auto expected = scanReference (rig, in);
     for (int i = 0; i < 24000; ++i)
         ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << i;
 }
@@ -136,7 +113,7 @@ TEST (Limiter, MatchesThePlainScanAtEveryRateAndBlockSize)
                 in.setSample (ch, i, envelope * (2.0f * random.nextFloat() - 1.0f));
         }
         const auto out = rig.render (*limiter, in, block);
-        const auto expected = scanReference (in, rate, -3.0f, 2.0f);
+        const auto expected = scanReference (rig, in);
         for (int i = 0; i < in.getNumSamples(); ++i)
             ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << rate << " Hz, sample " << i;
     }
