@@ -81,11 +81,8 @@ void PlateTank::prepare (int channel, double fs)
 
 void PlateTank::restartModulation()
 {
-    for (int h = 0; h < 2; ++h)
-    {
-        drift[h] = {};
-        sine[h] = sineSlope[h] = 0.0f;
-    }
+    for (int l = lane; l < lane + 2; ++l)
+        shared->phase[l] = shared->smoothed[l] = shared->target[l] = shared->countdown[l] = shared->sine[l] = shared->sineSlope[l] = 0.0f;
     sineLeft = 0;
     random.setSeed (seed);
 }
@@ -111,7 +108,7 @@ void PlateTank::setLoss (const std::array<float, 6>& r, const std::array<float, 
         loopGain[h] = loss.gain;
         for (int k = 0; k < 5; ++k)
         {
-            auto& stage = shelves->stage[k];
+            auto& stage = shared->stage[k];
             stage.b0[lane + h] = loss.shelves[k][0];
             stage.b1[lane + h] = loss.shelves[k][1];
             stage.a1[lane + h] = loss.shelves[k][2];
@@ -130,29 +127,67 @@ void PlateTank::clear()
         a2[h].clear();
         d2[h].clear();
         cross[h] = 0.0f;
-        for (auto& stage : shelves->stage)
+        for (auto& stage : shared->stage)
             stage.s[lane + h] = 0.0f;
     }
 }
 
-// Inlined into the segment loop that fills the read positions.
-[[gnu::always_inline]] inline void PlateTank::modulate() noexcept
+template <int count>
+void PlateTank::modulateSegment (PlateTank* tank, float (*at)[maxSegment], int n, float modulationScale) noexcept
 {
-    for (auto& d : drift)
-        d.step (random, rate, smoothingStep, phaseStep);
-    // Over a span the sine moves by 1e-4 of a cycle at most, so the straight line is within 1e-7 of it.
-    if (sineLeft-- > 0)
-    {
-        sine[0] += sineSlope[0];
-        sine[1] += sineSlope[1];
-        return;
-    }
-    sineLeft = sineSpan - 1;
+    // Each lane steps as PlateDrift does; a lone tank leaves the other's lanes as they were.
+    constexpr int lanes = 2 * count;
+    auto& m = *tank[0].shared;
+    const float fs = tank[0].rate, smoothing = tank[0].smoothingStep, phaseStep = tank[0].phaseStep;
+    PlateLanes phase = m.phase, smoothed = m.smoothed, target = m.target, countdown = m.countdown, sine = m.sine,
+               slope = m.sineSlope;
+    PlateLanes base {};
+    for (int l = 0; l < lanes; ++l)
+        base[l] = tank[l / 2].geometry.a1Base[l % 2];
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    for (int h = 0; h < 2; ++h)
+    for (int j = 0; j < n; ++j)
     {
-        sine[h] = std::sin (twoPi * drift[h].phase);
-        sineSlope[h] = (std::sin (twoPi * (drift[h].phase + sineSpan * phaseStep)) - sine[h]) / (float) sineSpan;
+        countdown -= 1.0f;
+        const auto due = countdown <= 0.0f;
+        if ((due[0] | due[1] | (lanes > 2 ? due[2] | due[3] : 0)) != 0)
+            for (int l = 0; l < lanes; ++l)
+                if (due[l] != 0)
+                {
+                    auto& random = tank[l / 2].random;
+                    const float u1 = random.nextFloat();
+                    const float u2 = random.nextFloat();
+                    countdown[l] = (fs / 1.1f) * (0.7f + 0.6f * u1);
+                    target[l] = 2.0f * u2 - 1.0f;
+                }
+        smoothed += (target - smoothed) * smoothing;
+        phase += phaseStep;
+        phase = phase >= 1.0f ? phase - 1.0f : phase;
+
+        // Over a span the sine moves by 1e-4 of a cycle at most, so the straight line is within 1e-7 of it.
+        sine += slope;
+        for (int t = 0; t < count; ++t)
+            if (tank[t].sineLeft-- <= 0)
+            {
+                tank[t].sineLeft = sineSpan - 1;
+                for (int l = 2 * t; l < 2 * t + 2; ++l)
+                {
+                    sine[l] = std::sin (twoPi * phase[l]);
+                    slope[l] = (std::sin (twoPi * (phase[l] + sineSpan * phaseStep)) - sine[l]) / (float) sineSpan;
+                }
+            }
+
+        const PlateLanes d = PlateModel::allpassDelay (sine, smoothed, modulationScale, base);
+        for (int l = 0; l < lanes; ++l)
+            at[l][j] = d[l];
+    }
+    for (int l = 0; l < lanes; ++l)
+    {
+        m.phase[l] = phase[l];
+        m.smoothed[l] = smoothed[l];
+        m.target[l] = target[l];
+        m.countdown[l] = countdown[l];
+        m.sine[l] = sine[l];
+        m.sineSlope[l] = slope[l];
     }
 }
 
@@ -172,10 +207,12 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
 {
     // Stage by stage over the segment: every fixed delay is at least n long, so each stage reads only samples
     // written before the segment (or, for the modulated allpass, its own line in order), and the arithmetic per
-    // sample is the same as running the network one sample at a time.
+    // sample is the same as running the network one sample at a time. Stages read and write the rings in place
+    // (the rings have room for a segment beyond their delays, so a stage's reads and writes never meet); only a
+    // stretch that wraps round the ring's end goes through a copy.
     constexpr int lanes = 2 * count;
     alignas (16) float e[(size_t) count][4][maxSegment];
-    alignas (16) float d[maxSegment], v[maxSegment];
+    alignas (16) float spare[4][maxSegment];
     for (int t = 0; t < count; ++t)
     {
         const float* in = x[t];
@@ -183,7 +220,8 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
         {
             auto& line = tank[t].diffusers[k];
             const float c = PlateModel::diffuserCoefficients[k];
-            line.readAhead (tank[t].geometry.diffuserLength[k], n, d);
+            const float* d = line.ahead (tank[t].geometry.diffuserLength[k], n, spare[0]);
+            float* v = line.nextWrites (n, spare[1]);
             float* o = e[t][k];
             for (int j = 0; j < n; ++j)
             {
@@ -191,54 +229,78 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
                 v[j] = u;
                 o[j] = c * u + d[j];
             }
-            line.writeBlock (v, n);
+            line.commit (v, n);
             in = o;
         }
     }
 
-    alignas (16) float delay[(size_t) count][2][maxSegment];
-    for (int t = 0; t < count; ++t)
-    {
-        auto& k = tank[t];
-        for (int j = 0; j < n; ++j)
-        {
-            k.modulate();
-            for (int h = 0; h < 2; ++h)
-                delay[t][h][j] = PlateModel::allpassDelay (k.sine[h], k.drift[h].smoothed, modulationScale, k.geometry.a1Base[h]);
-        }
-    }
+    alignas (16) float delay[(size_t) lanes][maxSegment];
+    modulateSegment<count> (tank, delay, n, modulationScale);
 
     // Each half hears the other's previous output; those outputs are the second delays' reads, known ahead.
-    alignas (16) float half[(size_t) count][2][maxSegment], z[(size_t) lanes][maxSegment];
+    alignas (16) float halfSpare[(size_t) count][2][maxSegment], zSpare[(size_t) lanes][maxSegment];
+    const float* z[(size_t) lanes];
     for (int t = 0; t < count; ++t)
     {
         auto& k = tank[t];
+        const float* half[2];
         for (int h = 0; h < 2; ++h)
-            k.d2[h].readAhead (k.geometry.d2Length[h], n, half[t][h]);
+            half[h] = k.d2[h].ahead (k.geometry.d2Length[h], n, halfSpare[t][h]);
         for (int h = 0; h < 2; ++h)
         {
             auto& line = k.a1[h];
             const float* e4 = e[t][3];
-            const float* other = half[t][1 - h];
-            float cross = k.cross[1 - h];
-            for (int j = 0; j < n; ++j)
+            const float* other = half[1 - h];
+            const float* at = delay[2 * t + h];
+            z[2 * t + h] = k.d1[h].ahead (k.geometry.d1Length[h], n, zSpare[2 * t + h]);
+            float* v = k.d1[h].nextWrites (n, spare[0]);
+
+            // The modulated read mostly stays between the same two samples over a segment; it then reads two
+            // stretches of the ring, all written before the segment.
+            const int whole = (int) at[0];
+            int moved = 0;
+            for (int j = 1; j < n; ++j)
+                moved |= (int) at[j] ^ whole;
+            if (moved == 0 && whole >= n && whole + 1 + n <= line.mask + 1)
             {
-                const float a = line.readFractional (delay[t][h][j]);
-                const float u = e4[j] + cross + PlateModel::firstAllpass * a;
-                line.write (u);
-                v[j] = a - PlateModel::firstAllpass * u;
-                cross = other[j];
+                const float* near = line.ahead (whole, n, spare[1]);
+                const float* far = line.ahead (whole + 1, n, spare[2]);
+                float* u = line.nextWrites (n, spare[3]);
+                const auto step = [&] (int j, float cross)
+                {
+                    const float f = at[j] - (float) whole;
+                    const float a = near[j] + (far[j] - near[j]) * f;
+                    const float w = e4[j] + cross + PlateModel::firstAllpass * a;
+                    u[j] = w;
+                    v[j] = a - PlateModel::firstAllpass * w;
+                };
+                step (0, k.cross[1 - h]);
+                for (int j = 1; j < n; ++j)
+                    step (j, other[j - 1]);
+                line.commit (u, n);
             }
-            k.d1[h].readAhead (k.geometry.d1Length[h], n, z[2 * t + h]);
-            k.d1[h].writeBlock (v, n);
+            else
+            {
+                float cross = k.cross[1 - h];
+                for (int j = 0; j < n; ++j)
+                {
+                    const float a = line.readFractional (at[j]);
+                    const float u = e4[j] + cross + PlateModel::firstAllpass * a;
+                    line.write (u);
+                    v[j] = a - PlateModel::firstAllpass * u;
+                    cross = other[j];
+                }
+            }
+            k.d1[h].commit (v, n);
         }
-        k.cross[0] = half[t][0][n - 1];
-        k.cross[1] = half[t][1][n - 1];
+        k.cross[0] = half[0][n - 1];
+        k.cross[1] = half[1][n - 1];
     }
 
     // The loop shelves of all lanes (tank, half) side by side.
-    auto& shelf = *tank[0].shelves;
-    constexpr int stages = PlateShelfLanes::stages;
+    alignas (16) float shelved[(size_t) lanes][maxSegment];
+    auto& shelf = *tank[0].shared;
+    constexpr int stages = PlateTankLanes::stages;
     FirstOrder<PlateLanes> local[stages];
     for (int st = 0; st < stages; ++st)
         local[st] = shelf.stage[st];
@@ -252,7 +314,7 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
         for (int st = 0; st < stages; ++st)
             y = local[st].process (y);
         for (int l = 0; l < lanes; ++l)
-            z[l][j] = y[l];
+            shelved[l][j] = y[l];
     }
     // A lone tank leaves the other's lanes as they were.
     for (int st = 0; st < stages; ++st)
@@ -265,30 +327,33 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
         for (int h = 0; h < 2; ++h)
         {
             const float gain = k.loopGain[h];
-            const float* in = z[2 * t + h];
-            k.a2[h].readAhead (k.geometry.a2Length[h], n, d);
+            const float* in = shelved[2 * t + h];
+            const float* d = k.a2[h].ahead (k.geometry.a2Length[h], n, spare[0]);
+            float* v = k.a2[h].nextWrites (n, spare[1]);
+            float* o = k.d2[h].nextWrites (n, spare[2]);
             for (int j = 0; j < n; ++j)
             {
                 const float u = in[j] * gain - PlateModel::secondAllpass * d[j];
                 v[j] = u;
-                d[j] = PlateModel::secondAllpass * u + d[j];
+                o[j] = PlateModel::secondAllpass * u + d[j];
             }
-            k.a2[h].writeBlock (v, n);
-            k.d2[h].writeBlock (d, n);
+            k.a2[h].commit (v, n);
+            k.d2[h].commit (o, n);
         }
 
         // The taps read after every write of their sample.
-        alignas (16) float tap[8][maxSegment];
+        alignas (16) float tapSpare[8][maxSegment];
+        const float* tap[8];
         const auto& geo = k.geometry;
         for (int r = 0; r < 8; ++r)
         {
             const auto* source = k.tapSource[r];
-            source->copyOut (source->w - n + 1 - (r < 7 ? geo.taps[r] : geo.extra).position, n, tap[r]);
+            tap[r] = source->span (source->w - n + 1 - (r < 7 ? geo.taps[r] : geo.extra).position, n, tapSpare[r]);
         }
         const float w0 = geo.taps[0].weight, w1 = geo.taps[1].weight, w2 = geo.taps[2].weight, w3 = geo.taps[3].weight,
                     w4 = geo.taps[4].weight, w5 = geo.taps[5].weight, w6 = geo.taps[6].weight, we = geo.extra.weight;
         const float dw0 = geo.diffuserWeight[0], dw1 = geo.diffuserWeight[1], dw2 = geo.diffuserWeight[2], dw3 = geo.diffuserWeight[3];
-        float* o = out[t];
+        float* __restrict o = out[t];
         for (int j = 0; j < n; ++j)
         {
             const float early = we * tap[7][j] + w0 * tap[0][j] + w1 * tap[1][j] + w4 * tap[4][j]
@@ -306,7 +371,7 @@ PlateEffect::PlateEffect (ModulationEngine& engine, juce::String prefix) : param
 {
     for (int c = 0; c < 2; ++c)
     {
-        tanks[c].shelves = &shelfLanes;
+        tanks[c].shared = &tankLanes;
         tanks[c].lane = 2 * c;
     }
     shaperTable (true);   // built here, on the message thread
@@ -322,7 +387,7 @@ void PlateEffect::prepare (double sampleRate, int maxBlock)
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != length)
         scratch.setSize (2, length);
 
-    const auto sizes = echoSizes (fs);
+    const auto sizes = echoSizes (fs, PlateTank::maxSegment);
     for (int c = 0; c < 2; ++c)
     {
         tanks[c].prepare (c, fs);
@@ -463,10 +528,18 @@ void PlateEffect::updateFilters (bool force)
 
 void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept
 {
-    for (int j = 0; j < n; ++j)
+    // Settled smoothed values give their target at every sample, so stretches without a ramp take it once.
+    if (preGain.isSmoothing())
+        for (int j = 0; j < n; ++j)
+        {
+            const float pre = preGain.getNextValue();
+            v[j] = Lanes { xL[j] * pre, xR[j] * pre, 0.0f, 0.0f };
+        }
+    else
     {
-        const float pre = preGain.getNextValue();
-        v[j] = Lanes { xL[j] * pre, xR[j] * pre, 0.0f, 0.0f };
+        const float pre = preGain.getTargetValue();
+        for (int j = 0; j < n; ++j)
+            v[j] = Lanes { xL[j] * pre, xR[j] * pre, 0.0f, 0.0f };
     }
     runCutSegment (lowOrder, lowCut1, lowCut, v, n);
 
@@ -492,17 +565,45 @@ void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int 
 
     DcBlocker blockers[2] { inputBlockers[0], inputBlockers[1] };
     const float r = design.dcPole;
-    for (int j = 0; j < n; ++j)
+    const float settledDelay = preDelay.getTargetValue() + extraPreDelay;
+    const int whole = settledDelay < 1.0f ? 0 : (int) settledDelay;
+    if (! postGain.isSmoothing() && ! preDelay.isSmoothing() && whole + 1 + n <= preDelayLines[0].mask + 1)
     {
-        const float post = postGain.getNextValue();
-        const float delay = preDelay.getNextValue() + extraPreDelay;
+        // The whole segment into the lines first: a delay of whole samples then reads two stretches of them.
+        const float post = postGain.getTargetValue();
+        alignas (16) float blocked[2][PlateTank::maxSegment], spare[2][PlateTank::maxSegment];
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                blocked[ch][j] = blockers[ch].process (v[j][ch] * post, r);
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& line = preDelayLines[ch];
-            line.write (blockers[ch].process (v[j][ch] * post, r));
-            v[j][ch] = line.readBack (delay);
+            line.writeBlock (blocked[ch], n);
+            if (settledDelay < 1.0f)
+            {
+                for (int j = 0; j < n; ++j)
+                    v[j][ch] = blocked[ch][j];
+                continue;
+            }
+            const float f = settledDelay - (float) whole;
+            const float* a = line.span (line.w - n - whole, n, spare[0]);
+            const float* b = line.span (line.w - n - whole - 1, n, spare[1]);
+            for (int j = 0; j < n; ++j)
+                v[j][ch] = a[j] + (b[j] - a[j]) * f;
         }
     }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            const float post = postGain.getNextValue();
+            const float delay = preDelay.getNextValue() + extraPreDelay;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = preDelayLines[ch];
+                line.write (blockers[ch].process (v[j][ch] * post, r));
+                v[j][ch] = line.readBack (delay);
+            }
+        }
     inputBlockers[0] = blockers[0];
     inputBlockers[1] = blockers[1];
 }
@@ -580,6 +681,45 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         if (eqOn)
             runSections<2> (bands, stage, m);
 
+        if (! gateSettings.on && ! level.isSmoothing() && ! pan.isSmoothing() && ! width.isSmoothing())
+        {
+            // Settled: the values every sample would take, worked out once.
+            const float gainOut = level.getTargetValue();
+            const float pv = pan.getTargetValue();
+            if (pv != lastPan)
+            {
+                lastPan = pv;
+                const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
+                panCos = std::cos (a);
+                panSin = std::sin (a);
+            }
+            const float wv = width.getTargetValue();
+            if (wv != lastWidth)
+            {
+                lastWidth = wv;
+                const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
+                wc = std::cos (phi);
+                ws = std::sin (phi);
+            }
+            for (int j = 0; j < m; ++j)
+            {
+                float l = stage[j][0] * gainOut, r = stage[j][1] * gainOut;
+                if (pv > 0.0f)
+                {
+                    r = r + panSin * l;
+                    l = panCos * l;
+                }
+                else if (pv < 0.0f)
+                {
+                    l = l + panSin * r;
+                    r = panCos * r;
+                }
+                outL[start + j] = wc * l + ws * r;
+                if (outR != nullptr)
+                    outR[start + j] = wc * r + ws * l;
+            }
+            continue;
+        }
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
@@ -642,19 +782,21 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
 
 void PlateEffect::echoSegment (PlateEcho& e, float* y, int n) noexcept
 {
-    alignas (16) float d[PlateTank::maxSegment], a[PlateTank::maxSegment], v[PlateTank::maxSegment];
-    e.echo.readAhead (echoLength, n, d);
+    alignas (16) float d[PlateTank::maxSegment], spare[3][PlateTank::maxSegment];
+    std::copy_n (e.echo.ahead (echoLength, n, spare[0]), n, d);
     e.echo.writeBlock (y, n);
     for (int k = 0; k < 4; ++k)
     {
-        e.allpass[k].readAhead (echoAllpassLength[k], n, a);
+        auto& line = e.allpass[k];
+        const float* a = line.ahead (echoAllpassLength[k], n, spare[1]);
+        float* v = line.nextWrites (n, spare[2]);
         for (int j = 0; j < n; ++j)
         {
             const float u = d[j] - 0.6f * a[j];
             v[j] = u;
             d[j] = 0.6f * u + a[j];
         }
-        e.allpass[k].writeBlock (v, n);
+        line.commit (v, n);
     }
     for (int j = 0; j < n; ++j)
         y[j] = y[j] + echoAmount * d[j];
