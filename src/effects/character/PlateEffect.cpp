@@ -29,6 +29,99 @@ void runSections (PlateBiquad* sections, Lanes* v, int n) noexcept
     }
 }
 
+/** K sections in series on both channels (lanes 0 and 1) over n samples, two sections to a vector: pair p holds
+    section 2p's channels in lanes 0-1 and section 2p + 1's in lanes 2-3, the second one sample behind, so that a
+    step runs every section once and hands each one's output on to the next. Every lane works out what
+    Biquad::process does on its own section and sample, so the result is that of the sections one after another;
+    while the chain fills and drains, lanes without a sample of their own keep their state. */
+template <int K>
+void runSectionPairs (PlateBiquad* const* list, Lanes* v, int n) noexcept
+{
+    constexpr int pairs = (K + 1) / 2;
+    const PlateBiquad none;
+    constexpr auto size = (std::size_t) pairs;
+    Lanes b0[size], b1[size], b2[size], a1[size], a2[size], s1[size], s2[size], y[size];
+    IntLanes4 section[size];
+    for (int p = 0; p < pairs; ++p)
+    {
+        const auto& a = *list[2 * p];
+        const auto& b = 2 * p + 1 < K ? *list[2 * p + 1] : none;
+        const auto join = [] (const Lanes& first, const Lanes& second) { return __builtin_shufflevector (first, second, 0, 1, 4, 5); };
+        b0[p] = join (a.b0, b.b0), b1[p] = join (a.b1, b.b1), b2[p] = join (a.b2, b.b2);
+        a1[p] = join (a.a1, b.a1), a2[p] = join (a.a2, b.a2);
+        s1[p] = join (a.s1, b.s1), s2[p] = join (a.s2, b.s2);
+        y[p] = Lanes {};
+        section[p] = IntLanes4 { 2 * p, 2 * p, 2 * p + 1, 2 * p + 1 };
+    }
+    const auto step = [&] (int j, auto masked)
+    {
+        Lanes x[size];
+        x[0] = __builtin_shufflevector (j < n ? v[j] : Lanes {}, y[0], 0, 1, 4, 5);
+        for (int p = 1; p < pairs; ++p)
+            x[p] = __builtin_shufflevector (y[p - 1], y[p], 2, 3, 4, 5);
+        for (int p = 0; p < pairs; ++p)
+        {
+            const Lanes out = b0[p] * x[p] + s1[p];
+            const Lanes n1 = b1[p] * x[p] - a1[p] * out + s2[p];
+            const Lanes n2 = b2[p] * x[p] - a2[p] * out;
+            if constexpr (decltype (masked)::value)
+            {
+                const IntLanes4 at = j - section[p];
+                const IntLanes4 live = (at >= 0) & (at < n);
+                s1[p] = lanesPick (live, n1, s1[p]);
+                s2[p] = lanesPick (live, n2, s2[p]);
+            }
+            else
+            {
+                s1[p] = n1;
+                s2[p] = n2;
+            }
+            y[p] = out;
+        }
+        const int o = j - (K - 1);
+        if (o >= 0 && o < n)
+            v[o] = K % 2 == 0 ? __builtin_shufflevector (y[pairs - 1], Lanes {}, 2, 3, 4, 5)
+                              : __builtin_shufflevector (y[pairs - 1], Lanes {}, 0, 1, 4, 5);
+    };
+    const int steps = n + K - 1;
+    const int steadyFrom = K - 1, steadyTo = std::max (n, K - 1);   // every lane has a sample in between
+    for (int j = 0; j < std::min (steadyFrom, steps); ++j)
+        step (j, std::true_type {});
+    for (int j = steadyFrom; j < steadyTo; ++j)
+        step (j, std::false_type {});
+    for (int j = steadyTo; j < steps; ++j)
+        step (j, std::true_type {});
+    for (int p = 0; p < pairs; ++p)
+    {
+        auto& a = *list[2 * p];
+        a.s1[0] = s1[p][0], a.s1[1] = s1[p][1], a.s2[0] = s2[p][0], a.s2[1] = s2[p][1];
+        if (2 * p + 1 < K)
+        {
+            auto& b = *list[2 * p + 1];
+            b.s1[0] = s1[p][2], b.s1[1] = s1[p][3], b.s2[0] = s2[p][2], b.s2[1] = s2[p][3];
+        }
+    }
+}
+
+/** count sections (at most 12) in series on both channels, lanes 0 and 1. */
+void runSectionList (PlateBiquad* const* list, int count, Lanes* v, int n) noexcept
+{
+    switch (count)
+    {
+        case 0: break;
+        case 1: runSections<1> (*list, v, n); break;
+        case 2: runSectionPairs<2> (list, v, n); break;
+        case 8: runSectionPairs<8> (list, v, n); break;
+        case 9: runSectionPairs<9> (list, v, n); break;
+        case 10: runSectionPairs<10> (list, v, n); break;
+        case 11: runSectionPairs<11> (list, v, n); break;
+        case 12: runSectionPairs<12> (list, v, n); break;
+        default:
+            for (int k = 0; k < count; ++k)
+                runSections<1> (list[k], v, n);
+    }
+}
+
 /** A cut of order 1 (the first-order sections), 2 (one section) or 4 (two identical sections) on both channels,
     in lanes 0 and 1, over a segment. */
 void runCutSegment (int order, FirstOrder<float> (&first)[2], PlateBiquad (&sections)[2], Lanes* v, int n) noexcept
@@ -386,6 +479,7 @@ void PlateEffect::prepare (double sampleRate, int maxBlock)
     const int length = std::max (maxBlock, 1);
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != length)
         scratch.setSize (2, length);
+    wetBlock.resize ((size_t) length);
 
     const auto sizes = echoSizes (fs, PlateTank::maxSegment);
     for (int c = 0; c < 2; ++c)
@@ -644,19 +738,19 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     auto* outL = buffer.getWritePointer (0);
     auto* outR = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    float lastWidth = -1.0f, wc = 1.0f, ws = 0.0f;
-    float lastPan = 0.0f, panCos = 1.0f, panSin = 0.0f;
-
+    // The network a segment at a time, each no longer than the delays it bridges; the wet pair of the whole block
+    // side by side.
+    Lanes* const stage = wetBlock.data();
     for (int start = 0; start < n; start += segment)
     {
         const int m = std::min (segment, n - start);
         alignas (16) float in[2][PlateTank::maxSegment], wet[2][PlateTank::maxSegment];
-        alignas (16) Lanes stage[PlateTank::maxSegment];
-        inputSegment (inL + start, inR + start, stage, m, electronics);
+        Lanes* const v = stage + start;
+        inputSegment (inL + start, inR + start, v, m, electronics);
         for (int j = 0; j < m; ++j)
         {
-            in[0][j] = stage[j][0];
-            in[1][j] = stage[j][1];
+            in[0][j] = v[j][0];
+            in[1][j] = v[j][1];
         }
         const float* tankIn[2] = { in[0], in[1] };
         float* tankOut[2] = { wet[0], wet[1] };
@@ -667,103 +761,31 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         if (echoAmount > 0.0f)
             for (int j = 0; j < channels; ++j)
                 echoSegment (echoes[j], wet[j], m);
-        if (channels == 1)
-            std::copy_n (wet[0], m, wet[1]);
-
-        // Both channels side by side, so their filter chains overlap.
+        const float* right = channels == 2 ? wet[1] : wet[0];
         for (int j = 0; j < m; ++j)
-        {
-            stage[j] = Lanes { wet[0][j], wet[1][j], 0.0f, 0.0f };
-        }
-        runSections<colourCount / 2> (colour, stage, m);
-        runSections<colourCount / 2> (colour + colourCount / 2, stage, m);
-        runCutSegment (highOrder, highCut1, highCut, stage, m);
-        if (eqOn)
-            runSections<2> (bands, stage, m);
-
-        if (! gateSettings.on && ! level.isSmoothing() && ! pan.isSmoothing() && ! width.isSmoothing())
-        {
-            // Settled: the values every sample would take, worked out once.
-            const float gainOut = level.getTargetValue();
-            const float pv = pan.getTargetValue();
-            if (pv != lastPan)
-            {
-                lastPan = pv;
-                const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
-                panCos = std::cos (a);
-                panSin = std::sin (a);
-            }
-            const float wv = width.getTargetValue();
-            if (wv != lastWidth)
-            {
-                lastWidth = wv;
-                const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
-                wc = std::cos (phi);
-                ws = std::sin (phi);
-            }
-            for (int j = 0; j < m; ++j)
-            {
-                float l = stage[j][0] * gainOut, r = stage[j][1] * gainOut;
-                if (pv > 0.0f)
-                {
-                    r = r + panSin * l;
-                    l = panCos * l;
-                }
-                else if (pv < 0.0f)
-                {
-                    l = l + panSin * r;
-                    r = panCos * r;
-                }
-                outL[start + j] = wc * l + ws * r;
-                if (outR != nullptr)
-                    outR[start + j] = wc * r + ws * l;
-            }
-            continue;
-        }
-        for (int j = 0; j < m; ++j)
-        {
-            const int i = start + j;
-            const float gainOut = level.getNextValue();
-            const PlateLanes y = stage[j];
-
-            // Trigonometry only when the smoothed pan or width moved.
-            const float pv = pan.getNextValue();
-            if (pv != lastPan)
-            {
-                lastPan = pv;
-                const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
-                panCos = std::cos (a);
-                panSin = std::sin (a);
-            }
-            float l = y[0] * gainOut, r = y[1] * gainOut;
-            if (pv > 0.0f)
-            {
-                r = r + panSin * l;
-                l = panCos * l;
-            }
-            else if (pv < 0.0f)
-            {
-                l = l + panSin * r;
-                r = panCos * r;
-            }
-
-            const float wv = width.getNextValue();
-            if (wv != lastWidth)
-            {
-                lastWidth = wv;
-                const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
-                wc = std::cos (phi);
-                ws = std::sin (phi);
-            }
-            const float mixedL = wc * l + ws * r;
-            const float mixedR = wc * r + ws * l;
-
-            const float gateGain = gateSettings.on ? gate.gain (gateSettings, inL[i], inR[i]) : 1.0f;
-            outL[i] = mixedL * gateGain;
-            if (outR != nullptr)
-                outR[i] = mixedR * gateGain;
-        }
+            v[j] = Lanes { wet[0][j], right[j], 0.0f, 0.0f };
     }
+
+    // The output filters in order: colour, high cut, the EQ bands; both channels side by side.
+    PlateBiquad* chain[colourCount + 4];
+    int links = 0;
+    for (auto& c : colour)
+        chain[links++] = &c;
+    if (highOrder == 1)
+    {
+        runSectionList (chain, links, stage, n);
+        runCutSegment (1, highCut1, highCut, stage, n);
+        links = 0;
+    }
+    else
+        for (int k = 0; k < highOrder / 2; ++k)
+            chain[links++] = &highCut[k];
+    if (eqOn)
+        for (auto& b : bands)
+            chain[links++] = &b;
+    runSectionList (chain, links, stage, n);
+
+    outputStage (stage, inL, inR, outL, outR, n, gateSettings);
 
     // The clean electronics are linear and keep their output as it was.
     // Both channels in one pass, so that their recurrences overlap.
@@ -778,6 +800,79 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
             outL[i] = outputBlockers[0].process (outL[i], design.dcPole);
     else
         outputBlockers[0].reset(), outputBlockers[1].reset();
+}
+
+void PlateEffect::outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n,
+                               const GateSettings& gateSettings) noexcept
+{
+    // Trigonometry only when the smoothed pan or width moved; the width's at least once a block.
+    float lastPan = 0.0f, panCos = 1.0f, panSin = 0.0f, lastWidth = -1.0f, wc = 1.0f, ws = 0.0f;
+    const auto panTo = [&] (float pv)
+    {
+        if (pv != lastPan)
+        {
+            lastPan = pv;
+            const float a = std::abs (pv) * juce::MathConstants<float>::pi * 0.25f;
+            panCos = std::cos (a);
+            panSin = std::sin (a);
+        }
+    };
+    const auto widthTo = [&] (float wv)
+    {
+        if (wv != lastWidth)
+        {
+            lastWidth = wv;
+            const float phi = (1.0f - wv) * juce::MathConstants<float>::pi * 0.25f;
+            wc = std::cos (phi);
+            ws = std::sin (phi);
+        }
+    };
+    const auto pair = [&] (int i, float gainOut, float pv, float& mixedL, float& mixedR)
+    {
+        float l = y[i][0] * gainOut, r = y[i][1] * gainOut;
+        if (pv > 0.0f)
+        {
+            r = r + panSin * l;
+            l = panCos * l;
+        }
+        else if (pv < 0.0f)
+        {
+            l = l + panSin * r;
+            r = panCos * r;
+        }
+        mixedL = wc * l + ws * r;
+        mixedR = wc * r + ws * l;
+    };
+
+    if (! gateSettings.on && ! level.isSmoothing() && ! pan.isSmoothing() && ! width.isSmoothing())
+    {
+        // Settled: the values every sample would take, worked out once; the gate's gain is 1.
+        const float gainOut = level.getTargetValue(), pv = pan.getTargetValue();
+        panTo (pv);
+        widthTo (width.getTargetValue());
+        for (int i = 0; i < n; ++i)
+        {
+            float l, r;
+            pair (i, gainOut, pv, l, r);
+            outL[i] = l;
+            if (outR != nullptr)
+                outR[i] = r;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float gainOut = level.getNextValue();
+        const float pv = pan.getNextValue();
+        panTo (pv);
+        widthTo (width.getNextValue());
+        float l, r;
+        pair (i, gainOut, pv, l, r);
+        const float gateGain = gateSettings.on ? gate.gain (gateSettings, inL[i], inR[i]) : 1.0f;
+        outL[i] = l * gateGain;
+        if (outR != nullptr)
+            outR[i] = r * gateGain;
+    }
 }
 
 void PlateEffect::echoSegment (PlateEcho& e, float* y, int n) noexcept

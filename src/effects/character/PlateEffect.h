@@ -8,6 +8,7 @@
 #include "effects/character/PlateModel.h"
 
 #include <array>
+#include <vector>
 
 namespace lumvar
 {
@@ -96,6 +97,9 @@ private:
     /** Both channels' stages before the tanks over a segment, into lanes 0 and 1 of v; the right one runs even
         for a mono buffer. */
     void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
+    /** Level, pan, width and gate on the filtered wet pair y (lanes 0 and 1) into the output. */
+    void outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n,
+                      const GateSettings& gateSettings) noexcept;
     /** The echo added to one channel's tank output over a segment, in place. */
     void echoSegment (PlateEcho& echo, float* y, int n) noexcept;
 
@@ -134,6 +138,7 @@ private:
 
     juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
     juce::AudioBuffer<float> scratch;
+    std::vector<Lanes> wetBlock;   // the block's wet pair, sized by prepare
 
     JUCE_DECLARE_NON_COPYABLE (PlateEffect)   // the tanks point into tankLanes
 };
