@@ -451,6 +451,17 @@ const std::vector<ReferenceCase>& cases()
               { "styles in turn synced", { { "style", 5 }, { "shape", 1 }, { "rhythm", 0 }, { "feel", -0.3f }, { "depth", 0.6f } },
                 { { 0.1, "style", 6 }, { 0.2, "style", 7 }, { 0.25, "shape", 13 }, { 0.3, "style", 8 }, { 0.4, "shape", 15 } } },
           } },
+        // The plate's output filters at every order of the high cut, with and without the EQ bands, switched while
+        // the tail rings.
+        { "plate_filters", pid::plate, plain<PlateReference>(), 0.0, 0.3,
+          {
+              { "first-order high cut and EQ", { { "modulation", 0 }, { "highSlope", 0 }, { "highCut", 0.5f }, { "eq", 1 },
+                                                 { "eq1Gain", 5 }, { "eq2Gain", -7 } },
+                { { 0.1, "highSlope", 2 }, { 0.2, "highSlope", 1 } } },
+              { "fourth-order high cut, EQ in and out", { { "modulation", 0 }, { "plate", 1 }, { "highSlope", 2 }, { "highCut", 0.4f },
+                                                          { "eq", 1 }, { "eq2Gain", 8 } },
+                { { 0.08, "eq", 0 }, { 0.16, "highSlope", 0 }, { 0.24, "eq", 1 } } },
+          } },
     };
     return table;
 }
