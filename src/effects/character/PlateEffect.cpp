@@ -238,6 +238,7 @@ void PlateTank::modulateSegment (PlateTank* tank, float (*at)[maxSegment], int n
     for (int l = 0; l < lanes; ++l)
         base[l] = tank[l / 2].geometry.a1Base[l % 2];
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    alignas (16) PlateLanes positions[maxSegment];
     for (int j = 0; j < n; ++j)
     {
         countdown -= 1.0f;
@@ -269,10 +270,17 @@ void PlateTank::modulateSegment (PlateTank* tank, float (*at)[maxSegment], int n
                 }
             }
 
-        const PlateLanes d = PlateModel::allpassDelay (sine, smoothed, modulationScale, base);
-        for (int l = 0; l < lanes; ++l)
-            at[l][j] = d[l];
+        positions[j] = PlateModel::allpassDelay (sine, smoothed, modulationScale, base);
     }
+    if constexpr (lanes == 4)
+    {
+        float* const to[4] = { at[0], at[1], at[2], at[3] };
+        splitLanes (positions, to, n);
+    }
+    else
+        for (int j = 0; j < n; ++j)
+            for (int l = 0; l < lanes; ++l)
+                at[l][j] = positions[j][l];
     for (int l = 0; l < lanes; ++l)
     {
         m.phase[l] = phase[l];
@@ -397,18 +405,25 @@ void PlateTank::processSegment (PlateTank* tank, const float* const* x, float* c
     FirstOrder<PlateLanes> local[stages];
     for (int st = 0; st < stages; ++st)
         local[st] = shelf.stage[st];
-    for (int j = 0; j < n; ++j)
+    if constexpr (lanes == 4)
     {
-        PlateLanes y;
-        if constexpr (lanes == 4)
-            y = PlateLanes { z[0][j], z[1][j], z[2][j], z[3][j] };
-        else
-            y = PlateLanes { z[0][j], z[1][j], 0.0f, 0.0f };
-        for (int st = 0; st < stages; ++st)
-            y = local[st].process (y);
-        for (int l = 0; l < lanes; ++l)
-            shelved[l][j] = y[l];
+        alignas (16) PlateLanes y[maxSegment];
+        joinLanes (z, y, n);
+        for (int j = 0; j < n; ++j)
+            for (int st = 0; st < stages; ++st)
+                y[j] = local[st].process (y[j]);
+        float* const to[4] = { shelved[0], shelved[1], shelved[2], shelved[3] };
+        splitLanes (y, to, n);
     }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            PlateLanes y { z[0][j], z[1][j], 0.0f, 0.0f };
+            for (int st = 0; st < stages; ++st)
+                y = local[st].process (y);
+            for (int l = 0; l < lanes; ++l)
+                shelved[l][j] = y[l];
+        }
     // A lone tank leaves the other's lanes as they were.
     for (int st = 0; st < stages; ++st)
         for (int l = 0; l < lanes; ++l)
@@ -480,6 +495,7 @@ void PlateEffect::prepare (double sampleRate, int maxBlock)
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != length)
         scratch.setSize (2, length);
     wetBlock.resize ((size_t) length);
+    gateKnown = false;
 
     const auto sizes = echoSizes (fs, PlateTank::maxSegment);
     for (int c = 0; c < 2; ++c)
@@ -731,7 +747,15 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     const float modulation = juce::jlimit (0.0f, 1.0f, params.value (P::modulation));
     const float modulationScale = (float) fs / 48000.0f * modulation;
     const bool eqOn = params.on (P::eq);
-    const auto gateSettings = PlateModel::gateSettings (params.value (P::gate), params.value (P::gateDepth), fs);
+    // The gate's constants are worked out again only when its knobs move.
+    const float gateKnob = params.value (P::gate), depthKnob = params.value (P::gateDepth);
+    if (! gateKnown || gateKnob != lastGate[0] || depthKnob != lastGate[1])
+    {
+        gateSettings = PlateModel::gateSettings (gateKnob, depthKnob, fs);
+        lastGate[0] = gateKnob;
+        lastGate[1] = depthKnob;
+        gateKnown = true;
+    }
 
     const auto* inL = scratch.getReadPointer (0);
     const auto* inR = scratch.getReadPointer (channels > 1 ? 1 : 0);
@@ -785,7 +809,7 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
             chain[links++] = &b;
     runSectionList (chain, links, stage, n);
 
-    outputStage (stage, inL, inR, outL, outR, n, gateSettings);
+    outputStage (stage, inL, inR, outL, outR, n);
 
     // The clean electronics are linear and keep their output as it was.
     // Both channels in one pass, so that their recurrences overlap.
@@ -802,8 +826,7 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
         outputBlockers[0].reset(), outputBlockers[1].reset();
 }
 
-void PlateEffect::outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n,
-                               const GateSettings& gateSettings) noexcept
+void PlateEffect::outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // Trigonometry only when the smoothed pan or width moved; the width's at least once a block.
     float lastPan = 0.0f, panCos = 1.0f, panSin = 0.0f, lastWidth = -1.0f, wc = 1.0f, ws = 0.0f;

@@ -98,8 +98,7 @@ private:
         for a mono buffer. */
     void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
     /** Level, pan, width and gate on the filtered wet pair y (lanes 0 and 1) into the output. */
-    void outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n,
-                      const GateSettings& gateSettings) noexcept;
+    void outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     /** The echo added to one channel's tank output over a segment, in place. */
     void echoSegment (PlateEcho& echo, float* y, int n) noexcept;
 
@@ -135,6 +134,9 @@ private:
     std::array<float, 10> lastFilters {};
 
     Gate gate;
+    GateSettings gateSettings;
+    float lastGate[2] {};   // the gate and depth knobs gateSettings was worked out for, when gateKnown
+    bool gateKnown = false;
 
     juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
     juce::AudioBuffer<float> scratch;
