@@ -655,15 +655,27 @@ void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int 
 
     if (electronics == 0)
     {
+        // Both channels' emphasis sections side by side (their coefficients are the same).
         const auto& table = *design.tube;
-        FirstOrder<float> p[2] { tubePre[0], tubePre[1] }, d[2] { tubeDe[0], tubeDe[1] };
+        const auto lanesOfPair = [] (const FirstOrder<float> (&f)[2])
+        {
+            FirstOrder<Lanes> l;
+            l.setCoefficients (lanesOf<Lanes> (f[0].b0), lanesOf<Lanes> (f[0].b1), lanesOf<Lanes> (f[0].a1));
+            l.s = Lanes { f[0].s, f[1].s, 0.0f, 0.0f };
+            return l;
+        };
+        FirstOrder<Lanes> p = lanesOfPair (tubePre), d = lanesOfPair (tubeDe);
         for (int j = 0; j < n; ++j)
-            for (int ch = 0; ch < 2; ++ch)
-                v[j][ch] = d[ch].process (shapeWith (table, p[ch].process (v[j][ch])));
+        {
+            Lanes u = p.process (v[j]);
+            u[0] = shapeWith (table, u[0]);
+            u[1] = shapeWith (table, u[1]);
+            v[j] = d.process (u);
+        }
         for (int ch = 0; ch < 2; ++ch)
         {
-            tubePre[ch].s = p[ch].s;
-            tubeDe[ch].s = d[ch].s;
+            tubePre[ch].s = p.s[ch];
+            tubeDe[ch].s = d.s[ch];
         }
     }
     else if (electronics == 1)
@@ -682,9 +694,20 @@ void PlateEffect::inputSegment (const float* xL, const float* xR, Lanes* v, int 
         // The whole segment into the lines first: a delay of whole samples then reads two stretches of them.
         const float post = postGain.getTargetValue();
         alignas (16) float blocked[2][PlateTank::maxSegment], spare[2][PlateTank::maxSegment];
+        DcBlockerOf<Lanes> pair;
+        pair.in = Lanes { blockers[0].in, blockers[1].in, 0.0f, 0.0f };
+        pair.out = Lanes { blockers[0].out, blockers[1].out, 0.0f, 0.0f };
         for (int j = 0; j < n; ++j)
-            for (int ch = 0; ch < 2; ++ch)
-                blocked[ch][j] = blockers[ch].process (v[j][ch] * post, r);
+        {
+            const Lanes y = pair.process (v[j] * post, r);
+            blocked[0][j] = y[0];
+            blocked[1][j] = y[1];
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            blockers[ch].in = pair.in[ch];
+            blockers[ch].out = pair.out[ch];
+        }
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& line = preDelayLines[ch];
