@@ -482,6 +482,17 @@ const std::vector<ReferenceCase>& cases()
                 { { 0.1, "input", 18 }, { 0.2, "release", 30 }, { 0.25, "ceiling", -12 }, { 0.3, "input", 0 }, { 0.32, "release", 1 } } },
               { "slow release never settles", { { "input", 6 }, { "release", 900 } }, { { 0.2, "ceiling", -1 } } },
           } },
+        // The plate's output filters at every order of the high cut, with and without the EQ bands, switched while
+        // the tail rings.
+        { "plate_filters", pid::plate, plain<PlateReference>(), 0.0, 0.3,
+          {
+              { "first-order high cut and EQ", { { "modulation", 0 }, { "highSlope", 0 }, { "highCut", 0.5f }, { "eq", 1 },
+                                                 { "eq1Gain", 5 }, { "eq2Gain", -7 } },
+                { { 0.1, "highSlope", 2 }, { 0.2, "highSlope", 1 } } },
+              { "fourth-order high cut, EQ in and out", { { "modulation", 0 }, { "plate", 1 }, { "highSlope", 2 }, { "highCut", 0.4f },
+                                                          { "eq", 1 }, { "eq2Gain", 8 } },
+                { { 0.08, "eq", 0 }, { 0.16, "highSlope", 0 }, { 0.24, "eq", 1 } } },
+          } },
     };
     return table;
 }

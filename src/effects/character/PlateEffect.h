@@ -8,6 +8,7 @@
 #include "effects/character/PlateModel.h"
 
 #include <array>
+#include <vector>
 
 namespace lumvar
 {
@@ -16,11 +17,14 @@ using PlateLanes = FloatLanes4;
 /** A second-order section whose coefficients both channels share, each channel in its lane. */
 using PlateBiquad = Biquad<PlateLanes>;
 
-/** The loop shelves of both tanks' halves side by side, lane 2 tank + half, so that one pass runs all four. */
-struct PlateShelfLanes
+/** What the four halves of the two tanks run side by side, lane 2 tank + half, so that one pass runs all four:
+    the loop shelves and the first allpasses' modulation (the random drift and the slow sine, evaluated every
+    sineSpan samples and drawn straight in between). */
+struct PlateTankLanes
 {
     static constexpr int stages = 5, lanes = 4;
     FirstOrder<PlateLanes> stage[stages];
+    PlateLanes phase {}, smoothed {}, target {}, countdown {}, sine {}, sineSlope {};
 };
 
 /** One channel's figure-of-eight plate network (PlateModel), run a segment at a time. */
@@ -31,15 +35,12 @@ struct PlateTank
     PlateModel::TankGeometry geometry;
     const PlateLine* tapSource[8] {};   // the taps' lines, then the extra tap's, set with the geometry
     float loopGain[2] {};
-    PlateShelfLanes* shelves = nullptr;   // shared by the two tanks; this one's lanes start at lane
+    PlateTankLanes* shared = nullptr;   // shared by the two tanks; this one's lanes start at lane
     int lane = 0;
     float cross[2] {};
 
-    PlateDrift drift[2];
-    // The 0.06 Hz sine, evaluated every sineSpan samples and drawn straight in between.
     static constexpr int sineSpan = 32;
-    float sine[2] {}, sineSlope[2] {};
-    int sineLeft = 0;
+    int sineLeft = 0;   // samples until the sine is evaluated again
     juce::Random random;
     int seed = 0;
 
@@ -59,7 +60,9 @@ struct PlateTank
     int segmentLimit() const noexcept;
 
 private:
-    void modulate() noexcept;
+    /** Both halves' first-allpass read positions of count tanks over a segment, at[2 tank + half][sample]. */
+    template <int count>
+    static void modulateSegment (PlateTank* tanks, float (*at)[maxSegment], int n, float modulationScale) noexcept;
     // The modulation's steps at the prepared rate, worked out once.
     float rate = 48000.0f, smoothingStep = 0.0f, phaseStep = 0.0f;
 };
@@ -94,6 +97,8 @@ private:
     /** Both channels' stages before the tanks over a segment, into lanes 0 and 1 of v; the right one runs even
         for a mono buffer. */
     void inputSegment (const float* xL, const float* xR, Lanes* v, int n, int electronics) noexcept;
+    /** Level, pan, width and gate on the filtered wet pair y (lanes 0 and 1) into the output. */
+    void outputStage (const Lanes* y, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     /** The echo added to one channel's tank output over a segment, in place. */
     void echoSegment (PlateEcho& echo, float* y, int n) noexcept;
 
@@ -101,7 +106,7 @@ private:
     double fs = 48000.0;
     int currentPlate = -1;
 
-    PlateShelfLanes shelfLanes;
+    PlateTankLanes tankLanes;
     PlateTank tanks[2];
     PlateLine preDelayLines[2];
     DcBlocker inputBlockers[2];
@@ -129,10 +134,14 @@ private:
     std::array<float, 10> lastFilters {};
 
     Gate gate;
+    GateSettings gateSettings;
+    float lastGate[2] {};   // the gate and depth knobs gateSettings was worked out for, when gateKnown
+    bool gateKnown = false;
 
     juce::SmoothedValue<float> preGain, postGain, level, preDelay, width, pan;
     juce::AudioBuffer<float> scratch;
+    std::vector<Lanes> wetBlock;   // the block's wet pair, sized by prepare
 
-    JUCE_DECLARE_NON_COPYABLE (PlateEffect)   // the tanks point into shelfLanes
+    JUCE_DECLARE_NON_COPYABLE (PlateEffect)   // the tanks point into tankLanes
 };
 } // namespace lumvar

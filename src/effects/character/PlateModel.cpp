@@ -702,7 +702,7 @@ PlateModel::TankSizes PlateModel::tankSizes (int channel, double fs, int room) n
     const double s = fs / topologyRate * (channel == 1 ? 1.07 : 1.0);
     TankSizes t;
     for (int k = 0; k < 4; ++k)
-        t.diffusers[k] = pow2AtLeast ((int) std::ceil (diffuserSizes[k] * s * 1.5) + 4);
+        t.diffusers[k] = pow2AtLeast ((int) std::ceil (diffuserSizes[k] * s * 1.5) + 4 + room);
     for (int h = 0; h < 2; ++h)
     {
         t.a1[h] = pow2AtLeast ((int) std::ceil (a1Sizes[h] * s + 90.0 * fs / 48000.0 + 4.0) + 4);
@@ -713,14 +713,14 @@ PlateModel::TankSizes PlateModel::tankSizes (int channel, double fs, int room) n
     return t;
 }
 
-PlateModel::EchoSizes PlateModel::echoSizes (double fs) noexcept
+PlateModel::EchoSizes PlateModel::echoSizes (double fs, int room) noexcept
 {
     EchoSizes e;
     e.preDelay = pow2AtLeast ((int) std::ceil (0.26 * fs) + 8);
     e.echo = pow2AtLeast ((int) std::ceil (0.2 * fs) + 8);
     for (int k = 0; k < 4; ++k)
     {
-        e.allpass[k] = pow2AtLeast ((int) std::ceil (echoAllpassSeconds[k] * fs) + 8);
+        e.allpass[k] = pow2AtLeast ((int) std::ceil (echoAllpassSeconds[k] * fs) + 8 + room);
         e.allpassLength[k] = std::max (1, roundHalfAway (fs * echoAllpassSeconds[k]));
     }
     return e;

@@ -58,8 +58,27 @@ struct PlateLine
         std::copy_n (buffer.data() + start, first, dst);
         std::copy_n (buffer.data(), n - first, dst + first);
     }
+    /** n values from ring index start on: the ring's own where they do not wrap, else copied into spare. */
+    const float* span (int start, int n, float* spare) const noexcept
+    {
+        start &= mask;
+        if (start + n <= mask + 1)
+            return buffer.data() + start;
+        copyOut (start, n, spare);
+        return spare;
+    }
     /** What read (p) returns at each of the next n samples when none of them is written first (p >= n). */
-    void readAhead (int p, int n, float* dst) const noexcept { copyOut (w - p, n, dst); }
+    const float* ahead (int p, int n, float* spare) const noexcept { return span (w - p, n, spare); }
+    /** Where the next n writes go: into the ring itself where they do not wrap, else into spare; commit then
+        makes them written. */
+    float* nextWrites (int n, float* spare) noexcept { return w + n <= mask + 1 ? buffer.data() + w : spare; }
+    void commit (const float* x, int n) noexcept
+    {
+        if (x == buffer.data() + w)
+            w = (w + n) & mask;
+        else
+            writeBlock (x, n);
+    }
     void writeBlock (const float* x, int n) noexcept
     {
         const int first = std::min (n, mask + 1 - w);
@@ -172,24 +191,26 @@ struct PlateModel
         float diffuserWeight[4] {};
     };
     static TankGeometry tankGeometry (int channel, double fs, int plate) noexcept;
-    /** The ring sizes of a channel's tank at a rate, for any plate; the delays and second allpasses get room
-        more samples. */
+    /** The ring sizes of a channel's tank at a rate, for any plate; every ring but the modulated allpasses'
+        gets room more samples. */
     struct TankSizes
     {
         int diffusers[4], a1[2], d1[2], a2[2], d2[2];
     };
     static TankSizes tankSizes (int channel, double fs, int room) noexcept;
-    /** The ring sizes of the pre-delay, the echo and its allpasses, and the allpasses' lengths. */
+    /** The ring sizes of the pre-delay, the echo and its allpasses (these with room more samples), and the
+        allpasses' lengths. */
     struct EchoSizes
     {
         int preDelay, echo, allpass[4], allpassLength[4];
     };
-    static EchoSizes echoSizes (double fs) noexcept;
+    static EchoSizes echoSizes (double fs, int room) noexcept;
     /** The seed of a channel's modulation. */
     static int seed (int channel) noexcept { return 24301 + 77 * channel; }
     /** The first allpass's read position from the drift's sine and random value; scale is fs / 48000 x
-        modulation 0..1. */
-    static float allpassDelay (float sine, float smoothed, float scale, float base) noexcept
+        modulation 0..1. T is a float or a lane type. */
+    template <typename T>
+    static T allpassDelay (T sine, T smoothed, float scale, T base) noexcept
     {
         return ((sine * 0.5f + 0.5f) * 60.0f + (smoothed * 0.5f + 0.5f) * 30.0f) * scale + base;
     }

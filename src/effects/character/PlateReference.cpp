@@ -51,7 +51,7 @@ PlateReference::PlateReference (ModulationEngine& engine, const juce::String& pr
 void PlateReference::prepare (double sampleRate, int)
 {
     fs = sampleRate;
-    const auto echo = Model::echoSizes (fs);
+    const auto echo = Model::echoSizes (fs, 0);
     for (int c = 0; c < 2; ++c)
     {
         auto& t = tanks[c];
