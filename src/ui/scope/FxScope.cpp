@@ -29,6 +29,7 @@ const char* const gridLabels[] { "50", "100", "200", "500", "1k", "2k", "5k", "1
 
 constexpr juce::uint32 gridLine = 0x24262d, gridText = 0x4b4e58;
 constexpr juce::uint32 outline = 0xff2a2c36;
+constexpr float cornerRadius = 4.0f;
 
 /** The columns' frequency edges, 20 Hz to 20 kHz in equal ratios, and the display's tilt of each column:
     +4.5 dB an octave about 1 kHz, so that typical material reads level across the range. */
@@ -150,7 +151,9 @@ void FxScope::setView (int newView)
 
 void FxScope::followShowing()
 {
-    if (isShowing())
+    shownAtCheck = isShowing();
+    framesSinceShowingCheck = 0;
+    if (shownAtCheck)
     {
         if (vblank == nullptr)
             vblank = std::make_unique<juce::VBlankAttachment> (
@@ -168,7 +171,12 @@ void FxScope::followShowing()
 void FxScope::onVBlank (double seconds)
 {
     // A minimised window still gets vertical blanks; nobody looks, so the tap is left unfed.
-    if (! isShowing())
+    if (++framesSinceShowingCheck >= showingCheckFrames)
+    {
+        shownAtCheck = isShowing();
+        framesSinceShowingCheck = 0;
+    }
+    if (! shownAtCheck)
     {
         if (tap != nullptr)
             tap->enabled.store (false, std::memory_order_relaxed);
@@ -193,10 +201,12 @@ void FxScope::tick (float dt)
         return;
     }
 
-    // The audio thread may write while this copies; a torn window is only ever displayed.
+    // The audio thread may write while this copies; a torn window is only ever displayed. Nothing written since
+    // the last copy leaves the same window.
     const std::uint32_t w = tap->writeIndex.load (std::memory_order_relaxed);
-    for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
-        samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)].load (std::memory_order_relaxed);
+    if (w != lastWritePos)
+        for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
+            samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)].load (std::memory_order_relaxed);
 
     stallSeconds = w == lastWritePos ? stallSeconds + dt : 0.0f;
     lastWritePos = w;
@@ -406,14 +416,31 @@ void FxScope::resized()
     }
 }
 
+void FxScope::setBackdrop (std::function<void (juce::Graphics&)> painter)
+{
+    backdrop = std::move (painter);
+    setOpaque (backdrop != nullptr);
+    repaint();
+}
+
 void FxScope::paint (juce::Graphics& g)
 {
     const auto fieldInt = getViewField();
     const auto field = fieldInt.toFloat();
+    if (backdrop != nullptr)
+    {
+        // Behind the button row and the field's rounded corners; the field covers the rest.
+        juce::Graphics::ScopedSaveState saved (g);
+        const int corner = (int) std::ceil (cornerRadius);
+        g.excludeClipRegion (fieldInt.reduced (corner, 0));
+        g.excludeClipRegion (fieldInt.reduced (0, corner));
+        if (! g.isClipEmpty())
+            backdrop (g);
+    }
     {
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path rounded;
-        rounded.addRoundedRectangle (field, 4.0f);
+        rounded.addRoundedRectangle (field, cornerRadius);
         g.reduceClipRegion (rounded);
         g.setColour (juce::Colours::black);
         g.fillRect (field);
@@ -442,7 +469,7 @@ void FxScope::paint (juce::Graphics& g)
         }
     }
     g.setColour (juce::Colour (outline));
-    g.drawRoundedRectangle (field.reduced (0.5f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (field.reduced (0.5f), cornerRadius, 1.0f);
 }
 
 void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity) const

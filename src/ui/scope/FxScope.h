@@ -59,6 +59,10 @@ public:
     /** One update, dt seconds after the previous one. */
     void tick (float dt);
 
+    /** Paints, in the scope's coordinates, what lies behind it. Once given, the scope draws its own corners and
+        button row from it and is opaque, so the moving field repaints without the window under it. */
+    void setBackdrop (std::function<void (juce::Graphics&)> painter);
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -129,6 +133,11 @@ private:
     int sonogramRow = 0;
     float sonogramFraction = 0.0f;
     double lastVBlankSeconds = 0.0;
+    // Whether the scope is on screen costs a round trip to the display server (a minimised window still gets
+    // blanks): asked again every so many blanks, and on every change the showing watcher sees.
+    static constexpr int showingCheckFrames = 30;
+    int framesSinceShowingCheck = 0;
+    bool shownAtCheck = false;
 
     // How many of the newest rows and history points draw just like the one before them (the cleared image and
     // the empty history start uniform): a uniform picture given more of the same needs no drawing.
@@ -149,6 +158,7 @@ private:
         float opacity = -1.0f, scale = 0.0f;
     };
     mutable KeptGrid grid;
+    std::function<void (juce::Graphics&)> backdrop;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     ShowingWatcher showing { *this, [this] { followShowing(); } };
 
