@@ -322,9 +322,13 @@ void ChainView::paint (juce::Graphics& g)
 {
     if (backdrop.has_value())
     {
+        // On whole device pixels the tiles' faces cover them exactly; on a fractional scale their edge pixels
+        // blend with what lies under them, so the backdrop goes there too.
         juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& slot : slots)
-            g.excludeClipRegion (slot.bounds);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (scale == std::floor (scale))
+            for (const auto& slot : slots)
+                g.excludeClipRegion (slot.bounds);
         if (! g.isClipEmpty())
             g.fillAll (*backdrop);
     }

@@ -429,11 +429,16 @@ void FxScope::paint (juce::Graphics& g)
     const auto field = fieldInt.toFloat();
     if (backdrop != nullptr)
     {
-        // Behind the button row and the field's rounded corners; the field covers the rest.
+        // Behind the button row and the field's rounded corners; on whole device pixels the field covers the
+        // rest exactly, on a fractional scale its edge pixels blend with what lies under them.
         juce::Graphics::ScopedSaveState saved (g);
-        const int corner = (int) std::ceil (cornerRadius);
-        g.excludeClipRegion (fieldInt.reduced (corner, 0));
-        g.excludeClipRegion (fieldInt.reduced (0, corner));
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (scale == std::floor (scale))
+        {
+            const int corner = (int) std::ceil (cornerRadius);
+            g.excludeClipRegion (fieldInt.reduced (corner, 0));
+            g.excludeClipRegion (fieldInt.reduced (0, corner));
+        }
         if (! g.isClipEmpty())
             backdrop (g);
     }
@@ -442,20 +447,24 @@ void FxScope::paint (juce::Graphics& g)
         juce::Path rounded;
         rounded.addRoundedRectangle (field, cornerRadius);
         g.reduceClipRegion (rounded);
-        g.setColour (juce::Colours::black);
-        g.fillRect (field);
+        auto fillBlack = [&] {
+            g.setColour (juce::Colours::black);
+            g.fillRect (field);
+        };
 
         switch (view)
         {
             case sonogramView:
+                fillBlack();
                 drawSonogram (g, fieldInt);
-                drawFrequencyGrid (g, field, 0.6f);
+                drawFrequencyGrid (g, field, 0.6f, false);
                 break;
             case levelView:
+                fillBlack();
                 drawLevels (g, field);
                 break;
             default:
-                drawFrequencyGrid (g, field, 1.0f);
+                drawFrequencyGrid (g, field, 1.0f, true);
                 if (view == spectrumView)
                     drawSpectrum (g, field);
                 break;
@@ -472,23 +481,30 @@ void FxScope::paint (juce::Graphics& g)
     g.drawRoundedRectangle (field.reduced (0.5f), cornerRadius, 1.0f);
 }
 
-void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity) const
+void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity, bool onBlack) const
 {
     // The grid and its labels stand still under everything that moves: kept as an image until the field, the
-    // opacity or the display scale change.
+    // opacity or the display scale change. Over the plain black field the black goes into the image too, which
+    // then covers the field in one copy.
     const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto whole = f.toNearestInt();
     if (whole.toFloat() != f || s != std::floor (s) || whole.isEmpty())
     {
+        if (onBlack)
+        {
+            g.setColour (juce::Colours::black);
+            g.fillRect (f);
+        }
         paintFrequencyGrid (g, f, opacity);
         return;
     }
-    if (! grid.image.isValid() || grid.field != whole || grid.opacity != opacity || grid.scale != s)
+    if (! grid.image.isValid() || grid.field != whole || grid.opacity != opacity || grid.scale != s || grid.onBlack != onBlack)
     {
         grid.field = whole;
         grid.opacity = opacity;
         grid.scale = s;
-        grid.image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) whole.getWidth() * s),
+        grid.onBlack = onBlack;
+        grid.image = juce::Image (onBlack ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt ((float) whole.getWidth() * s),
                                   juce::roundToInt ((float) whole.getHeight() * s), true, juce::SoftwareImageType());
         juce::Graphics ig (grid.image);
         ig.addTransform (juce::AffineTransform::translation (-f.getX(), -f.getY()).scaled (s));

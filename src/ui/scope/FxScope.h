@@ -106,7 +106,7 @@ private:
     bool updateLevels (std::uint32_t written, float dt) noexcept;
     bool addSonogramRows (int count) noexcept;
 
-    void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity) const;
+    void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity, bool onBlack) const;
     static void paintFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity);
     void drawSpectrum (juce::Graphics&, juce::Rectangle<float> field);
     void drawSonogram (juce::Graphics&, juce::Rectangle<int> field) const;
@@ -156,6 +156,7 @@ private:
         juce::Image image;
         juce::Rectangle<int> field;
         float opacity = -1.0f, scale = 0.0f;
+        bool onBlack = false;
     };
     mutable KeptGrid grid;
     std::function<void (juce::Graphics&)> backdrop;
