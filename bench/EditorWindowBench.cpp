@@ -238,6 +238,22 @@ void emptyWindow (benchmark::State& state)
         report (state, measure (host, measureMs), measureMs * 0.001);
 }
 
+/** The processor with a filled chain beside an empty window, no editor, no audio: what the processor's own
+    message-thread timers cost, so that an editor at rest can be compared with the window alone. */
+void processorBesideEmptyWindow (benchmark::State& state)
+{
+    if (! haveDisplay (state))
+        return;
+    test::internWindowManagerAtoms();
+    LumvarAudioProcessor p;
+    fillChain (p, modulationChain);
+    juce::Component empty;
+    CountingHost host (empty, LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
+    test::pumpBlocking (1000);
+    for (auto _ : state)
+        report (state, measure (host, measureMs), measureMs * 0.001);
+}
+
 void configure (benchmark::internal::Benchmark* b)
 {
     b->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
@@ -245,6 +261,7 @@ void configure (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (emptyWindow)->Apply (configure);
+BENCHMARK (processorBesideEmptyWindow)->Apply (configure);
 BENCHMARK_CAPTURE (editorWindow, modulationAudioSpectrum, modulationChain, true, 1)->Apply (configure);
 BENCHMARK_CAPTURE (editorWindow, modulationAudioScopeOff, modulationChain, true, 0)->Apply (configure);
 BENCHMARK_CAPTURE (editorWindow, mixedAudioSpectrum, mixedChain, true, 1)->Apply (configure);

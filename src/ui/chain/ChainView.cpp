@@ -37,7 +37,10 @@ ChainView::ChainView (juce::AudioProcessorValueTreeState& s, ModulationEngine& e
     for (int n = 0; n < slotCount; ++n)
     {
         auto& slot = slots[(size_t) n];
-        slot.enabledValue = state.getRawParameterValue (slotEnabledId (n));
+        slot.enabledId = slotEnabledId (n);
+        slot.enabledValue = state.getRawParameterValue (slot.enabledId);
+        slot.typeValue = state.getRawParameterValue (slotTypeId (n));
+        slot.branchValue = state.getRawParameterValue (routeBranchId (n));
         if (auto* target = engine.findTarget (slotEnabledId (n)))
             slot.modulatedEnabled = &target->value;
         slot.type = readSlotType (n);
@@ -78,14 +81,16 @@ int ChainView::getSlotType (int slot) const
 
 int ChainView::readSlotType (int slot) const
 {
-    if (auto* raw = state.getRawParameterValue (slotTypeId (slot)))
+    const auto* raw = slot >= 0 && slot < slotCount ? slots[(size_t) slot].typeValue : state.getRawParameterValue (slotTypeId (slot));
+    if (raw != nullptr)
         return juce::jlimit (0, pid::numEffectTypes, (int) raw->load (std::memory_order_relaxed));
     return 0;
 }
 
 int ChainView::readBranch (int slot) const
 {
-    if (auto* raw = state.getRawParameterValue (routeBranchId (slot)))
+    const auto* raw = slot >= 0 && slot < slotCount ? slots[(size_t) slot].branchValue : state.getRawParameterValue (routeBranchId (slot));
+    if (raw != nullptr)
         return juce::jlimit (0, 3, (int) std::lround (raw->load (std::memory_order_relaxed)));
     return 0;
 }
@@ -93,7 +98,7 @@ int ChainView::readBranch (int slot) const
 bool ChainView::hasActiveGateRow (int slot) const
 {
     auto& sequencer = engine.getSequencer();
-    const int r = sequencer.findRow (slotEnabledId (slot));
+    const int r = sequencer.findRow (slot >= 0 && slot < slotCount ? slots[(size_t) slot].enabledId : slotEnabledId (slot));
     if (r < 0)
         return false;
     const auto row = sequencer.getRow (r, sequencer.getPlayingScene());
@@ -173,7 +178,9 @@ bool ChainView::shouldPoll() const
 
 void ChainView::updateTimer()
 {
-    if (shouldPoll())
+    polling = shouldPoll();
+    lastShowingCheck = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    if (polling)
     {
         if (! isTimerRunning())
             startTimer (33);
@@ -186,7 +193,12 @@ void ChainView::updateTimer()
 
 void ChainView::timerCallback()
 {
-    if (! shouldPoll())
+    if (const double now = juce::Time::getMillisecondCounterHiRes() * 0.001; now - lastShowingCheck >= showingCheckSeconds)
+    {
+        lastShowingCheck = now;
+        polling = shouldPoll();
+    }
+    if (! polling)
     {
         stopTimer();
         return;
@@ -271,14 +283,56 @@ void ChainView::displayFrame()
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const double dt = lastFrameTime > 0.0 ? juce::jlimit (0.0, 0.1, now - lastFrameTime) : 1.0 / 60.0;
     lastFrameTime = now;
-    for (auto& slot : slots)
-        if (slot.icon != nullptr && slot.icon->tick ((float) dt))
-            repaint (slot.bounds);
+    for (int i = 0; i < slotCount; ++i)
+        if (auto& icon = slots[(size_t) i].icon; icon != nullptr && icon->tick ((float) dt))
+            repaint (pictureArea (i));
+}
+
+juce::Rectangle<float> ChainView::pictureBox (int i) const
+{
+    const auto& slot = slots[(size_t) i];
+    const auto tile = slot.bounds.toFloat();
+    const float x = tile.getX(), y = tile.getY(), w = tile.getWidth(), h = tile.getHeight();
+    const int n = slot.branchCount;
+    const float bars = n > 0 ? (float) (4 * n - 1) : 0.0f;
+    const float avail = juce::jmax (0.0f, juce::jmax (0.0f, h - 20.0f) - juce::jmax (bars + 4.0f, 7.0f));
+    const float ph = juce::jmin (28.0f, avail);
+    const float room = juce::jmax (0.0f, w - 16.0f);
+    const float pw = juce::jmin (1.55f * ph, room);
+    return { x + 8.0f + (room - pw) / 2.0f, y + 20.0f + (avail - ph) / 2.0f, pw, ph };
+}
+
+juce::Rectangle<int> ChainView::pictureArea (int i) const
+{
+    const auto tile = slots[(size_t) i].bounds.toFloat();
+    const auto inside = juce::Rectangle<float> (tile.getX() + 1.0f, tile.getY() + 1.0f, juce::jmax (0.0f, tile.getWidth() - 2.0f),
+                                                juce::jmax (0.0f, tile.getHeight() - 2.0f)).toNearestInt();
+    return pictureBox (i).expanded (tilePictureReach).getSmallestIntegerContainer().getIntersection (inside);
+}
+
+void ChainView::setBackdrop (juce::Colour c)
+{
+    backdrop = c;
+    setOpaque (true);
+    repaint();
 }
 
 //==============================================================================
 void ChainView::paint (juce::Graphics& g)
 {
+    if (backdrop.has_value())
+    {
+        // On whole device pixels the tiles' faces cover them exactly; on a fractional scale their edge pixels
+        // blend with what lies under them, so the backdrop goes there too.
+        juce::Graphics::ScopedSaveState saved (g);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (scale == std::floor (scale))
+            for (const auto& slot : slots)
+                g.excludeClipRegion (slot.bounds);
+        if (! g.isClipEmpty())
+            g.fillAll (*backdrop);
+    }
+
     // A frame repaints only the tiles whose pictures moved.
     for (int i = 0; i < slotCount; ++i)
         if (g.clipRegionIntersects (slots[(size_t) i].bounds))
@@ -428,23 +482,20 @@ void ChainView::drawSlot (juce::Graphics& g, int i)
     const auto& slot = slots[(size_t) i];
     const auto tile = slot.bounds.toFloat();
     const float x = tile.getX(), y = tile.getY(), w = tile.getWidth(), h = tile.getHeight();
-    const int n = slot.branchCount;
     const auto colour = slot.type != 0 ? typeColour (slot.type) : juce::Colour (defaultBlue);
 
     drawLayer (g, slot.face, slot.bounds, scale);
 
     if (slot.type != 0)
     {
-        const float bars = n > 0 ? (float) (4 * n - 1) : 0.0f;
-        const float avail = juce::jmax (0.0f, juce::jmax (0.0f, h - 20.0f) - juce::jmax (bars + 4.0f, 7.0f));
-        const float ph = juce::jmin (28.0f, avail);
-        const float room = juce::jmax (0.0f, w - 16.0f);
-        const float pw = juce::jmin (1.55f * ph, room);
-        const juce::Rectangle<float> picture (x + 8.0f + (room - pw) / 2.0f, y + 20.0f + (avail - ph) / 2.0f, pw, ph);
+        const auto picture = pictureBox (i);
         const auto pictureColour = slot.on ? colour
                                            : colour.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (colour.getAlpha() * 0.4f)));
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<float> (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f)).toNearestInt());
+        // A live picture is clipped to what its frames repaint, so a full repaint shows the same.
+        g.reduceClipRegion (slot.icon != nullptr ? pictureArea (i)
+                                                 : juce::Rectangle<float> (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f),
+                                                                           juce::jmax (0.0f, h - 2.0f)).toNearestInt());
         if (slot.icon != nullptr)
             slot.icon->paint (g, picture, pictureColour);
         else if (slot.filterVariant >= 0)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumvar
 {
@@ -77,6 +78,10 @@ public:
 
     void showGateMenu (int slot);
 
+    /** The colour behind the strip. Once given, the strip paints the gaps between its tiles itself and is opaque,
+        so a moving picture repaints its tile alone and not the window under it. */
+    void setBackdrop (juce::Colour);
+
     /** The undo step of an LED click, named for the slot and where it switches it. */
     static juce::String ledStepName (int slot, bool switchingOn);
 
@@ -105,6 +110,9 @@ private:
     struct Slot
     {
         std::atomic<float>* enabledValue = nullptr;
+        std::atomic<float>* typeValue = nullptr;
+        std::atomic<float>* branchValue = nullptr;
+        juce::String enabledId;
         std::atomic<float>* modulatedEnabled = nullptr;
         juce::Rectangle<int> bounds;
         juce::Rectangle<int> ledBounds;
@@ -130,6 +138,9 @@ private:
     bool updateSplitSpans();
     int slotAt (juce::Point<int> p) const;
     void drawSlot (juce::Graphics&, int i);
+    /** Where a tile's picture goes, and what a moving picture repaints: its box and reach inside the tile's edge. */
+    juce::Rectangle<float> pictureBox (int i) const;
+    juce::Rectangle<int> pictureArea (int i) const;
     void drawTileBase (juce::Graphics&, int i) const;
     void drawTileLed (juce::Graphics&, int i) const;
     void updateTileLayers (int i, float scale);
@@ -148,6 +159,12 @@ private:
     // An LED acts on release, so that a finger held on it opens the gate menu without first switching the slot.
     int ledPressedSlot = -1;
     double lastFrameTime = 0.0;
+    // Whether the window is on screen costs a round trip to the display server; the poll asks it only this often
+    // and otherwise keeps its last answer, which the showing watcher renews on every change it sees.
+    static constexpr double showingCheckSeconds = 0.5;
+    double lastShowingCheck = 0.0;
+    bool polling = false;
+    std::optional<juce::Colour> backdrop;
     juce::VBlankAttachment vblank;
     ShowingWatcher showing { *this, [this] { updateTimer(); } };
 

@@ -34,6 +34,10 @@ public:
     const float modSmoothingMs = 25.0f;  // modulation offsets and levels
 };
 
+/** How far past its bounds a picture may draw at the chain strip's size (strokes, dots and their edge smoothing):
+    the strip repaints a moving picture's tile only this far around it and clips the picture there. */
+inline constexpr float tilePictureReach = 4.0f;
+
 using IconFactory = std::function<std::unique_ptr<AnimatedIcon> (int slot, juce::AudioProcessorValueTreeState& effects,
                                                                   ModulationEngine& engine)>;
 

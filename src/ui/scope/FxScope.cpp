@@ -29,6 +29,7 @@ const char* const gridLabels[] { "50", "100", "200", "500", "1k", "2k", "5k", "1
 
 constexpr juce::uint32 gridLine = 0x24262d, gridText = 0x4b4e58;
 constexpr juce::uint32 outline = 0xff2a2c36;
+constexpr float cornerRadius = 4.0f;
 
 /** The columns' frequency edges, 20 Hz to 20 kHz in equal ratios, and the display's tilt of each column:
     +4.5 dB an octave about 1 kHz, so that typical material reads level across the range. */
@@ -150,7 +151,9 @@ void FxScope::setView (int newView)
 
 void FxScope::followShowing()
 {
-    if (isShowing())
+    shownAtCheck = isShowing();
+    framesSinceShowingCheck = 0;
+    if (shownAtCheck)
     {
         if (vblank == nullptr)
             vblank = std::make_unique<juce::VBlankAttachment> (
@@ -168,7 +171,12 @@ void FxScope::followShowing()
 void FxScope::onVBlank (double seconds)
 {
     // A minimised window still gets vertical blanks; nobody looks, so the tap is left unfed.
-    if (! isShowing())
+    if (++framesSinceShowingCheck >= showingCheckFrames)
+    {
+        shownAtCheck = isShowing();
+        framesSinceShowingCheck = 0;
+    }
+    if (! shownAtCheck)
     {
         if (tap != nullptr)
             tap->enabled.store (false, std::memory_order_relaxed);
@@ -193,10 +201,12 @@ void FxScope::tick (float dt)
         return;
     }
 
-    // The audio thread may write while this copies; a torn window is only ever displayed.
+    // The audio thread may write while this copies; a torn window is only ever displayed. Nothing written since
+    // the last copy leaves the same window.
     const std::uint32_t w = tap->writeIndex.load (std::memory_order_relaxed);
-    for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
-        samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)].load (std::memory_order_relaxed);
+    if (w != lastWritePos)
+        for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
+            samples[(size_t) i] = tap->ring[(size_t) ((w + i - (std::uint32_t) fftSize) & ScopeTap::mask)].load (std::memory_order_relaxed);
 
     stallSeconds = w == lastWritePos ? stallSeconds + dt : 0.0f;
     lastWritePos = w;
@@ -406,29 +416,55 @@ void FxScope::resized()
     }
 }
 
+void FxScope::setBackdrop (std::function<void (juce::Graphics&)> painter)
+{
+    backdrop = std::move (painter);
+    setOpaque (backdrop != nullptr);
+    repaint();
+}
+
 void FxScope::paint (juce::Graphics& g)
 {
     const auto fieldInt = getViewField();
     const auto field = fieldInt.toFloat();
+    if (backdrop != nullptr)
+    {
+        // Behind the button row and the field's rounded corners; on whole device pixels the field covers the
+        // rest exactly, on a fractional scale its edge pixels blend with what lies under them.
+        juce::Graphics::ScopedSaveState saved (g);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (scale == std::floor (scale))
+        {
+            const int corner = (int) std::ceil (cornerRadius);
+            g.excludeClipRegion (fieldInt.reduced (corner, 0));
+            g.excludeClipRegion (fieldInt.reduced (0, corner));
+        }
+        if (! g.isClipEmpty())
+            backdrop (g);
+    }
     {
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path rounded;
-        rounded.addRoundedRectangle (field, 4.0f);
+        rounded.addRoundedRectangle (field, cornerRadius);
         g.reduceClipRegion (rounded);
-        g.setColour (juce::Colours::black);
-        g.fillRect (field);
+        auto fillBlack = [&] {
+            g.setColour (juce::Colours::black);
+            g.fillRect (field);
+        };
 
         switch (view)
         {
             case sonogramView:
+                fillBlack();
                 drawSonogram (g, fieldInt);
-                drawFrequencyGrid (g, field, 0.6f);
+                drawFrequencyGrid (g, field, 0.6f, false);
                 break;
             case levelView:
+                fillBlack();
                 drawLevels (g, field);
                 break;
             default:
-                drawFrequencyGrid (g, field, 1.0f);
+                drawFrequencyGrid (g, field, 1.0f, true);
                 if (view == spectrumView)
                     drawSpectrum (g, field);
                 break;
@@ -442,26 +478,33 @@ void FxScope::paint (juce::Graphics& g)
         }
     }
     g.setColour (juce::Colour (outline));
-    g.drawRoundedRectangle (field.reduced (0.5f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (field.reduced (0.5f), cornerRadius, 1.0f);
 }
 
-void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity) const
+void FxScope::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> f, float opacity, bool onBlack) const
 {
     // The grid and its labels stand still under everything that moves: kept as an image until the field, the
-    // opacity or the display scale change.
+    // opacity or the display scale change. Over the plain black field the black goes into the image too, which
+    // then covers the field in one copy.
     const float s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto whole = f.toNearestInt();
     if (whole.toFloat() != f || s != std::floor (s) || whole.isEmpty())
     {
+        if (onBlack)
+        {
+            g.setColour (juce::Colours::black);
+            g.fillRect (f);
+        }
         paintFrequencyGrid (g, f, opacity);
         return;
     }
-    if (! grid.image.isValid() || grid.field != whole || grid.opacity != opacity || grid.scale != s)
+    if (! grid.image.isValid() || grid.field != whole || grid.opacity != opacity || grid.scale != s || grid.onBlack != onBlack)
     {
         grid.field = whole;
         grid.opacity = opacity;
         grid.scale = s;
-        grid.image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) whole.getWidth() * s),
+        grid.onBlack = onBlack;
+        grid.image = juce::Image (onBlack ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt ((float) whole.getWidth() * s),
                                   juce::roundToInt ((float) whole.getHeight() * s), true, juce::SoftwareImageType());
         juce::Graphics ig (grid.image);
         ig.addTransform (juce::AffineTransform::translation (-f.getX(), -f.getY()).scaled (s));

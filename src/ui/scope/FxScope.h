@@ -59,6 +59,10 @@ public:
     /** One update, dt seconds after the previous one. */
     void tick (float dt);
 
+    /** Paints, in the scope's coordinates, what lies behind it. Once given, the scope draws its own corners and
+        button row from it and is opaque, so the moving field repaints without the window under it. */
+    void setBackdrop (std::function<void (juce::Graphics&)> painter);
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -102,7 +106,7 @@ private:
     bool updateLevels (std::uint32_t written, float dt) noexcept;
     bool addSonogramRows (int count) noexcept;
 
-    void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity) const;
+    void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity, bool onBlack) const;
     static void paintFrequencyGrid (juce::Graphics&, juce::Rectangle<float> field, float opacity);
     void drawSpectrum (juce::Graphics&, juce::Rectangle<float> field);
     void drawSonogram (juce::Graphics&, juce::Rectangle<int> field) const;
@@ -129,6 +133,11 @@ private:
     int sonogramRow = 0;
     float sonogramFraction = 0.0f;
     double lastVBlankSeconds = 0.0;
+    // Whether the scope is on screen costs a round trip to the display server (a minimised window still gets
+    // blanks): asked again every so many blanks, and on every change the showing watcher sees.
+    static constexpr int showingCheckFrames = 30;
+    int framesSinceShowingCheck = 0;
+    bool shownAtCheck = false;
 
     // How many of the newest rows and history points draw just like the one before them (the cleared image and
     // the empty history start uniform): a uniform picture given more of the same needs no drawing.
@@ -147,8 +156,10 @@ private:
         juce::Image image;
         juce::Rectangle<int> field;
         float opacity = -1.0f, scale = 0.0f;
+        bool onBlack = false;
     };
     mutable KeptGrid grid;
+    std::function<void (juce::Graphics&)> backdrop;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     ShowingWatcher showing { *this, [this] { followShowing(); } };
 

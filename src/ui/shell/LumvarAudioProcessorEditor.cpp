@@ -137,6 +137,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
 
     content.addAndMakeVisible (presetBar);
     content.addAndMakeVisible (chainView);
+    chainView.setBackdrop (juce::Colour (backgroundColour));
     content.addChildComponent (*routingView);
 
     mainMenu = std::make_unique<ui::MainMenu> (*this, processor, chainView, presetBar.getMenuButton());
@@ -592,6 +593,21 @@ void LumvarAudioProcessorEditor::rebuildSlotPanel()
         scope = std::make_unique<ui::FxScope> (tap, ui::makeIcon (type, selectedSlot, processor.effectTree, processor.modulation),
                                                accent, processor.scopeView, [this] (int view) { processor.scopeView = view; });
         slotPanel->setSideComponent (scope.get(), 236, 188);
+        // What the window would paint behind the scope: its own background, then every component between the
+        // content and the scope, outermost first.
+        scope->setBackdrop ([this, s = scope.get()] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colour (backgroundColour));
+            juce::Array<juce::Component*> behind;
+            for (auto* c = s->getParentComponent(); c != nullptr && c != &content; c = c->getParentComponent())
+                behind.add (c);
+            for (int i = behind.size(); --i >= 0;)
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (-behind[i]->getLocalPoint (s, juce::Point<int>()));
+                behind[i]->paint (g);
+            }
+        });
     }
 
     echoView.reset();

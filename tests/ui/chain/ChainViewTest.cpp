@@ -431,3 +431,75 @@ TEST (ChainView, TicksItsPicturesWithTheClampedFrameTime)
     pumpMessages (300);
     EXPECT_EQ (paints, painted);
 }
+
+// With a backdrop the strip is opaque and paints its gaps itself; a moving picture repaints no more of its tile
+// than the picture's reach, so neither the window under the strip nor the tile's name row is drawn again.
+TEST (ChainView, MovingPicturesRepaintOnlyTheirReach)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    struct Mover : ui::AnimatedIcon
+    {
+        explicit Mover (std::vector<juce::Rectangle<int>>& c) : clips (c) {}
+        bool tick (float) override { return true; }
+        void paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c) override
+        {
+            clips.push_back (g.getClipBounds());
+            box = b;
+            g.setColour (c);
+            g.fillRect (b);
+        }
+        std::vector<juce::Rectangle<int>>& clips;
+        juce::Rectangle<float> box;
+    };
+    struct CountingParent : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::white);
+        }
+        int paints = 0;
+    };
+
+    constexpr juce::uint32 behind = 0xff0a0b0e;
+    LumvarAudioProcessor p;
+    for (int slot = 0; slot < 9; ++slot)
+        setParameter (p, slotTypeId (slot), slot == 3 ? (float) pid::chorus : 0.0f);
+    ChainView view (p.stateTree, p.modulation);
+    std::vector<juce::Rectangle<int>> clips;
+    Mover* mover = nullptr;
+    view.iconMaker = [&] (int, pid::EffectType type) -> std::unique_ptr<ui::AnimatedIcon>
+    {
+        if (type == pid::none)
+            return {};
+        auto made = std::make_unique<Mover> (clips);
+        mover = made.get();
+        return made;
+    };
+    view.setBackdrop (juce::Colour (behind));
+    EXPECT_TRUE (view.isOpaque());
+    CountingParent parent;
+    parent.addAndMakeVisible (view);
+    view.setBounds (0, 0, 960, 64);
+    DesktopHost host (parent, 960, 64);
+    ASSERT_TRUE (pumpUntil ([&] { return mover != nullptr && ! clips.empty(); }, 500));
+
+    const auto shot = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    const auto gap = view.slotBounds (0).getRight();
+    EXPECT_EQ (shot.getPixelAt (gap, 30), juce::Colour (behind)) << "the gap between two tiles";
+
+    const auto reach = mover->box.expanded (ui::tilePictureReach).getSmallestIntegerContainer();
+    const auto tile = view.slotBounds (3);
+    pumpMessages (100);
+    parent.paints = 0;
+    clips.clear();
+    pumpMessages (200);
+    EXPECT_EQ (parent.paints, 0) << "the window under the strip stays as it was";
+    ASSERT_FALSE (clips.empty()) << "the picture keeps moving";
+    for (const auto& clip : clips)
+    {
+        EXPECT_TRUE (reach.contains (clip)) << clip.toString() << " beyond " << reach.toString();
+        EXPECT_TRUE (tile.reduced (1).contains (clip)) << clip.toString();
+        EXPECT_GT (clip.getY(), tile.getY() + 16) << "the name row is not drawn again";
+    }
+}

@@ -468,3 +468,52 @@ TEST (FxScope, DrawsOnlyWhatChanged)
         }
     }
 }
+
+// With a backdrop the scope is opaque: the moving field is drawn without the window under it, and the corners
+// and the button row show the backdrop the window would have drawn there.
+TEST (FxScope, BackdropMakesTheMovingFieldRepaintAlone)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    constexpr juce::uint32 behind = 0xff203040;
+    for (bool withBackdrop : { false, true })
+    {
+        SCOPED_TRACE (withBackdrop);
+        FedTap tap;
+        auto icon = std::make_unique<FakeIcon>();
+        auto* picture = icon.get();
+        auto scope = makeScope (tap, FxScope::spectrumView, std::move (icon));
+        int backdrops = 0;
+        if (withBackdrop)
+            scope->setBackdrop ([&] (juce::Graphics& g) {
+                ++backdrops;
+                g.fillAll (juce::Colour (behind));
+            });
+        PaintCounting<juce::Component> parent;
+        parent.addAndMakeVisible (*scope);
+        DesktopHost host (parent, 236, 188);
+        pumpMessages (80);
+        EXPECT_EQ (scope->isOpaque(), withBackdrop);
+
+        picture->moving = true;
+        parent.paints = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            scope->tick (1.0f / 60.0f);
+            pumpMessages (20);
+        }
+        if (withBackdrop)
+            EXPECT_EQ (parent.paints, 0) << "the window under the scope is not drawn again";
+        else
+            EXPECT_GT (parent.paints, 0);
+
+        if (! withBackdrop)
+            continue;
+        EXPECT_GT (backdrops, 0);
+        const auto shot = scope->createComponentSnapshot (scope->getLocalBounds(), true, 1.0f);
+        const auto field = scope->getViewField();
+        EXPECT_EQ (shot.getPixelAt (0, 0), juce::Colour (behind)) << "a rounded corner";
+        EXPECT_EQ (shot.getPixelAt (field.getRight() - 1, field.getBottom() - 1), juce::Colour (behind));
+        EXPECT_EQ (shot.getPixelAt (field.getCentreX(), field.getBottom() + 2), juce::Colour (behind)) << "between field and buttons";
+        EXPECT_EQ (shot.getPixelAt (field.getCentreX(), 3), juce::Colours::red) << "the picture inside the field";
+    }
+}
