@@ -5,6 +5,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/Kernels.h"
 #include "dsp/Lanes.h"
+#include "dsp/SectionLanes.h"
 #include "effects/echo/EchoChamberDesign.h"
 #include "effects/echo/EchoStyles.h"
 
@@ -58,155 +59,8 @@ inline int advancePhase (double& phase, double step, int n) noexcept
 /** A two-channel section that passes its input straight through while it is a drained identity. */
 using Section = BypassingSectionBank<float, 2>;
 
-/**
-    Sections run in order on four signals at once, each lane with the coefficients and state of its own Section,
-    so that independent chains (two channels, two loops) share one vector step. Per lane the arithmetic is
-    Section::process's, in the same order; a lane with nothing at some stage passes through an identity.
-*/
-struct LaneChain
-{
-    static constexpr int lanes = 4, capacity = 16;
-
-    /** Lane l runs sections on channel ch; add them with add() in order, then run. */
-    void begin() noexcept
-    {
-        for (auto& n : length)
-            n = 0;
-    }
-
-    void add (int lane, Section& s, int ch) noexcept
-    {
-        auto& n = length[lane];
-        if (n < capacity)
-            list[lane][n] = &s, channel[lane][n] = ch, ++n;
-    }
-
-    template <size_t count>
-    void add (int lane, SectionChain<Section, count>& c, int ch) noexcept
-    {
-        for (int i = 0; i < c.count; ++i)
-            add (lane, c.sections[(size_t) i], ch);
-    }
-
-    /** The lanes' sections over v[0..n), their state written back. */
-    __attribute__ ((always_inline)) void run (FloatLanes4* v, int n) noexcept
-    {
-        load();
-        for (int j = 0; j < stages; j += 4)
-        {
-            const int count = std::min (stages - j, 4);
-            bool firstOrder = true;
-            for (int k = j; k < j + count; ++k)
-                firstOrder = firstOrder && stage[k].firstOrder;
-            switch (firstOrder ? -count : count)
-            {
-                case -1: runGroup<1, true> (stage + j, v, n); break;
-                case -2: runGroup<2, true> (stage + j, v, n); break;
-                case -3: runGroup<3, true> (stage + j, v, n); break;
-                case -4: runGroup<4, true> (stage + j, v, n); break;
-                case 1: runGroup<1, false> (stage + j, v, n); break;
-                case 2: runGroup<2, false> (stage + j, v, n); break;
-                case 3: runGroup<3, false> (stage + j, v, n); break;
-                default: runGroup<4, false> (stage + j, v, n); break;
-            }
-        }
-        store();
-    }
-
-private:
-    struct Stage
-    {
-        FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
-        Section* owner[lanes];
-        int channel[lanes];
-        bool firstOrder;   // b2 = a2 = 0 and s2 = 0 in every lane: s2 stays a zero
-    };
-
-    Section* list[lanes][capacity] {};
-    int channel[lanes][capacity] {};
-    int length[lanes] {};
-    Stage stage[capacity];
-    int stages = 0;
-
-    void load() noexcept
-    {
-        stages = 0;
-        const int deepest = std::max ({ length[0], length[1], length[2], length[3] });
-        for (int j = 0; j < deepest; ++j)
-        {
-            Stage& st = stage[stages];
-            bool any = false;
-            for (int l = 0; l < lanes; ++l)
-            {
-                Section* s = j < length[l] ? list[l][j] : nullptr;
-                if (s != nullptr && s->flat)
-                    s = nullptr;   // drained identity: passes samples through unchanged
-                st.owner[l] = s;
-                if (s == nullptr)
-                {
-                    st.b0[l] = 1.0f, st.b1[l] = st.b2[l] = st.a1[l] = st.a2[l] = st.s1[l] = st.s2[l] = 0.0f;
-                    continue;
-                }
-                const int ch = channel[l][j];
-                st.channel[l] = ch;
-                st.b0[l] = s->b0, st.b1[l] = s->b1, st.b2[l] = s->b2, st.a1[l] = s->a1, st.a2[l] = s->a2;
-                st.s1[l] = s->s1[ch], st.s2[l] = s->s2[ch];
-                any = true;
-            }
-            if (any)
-            {
-                st.firstOrder = allLanes ((st.b2 == 0.0f) & (st.a2 == 0.0f) & (st.s2 == 0.0f));
-                ++stages;
-            }
-        }
-    }
-
-    void store() noexcept
-    {
-        for (int j = 0; j < stages; ++j)
-            for (int l = 0; l < lanes; ++l)
-                if (Section* s = stage[j].owner[l])
-                {
-                    const int ch = stage[j].channel[l];
-                    s->s1[ch] = stage[j].s1[l], s->s2[ch] = stage[j].s2[l];
-                    if (s->identity)
-                        s->flat = s->drained();
-                }
-    }
-
-    /*
-        Up to four sections per pass over the samples, their states in registers, so their recurrences overlap.
-        First-order sections leave out the zero s2 that would be added to s1, which takes one addition off the
-        recurrence; that addition changes nothing but the sign of a zero s1.
-    */
-    template <size_t count, bool firstOrder>
-    __attribute__ ((always_inline)) static void runGroup (Stage* st, FloatLanes4* v, int n) noexcept
-    {
-        FloatLanes4 b0[count], b1[count], b2[count], a1[count], a2[count], s1[count], s2[count];
-        for (size_t j = 0; j < count; ++j)
-            b0[j] = st[j].b0, b1[j] = st[j].b1, b2[j] = st[j].b2, a1[j] = st[j].a1, a2[j] = st[j].a2,
-            s1[j] = st[j].s1, s2[j] = st[j].s2;
-        for (int i = 0; i < n; ++i)
-        {
-            FloatLanes4 x = v[i];
-            for (size_t j = 0; j < count; ++j)
-            {
-                const FloatLanes4 y = b0[j] * x + s1[j];
-                if constexpr (firstOrder)
-                    s1[j] = b1[j] * x - a1[j] * y;
-                else
-                {
-                    s1[j] = b1[j] * x - a1[j] * y + s2[j];
-                    s2[j] = b2[j] * x - a2[j] * y;
-                }
-                x = y;
-            }
-            v[i] = x;
-        }
-        for (size_t j = 0; j < count; ++j)
-            st[j].s1 = s1[j], st[j].s2 = s2[j];
-    }
-};
+/** Sections run in order on four signals at once (two channels, two loops), each lane its own chain. */
+using LaneChain = SectionLaneChain<Section, 4, 16>;
 
 /** Four Schroeder allpasses in series per channel; the lengths move only the wrap points of fixed buffers. */
 struct Diffuser
