@@ -230,10 +230,11 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
         lfos[(size_t) i].bind (i, *this, transport);
     for (int i = 0; i < numEnvelopes; ++i)
         envelopes[(size_t) i].bind (i / 2, i % 2, *this, transport);
+    // The magnitude scales every mix in each pass, so those must start each pass from their parameters. Glide,
+    // stereo and drift are only read: like any target, they keep what their last visit gave them.
     for (auto& st : slotStates)
-        for (auto* t : { st.glideTarget, st.stereoTarget, st.driftTarget, st.mixTarget })
-            if (t != nullptr)
-                t->alwaysActive = true;
+        if (st.mixTarget != nullptr)
+            st.mixTarget->alwaysActive = true;
     if (magnitudeTarget != nullptr)
         magnitudeTarget->alwaysActive = true;
     // From the first full pass on they are busy, and so are visited in every pass after it.

@@ -190,6 +190,14 @@ private:
     const std::atomic<float>* adsrRelease = nullptr;
 
     double sampleRate = 44100.0;
+    // The cycle length and speed last worked out, with what they came from.
+    struct Timing
+    {
+        double bpm = -1.0, beatsPerBar = -1.0, hz = -1.0, sampleRate = -1.0;
+        int rateIndex = -1;
+        double secondsPerBar = 0.0, cycleBars = 1.0, speed = 0.0;
+    };
+    Timing timing;
     // Written by the audio thread only; atomic so the editor's display reads are not races.
     std::atomic<float> phase { 0.0f };
     std::atomic<float> output { 0.0f };
