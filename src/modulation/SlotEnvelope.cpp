@@ -382,7 +382,7 @@ SlotEnvelope::AdsrCoeffs SlotEnvelope::adsrCoeffs (int numSamples, double rateHz
     return c;
 }
 
-void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& detector)
+void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& detector, bool drawnOutputWanted)
 {
     followerLevel = finiteLevel (followerLevel);
     auto trigger = detector;
@@ -466,7 +466,8 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
         return;
     }
 
-    output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+    if (drawnOutputWanted)
+        output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
 }
 
 void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, double speed, const TriggerInput& trigger) noexcept
