@@ -96,11 +96,18 @@ void Lfo::prepare (double rateHz)
 void Lfo::reset()
 {
     cycle = -1;
-    phaseAccumulator = holdValue = output = 0.0f;
+    phaseAccumulator = holdValue = outputPhase = outputDepth = 0.0f;
+    outputShape = 0;
     shownPhase.store (0.0f);
     shownCycle.store (0);
     for (auto& h : holdHistory)
         h.store (0.0f);
+}
+
+float Lfo::getOutput() const noexcept
+{
+    const float v = outputShape == 5 ? holdValue : lfoShapeValue (outputShape, outputPhase);
+    return juce::jlimit (-1.0f, 1.0f, v * outputDepth);
 }
 
 void Lfo::run (int n)
@@ -152,22 +159,15 @@ void Lfo::run (int n)
         s = 0;
     s = juce::jmin (s, 5);
 
-    float v;
-    if (s == 5)
+    if (s == 5 && count != cycle)
     {
-        if (count != cycle)
-        {
-            cycle = count;
-            holdValue = 2.0f * random.nextFloat() - 1.0f;
-        }
-        v = holdValue;
+        cycle = count;
+        holdValue = 2.0f * random.nextFloat() - 1.0f;
     }
-    else
-    {
-        v = lfoShapeValue (s, p);
-    }
-
-    output = juce::jlimit (-1.0f, 1.0f, v * (depth != nullptr ? load (depth) : 1.0f));
+    // The wave is worked out when a route asks for it: most LFOs feed none.
+    outputShape = s;
+    outputPhase = p;
+    outputDepth = depth != nullptr ? load (depth) : 1.0f;
 
     shownPhase.store (phaseAccumulator, std::memory_order_relaxed);
     shownRate.store (hz, std::memory_order_relaxed);

@@ -35,7 +35,8 @@ public:
     /** Advances by one sub-block of n samples and sets the output. */
     void run (int numSamples);
 
-    float getOutput() const noexcept { return output; }
+    /** The value of the last sub-block run; audio thread. */
+    float getOutput() const noexcept;
 
     // The display block the LFO panel reads without locks.
     std::atomic<float> shownPhase { 0.0f };
@@ -57,7 +58,9 @@ private:
     float phaseAccumulator = 0.0f;
     float holdValue = 0.0f;
     int cycle = -1;
-    float output = 0.0f;
+    int outputShape = 0;
+    float outputPhase = 0.0f;
+    float outputDepth = 0.0f;
     juce::Random random;
 };
 } // namespace lumvar

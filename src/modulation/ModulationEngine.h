@@ -42,7 +42,8 @@ public:
     template <typename Fn>
     void take (Fn&& fn) noexcept
     {
-        if (! any.exchange (false, std::memory_order_acquire))
+        // Most passes find nothing marked: a plain load spares them the locked exchange.
+        if (! any.load (std::memory_order_relaxed) || ! any.exchange (false, std::memory_order_acquire))
             return;
         for (size_t w = 0; w < numWords; ++w)
         {

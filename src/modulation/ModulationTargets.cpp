@@ -230,10 +230,11 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
         lfos[(size_t) i].bind (i, *this, transport);
     for (int i = 0; i < numEnvelopes; ++i)
         envelopes[(size_t) i].bind (i / 2, i % 2, *this, transport);
+    // The magnitude scales every mix in each pass, so those must start each pass from their parameters. Glide,
+    // stereo and drift are only read: like any target, they keep what their last visit gave them.
     for (auto& st : slotStates)
-        for (auto* t : { st.glideTarget, st.stereoTarget, st.driftTarget, st.mixTarget })
-            if (t != nullptr)
-                t->alwaysActive = true;
+        if (st.mixTarget != nullptr)
+            st.mixTarget->alwaysActive = true;
     if (magnitudeTarget != nullptr)
         magnitudeTarget->alwaysActive = true;
     // From the first full pass on they are busy, and so are visited in every pass after it.
@@ -503,13 +504,24 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
     if (fullPass && typeMayHaveChanged())
         refreshSlotTypes();
 
+    const auto routes = matrix.routeSpan();
+    // A drawn envelope's output is read by its routes and by an editor that watches it; nothing else needs it.
+    std::uint32_t routedEnvelopes = 0;
+    static_assert (numEnvelopes <= 32);
+    for (const auto& route : routes)
+        if (route.sourceKind == ModMatrix::slotEnvSource && route.sourceIndex >= 0 && route.sourceIndex < numEnvelopes)
+            routedEnvelopes |= std::uint32_t { 1 } << route.sourceIndex;
+
     for (auto& l : lfos)
         l.run (numSamples);
-    for (auto& e : envelopes)
-        e.process (numSamples, subBlock.followerLevel, subBlock.trigger);
+    for (int i = 0; i < numEnvelopes; ++i)
+    {
+        auto& e = envelopes[(size_t) i];
+        e.process (numSamples, subBlock.followerLevel, subBlock.trigger,
+                   ((routedEnvelopes >> i) & 1) != 0 || e.isOutputWatched());
+    }
     sequencer.advance (sampleRate, numSamples, *tempo);
 
-    const auto routes = matrix.routeSpan();
     const auto rows = sequencer.playingRows();
 
     if (fullPass)

@@ -382,7 +382,7 @@ SlotEnvelope::AdsrCoeffs SlotEnvelope::adsrCoeffs (int numSamples, double rateHz
     return c;
 }
 
-void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& detector)
+void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerInput& detector, bool drawnOutputWanted)
 {
     followerLevel = finiteLevel (followerLevel);
     auto trigger = detector;
@@ -402,12 +402,26 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
 
     const double bpm = tempo != nullptr ? std::max (20.0, tempo->bpm.load (std::memory_order_relaxed)) : 120.0;
     const double beatsPerBar = tempo != nullptr ? std::max (1.0, tempo->beatsPerBar.load (std::memory_order_relaxed)) : 4.0;
-    const double secondsPerBar = 60.0 / bpm * beatsPerBar;
     const int rateIndex = rate != nullptr ? truncatedChoice (rate->load (std::memory_order_relaxed), lastRateIndex) : defaultRate;
-    const double hz = juce::jlimit (0.01, 260.0, (double) read (freeRate, 0.5f));
-    const double cycleBars = rateIndex == freeRateIndex ? 1.0 / (hz * secondsPerBar)
-                                                         : rateIndex == lastRateIndex ? 12.0 : rateChoices[rateIndex].bars;
-    double speed = 1.0 / (cycleBars * secondsPerBar * sampleRate);
+    const double hz = rateIndex == freeRateIndex ? juce::jlimit (0.01, 260.0, (double) read (freeRate, 0.5f)) : 0.0;
+    // Tempo and rate rarely move between sub-blocks: the divisions run only when one of them has.
+    if (bpm != timing.bpm || beatsPerBar != timing.beatsPerBar || rateIndex != timing.rateIndex || hz != timing.hz
+        || sampleRate != timing.sampleRate)
+    {
+        const double secondsPerBar = 60.0 / bpm * beatsPerBar;
+        timing.bpm = bpm;
+        timing.beatsPerBar = beatsPerBar;
+        timing.rateIndex = rateIndex;
+        timing.hz = hz;
+        timing.sampleRate = sampleRate;
+        timing.secondsPerBar = secondsPerBar;
+        timing.cycleBars = rateIndex == freeRateIndex ? 1.0 / (hz * secondsPerBar)
+                                                      : rateIndex == lastRateIndex ? 12.0 : rateChoices[rateIndex].bars;
+        timing.speed = 1.0 / (timing.cycleBars * secondsPerBar * sampleRate);
+    }
+    const double secondsPerBar = timing.secondsPerBar;
+    const double cycleBars = timing.cycleBars;
+    double speed = timing.speed;
 
     acquireCurve();
     const auto& curve = buffers[(size_t) readIndex];
@@ -452,7 +466,8 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
         return;
     }
 
-    output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+    if (drawnOutputWanted)
+        output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
 }
 
 void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, double speed, const TriggerInput& trigger) noexcept

@@ -122,6 +122,12 @@ public:
     /** In Trigger mode, whether a triggered run is under way. */
     bool isRunning() const noexcept { return running.load (std::memory_order_relaxed); }
 
+    /** While a watch is held (an editor showing this envelope), a drawn curve's output is kept current even
+        when no route reads it; without one, the engine may leave it as it was. */
+    void addOutputWatch() noexcept { outputWatches.fetch_add (1, std::memory_order_relaxed); }
+    void removeOutputWatch() noexcept { outputWatches.fetch_sub (1, std::memory_order_relaxed); }
+    bool isOutputWatched() const noexcept { return outputWatches.load (std::memory_order_relaxed) > 0; }
+
     const std::atomic<float>* polarityValue() const noexcept { return polarity; }
     const std::atomic<float>* scaleValue() const noexcept { return scale; }
 
@@ -133,8 +139,9 @@ public:
     /** Clears the run state; the curve, the random window and its value stay. */
     void reset();
 
-    /** Advances one sub-block and sets the output. */
-    void process (int numSamples, float followerLevel, const TriggerInput& trigger);
+    /** Advances one sub-block and sets the output. A drawn curve is read only when `drawnOutputWanted`: the
+        phase moves on either way, and the next wanted sub-block reads the curve where the phase then is. */
+    void process (int numSamples, float followerLevel, const TriggerInput& trigger, bool drawnOutputWanted = true);
 
     /** The curve the audio thread holds, at x. */
     float valueAt (float x) const noexcept;
@@ -190,10 +197,19 @@ private:
     const std::atomic<float>* adsrRelease = nullptr;
 
     double sampleRate = 44100.0;
+    // The cycle length and speed last worked out, with what they came from.
+    struct Timing
+    {
+        double bpm = -1.0, beatsPerBar = -1.0, hz = -1.0, sampleRate = -1.0;
+        int rateIndex = -1;
+        double secondsPerBar = 0.0, cycleBars = 1.0, speed = 0.0;
+    };
+    Timing timing;
     // Written by the audio thread only; atomic so the editor's display reads are not races.
     std::atomic<float> phase { 0.0f };
     std::atomic<float> output { 0.0f };
     std::atomic<bool> running { false };
+    std::atomic<int> outputWatches { 0 };
     FollowerState follower;
     AdsrState adsr;
     double blockStartPosition = 0.0;

@@ -216,6 +216,38 @@ TEST (ModulationRoutes, GlideStereoAndDrift)
     EXPECT_LE (widest, 0.15f + 1e-4f);
 }
 
+TEST (ModulationRoutes, ADrawnEnvelopeIsCurrentForItsRoutesAndWatchersAndKeepsItsPhaseWithout)
+{
+    // One engine's envelope is watched throughout; the other's gains its first reader at block 10, a route or a
+    // watch. Until then nothing reads its output, yet from then on both must show the same phase and value.
+    for (const bool byRoute : { true, false })
+    {
+        LumvarAudioProcessor read, unread;
+        for (auto* p : { &read, &unread })
+            p->modulation.prepare (48000.0, 512);
+        read.modulation.envelope (0).addOutputWatch();
+        for (int block = 0; block < 20; ++block)
+        {
+            if (block == 10)
+            {
+                if (byRoute)
+                    ASSERT_GE (unread.modulation.addSlotEnvelopeRoute ("slot.0.filterclean.cutoff", 0, 0.5f), 0);
+                else
+                    unread.modulation.envelope (0).addOutputWatch();
+            }
+            for (auto* p : { &read, &unread })
+                p->modulation.process (512, true);
+            const auto& a = read.modulation.envelope (0);
+            const auto& b = unread.modulation.envelope (0);
+            ASSERT_EQ (a.getPhase(), b.getPhase()) << "block " << block;
+            ASSERT_EQ (a.getOutput(), a.valueAt (a.getPhase())) << "block " << block;
+            if (block >= 10)
+                ASSERT_EQ (b.getOutput(), a.getOutput()) << (byRoute ? "route" : "watch") << ", block " << block;
+        }
+        EXPECT_GT (read.modulation.envelope (0).getOutput(), 0.0f);
+    }
+}
+
 TEST (PitchScales, SnapsTowardZeroFirst)
 {
     struct Case { int semitone, scale, expected; };

@@ -164,10 +164,15 @@ CurveEditor::CurveEditor (SlotEnvelope& e, juce::AudioProcessorValueTreeState& s
     : envelope (e), state (s), prefix (p)
 {
     setOpaque (false);
+    envelope.addOutputWatch();
     updateTimer();
 }
 
-CurveEditor::~CurveEditor() { stopTimer(); }
+CurveEditor::~CurveEditor()
+{
+    stopTimer();
+    envelope.removeOutputWatch();
+}
 
 void CurveEditor::updateTimer()
 {
