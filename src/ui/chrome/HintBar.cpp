@@ -318,10 +318,16 @@ juce::String HintBar::getTooltip()
 //==============================================================================
 void HintBar::timerCallback()
 {
-    if (getParentComponent() != nullptr && ! isShowing())
+    // Asking whether the window is showing is a round trip to the display server: the showing watcher answers
+    // every show, hide and move at once, so the poll asks only now and then (a minimised window).
+    if (++ticksSinceShowingCheck >= ticksPerShowingCheck)
     {
-        stopTimer();
-        return;
+        ticksSinceShowingCheck = 0;
+        if (getParentComponent() != nullptr && ! isShowing())
+        {
+            stopTimer();
+            return;
+        }
     }
 
     if (const int current = currentSnapshot(); current >= 0 && current < snapshotCount()
@@ -335,8 +341,12 @@ void HintBar::timerCallback()
     auto& undo = processor.undoManager;
     undoButton.setEnabled (undo.canUndo());
     redoButton.setEnabled (undo.canRedo());
-    undoButton.setTooltip (undo.canUndo() ? "Undo " + undo.getUndoDescription() : juce::String ("Nothing to undo"));
-    redoButton.setTooltip (undo.canRedo() ? "Redo " + undo.getRedoDescription() : juce::String ("Nothing to redo"));
+    const auto undoTip = undo.canUndo() ? "Undo " + undo.getUndoDescription() : juce::String ("Nothing to undo");
+    const auto redoTip = undo.canRedo() ? "Redo " + undo.getRedoDescription() : juce::String ("Nothing to redo");
+    if (undoButton.getTooltip() != undoTip)
+        undoButton.setTooltip (undoTip);
+    if (redoButton.getTooltip() != redoTip)
+        redoButton.setTooltip (redoTip);
 
     tooltipUnderMouse();
 }

@@ -95,6 +95,8 @@ private:
 
     void timerCallback() override;
     void updateTimer();
+    static constexpr int ticksPerShowingCheck = 5;
+    int ticksSinceShowingCheck = 0;
     void pointerEvent (const juce::MouseEvent&);
     void tooltipUnderMouse();
     bool hasPureCopy() const;
