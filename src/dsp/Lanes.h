@@ -58,6 +58,41 @@ __attribute__ ((always_inline)) inline V lanesPick (B mask, V a, V b) noexcept
     return (V) ((mask & (B) a) | (~mask & (B) b));
 }
 
+/** a b + c per lane, rounded once: written lane by lane so that a build with fused multiply-adds makes it one
+    instruction (elsewhere the library's fmaf, the same floats). */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesFma (V a, V b, V c) noexcept
+{
+    V r;
+#pragma GCC unroll 16
+    for (int l = 0; l < (int) (sizeof (V) / sizeof (float)); ++l)
+        r[l] = __builtin_fmaf (a[l], b[l], c[l]);
+    return r;
+}
+
+/** floor per lane for |a| below 2^31, and the same whole numbers as integers in `whole`. */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesFloor (V a, typename LaneBitsOf<V>::type& whole) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    const B t = __builtin_convertvector (a, B);   // toward zero
+    whole = t + lanesAbove (__builtin_convertvector (t, V), a);   // one less where that went up
+    return __builtin_convertvector (whole, V);
+}
+
+/** The larger and the smaller lane by lane, b where either is NaN (as the processors' own min and max). */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesMax (V a, V b) noexcept
+{
+    return a > b ? a : b;
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesMin (V a, V b) noexcept
+{
+    return a < b ? a : b;
+}
+
 /** Lanes from memory of any alignment. */
 template <typename V, typename T>
 __attribute__ ((always_inline)) inline V loadLanes (const T* p) noexcept
