@@ -36,12 +36,12 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork).
-LUMVARA_TARGET_AVX512 inline __m512 sigmoidAvx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 sigmoidAvx512 (__m512 a) noexcept
 {
     return (__m512) sigmoidGateLanes ((FloatLanes16) a);
 }
 
-LUMVARA_TARGET_AVX512 inline __m512 tanhAvx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 tanhAvx512 (__m512 a) noexcept
 {
     return (__m512) tanhGateLanes ((FloatLanes16) a);
 }
@@ -573,12 +573,12 @@ LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDe
 // cannot hold all of a large model's sums, so a step's sums go in blocks of up to twelve vectors, each block over
 // all units, through memory between the product and the gates.
 
-LUMVARA_TARGET_AVX2 inline __m256 sigmoidAvx2 (__m256 a) noexcept
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 sigmoidAvx2 (__m256 a) noexcept
 {
     return (__m256) sigmoidGateLanes ((FloatLanes8) a);
 }
 
-LUMVARA_TARGET_AVX2 inline __m256 tanhAvx2 (__m256 a) noexcept
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 tanhAvx2 (__m256 a) noexcept
 {
     return (__m256) tanhGateLanes ((FloatLanes8) a);
 }
