@@ -144,5 +144,48 @@ __attribute__ ((always_inline)) inline V exp2FastLanes (V y) noexcept
                 + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
     return p * (V) ((__builtin_convertvector (n, B) + 127) << 23);
 }
+
+// The network gates on sums scaled beforehand for base 2 (see the overload's network), any lane width: exact
+// divisions, which leave the multiply-add ports to the products around them, and a shortened exponential.
+
+/** fastExp's clamp on its argument, in base 2. */
+inline constexpr float exp2GateLimit = 87.0f * 1.442695f;
+
+/** 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
+    for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step. The fraction
+    (which may round up to 1 for an a just below a whole number, the same value within a float step) and the
+    scaling by 2^n, exact as the result stays a normal float, use no multiply-add port. */
+template <typename V>
+__attribute__ ((always_inline)) inline V exp2GateLanes (V a) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    B whole;
+    const V f = a - lanesFloor (a, whole);
+    V p = lanesFma (V {} + 0.00179546163f, f, V {} + 0.00909825973f);
+    p = lanesFma (p, f, V {} + 0.0557736717f);
+    p = lanesFma (p, f, V {} + 0.240163326f);
+    p = lanesFma (p, f, V {} + 0.693152606f);
+    p = lanesFma (p, f, V {} + 0.99999994f);
+    return (V) ((B) p + (whole << 23));
+}
+
+/** 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp. */
+template <typename V>
+__attribute__ ((always_inline)) inline V sigmoidGateLanes (V a) noexcept
+{
+    a = lanesMin (lanesMax (a, V {} - exp2GateLimit), V {} + exp2GateLimit);
+    return 1.0f / (1.0f + exp2GateLanes (a));
+}
+
+/** fastTanh (x) for a = 2 x log2 e: (1 - e) / (1 + e) with e = 2^-|a|, and the sign of a. */
+template <typename V>
+__attribute__ ((always_inline)) inline V tanhGateLanes (V a) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    const B sign = (B) lanesOf<V> (-0.0f);
+    const V e = exp2GateLanes (lanesMax ((V) ((B) a | sign), V {} - exp2GateLimit));
+    const V t = (1.0f - e) / (1.0f + e);
+    return (V) ((B) t | ((B) a & sign));
+}
 #pragma GCC diagnostic pop
 } // namespace lumvar

@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/Kernels.h"
+
+#if LUMVARA_KERNEL_TARGETS
+    #include <immintrin.h>   // declares the builtins below
+#endif
+
 // The lane types of the fast-path layer (see Kernels.h): N values of one type in the compiler's vector extension.
 // Arithmetic goes lane by lane in the scalar order, so a lane computes the scalar form's floats where neither
 // contracts into fused multiply-adds. A type wider than the build's registers is split by the compiler, and badly
@@ -56,6 +62,66 @@ template <typename V, typename B>
 __attribute__ ((always_inline)) inline V lanesPick (B mask, V a, V b) noexcept
 {
     return (V) ((mask & (B) a) | (~mask & (B) b));
+}
+
+/** a b + c per lane, rounded once: written lane by lane so that a build with fused multiply-adds makes it one
+    instruction (elsewhere the library's fmaf, the same floats). */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesFma (V a, V b, V c) noexcept
+{
+    V r;
+#pragma GCC unroll 16
+    for (int l = 0; l < (int) (sizeof (V) / sizeof (float)); ++l)
+        r[l] = __builtin_fmaf (a[l], b[l], c[l]);
+    return r;
+}
+
+// floor, min and max of 8 and 16 lanes in one instruction each, through the builtins of the intrinsics: a body
+// using them builds only for the instruction set that has them (a 256- or 512-bit kernel); other widths take
+// arithmetic forms of the same results.
+
+/** floor per lane for |a| below 2^31, and the same whole numbers as integers in `whole`. */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesFloor (V a, typename LaneBitsOf<V>::type& whole) noexcept
+{
+    using B = typename LaneBitsOf<V>::type;
+    V n;
+#if LUMVARA_KERNEL_TARGETS
+    if constexpr (sizeof (V) == 32)
+        n = __builtin_ia32_roundps256 (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    else if constexpr (sizeof (V) == 64)
+        n = __builtin_ia32_rndscaleps_mask (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC, a, (short) -1,
+                                            _MM_FROUND_CUR_DIRECTION);
+    else
+#endif
+    {
+        const B t = __builtin_convertvector (a, B);   // toward zero
+        n = __builtin_convertvector (t, V);
+        n = n > a ? n - 1.0f : n;
+    }
+    whole = __builtin_convertvector (n, B);
+    return n;
+}
+
+/** The larger and the smaller lane by lane, b where either is NaN (as the processors' own max and min). */
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesMax (V a, V b) noexcept
+{
+#if LUMVARA_KERNEL_TARGETS
+    if constexpr (sizeof (V) == 32)
+        return __builtin_ia32_maxps256 (a, b);
+#endif
+    return a > b ? a : b;
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline V lanesMin (V a, V b) noexcept
+{
+#if LUMVARA_KERNEL_TARGETS
+    if constexpr (sizeof (V) == 32)
+        return __builtin_ia32_minps256 (a, b);
+#endif
+    return a < b ? a : b;
 }
 
 /** Lanes from memory of any alignment. */

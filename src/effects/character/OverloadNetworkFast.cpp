@@ -15,8 +15,8 @@ namespace
 {
 using namespace overloadstep;
 
-// fastExp's log2 e, and its clamp on the argument in base 2.
-constexpr float log2e = 1.442695f, exp2Limit = 87.0f * log2e;
+// fastExp's log2 e.
+constexpr float log2e = 1.442695f;
 
 // Recurrent products of the fast form: g[c] = restGates + sum over units j of row j x d[c][j], d = h - rest.
 // Rows are whole 16-float vectors, zero padded.
@@ -35,43 +35,15 @@ void productPortable (const OverloadNetwork& net, const float* d0, const float* 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork): exact
-// divisions, which leave the fused multiply-add ports to the products, and the exponential's series shortened.
-
-// 2^a for a in -125.6 .. 125.6. The degree-5 series is fastExp's degree-6 one economised (its x^6 term traded
-// for a Chebyshev polynomial): within 9e-8 relative of it over the fraction, about a float step. The fraction
-// and the scaling by 2^n are done with a subtraction and integer operations rather than the reduce and scale
-// instructions, which take the multiply-add ports; the results are the same bits.
-LUMVARA_TARGET_AVX512 inline __m512 exp2Avx512 (__m512 a) noexcept
+// fastSigmoid and fastTanh sixteen at a time, on sums already scaled for base 2 (see OverloadNetwork).
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 sigmoidAvx512 (__m512 a) noexcept
 {
-    const __m512 n = _mm512_roundscale_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512 f = _mm512_sub_round_ps (a, n, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);   // a - n rounded down
-    __m512 p = _mm512_fmadd_ps (_mm512_set1_ps (0.00179546163f), f, _mm512_set1_ps (0.00909825973f));
-    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.0557736717f));
-    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.240163326f));
-    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.693152606f));
-    p = _mm512_fmadd_ps (p, f, _mm512_set1_ps (0.99999994f));
-    // p 2^n by adding n to the exponent bits: exact, as the result is a normal float throughout this range (p
-    // is below 1 only at f = 0, where n is at least -125).
-    const __m512i e = _mm512_slli_epi32 (_mm512_cvtps_epi32 (n), 23);
-    return _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (p), e));
+    return (__m512) sigmoidGateLanes ((FloatLanes16) a);
 }
 
-// 1 / (1 + 2^a) for a = -x log2 e: fastSigmoid (x), with fastExp's clamp.
-LUMVARA_TARGET_AVX512 inline __m512 sigmoidAvx512 (__m512 a) noexcept
+LUMVARA_TARGET_AVX512 __attribute__ ((always_inline)) inline __m512 tanhAvx512 (__m512 a) noexcept
 {
-    a = _mm512_min_ps (_mm512_max_ps (a, _mm512_set1_ps (-exp2Limit)), _mm512_set1_ps (exp2Limit));
-    const __m512 one = _mm512_set1_ps (1.0f);
-    return _mm512_div_ps (one, _mm512_add_ps (one, exp2Avx512 (a)));
-}
-
-// fastTanh (x) for a = 2 x log2 e: (1 - e) / (1 + e) with e = 2^-|a|, and the sign of a.
-LUMVARA_TARGET_AVX512 inline __m512 tanhAvx512 (__m512 a) noexcept
-{
-    const __m512 sign = _mm512_set1_ps (-0.0f), one = _mm512_set1_ps (1.0f);
-    const __m512 e = exp2Avx512 (_mm512_max_ps (_mm512_or_ps (a, sign), _mm512_set1_ps (-exp2Limit)));
-    const __m512 t = _mm512_div_ps (_mm512_sub_ps (one, e), _mm512_add_ps (one, e));
-    return _mm512_or_ps (t, _mm512_and_ps (a, sign));
+    return (__m512) tanhGateLanes ((FloatLanes16) a);
 }
 
 LUMVARA_TARGET_AVX512 inline __m512 loadLanes (__mmask16 lanes, const float* p) noexcept
@@ -601,34 +573,14 @@ LUMVARA_TARGET_AVX512 void runAvx512 (const OverloadNetwork& net, float hiddenDe
 // cannot hold all of a large model's sums, so a step's sums go in blocks of up to twelve vectors, each block over
 // all units, through memory between the product and the gates.
 
-// 2^a for a in -125.6 .. 125.6 through exp2Avx512's economised series. Without the rounded-down subtraction the fraction may
-// round up to 1 for an a just below a whole number, which gives the same value within a float step.
-LUMVARA_TARGET_AVX2 inline __m256 exp2Avx2 (__m256 a) noexcept
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 sigmoidAvx2 (__m256 a) noexcept
 {
-    const __m256 n = _mm256_round_ps (a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m256 f = _mm256_sub_ps (a, n);
-    __m256 p = _mm256_fmadd_ps (_mm256_set1_ps (0.00179546163f), f, _mm256_set1_ps (0.00909825973f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.0557736717f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.240163326f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.693152606f));
-    p = _mm256_fmadd_ps (p, f, _mm256_set1_ps (0.99999994f));
-    const __m256i e = _mm256_slli_epi32 (_mm256_cvtps_epi32 (n), 23);
-    return _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (p), e));
+    return (__m256) sigmoidGateLanes ((FloatLanes8) a);
 }
 
-LUMVARA_TARGET_AVX2 inline __m256 sigmoidAvx2 (__m256 a) noexcept
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256 tanhAvx2 (__m256 a) noexcept
 {
-    a = _mm256_min_ps (_mm256_max_ps (a, _mm256_set1_ps (-exp2Limit)), _mm256_set1_ps (exp2Limit));
-    const __m256 one = _mm256_set1_ps (1.0f);
-    return _mm256_div_ps (one, _mm256_add_ps (one, exp2Avx2 (a)));
-}
-
-LUMVARA_TARGET_AVX2 inline __m256 tanhAvx2 (__m256 a) noexcept
-{
-    const __m256 sign = _mm256_set1_ps (-0.0f), one = _mm256_set1_ps (1.0f);
-    const __m256 e = exp2Avx2 (_mm256_max_ps (_mm256_or_ps (a, sign), _mm256_set1_ps (-exp2Limit)));
-    const __m256 t = _mm256_div_ps (_mm256_sub_ps (one, e), _mm256_add_ps (one, e));
-    return _mm256_or_ps (t, _mm256_and_ps (a, sign));
+    return (__m256) tanhGateLanes ((FloatLanes8) a);
 }
 
 // One step's data for C channels: V eight-float vectors per gate group.
