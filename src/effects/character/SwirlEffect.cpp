@@ -422,7 +422,8 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 }
                 else
                 {
-                    const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    one.halve();
                     PassCarry<4> q = carryOf<4> (passes);
                     const auto halved = [&] (auto h) __attribute__ ((always_inline))
                     {

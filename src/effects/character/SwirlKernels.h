@@ -295,21 +295,6 @@ struct StereoPassOf
         }
         common = std::min (nA, nB);
         end = std::max (nA, nB);
-        if constexpr (width == 4 && stride == 8)
-        {
-            if (! solved && end >= 10)
-            {
-                half = (end + 1) / 2;
-                aBoth = join (a, a);
-                a2Both = aBoth * aBoth;
-                Lanes8 p = aBoth;
-                for (int j = 0; j < half; ++j)
-                {
-                    powersBoth[j] = p;
-                    p = p * aBoth;
-                }
-            }
-        }
     }
 
     // One sample: x holds left and right (and at width 8 then the second pass's left and right), in place.
@@ -375,6 +360,23 @@ struct StereoPassOf
     // y_i = a^(i+1) v + c_i, c_i the memories' sum as in block; the lower half's v is the chain's input, and the
     // upper half's the lower half's output, which one product and sum gives from the same sums. 0: no halves.
     int halves() const noexcept { return half; }
+
+    // Sets the pass up to run as halves where its chain is long enough; halves() tells whether it does.
+    forcedinline void halve() noexcept
+    {
+        static_assert (width == 4 && stride == 8);
+        if (solved || end < 10)
+            return;
+        half = (end + 1) / 2;
+        aBoth = join (a, a);
+        a2Both = aBoth * aBoth;
+        Lanes8 p = aBoth;
+        for (int j = 0; j < half; ++j)
+        {
+            powersBoth[j] = p;
+            p = p * aBoth;
+        }
+    }
 
     using HalfRows = Lanes8[12];
     void gather (const float* rows, HalfRows& out) const noexcept
@@ -616,10 +618,11 @@ struct StereoPassOf
     V power[8] {};   // a .. a8
     V mixG {}, mixX {}, mixH {};
     V bHPs {}, cHPs {}, fs {}, reciprocals = V {} + 1.0f;
-    // A halved pass's rows per half, a in both halves, a^2, and a^(j+1) in both.
+    // A halved pass's rows per half, a in both halves, a^2, and a^(j+1) in both; set, and read, only where half
+    // is above 0, so that the other passes' set-up at every control update stays as short as it was.
     int half = 0;
-    Lanes8 aBoth {}, a2Both {};
-    Lanes8 powersBoth[12] {};
+    Lanes8 aBoth, a2Both;
+    Lanes8 powersBoth[12];
 };
 
 // One pass over the stage rows of a StereoPassState.
