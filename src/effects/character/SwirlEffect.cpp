@@ -422,15 +422,43 @@ void SwirlEffect::runSamples (float* left, float* right, int upN, int channels, 
                 }
                 else
                 {
-                    const StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    StereoPassOf<4, 8> one (k.coefficients.data(), b.chain, row, k.feedback.data(), false);
+                    one.halve();
                     PassCarry<4> q = carryOf<4> (passes);
-                    samples (group, groupEnd,
-                             [&] (int j, float* y) __attribute__ ((always_inline))
-                             {
-                                 one (&passes.stages[0][0], q, y);
-                                 shaped[0][j] = y[0] * k.wet[0];
-                                 shaped[1][j] = y[1] * k.wet[1];
-                             });
+                    const auto halved = [&] (auto h) __attribute__ ((always_inline))
+                    {
+                        alignas (32) StereoPassOf<4, 8>::HalfRows rows;
+                        one.gather (&passes.stages[0][0], rows);
+                        samples (group, groupEnd,
+                                 [&] (int j, float* y) __attribute__ ((always_inline))
+                                 {
+                                     one.template halvesStep<decltype (h)::value> (rows, q, y);
+                                     shaped[0][j] = y[0] * k.wet[0];
+                                     shaped[1][j] = y[1] * k.wet[1];
+                                 });
+                        one.scatter (rows, &passes.stages[0][0]);
+                    };
+                    using std::integral_constant;
+                    switch (one.halves())
+                    {
+                        case 5: halved (integral_constant<int, 5> {}); break;
+                        case 6: halved (integral_constant<int, 6> {}); break;
+                        case 7: halved (integral_constant<int, 7> {}); break;
+                        case 8: halved (integral_constant<int, 8> {}); break;
+                        case 9: halved (integral_constant<int, 9> {}); break;
+                        case 10: halved (integral_constant<int, 10> {}); break;
+                        case 11: halved (integral_constant<int, 11> {}); break;
+                        case 12: halved (integral_constant<int, 12> {}); break;
+                        default:
+                            samples (group, groupEnd,
+                                     [&] (int j, float* y) __attribute__ ((always_inline))
+                                     {
+                                         one (&passes.stages[0][0], q, y);
+                                         shaped[0][j] = y[0] * k.wet[0];
+                                         shaped[1][j] = y[1] * k.wet[1];
+                                     });
+                            break;
+                    }
                     storeCarry (q, passes);
                 }
             }

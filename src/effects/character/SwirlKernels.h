@@ -334,6 +334,12 @@ struct StereoPassOf
         // block, which keeps the loop's path to one product and sum per block of the longer chain.
         V lanes = g, shared = g;
         run (rows, end, lanes, shared);
+        close (q, xs, g, lanes, shared, x);
+    }
+
+    // After the chains: the delayed output, the feedback path and the pass's output.
+    forcedinline void close (Carry& q, V xs, V g, V lanes, V shared, float* x) const noexcept
+    {
         const V one = nA > common ? lanes : shared;
         const V two = nB > common ? lanes : shared;
         const V h = q.delayed;
@@ -347,6 +353,127 @@ struct StereoPassOf
         }
         q.lastFeedback = w;
         unpairs (g * mixG + xs * mixX + h * mixH, x);
+    }
+
+    // A long chain of a single pass (without chain two solved in the sample) runs as two halves side by side in
+    // the lanes of a 256-bit register: row j holds stage j and stage `halves() + j`. Stage i of a half gives
+    // y_i = a^(i+1) v + c_i, c_i the memories' sum as in block; the lower half's v is the chain's input, and the
+    // upper half's the lower half's output, which one product and sum gives from the same sums. 0: no halves.
+    int halves() const noexcept { return half; }
+
+    // Sets the pass up to run as halves where its chain is long enough; halves() tells whether it does.
+    forcedinline void halve() noexcept
+    {
+        static_assert (width == 4 && stride == 8);
+        if (solved || end < 10)
+            return;
+        half = (end + 1) / 2;
+        aBoth = join (a, a);
+        a2Both = aBoth * aBoth;
+        Lanes8 p = aBoth;
+        for (int j = 0; j < half; ++j)
+        {
+            powersBoth[j] = p;
+            p = p * aBoth;
+        }
+    }
+
+    using HalfRows = Lanes8[12];
+    void gather (const float* rows, HalfRows& out) const noexcept
+    {
+        for (int j = 0; j < half; ++j)
+        {
+            float both[8] {};
+            std::memcpy (both, rows + j * stride, 4 * sizeof (float));
+            if (half + j < end)
+                std::memcpy (both + 4, rows + (half + j) * stride, 4 * sizeof (float));
+            std::memcpy (&out[j], both, sizeof both);
+        }
+    }
+    void scatter (const HalfRows& in, float* rows) const noexcept
+    {
+        for (int j = 0; j < half; ++j)
+        {
+            float both[8];
+            std::memcpy (both, &in[j], sizeof both);
+            std::memcpy (rows + j * stride, both, 4 * sizeof (float));
+            if (half + j < end)
+                std::memcpy (rows + (half + j) * stride, both + 4, 4 * sizeof (float));
+        }
+    }
+
+    // operator() on halved rows, halves() == h.
+    template <int h>
+    forcedinline void halvesStep (HalfRows& r, Carry& q, float* x) const noexcept
+    {
+        const V xs = pairs (x);
+        V s = delayed ? q.lastFeedback : q.delayed;
+        if (! delayed && highPass)
+            s = bHPs * s + q.highPass;
+        const V g = xs + fs * s;
+
+        // The sums of both halves in fours: each four's own by pairs, then the four before's last one carried in,
+        // which keeps the longest of them to four products and sums.
+        Lanes8 c[h];
+        for (int g4 = 0; g4 < h; g4 += 4)
+        {
+            Lanes8 m[4];
+            m[0] = r[g4];
+            if (g4 + 1 < h)
+                m[1] = aBoth * r[g4] + r[g4 + 1];
+            if (g4 + 2 < h)
+                m[2] = aBoth * m[1] + r[g4 + 2];
+            if (g4 + 3 < h)
+                m[3] = a2Both * m[1] + (aBoth * r[g4 + 2] + r[g4 + 3]);
+            for (int k = 0; k < 4 && g4 + k < h; ++k)
+                c[g4 + k] = g4 == 0 ? m[k] : powersBoth[k] * c[g4 - 1] + m[k];
+        }
+        const V middle = lowerHalf (powersBoth[h - 1]) * g + lowerHalf (c[h - 1]);
+        const Lanes8 v = join (g, middle);
+        Lanes8 y[h];
+        for (int j = 0; j < h; ++j)
+            y[j] = powersBoth[j] * v + c[j];
+        r[0] = v - aBoth * y[0];
+        for (int j = 1; j < h; ++j)
+            r[j] = y[j - 1] - aBoth * y[j];
+        const V lanes = stageOutput (y, end - 1);
+        const V shared = common > 0 ? stageOutput (y, common - 1) : g;
+        close (q, xs, g, lanes, shared, x);
+    }
+
+    // Stage m's output from a halved pass's y; switches keep y in registers.
+    template <int h>
+    static forcedinline V stageOutput (const Lanes8 (&y)[h], int m) noexcept
+    {
+        return m < h ? lowerHalf (pick (y, m)) : upperHalf (pick (y, m - h));
+    }
+    template <int h>
+    static forcedinline Lanes8 pick (const Lanes8 (&y)[h], int k) noexcept
+    {
+        static_assert (h >= 5 && h <= 12);
+        switch (k)
+        {
+            case 0: return y[0];
+            case 1: return y[1];
+            case 2: return y[2];
+            case 3: return y[3];
+            case 4: return y[4];
+            case 5: if constexpr (h > 5) return y[5]; break;
+            case 6: if constexpr (h > 6) return y[6]; break;
+            case 7: if constexpr (h > 7) return y[7]; break;
+            case 8: if constexpr (h > 8) return y[8]; break;
+            case 9: if constexpr (h > 9) return y[9]; break;
+            case 10: if constexpr (h > 10) return y[10]; break;
+            default: break;
+        }
+        return y[h - 1];
+    }
+
+    static forcedinline Lanes lowerHalf (Lanes8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+    static forcedinline Lanes upperHalf (Lanes8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+    static forcedinline Lanes8 join (Lanes low, Lanes high) noexcept
+    {
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
     }
 
     // Stages 0 .. to - 1 on the value in lanes; shared takes the value after the first `common` stages.
@@ -491,6 +618,11 @@ struct StereoPassOf
     V power[8] {};   // a .. a8
     V mixG {}, mixX {}, mixH {};
     V bHPs {}, cHPs {}, fs {}, reciprocals = V {} + 1.0f;
+    // A halved pass's rows per half, a in both halves, a^2, and a^(j+1) in both; set, and read, only where half
+    // is above 0, so that the other passes' set-up at every control update stays as short as it was.
+    int half = 0;
+    Lanes8 aBoth, a2Both;
+    Lanes8 powersBoth[12];
 };
 
 // One pass over the stage rows of a StereoPassState.

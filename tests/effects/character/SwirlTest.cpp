@@ -1,4 +1,6 @@
+#include "dsp/Kernels.h"
 #include "effects/character/SwirlEffect.h"
+#include "effects/character/SwirlReference.h"
 #include "effects/character/ThrobEffect.h"
 #include "support/EffectRig.h"
 
@@ -632,3 +634,43 @@ TEST (Swirl, AnalogStageFollowsItsStepsWithinRounding)
         }
 }
 
+
+// The long chains of a single pass run as two halves side by side; every length of them, odd or even, with and
+// without chain two and its copy, follows the plain form on every kernel, in chunks that split the updates.
+TEST (Swirl, LongSinglePassesFollowThePlainForm)
+{
+    const auto noise = whiteNoise (2, 6000, 0.3f, 9);
+    int styles = 0;
+    for (int style = 0; style < numSwirlStyles; ++style)
+    {
+        const auto& row = phaserStyleTable[style];
+        if (row.passes == 1 || std::max (row.n, row.nB) < 10)
+            continue;
+        ++styles;
+        // Against the sweep, the offset modulation gives a style without chain two a copy of chain one.
+        for (const float offset : { 0.0f, 1.0f })
+            for (const Kernel kernel : allKernels)
+            {
+                if (! kernelSupported (kernel))
+                    continue;
+                SCOPED_TRACE (swirlStyleNames()[style] + " offset " + juce::String (offset) + " on "
+                              + kernelName (kernel));
+                const ScopedKernel forced (kernel);
+                Swirl swirl ({ { "style", (float) style }, { "resonance", 0.6f }, { "depth", 1.0f },
+                               { "freqMod", -4.0f }, { "resOfsMod", offset }, { "rate", 0.8f } });
+                auto plain = swirl.rig.make<SwirlReference> (swirl.rig.processor.tempo);
+                const auto got = swirl.rig.render (*swirl.effect, noise, 37);
+                const auto want = swirl.rig.render (*plain, noise, 37);
+                float peak = 0.0f, diff = 0.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < noise.getNumSamples(); ++i)
+                    {
+                        peak = std::max (peak, std::abs (want.getSample (c, i)));
+                        diff = std::max (diff, std::abs (got.getSample (c, i) - want.getSample (c, i)));
+                    }
+                EXPECT_GT (peak, 0.05f);
+                EXPECT_LT (diff, 2.0e-5f * peak);
+            }
+    }
+    EXPECT_GT (styles, 5);
+}
