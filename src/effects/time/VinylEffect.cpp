@@ -82,11 +82,7 @@ struct VinylEffect::Settings
 
 void VinylEffect::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
-    wowCentre = (int) std::round (0.002 * sampleRate);
-    for (auto& line : delayLine)
-        line.assign ((size_t) (wowCentre + (int) (0.0012 * sampleRate) + 8), 0.0f);
-    crackleDecay = (float) std::exp (-1.0 / (0.00015 * sampleRate));
+    prepareState (newSampleRate);
     const auto onePole = [this] (double hz) { return (float) (1.0 - std::exp (-twoPi * hz / sampleRate)); };
     hissCoef = onePole (6000.0);
     rumbleCoef = onePole (30.0);
@@ -95,25 +91,9 @@ void VinylEffect::prepare (double newSampleRate, int)
     wowStepSin = std::sin (phaseStep);
     wowStepCos = std::cos (phaseStep);
     gainsFor[0] = gainsFor[1] = filtersFor = NAN;
-    const int ramp = (int) std::floor (0.05 * sampleRate);
-    wowSmoother.reset (ramp);
-    wearSmoother.reset (ramp);
-    reset();
 }
 
-void VinylEffect::reset()
-{
-    // The noise starts over too, so a reset instance plays exactly as a new one.
-    random.setSeed (24301);
-    for (auto& line : delayLine)
-        std::fill (line.begin(), line.end(), 0.0f);
-    writePos = 0;
-    wowPhase = 0.0;
-    for (int c = 0; c < 2; ++c)
-        crackleLevel[c] = hissState[c] = lowCutState[c] = toneState[c] = 0.0f;
-    rumbleState1 = rumbleState2 = 0.0f;
-    smoothersPrimed = false;
-}
+void VinylEffect::reset() { resetState(); }
 
 void VinylEffect::process (juce::AudioBuffer<float>& buffer)
 {

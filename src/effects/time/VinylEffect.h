@@ -2,6 +2,7 @@
 
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
+#include "effects/time/VinylState.h"
 
 #include <cmath>
 #include <vector>
@@ -10,7 +11,7 @@ namespace lumvar
 {
 /** A worn record (type 67): wow from a modulated short delay, crackles, surface noise, rumble and a band that
     narrows with wear. */
-class VinylEffect : public Effect
+class VinylEffect : public Effect, private vinyl::State
 {
 public:
     VinylEffect (ModulationEngine& engine, juce::String prefix);
@@ -29,20 +30,6 @@ private:
     void run (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
 
     ParameterView params;
-    double sampleRate = 44100.0;
-    int wowCentre = 1;
-    std::vector<float> delayLine[2];
-    int writePos = 0;
-    double wowPhase = 0.0;
-    juce::Random random { 24301 };
-    float crackleLevel[2] {};
-    float crackleDecay = 0.9f;
-    float hissState[2] {};
-    float rumbleState1 = 0.0f, rumbleState2 = 0.0f;
-    float lowCutState[2] {};
-    float toneState[2] {};
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wowSmoother, wearSmoother;
-    bool smoothersPrimed = false;
     // What depends on the rate alone, from prepare, and what depends on one slow setting, kept with the value it
     // was worked out for (NaN: not yet), so a steady block calls no library maths.
     float hissCoef = 0.0f, rumbleCoef = 0.0f, rumbleScale = 0.0f;

@@ -18,34 +18,15 @@ VinylReference::VinylReference (ModulationEngine& engine, const juce::String& pr
 
 void VinylReference::prepare (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
-    wowCentre = (int) std::round (0.002 * sampleRate);
-    for (auto& line : lines)
-        line.assign ((size_t) (wowCentre + (int) (0.0012 * sampleRate) + 8), 0.0f);
-    crackleDecay = (float) std::exp (-1.0 / (0.00015 * sampleRate));
-    const int ramp = (int) std::floor (0.05 * sampleRate);
-    wowSmoother.reset (ramp);
-    wearSmoother.reset (ramp);
-    reset();
+    prepareState (newSampleRate);
 }
 
-void VinylReference::reset()
-{
-    random.setSeed (24301);
-    for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    writePos = 0;
-    wowPhase = 0.0;
-    for (int c = 0; c < 2; ++c)
-        crackleLevel[c] = hissState[c] = lowCutState[c] = toneState[c] = 0.0f;
-    rumbleState1 = rumbleState2 = 0.0f;
-    smoothersPrimed = false;
-}
+void VinylReference::reset() { resetState(); }
 
 void VinylReference::process (juce::AudioBuffer<float>& buffer)
 {
     const int ch = juce::jmin (buffer.getNumChannels(), 2);
-    if (ch == 0 || lines[0].empty())
+    if (ch == 0 || delayLine[0].empty())
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -73,7 +54,7 @@ void VinylReference::process (juce::AudioBuffer<float>& buffer)
                                            : 0.0f;
     const float depth = (float) (0.0012 * sampleRate);
     const double phaseStep = twoPi * 0.55 / sampleRate;
-    const int length = (int) lines[0].size();
+    const int length = (int) delayLine[0].size();
     float lowCutCoef = 0.0f, toneCoef = 1.0f;
     Rotor wowRotor (wowPhase + phaseStep, phaseStep);
 
@@ -107,7 +88,7 @@ void VinylReference::process (juce::AudioBuffer<float>& buffer)
         const float t = delay - (float) h;
         for (int c = 0; c < ch; ++c)
         {
-            auto& line = lines[c];
+            auto& line = delayLine[c];
             const auto at = [&] (int i) { return line[(size_t) (i < 0 ? i + length : i)]; };
             const float p0 = at (writePos - h + 1), p1 = at (writePos - h), p2 = at (writePos - h - 1),
                         p3 = at (writePos - h - 2);
