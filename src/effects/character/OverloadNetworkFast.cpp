@@ -588,8 +588,8 @@ template <int V, int C>
 struct Avx2State
 {
     static constexpr int group = 16 * ((V + 1) / 2);   // floats per gate group in the grouped layout
-    // The state less rest, [step parity][channel]: later blocks of a step's product still read the state it
-    // started from while the gates of the first groups write the new one.
+    // The state less rest, [step parity][channel]: a step's gates write the next step's, never what its own
+    // product reads.
     alignas (32) float d[2][(size_t) C][(size_t) (8 * V)];
     alignas (32) float previous[(size_t) C][(size_t) (8 * V)];         // the state read further back
     alignas (32) float candidateInput[(size_t) C][(size_t) (8 * V)];   // the candidate's input sums
@@ -710,30 +710,54 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void startStepAvx2 (c
     }
 }
 
-// The gates of group v of channel c, its new state (into the ring, and less rest for the next step's product)
-// and its share of the read-out, added to y.
+// Every group's gates of every channel, their new states (into the ring, and less rest for the next step's product)
+// and the read-out, added to y. A group's gates are a long chain (sigmoid, then tanh on the reset gate, then the
+// update), so they go stage by stage over all groups: each stage's chains are independent, and the out-of-order
+// window overlaps them, where a block's few groups at a time left it waiting on one chain.
 template <int V, int C>
 LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const OverloadNetwork& net,
-                                                                            Avx2State<V, C>& st, int c, int v,
-                                                                            const float* previous, float* slot,
-                                                                            float* d, __m256& y) noexcept
+                                                                            Avx2State<V, C>& st, int parity,
+                                                                            const float* const* previous,
+                                                                            float* const* slot, __m256* y) noexcept
 {
+    alignas (32) float reset[(size_t) C][(size_t) (8 * V)];
+    alignas (32) float update[(size_t) C][(size_t) (8 * V)];
+    alignas (32) float candidate[(size_t) C][(size_t) (8 * V)];
+    for (int v = 0; v < V; ++v)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+        {
+            const float* sums = st.sums[c] + 8 * (3 * v);
+            _mm256_store_ps (reset[c] + 8 * v, sigmoidAvx2 (_mm256_load_ps (sums)));
+            _mm256_store_ps (update[c] + 8 * v, sigmoidAvx2 (_mm256_load_ps (sums + 8)));
+        }
+    for (int v = 0; v < V; ++v)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+        {
+            const __m256 r = _mm256_load_ps (reset[c] + 8 * v);
+            const __m256 recurrent = _mm256_load_ps (st.sums[c] + 8 * (3 * v + 2));
+            const __m256 input = _mm256_load_ps (st.candidateInput[c] + 8 * v);
+            _mm256_store_ps (candidate[c] + 8 * v, tanhAvx2 (_mm256_fmadd_ps (r, recurrent, input)));
+        }
     const float* drift = net.restDrift[(int) Kernel::avx2];
-    const float* sums = st.sums[c] + 8 * (3 * v);
-    const __m256 r = sigmoidAvx2 (_mm256_load_ps (sums));
-    const __m256 z = sigmoidAvx2 (_mm256_load_ps (sums + 8));
-    const __m256 candidate = tanhAvx2 (_mm256_fmadd_ps (r, _mm256_load_ps (sums + 16),
-                                                        _mm256_load_ps (st.candidateInput[c] + 8 * v)));
-    // n (1 - z) + z previous, less the rest drift, unfused as in the plain form: a slow unit (z near 1) sums
-    // its rounding over thousands of steps, so a differently rounded update drifts from the plain one.
-    const __m256 hp = _mm256_loadu_ps (previous + 8 * v);
-    const __m256 updated = _mm256_add_ps (_mm256_mul_ps (candidate, _mm256_sub_ps (_mm256_set1_ps (1.0f), z)),
-                                          _mm256_mul_ps (z, hp));
-    const __m256 h1 = _mm256_sub_ps (updated, _mm256_loadu_ps (drift + 8 * v));
-    _mm256_storeu_ps (slot + 8 * v, h1);
-    const __m256 dv = _mm256_sub_ps (h1, _mm256_load_ps (net.paddedRest + 8 * v));
-    _mm256_store_ps (d + 8 * v, dv);
-    y = _mm256_fmadd_ps (dv, _mm256_load_ps (net.paddedOutput + 8 * v), y);
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+        {
+            // n (1 - z) + z previous, less the rest drift, unfused as in the plain form: a slow unit (z near 1)
+            // sums its rounding over thousands of steps, so a differently rounded update drifts from the plain one.
+            const __m256 z = _mm256_load_ps (update[c] + 8 * v), n = _mm256_load_ps (candidate[c] + 8 * v);
+            const __m256 hp = _mm256_loadu_ps (previous[c] + 8 * v);
+            const __m256 updated = _mm256_add_ps (_mm256_mul_ps (n, _mm256_sub_ps (_mm256_set1_ps (1.0f), z)),
+                                                  _mm256_mul_ps (z, hp));
+            const __m256 h1 = _mm256_sub_ps (updated, _mm256_loadu_ps (drift + 8 * v));
+            _mm256_storeu_ps (slot[c] + 8 * v, h1);
+            const __m256 dv = _mm256_sub_ps (h1, _mm256_load_ps (net.paddedRest + 8 * v));
+            _mm256_store_ps (st.d[parity ^ 1][c] + 8 * v, dv);
+            y[c] = _mm256_fmadd_ps (dv, _mm256_load_ps (net.paddedOutput + 8 * v), y[c]);
+        }
 }
 
 LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline float addLanes (__m256 y) noexcept
@@ -744,22 +768,16 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline float addLanes (__m25
 }
 
 // The channels step together, so each weight vector loaded serves both. A step's product goes in blocks of two
-// gate groups over all units, and the gates of a block's groups go right after it, where they settle while the
-// next block's multiply-adds run (the next step's product reads the last groups' new states only at its end).
+// gate groups over all units, then the gates of every group (the next step's product reads the first groups' new
+// states first, so it starts while the last ones settle).
 template <int V, int C, int k = 0>
-LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void blocksAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
-                                                                             int parity, const float* const* previous,
-                                                                             float* const* slot, __m256* y) noexcept
+LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void productsAvx2 (const Avx2Step& s, Avx2State<V, C>& st,
+                                                                               int parity) noexcept
 {
     constexpr int first = 2 * k, count = V - first < 2 ? V - first : 2;
     productBlockAvx2<V, C, first, count> (s.net, st, parity);
-#pragma GCC unroll 2
-    for (int v = first; v < first + count; ++v)
-#pragma GCC unroll 4
-        for (int c = 0; c < C; ++c)
-            gatesAvx2 (s.net, st, c, v, previous[c], slot[c], st.d[parity ^ 1][c], y[c]);
     if constexpr (first + count < V)
-        blocksAvx2<V, C, k + 1> (s, st, parity, previous, slot, y);
+        productsAvx2<V, C, k + 1> (s, st, parity);
 }
 
 template <int V, int C>
@@ -798,7 +816,8 @@ LUMVARA_TARGET_AVX2 void runAvx2 (const OverloadNetwork& net, float hiddenDelay,
                 slot[c] = ring.slots[(size_t) ((ring.index + 1) & 7)].data();
                 y[c] = _mm256_setzero_ps();
             }
-            blocksAvx2<V, C> (s, st, parity, previous, slot, y);
+            productsAvx2<V, C> (s, st, parity);
+            gatesAvx2<V, C> (s.net, st, parity, previous, slot, y);
 #pragma GCC unroll 4
             for (int c = 0; c < C; ++c)
             {
