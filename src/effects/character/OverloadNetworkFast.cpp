@@ -713,7 +713,7 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void startStepAvx2 (c
 // Every group's gates of every channel, their new states (into the ring, and less rest for the next step's product)
 // and the read-out, added to y. A group's gates are a long chain (sigmoid, then tanh on the reset gate, then the
 // update), so they go stage by stage over all groups: each stage's chains are independent, and the out-of-order
-// window overlaps them, where a block's few groups at a time left it waiting on one chain.
+// window overlaps them, where a few groups at a time would leave it waiting on one chain.
 template <int V, int C>
 LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const OverloadNetwork& net,
                                                                             Avx2State<V, C>& st, int parity,
