@@ -87,37 +87,36 @@ inline Lanes8 load8 (const float* x) noexcept
     return v;
 }
 inline void store8 (float* x, Lanes8 v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+inline Lanes8 join (Lanes low, Lanes high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline void storeHalves (float* low, float* high, Lanes8 v) noexcept
+{
+    const Lanes a = __builtin_shufflevector (v, v, 0, 1, 2, 3), b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    std::memcpy (low, &a, sizeof (a));
+    std::memcpy (high, &b, sizeof (b));
+}
 
-/** The Catmull-Rom reads of four samples of both lines, their positions d (at least 2 samples before the sample
+/** The Catmull-Rom reads of two samples of both lines, their positions d (at least 2 samples before the sample
     about to be written) interleaved left, right from sample w on, into y the same way: each between the sample
     trunc (d) old and the one before it, by d's fraction. The rings' padding past their ends holds their first three
     samples again, so each read's four points are contiguous from the oldest, one load; lane for lane the
-    operations of catmullRom. */
-inline void readCubics (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, const float* d,
-                        float* y) noexcept
+    operations of catmullRom. Four reads keep to few registers, so the filters' states stay in theirs beside it. */
+inline void readCubicPair (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, const float* d,
+                           float* y) noexcept
 {
-    const Lanes8 at = load8 (d);
-    const IntLanes8 n = __builtin_convertvector (at, IntLanes8);
-    const Lanes8 t = at - __builtin_convertvector (n, Lanes8);
-    const IntLanes8 oldest = (IntLanes8 { 0, 0, 1, 1, 2, 2, 3, 3 } + (w - 2) - n) & mask;
-    Lanes q[8];
-    for (int k = 0; k < 8; ++k)
-        std::memcpy (&q[k], ((k & 1) != 0 ? ringR : ringL) + oldest[k], sizeof (Lanes));
-    // Oldest first: e, c, b, a in catmullRom's names, one lane per read.
-    const auto low = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 0, 4, 1, 5); };
-    const auto high = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 2, 6, 3, 7); };
-    const Lanes t0 = low (q[0], q[1]), t1 = low (q[2], q[3]), t2 = high (q[0], q[1]), t3 = high (q[2], q[3]);
-    const Lanes t4 = low (q[4], q[5]), t5 = low (q[6], q[7]), t6 = high (q[4], q[5]), t7 = high (q[6], q[7]);
-    const Lanes8 ec0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ec1 = __builtin_shufflevector (t4, t5, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ba0 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ba1 = __builtin_shufflevector (t6, t7, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 e = __builtin_shufflevector (ec0, ec1, 0, 1, 2, 3, 8, 9, 10, 11);
-    const Lanes8 c = __builtin_shufflevector (ec0, ec1, 4, 5, 6, 7, 12, 13, 14, 15);
-    const Lanes8 b = __builtin_shufflevector (ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11);
-    const Lanes8 a = __builtin_shufflevector (ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15);
-    store8 (y, b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
-                                              + t * (1.5f * (b - c) + 0.5f * (e - a)))));
+    Lanes at;
+    std::memcpy (&at, d, sizeof (at));
+    const IntLanes4 n = __builtin_convertvector (at, IntLanes4);
+    const Lanes t = at - __builtin_convertvector (n, Lanes);
+    const IntLanes4 oldest = (IntLanes4 { 0, 0, 1, 1 } + (w - 2) - n) & mask;
+    Lanes e, c, b, a;
+    std::memcpy (&e, ringL + oldest[0], sizeof (Lanes));
+    std::memcpy (&c, ringR + oldest[1], sizeof (Lanes));
+    std::memcpy (&b, ringL + oldest[2], sizeof (Lanes));
+    std::memcpy (&a, ringR + oldest[3], sizeof (Lanes));
+    transposeLanes (e, c, b, a);
+    const Lanes r = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
+                                                   + t * (1.5f * (b - c) + 0.5f * (e - a))));
+    std::memcpy (y, &r, sizeof (r));
 }
 
 /** tanh without a library call, lane by lane: the [7/6] Pade approximant, held at +-1 where it reaches it. Within
@@ -223,12 +222,13 @@ struct EchoBlock
     on.
 
     It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
-    in it. Each chunk then takes four passes: the read positions, sample by sample, for the oscillators and the glide
-    are recurrences; the reads, four samples at a time; the filters, whose states are a recurrence, sample by
-    sample; then the saturator, the writes into the lines and the output, which depend on nothing before them and
-    vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass, where it
-    overlaps the glide's and adds little time. Each pass does, sample for sample, the operations of one loop doing
-    them all. */
+    in it. Each chunk then takes three passes: the read positions, which vectorise across samples (the oscillators'
+    32-sample runs side by side, the glide a recurrence only while it moves); the filters, whose states are a
+    recurrence, sample by sample, with the reads interleaved two samples ahead (the filters' chain of dependent
+    operations leaves the processor idle enough to do them beside it); then the saturator, the writes into the
+    lines and the output, which depend on nothing before them and vectorise across samples. The ducker's level
+    follower, a recurrence too, runs after the positions. Each pass does, sample for sample, the operations of one
+    loop doing them all. */
 template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
@@ -254,8 +254,8 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                          (float) (b.flutterPhase + quarter) };
     const Lanes phaseStep { (float) b.wowStep, (float) b.wowStep, (float) b.flutterStep, (float) b.flutterStep };
     const float wowC = b.rotation[0], wowS = b.rotation[1], flutterC = b.rotation[2], flutterS = b.rotation[3];
-    const Lanes rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
-    Lanes oscillators {};
+    const Lanes8 rotateCos8 { wowC, wowC, flutterC, flutterC, wowC, wowC, flutterC, flutterC };
+    const Lanes8 rotateSin8 { wowS, -wowS, flutterS, -flutterS, wowS, -wowS, flutterS, -flutterS };
 
     // Ramps only while a setting moves; otherwise their steady values.
     const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
@@ -276,17 +276,22 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     using V = Lanes;
     const V two = splat (2.0f), top = splat (b.limit);
     const V flutterDepths = splat (b.flutterDepth), wowDepths = splat (b.wowDepth);
-    V lowS1 { b.state[0][0], b.state[1][0] }, lowS2 { b.state[0][1], b.state[1][1] };
-    V highS1 { b.state[0][2], b.state[1][2] }, highS2 { b.state[0][3], b.state[1][3] };
-    const auto tpt = [] (V x, V& s1, V& s2, const TptStage& st, bool high) noexcept
+    // Both cuts in one register, a sample apart: lanes 0 and 1 the low cut of a sample (left, right), lanes 2 and 3
+    // the high cut of the sample before, fed by the low cut's output of the step before. Lane for lane the
+    // operations of one stage alone.
+    V s1 { b.state[0][0], b.state[1][0], b.state[0][2], b.state[1][2] };
+    V s2 { b.state[0][1], b.state[1][1], b.state[0][3], b.state[1][3] };
+    const V cutG { lowCut.g, lowCut.g, highCut.g, highCut.g }, cutH { lowCut.h, lowCut.h, highCut.h, highCut.h };
+    const V cutDamp = cutG + 1.41421356f;
+    // One step: the low cut's high-pass output in lanes 0 and 1, the high cut's low-pass output in lanes 2 and 3.
+    const auto cuts = [&] (V x) noexcept
     {
-        const V g = splat (st.g);
-        const V hp = splat (st.h) * (x - s1 * (g + 1.41421356f) - s2);
-        const V bp = hp * g + s1;
-        s1 = hp * g + bp;
-        const V lp = bp * g + s2;
-        s2 = bp * g + lp;
-        return high ? hp : lp;
+        const V hp = cutH * (x - s1 * cutDamp - s2);
+        const V bp = hp * cutG + s1;
+        s1 = hp * cutG + bp;
+        const V lp = bp * cutG + s2;
+        s2 = bp * cutG + lp;
+        return __builtin_shufflevector (hp, lp, 0, 1, 6, 7);
     };
 
     const int ringLength = mask + 1;
@@ -298,7 +303,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
         const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength],
+        alignas (32) float wowAt[chunkLength + 1], feedbackAt[chunkLength], driveAt[chunkLength],
             inverseDriveAt[chunkLength], freezeAt[chunkLength];
         if constexpr (! steady)
             for (int j = 0; j < count; ++j)
@@ -311,52 +316,106 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                 freezeAt[j] = next (*b.freezeRamp, steadyFreeze);
             }
 
-        // The read positions, sample by sample (the oscillators and the glide are recurrences); the reads, four
-        // samples at a time; then the filters, whose states are a recurrence too.
+        // The read positions. The oscillators restart every 32 samples, so those runs are independent of each
+        // other: four are worked out side by side, one lane per run's value, from the first run the chunk touches.
+        // The glide is a recurrence only until it comes to rest, where a step no longer moves it.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         alignas (32) float gains[chunkLength];
         alignas (32) float positions[2 * chunkLength], echoes[2 * chunkLength];   // left, right per sample
-        for (int j = 0; j < count; ++j)
+        alignas (32) float oscillatorsAt[4 * (chunkLength + 4 * 32)];   // four lanes per sample
+        alignas (32) float smoothedAt[chunkLength + 1];
+        const int firstRun = done & ~31;
+        const int runs = (done + count - firstRun) / 32 + 1;   // through the spare sample after the chunk
+        for (int r = 0; r < runs; r += 4)
         {
-            if constexpr (ducking)
+            const auto start = [&] (int k) { return sinFastLanes (phase0 + (float) (firstRun + 32 * k) * phaseStep); };
+            Lanes8 x = join (start (r), start (r + 1)), y = join (start (r + 2), start (r + 3));
+            float* const at = oscillatorsAt + 4 * 32 * r;
+            for (int t = 0; t < 32; ++t)
+            {
+                storeHalves (at + 4 * t, at + 4 * (32 + t), x);
+                storeHalves (at + 4 * (64 + t), at + 4 * (96 + t), y);
+                x = x * rotateCos8 + __builtin_shufflevector (x, x, 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin8;
+                y = y * rotateCos8 + __builtin_shufflevector (y, y, 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin8;
+            }
+        }
+        if (smoothed + (target - smoothed) * glide == smoothed)
+            std::fill (smoothedAt, smoothedAt + count + 1, smoothed);
+        else
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                smoothed += (target - smoothed) * glide;
+                smoothedAt[j] = smoothed;
+            }
+            smoothedAt[count] = smoothed;
+        }
+        if constexpr (! steady)
+            wowAt[count] = wowAt[count - 1];
+        // Two samples at a time; an odd chunk's spare one is overwritten below.
+        const float* const oscillatorAt = oscillatorsAt + 4 * (done - firstRun);
+        for (int j = 0; j < count; j += 2)
+        {
+            const Lanes8 o = load8 (oscillatorAt + 4 * j);
+            const V wows = __builtin_shufflevector (o, o, 0, 1, 4, 5), flutters = __builtin_shufflevector (o, o, 2, 3, 6, 7);
+            const V wow = steady ? splat (steadyWow) : V { wowAt[j], wowAt[j], wowAt[j + 1], wowAt[j + 1] };
+            const V glided { smoothedAt[j], smoothedAt[j], smoothedAt[j + 1], smoothedAt[j + 1] };
+            V d = (flutters * flutterDepths + wows * wowDepths) * wow + glided;
+            d = d < two ? two : (top < d ? top : d);
+            std::memcpy (positions + 2 * j, &d, sizeof (d));
+        }
+        if constexpr (ducking)
+            for (int j = 0; j < count; ++j)
             {
                 const float inL = left[done + j], inR = right[done + j];
                 duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
                 gains[j] = duck.level;
             }
-            const int i = done + j;
-            const float wow = steady ? steadyWow : wowAt[j];
-            if ((i & 31) == 0)
-                oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
-            const V wows = oscillators;
-            const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
-            oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
-            smoothed += (target - smoothed) * glide;
-
-            V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
-            d = d < two ? two : (top < d ? top : d);
-            positions[2 * j] = d[0];
-            positions[2 * j + 1] = d[1];
-        }
-        const int groups = (count + 3) & ~3;
-        for (int j = count; j < groups; ++j)
-            positions[2 * j] = positions[2 * j + 1] = 2.0f;
-        for (int j = 0; j < groups; j += 4)
+        if ((count & 1) != 0)
+            positions[2 * count] = positions[2 * count + 1] = 2.0f;
+        // The reads run two samples ahead of the filters: they depend on nothing the filters carry, so they fill
+        // the time the filters' state chain leaves idle.
+        const auto readPair = [&] (int j)
         {
-            readCubics (ringL, ringR, w + j, mask, positions + 2 * j, echoes + 2 * j);
-            const Lanes8 y = load8 (echoes + 2 * j);
-            const Lanes lefts = __builtin_shufflevector (y, y, 0, 2, 4, 6);
-            const Lanes rights = __builtin_shufflevector (y, y, 1, 3, 5, 7);
-            std::memcpy (echoL + j, &lefts, sizeof (lefts));
-            std::memcpy (echoR + j, &rights, sizeof (rights));
-        }
-        for (int j = 0; j < count; ++j)
+            readCubicPair (ringL, ringR, w + j, mask, positions + 2 * j, echoes + 2 * j);
+            echoL[j] = echoes[2 * j];
+            echoR[j] = echoes[2 * j + 1];
+            echoL[j + 1] = echoes[2 * j + 2];
+            echoR[j + 1] = echoes[2 * j + 3];
+        };
+        readPair (0);
+        // The first step runs the low cut alone: the high cut's lanes keep their states.
+        V stepped;
         {
-            const V echo { echoes[2 * j], echoes[2 * j + 1] };
-            // High-pass first, then low-pass.
-            const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
-            filteredL[j] = filtered[0];
-            filteredR[j] = filtered[1];
+            const V held1 = s1, held2 = s2;
+            stepped = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f });
+            s1 = __builtin_shufflevector (s1, held1, 0, 1, 6, 7);
+            s2 = __builtin_shufflevector (s2, held2, 0, 1, 6, 7);
+        }
+        const auto cutStep = [&] (int k)
+        {
+            const V echo { echoes[2 * k], echoes[2 * k + 1] };
+            stepped = cuts (__builtin_shufflevector (echo, stepped, 0, 1, 4, 5));
+            filteredL[k - 1] = stepped[2];
+            filteredR[k - 1] = stepped[3];
+        };
+        int cut = 1;
+        for (int j = 0; j + 2 < count; j += 2)
+        {
+            readPair (j + 2);
+            for (; cut < j + 2; ++cut)
+                cutStep (cut);
+        }
+        for (; cut < count; ++cut)
+            cutStep (cut);
+        // The last step runs the high cut alone.
+        {
+            const V held1 = s1, held2 = s2;
+            stepped = cuts (__builtin_shufflevector (V {}, stepped, 0, 1, 4, 5));
+            s1 = __builtin_shufflevector (held1, s1, 0, 1, 6, 7);
+            s2 = __builtin_shufflevector (held2, s2, 0, 1, 6, 7);
+            filteredL[count - 1] = stepped[2];
+            filteredR[count - 1] = stepped[3];
         }
 
         // The saturator and the writes, eight samples at a time in the chunk's own arrays (which alias nothing),
@@ -420,14 +479,14 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         done += count;
     }
 
-    b.state[0][0] = lowS1[0];
-    b.state[1][0] = lowS1[1];
-    b.state[0][1] = lowS2[0];
-    b.state[1][1] = lowS2[1];
-    b.state[0][2] = highS1[0];
-    b.state[1][2] = highS1[1];
-    b.state[0][3] = highS2[0];
-    b.state[1][3] = highS2[1];
+    b.state[0][0] = s1[0];
+    b.state[1][0] = s1[1];
+    b.state[0][1] = s2[0];
+    b.state[1][1] = s2[1];
+    b.state[0][2] = s1[2];
+    b.state[1][2] = s1[3];
+    b.state[0][3] = s2[2];
+    b.state[1][3] = s2[3];
     b.smoothed = smoothed;
     b.w = w;
     if constexpr (ducking)
