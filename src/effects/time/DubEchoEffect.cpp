@@ -95,6 +95,19 @@ inline void storeHalves (float* low, float* high, Lanes8 v) noexcept
     std::memcpy (high, &b, sizeof (b));
 }
 
+/** 32 steps of the oscillators' rotation for pairs of runs, one run a half of each x, into at: run after run of 32
+    samples, four lanes a sample. Several independent rotations at once, so their dependent steps overlap. */
+template <int pairs>
+__attribute__ ((always_inline)) inline void rotateRuns (float* at, Lanes8* x, Lanes8 rotateCos, Lanes8 rotateSin) noexcept
+{
+    for (int t = 0; t < 32; ++t)
+        for (int k = 0; k < pairs; ++k)
+        {
+            storeHalves (at + 4 * (64 * k + t), at + 4 * (64 * k + 32 + t), x[k]);
+            x[k] = x[k] * rotateCos + __builtin_shufflevector (x[k], x[k], 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin;
+        }
+}
+
 /** The Catmull-Rom reads of two samples of both lines, their positions d (at least 2 samples before the sample
     about to be written) interleaved left, right from sample w on, into y the same way: each between the sample
     trunc (d) old and the one before it, by d's fraction. The rings' padding past their ends holds their first three
@@ -321,48 +334,74 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         // The glide is a recurrence only until it comes to rest, where a step no longer moves it.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         alignas (32) float gains[chunkLength];
-        alignas (32) float positions[2 * chunkLength], echoes[2 * chunkLength];   // left, right per sample
+        alignas (32) float positions[2 * chunkLength + 8], echoes[2 * chunkLength];   // left, right per sample
         alignas (32) float oscillatorsAt[4 * (chunkLength + 4 * 32)];   // four lanes per sample
         alignas (32) float smoothedAt[chunkLength + 1];
         const int firstRun = done & ~31;
-        const int runs = (done + count - firstRun) / 32 + 1;   // through the spare sample after the chunk
-        for (int r = 0; r < runs; r += 4)
+        // Through the chunk's samples rounded up to four (spares the position pass overwrites or leaves unread).
+        const int runs = (done + ((count + 3) & ~3) - 1 - firstRun) / 32 + 1;
+        for (int r = 0; r < runs;)
         {
             const auto start = [&] (int k) { return sinFastLanes (phase0 + (float) (firstRun + 32 * k) * phaseStep); };
-            Lanes8 x = join (start (r), start (r + 1)), y = join (start (r + 2), start (r + 3));
             float* const at = oscillatorsAt + 4 * 32 * r;
-            for (int t = 0; t < 32; ++t)
+            if (runs - r > 4)
             {
-                storeHalves (at + 4 * t, at + 4 * (32 + t), x);
-                storeHalves (at + 4 * (64 + t), at + 4 * (96 + t), y);
-                x = x * rotateCos8 + __builtin_shufflevector (x, x, 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin8;
-                y = y * rotateCos8 + __builtin_shufflevector (y, y, 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin8;
+                Lanes8 x[4] { join (start (r), start (r + 1)), join (start (r + 2), start (r + 3)),
+                              join (start (r + 4), start (r + 5)), join (start (r + 6), start (r + 7)) };
+                rotateRuns<4> (at, x, rotateCos8, rotateSin8);
+                r += 8;
+            }
+            else
+            {
+                Lanes8 x[2] { join (start (r), start (r + 1)), join (start (r + 2), start (r + 3)) };
+                rotateRuns<2> (at, x, rotateCos8, rotateSin8);
+                r += 4;
             }
         }
-        if (smoothed + (target - smoothed) * glide == smoothed)
-            std::fill (smoothedAt, smoothedAt + count + 1, smoothed);
+        const float* const oscillatorAt = oscillatorsAt + 4 * (done - firstRun);
+        const bool glideRests = smoothed + (target - smoothed) * glide == smoothed;
+        if (steady && glideRests)
+        {
+            // Four samples at a time; a chunk's spare ones past its end are overwritten below or never read.
+            const Lanes8 wow8 = splat8 (steadyWow), glided8 = splat8 (smoothed), two8 = splat8 (2.0f),
+                         top8 = splat8 (b.limit), flutterDepths8 = splat8 (b.flutterDepth),
+                         wowDepths8 = splat8 (b.wowDepth);
+            for (int j = 0; j < count; j += 4)
+            {
+                const Lanes8 o0 = load8 (oscillatorAt + 4 * j), o1 = load8 (oscillatorAt + 4 * j + 8);
+                const Lanes8 wows = __builtin_shufflevector (o0, o1, 0, 1, 4, 5, 8, 9, 12, 13);
+                const Lanes8 flutters = __builtin_shufflevector (o0, o1, 2, 3, 6, 7, 10, 11, 14, 15);
+                Lanes8 d = (flutters * flutterDepths8 + wows * wowDepths8) * wow8 + glided8;
+                d = d < two8 ? two8 : (top8 < d ? top8 : d);
+                store8 (positions + 2 * j, d);
+            }
+        }
         else
         {
-            for (int j = 0; j < count; ++j)
+            if (glideRests)
+                std::fill (smoothedAt, smoothedAt + count + 1, smoothed);
+            else
             {
-                smoothed += (target - smoothed) * glide;
-                smoothedAt[j] = smoothed;
+                for (int j = 0; j < count; ++j)
+                {
+                    smoothed += (target - smoothed) * glide;
+                    smoothedAt[j] = smoothed;
+                }
+                smoothedAt[count] = smoothed;
             }
-            smoothedAt[count] = smoothed;
-        }
-        if constexpr (! steady)
-            wowAt[count] = wowAt[count - 1];
-        // Two samples at a time; an odd chunk's spare one is overwritten below.
-        const float* const oscillatorAt = oscillatorsAt + 4 * (done - firstRun);
-        for (int j = 0; j < count; j += 2)
-        {
-            const Lanes8 o = load8 (oscillatorAt + 4 * j);
-            const V wows = __builtin_shufflevector (o, o, 0, 1, 4, 5), flutters = __builtin_shufflevector (o, o, 2, 3, 6, 7);
-            const V wow = steady ? splat (steadyWow) : V { wowAt[j], wowAt[j], wowAt[j + 1], wowAt[j + 1] };
-            const V glided { smoothedAt[j], smoothedAt[j], smoothedAt[j + 1], smoothedAt[j + 1] };
-            V d = (flutters * flutterDepths + wows * wowDepths) * wow + glided;
-            d = d < two ? two : (top < d ? top : d);
-            std::memcpy (positions + 2 * j, &d, sizeof (d));
+            if constexpr (! steady)
+                wowAt[count] = wowAt[count - 1];
+            // Two samples at a time; an odd chunk's spare one is overwritten below.
+            for (int j = 0; j < count; j += 2)
+            {
+                const Lanes8 o = load8 (oscillatorAt + 4 * j);
+                const V wows = __builtin_shufflevector (o, o, 0, 1, 4, 5), flutters = __builtin_shufflevector (o, o, 2, 3, 6, 7);
+                const V wow = steady ? splat (steadyWow) : V { wowAt[j], wowAt[j], wowAt[j + 1], wowAt[j + 1] };
+                const V glided { smoothedAt[j], smoothedAt[j], smoothedAt[j + 1], smoothedAt[j + 1] };
+                V d = (flutters * flutterDepths + wows * wowDepths) * wow + glided;
+                d = d < two ? two : (top < d ? top : d);
+                std::memcpy (positions + 2 * j, &d, sizeof (d));
+            }
         }
         if constexpr (ducking)
             for (int j = 0; j < count; ++j)
@@ -418,56 +457,69 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             filteredR[count - 1] = stepped[3];
         }
 
-        // The saturator and the writes, eight samples at a time in the chunk's own arrays (which alias nothing),
-        // their groups' spare tails zero; lane for lane the operations of one sample alone.
+        // The saturator, the writes into the lines and the output, eight samples at a time straight from and into
+        // the buffer and the lines; a short last group through padded copies. Lane for lane the operations of one
+        // sample alone.
         const int padded = (count + 7) & ~7;
-        alignas (32) float inputL[chunkLength], inputR[chunkLength];
-        if (pingpong)
-            for (int j = 0; j < count; ++j)
-            {
-                inputL[j] = 0.5f * (left[done + j] + right[done + j]);
-                inputR[j] = 0.0f;
-            }
-        else
-        {
-            std::copy (left + done, left + done + count, inputL);
-            std::copy (right + done, right + done + count, inputR);
-        }
         for (int j = count; j < padded; ++j)
-            inputL[j] = inputR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
+            echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
         if constexpr (! steady)
             for (int j = count; j < padded; ++j)
                 feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
+        if constexpr (ducking)
+        {
+            duckGains (duck, gains, count);
+            for (int j = count; j < padded; ++j)
+                gains[j] = 0.0f;
+        }
         const float* const sourceL = pingpong ? filteredR : filteredL;
         const float* const sourceR = pingpong ? filteredL : filteredR;
         const float* const recirculatedL = pingpong ? echoR : echoL;
         const float* const recirculatedR = pingpong ? echoL : echoR;
-        alignas (32) float sentL[chunkLength], sentR[chunkLength];
-        for (int j = 0; j < padded; j += 8)
+        // Reads inL and inR, then writes the lines at sentL, sentR and the output at outL, outR (which may be inL
+        // and inR).
+        const auto group = [&] (int j, const float* inL, const float* inR, float* sentL, float* sentR, float* outL,
+                                float* outR)
         {
+            const Lanes8 heardL = load8 (inL), heardR = load8 (inR);
+            const Lanes8 intoL = pingpong ? 0.5f * (heardL + heardR) : heardL;
+            const Lanes8 intoR = pingpong ? splat8 (0.0f) : heardR;
             const Lanes8 fb = steady ? splat8 (steadyFeedback) : load8 (feedbackAt + j);
             const Lanes8 drive = steady ? splat8 (1.0f + 4.0f * steadyDrive) : load8 (driveAt + j);
             const Lanes8 inverseDrive = steady ? splat8 (steadyInverseDrive) : load8 (inverseDriveAt + j);
             const Lanes8 z = steady ? splat8 (steadyFreeze) : load8 (freezeAt + j);
-            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + load8 (inputL + j))) * inverseDrive;
-            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + load8 (inputR + j))) * inverseDrive;
-            store8 (sentL + j, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
-            store8 (sentR + j, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
-        }
-        std::copy (sentL, sentL + count, ringL + w);
-        std::copy (sentR, sentR + count, ringR + w);
-        if constexpr (ducking)
-        {
-            duckGains (duck, gains, count);
-            for (int j = 0; j < count; ++j)
+            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + intoL)) * inverseDrive;
+            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + intoR)) * inverseDrive;
+            store8 (sentL, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
+            store8 (sentR, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
+            Lanes8 echoesL = load8 (echoL + j), echoesR = load8 (echoR + j);
+            if constexpr (ducking)
             {
-                echoL[j] *= gains[j];
-                echoR[j] *= gains[j];
+                const Lanes8 gain = load8 (gains + j);
+                echoesL *= gain;
+                echoesR *= gain;
             }
+            store8 (outL, echoesL);
+            if (stereoOut)
+                store8 (outR, echoesR);
+        };
+        const int whole = count & ~7;
+        for (int j = 0; j < whole; j += 8)
+            group (j, left + done + j, right + done + j, ringL + w + j, ringR + w + j, left + done + j,
+                   right + done + j);
+        if (whole < count)
+        {
+            const int rest = count - whole;
+            alignas (32) float heardL[8] {}, heardR[8] {}, sentL[8], sentR[8], outL[8], outR[8];
+            std::copy (left + done + whole, left + done + count, heardL);
+            std::copy (right + done + whole, right + done + count, heardR);
+            group (whole, heardL, heardR, sentL, sentR, outL, outR);
+            std::copy (sentL, sentL + rest, ringL + w + whole);
+            std::copy (sentR, sentR + rest, ringR + w + whole);
+            std::copy (outL, outL + rest, left + done + whole);
+            if (stereoOut)
+                std::copy (outR, outR + rest, right + done + whole);
         }
-        std::copy (echoL, echoL + count, left + done);
-        if (stereoOut)
-            std::copy (echoR, echoR + count, right + done);
         // The padding mirrors the ring's first samples.
         for (int k = w; k < ringPadding && k < w + count; ++k)
         {
