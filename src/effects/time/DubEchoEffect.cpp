@@ -351,11 +351,17 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                 rotateRuns<4> (at, x, rotateCos8, rotateSin8);
                 r += 8;
             }
-            else
+            else if (runs - r > 2)
             {
                 Lanes8 x[2] { join (start (r), start (r + 1)), join (start (r + 2), start (r + 3)) };
                 rotateRuns<2> (at, x, rotateCos8, rotateSin8);
                 r += 4;
+            }
+            else
+            {
+                Lanes8 x[1] { join (start (r), start (r + 1)) };
+                rotateRuns<1> (at, x, rotateCos8, rotateSin8);
+                r += 2;
             }
         }
         const float* const oscillatorAt = oscillatorsAt + 4 * (done - firstRun);
