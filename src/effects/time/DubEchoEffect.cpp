@@ -330,7 +330,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             }
 
         // The read positions. The oscillators restart every 32 samples, so those runs are independent of each
-        // other: four are worked out side by side, one lane per run's value, from the first run the chunk touches.
+        // other: up to eight are rotated side by side, from the first run the chunk touches.
         // The glide is a recurrence only until it comes to rest, where a step no longer moves it.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         alignas (32) float gains[chunkLength];
