@@ -87,37 +87,49 @@ inline Lanes8 load8 (const float* x) noexcept
     return v;
 }
 inline void store8 (float* x, Lanes8 v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+inline Lanes8 join (Lanes low, Lanes high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline void storeHalves (float* low, float* high, Lanes8 v) noexcept
+{
+    const Lanes a = __builtin_shufflevector (v, v, 0, 1, 2, 3), b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    std::memcpy (low, &a, sizeof (a));
+    std::memcpy (high, &b, sizeof (b));
+}
 
-/** The Catmull-Rom reads of four samples of both lines, their positions d (at least 2 samples before the sample
+/** 32 steps of the oscillators' rotation for pairs of runs, one run a half of each x, into at: run after run of 32
+    samples, four lanes a sample. Several independent rotations at once, so their dependent steps overlap. */
+template <int pairs>
+__attribute__ ((always_inline)) inline void rotateRuns (float* at, Lanes8* x, Lanes8 rotateCos, Lanes8 rotateSin) noexcept
+{
+    for (int t = 0; t < 32; ++t)
+        for (int k = 0; k < pairs; ++k)
+        {
+            storeHalves (at + 4 * (64 * k + t), at + 4 * (64 * k + 32 + t), x[k]);
+            x[k] = x[k] * rotateCos + __builtin_shufflevector (x[k], x[k], 1, 0, 3, 2, 5, 4, 7, 6) * rotateSin;
+        }
+}
+
+/** The Catmull-Rom reads of two samples of both lines, their positions d (at least 2 samples before the sample
     about to be written) interleaved left, right from sample w on, into y the same way: each between the sample
     trunc (d) old and the one before it, by d's fraction. The rings' padding past their ends holds their first three
     samples again, so each read's four points are contiguous from the oldest, one load; lane for lane the
-    operations of catmullRom. */
-inline void readCubics (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, const float* d,
-                        float* y) noexcept
+    operations of catmullRom. Four reads keep to few registers, so the filters' states stay in theirs beside it. */
+inline void readCubicPair (const float* ringL, const float* ringR, std::int32_t w, std::int32_t mask, const float* d,
+                           float* y) noexcept
 {
-    const Lanes8 at = load8 (d);
-    const IntLanes8 n = __builtin_convertvector (at, IntLanes8);
-    const Lanes8 t = at - __builtin_convertvector (n, Lanes8);
-    const IntLanes8 oldest = (IntLanes8 { 0, 0, 1, 1, 2, 2, 3, 3 } + (w - 2) - n) & mask;
-    Lanes q[8];
-    for (int k = 0; k < 8; ++k)
-        std::memcpy (&q[k], ((k & 1) != 0 ? ringR : ringL) + oldest[k], sizeof (Lanes));
-    // Oldest first: e, c, b, a in catmullRom's names, one lane per read.
-    const auto low = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 0, 4, 1, 5); };
-    const auto high = [] (Lanes x, Lanes z) { return __builtin_shufflevector (x, z, 2, 6, 3, 7); };
-    const Lanes t0 = low (q[0], q[1]), t1 = low (q[2], q[3]), t2 = high (q[0], q[1]), t3 = high (q[2], q[3]);
-    const Lanes t4 = low (q[4], q[5]), t5 = low (q[6], q[7]), t6 = high (q[4], q[5]), t7 = high (q[6], q[7]);
-    const Lanes8 ec0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ec1 = __builtin_shufflevector (t4, t5, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ba0 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 ba1 = __builtin_shufflevector (t6, t7, 0, 1, 4, 5, 2, 3, 6, 7);
-    const Lanes8 e = __builtin_shufflevector (ec0, ec1, 0, 1, 2, 3, 8, 9, 10, 11);
-    const Lanes8 c = __builtin_shufflevector (ec0, ec1, 4, 5, 6, 7, 12, 13, 14, 15);
-    const Lanes8 b = __builtin_shufflevector (ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11);
-    const Lanes8 a = __builtin_shufflevector (ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15);
-    store8 (y, b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
-                                              + t * (1.5f * (b - c) + 0.5f * (e - a)))));
+    Lanes at;
+    std::memcpy (&at, d, sizeof (at));
+    const IntLanes4 n = __builtin_convertvector (at, IntLanes4);
+    const Lanes t = at - __builtin_convertvector (n, Lanes);
+    const IntLanes4 oldest = (IntLanes4 { 0, 0, 1, 1 } + (w - 2) - n) & mask;
+    Lanes e, c, b, a;
+    std::memcpy (&e, ringL + oldest[0], sizeof (Lanes));
+    std::memcpy (&c, ringR + oldest[1], sizeof (Lanes));
+    std::memcpy (&b, ringL + oldest[2], sizeof (Lanes));
+    std::memcpy (&a, ringR + oldest[3], sizeof (Lanes));
+    transposeLanes (e, c, b, a);
+    const Lanes r = b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * e)
+                                                   + t * (1.5f * (b - c) + 0.5f * (e - a))));
+    std::memcpy (y, &r, sizeof (r));
 }
 
 /** tanh without a library call, lane by lane: the [7/6] Pade approximant, held at +-1 where it reaches it. Within
@@ -223,12 +235,13 @@ struct EchoBlock
     on.
 
     It runs in chunks no longer than the shortest delay in them, so that no read in a chunk reaches a sample written
-    in it. Each chunk then takes four passes: the read positions, sample by sample, for the oscillators and the glide
-    are recurrences; the reads, four samples at a time; the filters, whose states are a recurrence, sample by
-    sample; then the saturator, the writes into the lines and the output, which depend on nothing before them and
-    vectorise across samples. The ducker's level follower, a recurrence too, goes with the first pass, where it
-    overlaps the glide's and adds little time. Each pass does, sample for sample, the operations of one loop doing
-    them all. */
+    in it. Each chunk then takes three passes: the read positions, which vectorise across samples (the oscillators'
+    32-sample runs side by side, the glide a recurrence only while it moves); the filters, whose states are a
+    recurrence, sample by sample, with the reads interleaved two samples ahead (the filters' chain of dependent
+    operations leaves the processor idle enough to do them beside it); then the saturator, the writes into the
+    lines and the output, which depend on nothing before them and vectorise across samples. The ducker's level
+    follower, a recurrence too, runs after the positions. Each pass does, sample for sample, the operations of one
+    loop doing them all. */
 template <bool steady, bool ducking>
 __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSamples) noexcept
 {
@@ -254,8 +267,8 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                          (float) (b.flutterPhase + quarter) };
     const Lanes phaseStep { (float) b.wowStep, (float) b.wowStep, (float) b.flutterStep, (float) b.flutterStep };
     const float wowC = b.rotation[0], wowS = b.rotation[1], flutterC = b.rotation[2], flutterS = b.rotation[3];
-    const Lanes rotateCos { wowC, wowC, flutterC, flutterC }, rotateSin { wowS, -wowS, flutterS, -flutterS };
-    Lanes oscillators {};
+    const Lanes8 rotateCos8 { wowC, wowC, flutterC, flutterC, wowC, wowC, flutterC, flutterC };
+    const Lanes8 rotateSin8 { wowS, -wowS, flutterS, -flutterS, wowS, -wowS, flutterS, -flutterS };
 
     // Ramps only while a setting moves; otherwise their steady values.
     const auto held = [] (Smoother& smoother) { return smoother.isSmoothing() ? -1.0f : smoother.getTargetValue(); };
@@ -276,17 +289,22 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     using V = Lanes;
     const V two = splat (2.0f), top = splat (b.limit);
     const V flutterDepths = splat (b.flutterDepth), wowDepths = splat (b.wowDepth);
-    V lowS1 { b.state[0][0], b.state[1][0] }, lowS2 { b.state[0][1], b.state[1][1] };
-    V highS1 { b.state[0][2], b.state[1][2] }, highS2 { b.state[0][3], b.state[1][3] };
-    const auto tpt = [] (V x, V& s1, V& s2, const TptStage& st, bool high) noexcept
+    // Both cuts in one register, a sample apart: lanes 0 and 1 the low cut of a sample (left, right), lanes 2 and 3
+    // the high cut of the sample before, fed by the low cut's output of the step before. Lane for lane the
+    // operations of one stage alone.
+    V s1 { b.state[0][0], b.state[1][0], b.state[0][2], b.state[1][2] };
+    V s2 { b.state[0][1], b.state[1][1], b.state[0][3], b.state[1][3] };
+    const V cutG { lowCut.g, lowCut.g, highCut.g, highCut.g }, cutH { lowCut.h, lowCut.h, highCut.h, highCut.h };
+    const V cutDamp = cutG + 1.41421356f;
+    // One step: the low cut's high-pass output in lanes 0 and 1, the high cut's low-pass output in lanes 2 and 3.
+    const auto cuts = [&] (V x) noexcept
     {
-        const V g = splat (st.g);
-        const V hp = splat (st.h) * (x - s1 * (g + 1.41421356f) - s2);
-        const V bp = hp * g + s1;
-        s1 = hp * g + bp;
-        const V lp = bp * g + s2;
-        s2 = bp * g + lp;
-        return high ? hp : lp;
+        const V hp = cutH * (x - s1 * cutDamp - s2);
+        const V bp = hp * cutG + s1;
+        s1 = hp * cutG + bp;
+        const V lp = bp * cutG + s2;
+        s2 = bp * cutG + lp;
+        return __builtin_shufflevector (hp, lp, 0, 1, 6, 7);
     };
 
     const int ringLength = mask + 1;
@@ -298,7 +316,7 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         const float shortest = std::max (std::min (smoothed, target) - largestSwing, 2.0f);
         const int count = std::min ({ numSamples - done, chunkLength, ringLength - w, (int) shortest - 1 });
 
-        alignas (32) float wowAt[chunkLength], feedbackAt[chunkLength], driveAt[chunkLength],
+        alignas (32) float wowAt[chunkLength + 1], feedbackAt[chunkLength], driveAt[chunkLength],
             inverseDriveAt[chunkLength], freezeAt[chunkLength];
         if constexpr (! steady)
             for (int j = 0; j < count; ++j)
@@ -311,104 +329,203 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
                 freezeAt[j] = next (*b.freezeRamp, steadyFreeze);
             }
 
-        // The read positions, sample by sample (the oscillators and the glide are recurrences); the reads, four
-        // samples at a time; then the filters, whose states are a recurrence too.
+        // The read positions. The oscillators restart every 32 samples, so those runs are independent of each
+        // other: up to eight are rotated side by side, from the first run the chunk touches.
+        // The glide is a recurrence only until it comes to rest, where a step no longer moves it.
         alignas (32) float echoL[chunkLength], echoR[chunkLength], filteredL[chunkLength], filteredR[chunkLength];
         alignas (32) float gains[chunkLength];
-        alignas (32) float positions[2 * chunkLength], echoes[2 * chunkLength];   // left, right per sample
-        for (int j = 0; j < count; ++j)
+        alignas (32) float positions[2 * chunkLength + 8], echoes[2 * chunkLength];   // left, right per sample
+        alignas (32) float oscillatorsAt[4 * (chunkLength + 4 * 32)];   // four lanes per sample
+        alignas (32) float smoothedAt[chunkLength + 1];
+        const int firstRun = done & ~31;
+        // Through the chunk's samples rounded up to four (spares the position pass overwrites or leaves unread).
+        const int runs = (done + ((count + 3) & ~3) - 1 - firstRun) / 32 + 1;
+        for (int r = 0; r < runs;)
         {
-            if constexpr (ducking)
+            const auto start = [&] (int k) { return sinFastLanes (phase0 + (float) (firstRun + 32 * k) * phaseStep); };
+            float* const at = oscillatorsAt + 4 * 32 * r;
+            if (runs - r > 4)
+            {
+                Lanes8 x[4] { join (start (r), start (r + 1)), join (start (r + 2), start (r + 3)),
+                              join (start (r + 4), start (r + 5)), join (start (r + 6), start (r + 7)) };
+                rotateRuns<4> (at, x, rotateCos8, rotateSin8);
+                r += 8;
+            }
+            else if (runs - r > 2)
+            {
+                Lanes8 x[2] { join (start (r), start (r + 1)), join (start (r + 2), start (r + 3)) };
+                rotateRuns<2> (at, x, rotateCos8, rotateSin8);
+                r += 4;
+            }
+            else
+            {
+                Lanes8 x[1] { join (start (r), start (r + 1)) };
+                rotateRuns<1> (at, x, rotateCos8, rotateSin8);
+                r += 2;
+            }
+        }
+        const float* const oscillatorAt = oscillatorsAt + 4 * (done - firstRun);
+        const bool glideRests = smoothed + (target - smoothed) * glide == smoothed;
+        if (steady && glideRests)
+        {
+            // Four samples at a time; a chunk's spare ones past its end are overwritten below or never read.
+            const Lanes8 wow8 = splat8 (steadyWow), glided8 = splat8 (smoothed), two8 = splat8 (2.0f),
+                         top8 = splat8 (b.limit), flutterDepths8 = splat8 (b.flutterDepth),
+                         wowDepths8 = splat8 (b.wowDepth);
+            for (int j = 0; j < count; j += 4)
+            {
+                const Lanes8 o0 = load8 (oscillatorAt + 4 * j), o1 = load8 (oscillatorAt + 4 * j + 8);
+                const Lanes8 wows = __builtin_shufflevector (o0, o1, 0, 1, 4, 5, 8, 9, 12, 13);
+                const Lanes8 flutters = __builtin_shufflevector (o0, o1, 2, 3, 6, 7, 10, 11, 14, 15);
+                Lanes8 d = (flutters * flutterDepths8 + wows * wowDepths8) * wow8 + glided8;
+                d = d < two8 ? two8 : (top8 < d ? top8 : d);
+                store8 (positions + 2 * j, d);
+            }
+        }
+        else
+        {
+            if (glideRests)
+                std::fill (smoothedAt, smoothedAt + count + 1, smoothed);
+            else
+            {
+                for (int j = 0; j < count; ++j)
+                {
+                    smoothed += (target - smoothed) * glide;
+                    smoothedAt[j] = smoothed;
+                }
+                smoothedAt[count] = smoothed;
+            }
+            if constexpr (! steady)
+                wowAt[count] = wowAt[count - 1];
+            // Two samples at a time; an odd chunk's spare one is overwritten below.
+            for (int j = 0; j < count; j += 2)
+            {
+                const Lanes8 o = load8 (oscillatorAt + 4 * j);
+                const V wows = __builtin_shufflevector (o, o, 0, 1, 4, 5), flutters = __builtin_shufflevector (o, o, 2, 3, 6, 7);
+                const V wow = steady ? splat (steadyWow) : V { wowAt[j], wowAt[j], wowAt[j + 1], wowAt[j + 1] };
+                const V glided { smoothedAt[j], smoothedAt[j], smoothedAt[j + 1], smoothedAt[j + 1] };
+                V d = (flutters * flutterDepths + wows * wowDepths) * wow + glided;
+                d = d < two ? two : (top < d ? top : d);
+                std::memcpy (positions + 2 * j, &d, sizeof (d));
+            }
+        }
+        if constexpr (ducking)
+            for (int j = 0; j < count; ++j)
             {
                 const float inL = left[done + j], inR = right[done + j];
                 duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
                 gains[j] = duck.level;
             }
-            const int i = done + j;
-            const float wow = steady ? steadyWow : wowAt[j];
-            if ((i & 31) == 0)
-                oscillators = sinFastLanes (phase0 + (float) i * phaseStep);
-            const V wows = oscillators;
-            const V flutters = __builtin_shufflevector (wows, wows, 2, 3, 2, 3);
-            oscillators = oscillators * rotateCos + __builtin_shufflevector (wows, wows, 1, 0, 3, 2) * rotateSin;
-            smoothed += (target - smoothed) * glide;
-
-            V d = (flutters * flutterDepths + wows * wowDepths) * wow + smoothed;
-            d = d < two ? two : (top < d ? top : d);
-            positions[2 * j] = d[0];
-            positions[2 * j + 1] = d[1];
-        }
-        const int groups = (count + 3) & ~3;
-        for (int j = count; j < groups; ++j)
-            positions[2 * j] = positions[2 * j + 1] = 2.0f;
-        for (int j = 0; j < groups; j += 4)
+        if ((count & 1) != 0)
+            positions[2 * count] = positions[2 * count + 1] = 2.0f;
+        // The reads run two samples ahead of the filters: they depend on nothing the filters carry, so they fill
+        // the time the filters' state chain leaves idle.
+        const auto readPair = [&] (int j)
         {
-            readCubics (ringL, ringR, w + j, mask, positions + 2 * j, echoes + 2 * j);
-            const Lanes8 y = load8 (echoes + 2 * j);
-            const Lanes lefts = __builtin_shufflevector (y, y, 0, 2, 4, 6);
-            const Lanes rights = __builtin_shufflevector (y, y, 1, 3, 5, 7);
-            std::memcpy (echoL + j, &lefts, sizeof (lefts));
-            std::memcpy (echoR + j, &rights, sizeof (rights));
-        }
-        for (int j = 0; j < count; ++j)
+            readCubicPair (ringL, ringR, w + j, mask, positions + 2 * j, echoes + 2 * j);
+            echoL[j] = echoes[2 * j];
+            echoR[j] = echoes[2 * j + 1];
+            echoL[j + 1] = echoes[2 * j + 2];
+            echoR[j + 1] = echoes[2 * j + 3];
+        };
+        readPair (0);
+        // The first step runs the low cut alone: the high cut's lanes keep their states.
+        V stepped;
         {
-            const V echo { echoes[2 * j], echoes[2 * j + 1] };
-            // High-pass first, then low-pass.
-            const V filtered = tpt (tpt (echo, lowS1, lowS2, lowCut, true), highS1, highS2, highCut, false);
-            filteredL[j] = filtered[0];
-            filteredR[j] = filtered[1];
+            const V held1 = s1, held2 = s2;
+            stepped = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f });
+            s1 = __builtin_shufflevector (s1, held1, 0, 1, 6, 7);
+            s2 = __builtin_shufflevector (s2, held2, 0, 1, 6, 7);
+        }
+        const auto cutStep = [&] (int k)
+        {
+            const V echo { echoes[2 * k], echoes[2 * k + 1] };
+            stepped = cuts (__builtin_shufflevector (echo, stepped, 0, 1, 4, 5));
+            filteredL[k - 1] = stepped[2];
+            filteredR[k - 1] = stepped[3];
+        };
+        int cut = 1;
+        for (int j = 0; j + 2 < count; j += 2)
+        {
+            readPair (j + 2);
+            for (; cut < j + 2; ++cut)
+                cutStep (cut);
+        }
+        for (; cut < count; ++cut)
+            cutStep (cut);
+        // The last step runs the high cut alone.
+        {
+            const V held1 = s1, held2 = s2;
+            stepped = cuts (__builtin_shufflevector (V {}, stepped, 0, 1, 4, 5));
+            s1 = __builtin_shufflevector (held1, s1, 0, 1, 6, 7);
+            s2 = __builtin_shufflevector (held2, s2, 0, 1, 6, 7);
+            filteredL[count - 1] = stepped[2];
+            filteredR[count - 1] = stepped[3];
         }
 
-        // The saturator and the writes, eight samples at a time in the chunk's own arrays (which alias nothing),
-        // their groups' spare tails zero; lane for lane the operations of one sample alone.
+        // The saturator, the writes into the lines and the output, eight samples at a time straight from and into
+        // the buffer and the lines; a short last group through padded copies. Lane for lane the operations of one
+        // sample alone.
         const int padded = (count + 7) & ~7;
-        alignas (32) float inputL[chunkLength], inputR[chunkLength];
-        if (pingpong)
-            for (int j = 0; j < count; ++j)
-            {
-                inputL[j] = 0.5f * (left[done + j] + right[done + j]);
-                inputR[j] = 0.0f;
-            }
-        else
-        {
-            std::copy (left + done, left + done + count, inputL);
-            std::copy (right + done, right + done + count, inputR);
-        }
         for (int j = count; j < padded; ++j)
-            inputL[j] = inputR[j] = echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
+            echoL[j] = echoR[j] = filteredL[j] = filteredR[j] = 0.0f;
         if constexpr (! steady)
             for (int j = count; j < padded; ++j)
                 feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
+        if constexpr (ducking)
+        {
+            duckGains (duck, gains, count);
+            for (int j = count; j < padded; ++j)
+                gains[j] = 0.0f;
+        }
         const float* const sourceL = pingpong ? filteredR : filteredL;
         const float* const sourceR = pingpong ? filteredL : filteredR;
         const float* const recirculatedL = pingpong ? echoR : echoL;
         const float* const recirculatedR = pingpong ? echoL : echoR;
-        alignas (32) float sentL[chunkLength], sentR[chunkLength];
-        for (int j = 0; j < padded; j += 8)
+        // Reads inL and inR, then writes the lines at sentL, sentR and the output at outL, outR (which may be inL
+        // and inR).
+        const auto group = [&] (int j, const float* inL, const float* inR, float* sentL, float* sentR, float* outL,
+                                float* outR)
         {
+            const Lanes8 heardL = load8 (inL), heardR = load8 (inR);
+            const Lanes8 intoL = pingpong ? 0.5f * (heardL + heardR) : heardL;
+            const Lanes8 intoR = pingpong ? splat8 (0.0f) : heardR;
             const Lanes8 fb = steady ? splat8 (steadyFeedback) : load8 (feedbackAt + j);
             const Lanes8 drive = steady ? splat8 (1.0f + 4.0f * steadyDrive) : load8 (driveAt + j);
             const Lanes8 inverseDrive = steady ? splat8 (steadyInverseDrive) : load8 (inverseDriveAt + j);
             const Lanes8 z = steady ? splat8 (steadyFreeze) : load8 (freezeAt + j);
-            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + load8 (inputL + j))) * inverseDrive;
-            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + load8 (inputR + j))) * inverseDrive;
-            store8 (sentL + j, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
-            store8 (sentR + j, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
-        }
-        std::copy (sentL, sentL + count, ringL + w);
-        std::copy (sentR, sentR + count, ringR + w);
-        if constexpr (ducking)
-        {
-            duckGains (duck, gains, count);
-            for (int j = 0; j < count; ++j)
+            const Lanes8 toL = saturate (drive * (fb * load8 (sourceL + j) + intoL)) * inverseDrive;
+            const Lanes8 toR = saturate (drive * (fb * load8 (sourceR + j) + intoR)) * inverseDrive;
+            store8 (sentL, z * load8 (recirculatedL + j) + (1.0f - z) * toL);
+            store8 (sentR, z * load8 (recirculatedR + j) + (1.0f - z) * toR);
+            Lanes8 echoesL = load8 (echoL + j), echoesR = load8 (echoR + j);
+            if constexpr (ducking)
             {
-                echoL[j] *= gains[j];
-                echoR[j] *= gains[j];
+                const Lanes8 gain = load8 (gains + j);
+                echoesL *= gain;
+                echoesR *= gain;
             }
+            store8 (outL, echoesL);
+            if (stereoOut)
+                store8 (outR, echoesR);
+        };
+        const int whole = count & ~7;
+        for (int j = 0; j < whole; j += 8)
+            group (j, left + done + j, right + done + j, ringL + w + j, ringR + w + j, left + done + j,
+                   right + done + j);
+        if (whole < count)
+        {
+            const int rest = count - whole;
+            alignas (32) float heardL[8] {}, heardR[8] {}, sentL[8], sentR[8], outL[8], outR[8];
+            std::copy (left + done + whole, left + done + count, heardL);
+            std::copy (right + done + whole, right + done + count, heardR);
+            group (whole, heardL, heardR, sentL, sentR, outL, outR);
+            std::copy (sentL, sentL + rest, ringL + w + whole);
+            std::copy (sentR, sentR + rest, ringR + w + whole);
+            std::copy (outL, outL + rest, left + done + whole);
+            if (stereoOut)
+                std::copy (outR, outR + rest, right + done + whole);
         }
-        std::copy (echoL, echoL + count, left + done);
-        if (stereoOut)
-            std::copy (echoR, echoR + count, right + done);
         // The padding mirrors the ring's first samples.
         for (int k = w; k < ringPadding && k < w + count; ++k)
         {
@@ -420,14 +537,14 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         done += count;
     }
 
-    b.state[0][0] = lowS1[0];
-    b.state[1][0] = lowS1[1];
-    b.state[0][1] = lowS2[0];
-    b.state[1][1] = lowS2[1];
-    b.state[0][2] = highS1[0];
-    b.state[1][2] = highS1[1];
-    b.state[0][3] = highS2[0];
-    b.state[1][3] = highS2[1];
+    b.state[0][0] = s1[0];
+    b.state[1][0] = s1[1];
+    b.state[0][1] = s2[0];
+    b.state[1][1] = s2[1];
+    b.state[0][2] = s1[2];
+    b.state[1][2] = s1[3];
+    b.state[0][3] = s2[2];
+    b.state[1][3] = s2[3];
     b.smoothed = smoothed;
     b.w = w;
     if constexpr (ducking)
