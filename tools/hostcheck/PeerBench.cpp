@@ -43,6 +43,9 @@ struct Pair
     const char* uri;        // the peer's LV2 URI
     /** Peer parameters set away from their defaults, by name, as normalised values (none: defaults). */
     std::vector<std::pair<const char*, float>> peerSettings {};
+    /** Our effect's parameters set away from their defaults, by id without the slot's prefix, in their own units
+        (none: defaults). */
+    std::vector<std::pair<const char*, float>> ourSettings {};
 };
 
 // The seven types that cost more than their peer, then the peers of the budget table that a Debian package has.
@@ -74,6 +77,11 @@ const std::vector<Pair>& pairs()
         { "vinyl (peer layers on)", pid::vinyl, "calf-plugins", "http://calf.sourceforge.net/plugins/Vinyl",
           { { "Aging", 0.3f }, { "Drone", 0.2f }, { "Activate 0", 1.0f }, { "Activate 1", 1.0f }, { "Activate 2", 1.0f },
             { "Activate 3", 1.0f }, { "Activate 4", 1.0f }, { "Activate 5", 1.0f }, { "Activate 6", 1.0f } } },
+        // The plate's peer sums its input to mono, runs one network unmodulated, and has no electronics, short echo
+        // or colour EQ. Ours as near as its settings go: no modulation, clean electronics, and the peer's decay of
+        // 0.4, at which the echo is silent; it still runs two networks and its colour EQ.
+        { "plate (closest work)", pid::plate, "dragonfly-reverb-lv2", "urn:dragonfly:plate", {},
+          { { "modulation", 0.0f }, { "electronics", 2.0f }, { "decay", 0.4f } } },
     };
     return list;
 }
@@ -258,6 +266,45 @@ bool applySettings (juce::AudioProcessor& peer, const Pair& pair, juce::String& 
     return true;
 }
 
+/** Our settings for a pair: a processor here takes them in slot 1 alone, and the hosted bundle its state. */
+bool applyOurSettings (juce::AudioProcessor& ours, const Pair& pair, juce::String& error)
+{
+    if (pair.ourSettings.empty())
+        return true;
+    LumvarAudioProcessor model;
+    for (int s = 0; s < numSlots; ++s)
+        if (auto* p = model.stateTree.getParameter (slotPrefix (s) + "type"))
+            p->setValueNotifyingHost (p->convertTo0to1 (s == 0 ? (float) pair.type : 0.0f));
+    const auto prefix = effectParamPrefix (0, (EffectType) pair.type);
+    for (const auto& [id, value] : pair.ourSettings)
+    {
+        auto* p = model.effectTree.getParameter (prefix + id);
+        if (p == nullptr)
+        {
+            error = "we have no parameter " + prefix + id;
+            return false;
+        }
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+    juce::MemoryBlock state;
+    model.getStateInformation (state);
+    // The hosted bundle's own state wraps the plug-in's as its component's, in base 64.
+    juce::MemoryBlock hosted;
+    ours.getStateInformation (hosted);
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+    {
+        error = "the bundle's state has no component state";
+        return false;
+    }
+    component->deleteAllTextElements();
+    component->addTextElement (state.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, hosted);
+    ours.setStateInformation (hosted.getData(), (int) hosted.getSize());
+    return true;
+}
+
 void prepare (juce::AudioProcessor& p, int blockSize)
 {
     p.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -369,7 +416,10 @@ int comparePeers (const Options& options)
                 prepare (*o, block);
             prepare (*peer, block);
             // After prepare, which can set a hosted plug-in's parameters back to their defaults.
-            if (! applySettings (*peer, pair, error))
+            bool applied = applySettings (*peer, pair, error);
+            for (auto& o : ours)
+                applied = applied && applyOurSettings (*o, pair, error);
+            if (! applied)
             {
                 warnings << " (" << error << ")";
                 ok = false;

@@ -835,16 +835,24 @@ void PlateEffect::process (juce::AudioBuffer<float>& buffer)
     outputStage (stage, inL, inR, outL, outR, n);
 
     // The clean electronics are linear and keep their output as it was.
-    // Both channels in one pass, so that their recurrences overlap.
-    if (electronics < 2 && outR != nullptr)
-        for (int i = 0; i < n; ++i)
-        {
-            outL[i] = outputBlockers[0].process (outL[i], design.dcPole);
-            outR[i] = outputBlockers[1].process (outR[i], design.dcPole);
-        }
-    else if (electronics < 2)
-        for (int i = 0; i < n; ++i)
-            outL[i] = outputBlockers[0].process (outL[i], design.dcPole);
+    // Both channels in one pass, so that their recurrences overlap; the states and pole in locals, which the
+    // stores into the buffer cannot alias, so that the recurrences stay in registers.
+    if (electronics < 2)
+    {
+        const float pole = design.dcPole;
+        DcBlocker blockers[2] { outputBlockers[0], outputBlockers[1] };
+        if (outR != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                outL[i] = blockers[0].process (outL[i], pole);
+                outR[i] = blockers[1].process (outR[i], pole);
+            }
+        else
+            for (int i = 0; i < n; ++i)
+                outL[i] = blockers[0].process (outL[i], pole);
+        outputBlockers[0] = blockers[0];
+        outputBlockers[1] = blockers[1];
+    }
     else
         outputBlockers[0].reset(), outputBlockers[1].reset();
 }

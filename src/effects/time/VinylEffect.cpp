@@ -2,6 +2,7 @@
 
 #include "effects/SlotDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -59,7 +60,17 @@ inline double uniformDoubleOf (std::uint64_t state) noexcept
 {
     return (std::uint32_t) (state >> 16) / ((double) std::numeric_limits<std::uint32_t>::max() + 1.0);
 }
-inline float bipolarOf (std::uint64_t state) noexcept { return 2.0f * uniformOf (state) - 1.0f; }
+/** 2u - 1 of the generator's 32 bits, held as an int. Bits that would round up to 1 are those of 1 - epsilon
+    instead, as uniformOf has it; both 16-bit halves convert exactly, so their sum rounds once, as the unsigned
+    conversion does. Integer work and conversions only, so that a loop of these runs side by side. */
+inline float bipolarOfBits (std::int32_t bits) noexcept
+{
+    // A mask rather than a select: with trapping maths on, a select beside conversions keeps the loop scalar.
+    const std::int32_t top = -(std::int32_t) ((std::uint32_t) bits >= 0xffffff80u);
+    const std::int32_t b = (bits & ~top) | ((std::int32_t) 0xfffffe00u & top);
+    const float whole = (float) (b >> 16 & 0xffff) * 65536.0f + (float) (b & 0xffff);
+    return 2.0f * (whole / ((float) std::numeric_limits<std::uint32_t>::max() + 1.0f)) - 1.0f;
+}
 } // namespace
 
 void VinylEffect::addParameters (params::Layout& layout, const juce::String& prefix)
@@ -131,12 +142,15 @@ void VinylEffect::process (juce::AudioBuffer<float>& buffer)
         published->store ((float) (wowPhase / twoPi), std::memory_order_relaxed);
 }
 
-/** Sample by sample, as one would write it, with every state in a local and the generator's draws taken side by
-    side (see Jumps), so the chains from one sample to the next are short: the generator's jump, the wow's phase and
-    rotation, and each one-pole filter. */
+/** A stretch of at most 16 samples at a time, in passes: the generator's draws and the crackles' levels (the one
+    chain through the generator), the draws' conversions side by side, the wow's rotation with the rumble's and
+    hiss's filters (independent chains in one loop), the lines' reads ahead of their writes, and last the wear's two
+    filters. Every value is worked out as the plain sample loop does; only the order of independent work differs. */
 template <int channels>
 void VinylEffect::run (juce::AudioBuffer<float>& buffer, const Settings& k) noexcept
 {
+    constexpr int span = 16;
+    constexpr auto draws = (std::size_t) (1 + 2 * channels), lanes = (std::size_t) channels;
     float* x[2] {};
     for (int c = 0; c < channels; ++c)
         x[c] = buffer.getWritePointer (c);
@@ -157,11 +171,14 @@ void VinylEffect::run (juce::AudioBuffer<float>& buffer, const Settings& k) noex
     const auto onePole = [this] (double hz) { return (float) (1.0 - std::exp (-twoPi * hz / sampleRate)); };
     // The ramps as locals, so the stores into the lines and the buffer cannot alias them.
     auto wow = wowSmoother, wear = wearSmoother;
+    // The shortest delay the wow can reach, less the cubic's newest point: a run of reads that long sees only
+    // samples written before it, so its reads can all come before its writes.
+    const int readAhead = std::clamp ((int) std::floor (centre - depth) - 2, 1, span);
 
-    for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += 16)
+    for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += span)
     {
         // The wear's filters follow it every 16th sample of the block, and only work out what moved.
-        const int count = std::min (16, numSamples - start);
+        const int count = std::min (span, numSamples - start);
         const float r = wear.getNextValue();
         for (int j = 1; j < count; ++j)
             wear.getNextValue();
@@ -172,28 +189,18 @@ void VinylEffect::run (juce::AudioBuffer<float>& buffer, const Settings& k) noex
             filtersFor = r;
         }
         const float lowK = lowCutCoef, toneK = toneCoef;
-        float wows[16];
-        for (int j = 0; j < count; ++j)
-            wows[j] = wow.getNextValue();
 
+        // The draws in the generator's order: the crackle's chance and, on a crackle, its two sizes; the rumble;
+        // then per channel the hiss and the crackle's sign. Kept as the generator's 32 bits until converted.
+        alignas (16) std::int32_t bits[draws][span];
+        alignas (16) float level[lanes][span];
         for (int j = 0; j < count; ++j)
         {
-            const int n = start + j;
-            phase += phaseStep;
-            if (phase >= twoPi)
-                phase -= twoPi;
-            const float s = (float) rotorSin;
-            const double nextSin = rotorSin * stepCos + rotorCos * stepSin;
-            rotorCos = rotorCos * stepCos - rotorSin * stepSin;
-            rotorSin = nextSin;
-
-            // The draws in the generator's order: the crackle's chance and, on a crackle, its two sizes; the
-            // rumble; then per channel the hiss and the crackle's sign.
             int used = 0;
             if (crackleChance > 0.0)
             {
                 used = 1;
-                if (crackleChance > uniformDoubleOf (jumps.after (state, 1)))
+                if (crackleChance > uniformDoubleOf (jumps.after (state, 1))) [[unlikely]]
                 {
                     const float u1 = uniformOf (jumps.after (state, 2)), u2 = uniformOf (jumps.after (state, 3));
                     levels[0] = (0.95f * u1 * u1 * u1 * u1 + 0.05f) * crackleAmp;
@@ -201,36 +208,107 @@ void VinylEffect::run (juce::AudioBuffer<float>& buffer, const Settings& k) noex
                     used = 3;
                 }
             }
-            rumble1 += (bipolarOf (jumps.after (state, used + 1)) - rumble1) * e;
-            rumble2 += (rumble1 - rumble2) * e;
-
-            const float delay = centre + s * wows[j] * depth;
-            const int h = (int) delay;
-            const float t = delay - (float) h;
-            const auto wrap = [length] (int i) { return i < 0 ? i + length : i; };
-            const int i0 = wrap (at - h + 1), i1 = wrap (at - h), i2 = wrap (at - h - 1), i3 = wrap (at - h - 2);
+            for (int d = 0; d < 1 + 2 * channels; ++d)
+                bits[d][j] = (std::int32_t) (std::uint32_t) (jumps.after (state, used + 1 + d) >> 16);
             for (int c = 0; c < channels; ++c)
             {
-                const float p0 = line[c][i0], p1 = line[c][i1], p2 = line[c][i2], p3 = line[c][i3];
-                const float wet = ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + (0.5f * (p3 - p0) + 1.5f * (p1 - p2)) * t) * t
-                                   + 0.5f * (p2 - p0)) * t + p1;
-                line[c][at] = x[c][n];
-
-                hiss[c] += (bipolarOf (jumps.after (state, used + 2 + 2 * c)) - hiss[c]) * hissK;
-                const float level = levels[c];
-                levels[c] = level * decay;
-                const float crackleOut = bipolarOf (jumps.after (state, used + 3 + 2 * c)) * level;
-
-                float y = wet + crackleOut + hissG * hiss[c] + rumbleG * rumble2;
-                lows[c] += (y - lows[c]) * lowK;
-                y -= lows[c];
-                // A coefficient of 1 (wear 0) is no filter: take the value itself, free of the step's rounding.
-                tones[c] = toneK == 1.0f ? y : tones[c] + (y - tones[c]) * toneK;
-                x[c][n] = tones[c];
+                level[c][j] = levels[c];
+                levels[c] *= decay;
             }
             state = jumps.after (state, used + 1 + 2 * channels);
-            at = at + 1 < length ? at + 1 : 0;
         }
+        alignas (16) float draw[draws][span];
+        for (int d = 0; d < 1 + 2 * channels; ++d)
+            for (int j = 0; j < count; ++j)
+                draw[d][j] = bipolarOfBits (bits[d][j]);
+
+        // The rotation, the rumble and the hiss: chains from sample to sample that do not meet.
+        alignas (16) float sine[span], rumbles[span], hisses[lanes][span];
+        for (int j = 0; j < count; ++j)
+        {
+            phase += phaseStep;
+            if (phase >= twoPi)
+                phase -= twoPi;
+            sine[j] = (float) rotorSin;
+            const double nextSin = rotorSin * stepCos + rotorCos * stepSin;
+            rotorCos = rotorCos * stepCos - rotorSin * stepSin;
+            rotorSin = nextSin;
+
+            rumble1 += (draw[0][j] - rumble1) * e;
+            rumble2 += (rumble1 - rumble2) * e;
+            rumbles[j] = rumble2;
+            for (int c = 0; c < channels; ++c)
+            {
+                hiss[c] += (draw[1 + 2 * c][j] - hiss[c]) * hissK;
+                hisses[c][j] = hiss[c];
+            }
+        }
+
+        // The wow's reads, each run's before its writes.
+        alignas (16) float wows[span], t[span], p[lanes][4][span];
+        alignas (16) std::int32_t whole[span];
+        for (int j = 0; j < count; ++j)
+            wows[j] = wow.getNextValue();
+        for (int j = 0; j < count; ++j)
+        {
+            const float delay = centre + sine[j] * wows[j] * depth;
+            whole[j] = (int) delay;
+            t[j] = delay - (float) whole[j];
+        }
+        for (int from = 0; from < count; from += readAhead)
+        {
+            const int to = std::min (count, from + readAhead);
+            int w = at;
+            for (int j = from; j < to; ++j)
+            {
+                const int h = whole[j];
+                const auto wrap = [length] (int i) { return i < 0 ? i + length : i; };
+                const int i0 = wrap (w - h + 1), i1 = wrap (w - h), i2 = wrap (w - h - 1), i3 = wrap (w - h - 2);
+                for (int c = 0; c < channels; ++c)
+                {
+                    p[c][0][j] = line[c][i0];
+                    p[c][1][j] = line[c][i1];
+                    p[c][2][j] = line[c][i2];
+                    p[c][3][j] = line[c][i3];
+                }
+                w = w + 1 < length ? w + 1 : 0;
+            }
+            for (int j = from; j < to; ++j)
+            {
+                for (int c = 0; c < channels; ++c)
+                    line[c][at] = x[c][start + j];
+                at = at + 1 < length ? at + 1 : 0;
+            }
+        }
+
+        // The sum into the wear's filters, as one sample's sum in order.
+        alignas (16) float y[lanes][span];
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < count; ++j)
+            {
+                const float p0 = p[c][0][j], p1 = p[c][1][j], p2 = p[c][2][j], p3 = p[c][3][j], f = t[j];
+                const float wet = ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + (0.5f * (p3 - p0) + 1.5f * (p1 - p2)) * f) * f
+                                   + 0.5f * (p2 - p0)) * f + p1;
+                y[c][j] = wet + draw[2 + 2 * c][j] * level[c][j] + hissG * hisses[c][j] + rumbleG * rumbles[j];
+            }
+        // A coefficient of 1 (wear 0) is no filter: take the value itself, free of the step's rounding.
+        if (toneK == 1.0f)
+            for (int j = 0; j < count; ++j)
+                for (int c = 0; c < channels; ++c)
+                {
+                    lows[c] += (y[c][j] - lows[c]) * lowK;
+                    tones[c] = y[c][j] - lows[c];
+                    x[c][start + j] = tones[c];
+                }
+        else
+            for (int j = 0; j < count; ++j)
+                for (int c = 0; c < channels; ++c)
+                {
+                    lows[c] += (y[c][j] - lows[c]) * lowK;
+                    const float v = y[c][j] - lows[c];
+                    tones[c] += (v - tones[c]) * toneK;
+                    x[c][start + j] = tones[c];
+                }
     }
 
     wowSmoother = wow;

@@ -1,4 +1,5 @@
 #include "effects/time/VinylEffect.h"
+#include "effects/time/VinylReference.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +105,43 @@ TEST (Vinyl, WowSwingsTheDelayAndTheRecordTurns)
     auto& rotation = v.rig.engine().indicators[2].values[0];
     v.rig.render (*v.vinyl, sine (500.0, 4800));
     EXPECT_NEAR (rotation.load(), 4800 * 0.55 / rate, 1e-5);
+}
+
+// The effect reads the wow's line for several samples before writing them, as far as the shortest delay allows;
+// at low rates that delay is only a few samples. Full wow swings it to its shortest, and dense crackle with moving
+// wear covers the other draws and filters, mono and stereo.
+TEST (Vinyl, MatchesItsPlainFormBitForBitAtLowRates)
+{
+    struct Run { double rate; int block; int channels; };
+    for (const Run run : { Run { 8000.0, 37, 2 }, Run { 11025.0, 1, 2 }, Run { 16000.0, 100, 1 }, Run { 22050.0, 512, 2 } })
+    {
+        EffectRig rig (pid::vinyl, 2, run.rate, run.block);
+        for (const auto& [name, value] : { std::pair { "wow", 1.0f }, { "crackle", 1.0f }, { "noise", 0.8f }, { "rumble", 1.0f } })
+            ASSERT_TRUE (rig.set (name, value));
+        auto effect = rig.make<VinylEffect>();
+        VinylReference reference (rig.engine(), rig.prefix);
+        reference.prepare (run.rate, run.block);
+
+        const int n = (int) run.rate;
+        juce::AudioBuffer<float> a (run.channels, n);
+        for (int ch = 0; ch < run.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                a.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
+        auto b = a;
+        for (int start = 0; start < n; start += run.block)
+        {
+            if (start == n / 3)
+                rig.modulate ("wear", 0.6f);
+            if (start == n / 2)
+                rig.modulate ("wow", 0.4f);
+            const int len = std::min (run.block, n - start);
+            juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), run.channels, start, len);
+            juce::AudioBuffer<float> vb (b.getArrayOfWritePointers(), run.channels, start, len);
+            effect->process (va);
+            reference.process (vb);
+        }
+        for (int ch = 0; ch < run.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << run.rate << " Hz, channel " << ch << ", sample " << i;
+    }
 }
