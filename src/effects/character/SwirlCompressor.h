@@ -13,7 +13,8 @@ namespace lumvar
 /** The analog stage's compressor gain at an envelope value, branch-free so that loops over it vectorise.
     Decibels through base-2 logarithms and powers, which cost far less than base 10; the fast forms hold the
     gain within 2e-5 dB of the library's (the logarithm's error, a float step of levels down to 2^-20 plus
-    2e-7, carried through the reduction's slope below 1). The envelope is 0 or normal (denormals are
+    2e-7, carried through the reduction's slope below 1; the slopes' divisions, made once in analogSettings, add
+    a float step or two of the reduction). The envelope is 0 or normal (denormals are
     flushed). */
 forcedinline float swirlCompressorGain (float envelope, const SwirlModel::AnalogSettings& k) noexcept
 {
@@ -21,9 +22,8 @@ forcedinline float swirlCompressorGain (float envelope, const SwirlModel::Analog
     float l = logLevel > -120.0f ? logLevel : -120.0f;
     l = envelope > 0.0f ? l : -120.0f;
     const float o = l - k.thresholdDb;
-    const float above = o / k.ratio - o;
-    const float inKnee = (1.0f / k.ratio - 1.0f) * (o + k.knee / 2.0f) * (o + k.knee / 2.0f)
-                         / (2.0f * std::max (k.knee, 0.01f));
+    const float above = o * k.slope;
+    const float inKnee = k.kneeSlope * (o + k.halfKnee) * (o + k.halfKnee);
     float reduction = 2.0f * o < -k.knee ? 0.0f : inKnee;
     reduction = 2.0f * o > k.knee ? above : reduction;
     const float g = reduction <= -100.0f ? 0.0f : exp2Fast (reduction * 0.16609640f);

@@ -117,11 +117,12 @@ template <int capacity>
 forcedinline void analogCurve (float (&gain)[2][capacity], float (&x)[2][capacity], int count,
                                const AnalogSettings& k) noexcept
 {
-    // The gentler styles' knees mostly lie above the level, where every gain is 1.
-    bool loud = false;
+    // The gentler styles' knees mostly lie above the level, where every gain is 1. An int flag, which the loop
+    // sums in vector lanes where a bool's would go sample by sample.
+    int loud = 0;
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < count; ++j)
-            loud |= ! (gain[c][j] < k.quietEnvelope);
+            loud |= (int) ! (gain[c][j] < k.quietEnvelope);
     if (loud)
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < count; ++j)

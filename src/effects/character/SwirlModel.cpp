@@ -304,6 +304,9 @@ SwirlModel::AnalogSettings SwirlModel::analogSettings (int style, double rate) n
     k.ratio = a.ratio;
     k.knee = a.kneeDb;
     k.quietEnvelope = dbToGain (a.thresholdDb - a.kneeDb / 2.0f);
+    k.slope = 1.0f / a.ratio - 1.0f;
+    k.kneeSlope = k.slope / (2.0f * std::max (a.kneeDb, 0.01f));
+    k.halfKnee = a.kneeDb / 2.0f;
     k.attack = (float) std::exp (-1.0 / (0.001 * rate));
     k.release = (float) std::exp (-1.0 / ((style == 7 ? 200.0 : 80.0) * 0.001 * rate));   // "Pump" lets go slowly
     k.dc = (float) (1.0 - 31.415928 / rate);   // a pole at 5 Hz

@@ -151,6 +151,9 @@ struct SwirlModel
         const float* curve = nullptr;
         float makeUp = 1.0f, attack = 0.0f, release = 0.0f, thresholdDb = 0.0f, ratio = 1.0f, knee = 0.0f;
         float quietEnvelope = 0.0f;   // below it the compressor's reduction is 0
+        // The reduction's slopes, divided once here: per dB above the knee, 1/ratio - 1, and within the knee
+        // that over twice the knee's width; and half the knee's width.
+        float slope = 0.0f, kneeSlope = 0.0f, halfKnee = 0.0f;
         float dc = 0.0f;
     };
     static AnalogSettings analogSettings (int style, double rate) noexcept;

@@ -1,4 +1,5 @@
 #include "dsp/Kernels.h"
+#include "effects/character/SwirlCompressor.h"
 #include "effects/character/SwirlEffect.h"
 #include "effects/character/SwirlReference.h"
 #include "effects/character/ThrobEffect.h"
@@ -634,6 +635,36 @@ TEST (Swirl, AnalogStageFollowsItsStepsWithinRounding)
         }
 }
 
+
+// The fast gain, its slopes divided once per style, against the soft knee in double precision, in dB, for every
+// style over levels from far below the knee to well above 0 dB.
+TEST (Swirl, CompressorGainFollowsTheSoftKneeInDecibels)
+{
+    for (int style = 1; style <= 8; ++style)
+    {
+        SCOPED_TRACE (style);
+        const auto k = SwirlModel::analogSettings (style, 96000.0);
+        const auto& row = swirlAnalogTable[style - 1];
+        double worst = 0.0;
+        for (double level = -126.0; level <= 24.0; level += 0.0137)
+        {
+            const float envelope = (float) std::pow (10.0, level / 20.0);
+            const double o = 20.0 * std::log10 ((double) envelope) - row.thresholdDb;
+            const double ratio = row.ratio, knee = row.kneeDb;
+            double reduction = 0.0;
+            if (2.0 * o > knee)
+                reduction = o / ratio - o;
+            else if (2.0 * o >= -knee)
+                reduction = (1.0 / ratio - 1.0) * (o + knee / 2.0) * (o + knee / 2.0) / (2.0 * std::max (knee, 0.01));
+            const float g = swirlCompressorGain (envelope, k);
+            if (reduction < -99.0)
+                continue;
+            ASSERT_GT (g, 0.0f) << level;
+            worst = std::max (worst, std::abs (20.0 * std::log10 ((double) g) - reduction));
+        }
+        EXPECT_LT (worst, 2.0e-5);
+    }
+}
 
 // The long chains of a single pass run as two halves side by side; every length of them, odd or even, with and
 // without chain two and its copy, follows the plain form on every kernel, in chunks that split the updates.
