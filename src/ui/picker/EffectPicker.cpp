@@ -741,20 +741,29 @@ void EffectPicker::tick()
     const int frame = (int) ((now - clockStartMs) * 0.001 * 30.0);
     if (frame == lastFrame)
         return;
+    const int shown = lastFrame;
     lastFrame = frame;
 
     tickRepaints.clear();
-    const auto origin = panelArea.getPosition().toFloat();
+    const auto origin = panelArea.getPosition();
     for (size_t k = 0; k < tiles.size(); ++k)
     {
-        if (loopOf (k) == nullptr)
+        const auto* loop = loopOf (k);
+        if (loop == nullptr)
             continue;
-        const auto inTile = pictureArea (tiles[k]);
-        if (inTile.isEmpty())
+        auto area = pictureArea (tiles[k]);
+        // Only what differs from the frame on screen: most pictures move in a part of their box, some now and then.
+        if (shown >= 0 && ! area.isEmpty())
+        {
+            auto look = lookOf (tiles[k], (int) k == hoverTile);
+            look.loop = loop;
+            if (const auto changed = PickerLoops::changedPart (look, shown, frame))
+                area = area.getIntersection (*changed + PickerLoops::frameBox (tiles[k].picture).getPosition());
+        }
+        if (area.isEmpty())
             continue;
-        const auto area = inTile - origin.toInt();
-        panel.repaint (area);
-        tickRepaints.push_back (area);
+        panel.repaint (area - origin);
+        tickRepaints.push_back (area - origin);
     }
     if (! tickRepaints.empty())
         ++ticksThatRepainted;

@@ -16,7 +16,7 @@ namespace lumvar::ui
 /** The overlay in which the user chooses a slot's effect from categorised tiles: every category at once when at
     least 900 px wide, else one category per tab. It reports the choice through onChoose after closing itself and
     never touches parameters. While open it animates the tiles' pictures at 30 frames a second, repainting only
-    their picture boxes; closed, it runs nothing. Message thread only. */
+    what changes in their picture boxes; closed, it runs nothing. Message thread only. */
 class EffectPicker : public juce::Component
 {
 public:
@@ -60,7 +60,8 @@ public:
     void paintPanel (juce::Graphics&);
     void paintHeader (juce::Graphics&, juce::Rectangle<float> header);
     void paintTile (juce::Graphics&, size_t tile, bool hovered);
-    /** The vertical-blank step: advances the 30 fps frame and repaints the animated tiles' picture boxes. */
+    /** The vertical-blank step: advances the 30 fps frame and repaints, in each animated tile's picture box, the
+        part in which the new frame differs from the one on screen (the whole box when that is not known yet). */
     void tick();
     int tileAt (juce::Point<float>) const;
 
