@@ -434,7 +434,8 @@ juce::Rectangle<int> PickerLoops::frameBox (juce::Rectangle<float> picture)
 }
 
 void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame, juce::Rectangle<float> picture,
-                                 juce::Colour colour, bool current, juce::Colour background)
+                                 juce::Colour colour, bool current, juce::Colour background,
+                                 std::optional<juce::Rectangle<int>> within)
 {
     const int n = (int) loop.base.size();
     const auto box = frameBox (picture);
@@ -451,7 +452,9 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
     if (! image.isValid())
         image = composeFrame (loop, index, w, h, colour, current, background);
     // Only the part inside the clip: drawn at the clip's own size, JUCE's blit needs no edge-table cut-outs.
-    const auto visible = box.getIntersection (g.getClipBounds());
+    auto visible = box.getIntersection (g.getClipBounds());
+    if (within.has_value())
+        visible = visible.getIntersection (*within);
     if (visible == box)
         g.drawImageAt (image, box.getX(), box.getY());
     else if (! visible.isEmpty())

@@ -346,7 +346,8 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
 }
 
 // Painting, tick by tick, only what each tick repaints keeps the panel as a full paint of the same frame would
-// draw it: through single steps, skipped frames, the loops' wrap and a pause longer than a loop.
+// draw it: through single steps, skipped frames, the loops' wrap and a pause longer than a loop, for plain, hovered
+// and current tiles.
 TEST (EffectPicker, WhatTheTicksRepaintAddsUpToTheWholeFrame)
 {
     LUMVARA_REQUIRE_DISPLAY();
@@ -356,6 +357,9 @@ TEST (EffectPicker, WhatTheTicksRepaintAddsUpToTheWholeFrame)
     p.open (0, (pid::EffectType) 8, -1);
     ASSERT_TRUE (pumpUntil ([&] { return p.repaintingTicks() > 0; }, 60000));
 
+    // A hovered tile draws its frames on another background; the slot's current tile (the delay) in its colour.
+    f.host.move (f.tileCentre (2, 1));
+    ASSERT_GE (p.getHoverTile(), 0);
     // From here on no message is pumped: only these ticks move the frame.
     const auto origin = p.panelBounds().getPosition();
     const auto fullPaint = [&] {
