@@ -4,6 +4,7 @@
 #include "ui/picker/EffectGlyphs.h"
 #include "ui/touch/LongPress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -458,6 +459,7 @@ void EffectPicker::layout()
         layoutWide (i, pw, ph, hh);
     else
         layoutNarrow (i, pw, ph, hh);
+    groupPictureRows();
 }
 
 void EffectPicker::layoutWide (float i, float pw, float ph, float hh)
@@ -559,6 +561,11 @@ void EffectPicker::paintPanel (juce::Graphics& g)
     const float i = inset();
     const auto box = panelArea.toFloat();
     const float pw = box.getWidth(), hh = juce::jmin (34.0f, box.getHeight());
+    // An animation frame's clip lies in picture boxes alone, away from the header: those boxes come first, and the
+    // rest is painted only if anything of the clip is left. A whole paint keeps the plain order and its simple clip.
+    const auto header = juce::Rectangle<float> (i, i, pw, hh);
+    if (! g.clipRegionIntersects (header.getSmallestIntegerContainer()) && paintPictureBoxes (g))
+        return;
     {
         // Every tile fills its own background, so the panel's is not drawn beneath them first.
         juce::Graphics::ScopedSaveState saved (g);
@@ -574,8 +581,7 @@ void EffectPicker::paintPanel (juce::Graphics& g)
         g.drawRect (box, 1.0f);
     }
 
-    // An animation frame repaints only picture boxes: whatever lies outside the clip region is not laid out.
-    const auto header = juce::Rectangle<float> (i, i, pw, hh);
+    // Whatever lies outside the clip region is not laid out.
     if (g.clipRegionIntersects (header.getSmallestIntegerContainer()))
         paintHeader (g, header);
 
@@ -653,13 +659,8 @@ void EffectPicker::paintTile (juce::Graphics& g, size_t index, bool hovered)
     const auto look = lookOf (t, hovered);
     const auto background = look.background, pictureColour = look.colour;
 
-    const PickerLoops::Loop* source = clockStarted ? loopOf (index) : nullptr;
-    int frame = juce::jmax (0, lastFrame);
-    if (source == nullptr)
-    {
-        source = stillOf (index);
-        frame = 0;
-    }
+    int frame = 0;
+    const auto* source = pictureSourceOf (index, frame);
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (t.bounds.toNearestInt());
@@ -699,6 +700,82 @@ void EffectPicker::paintTile (juce::Graphics& g, size_t index, bool hovered)
         drawEffectGlyph (g, t.type, t.picture, pictureColour);
     else
         drawFilterGlyph (g, t.type, t.variant, t.picture, pictureColour);
+}
+
+const PickerLoops::Loop* EffectPicker::pictureSourceOf (size_t index, int& frame)
+{
+    if (const auto* loop = clockStarted ? loopOf (index) : nullptr)
+    {
+        frame = juce::jmax (0, lastFrame);
+        return loop;
+    }
+    frame = 0;
+    return stillOf (index);
+}
+
+void EffectPicker::groupPictureRows()
+{
+    pictureRows.clear();
+    for (size_t k = 0; k < tiles.size(); ++k)
+    {
+        const auto area = pictureArea (tiles[k]);
+        if (area.isEmpty())
+            continue;
+        auto row = std::find_if (pictureRows.begin(), pictureRows.end(),
+                                 [&] (const PictureRow& r) { return r.bounds.getY() == area.getY(); });
+        if (row == pictureRows.end())
+            row = pictureRows.insert (pictureRows.end(), { area, {} });
+        row->bounds = row->bounds.getUnion (area);
+        row->tiles.push_back (k);
+    }
+}
+
+bool EffectPicker::paintPictureBoxes (juce::Graphics& g)
+{
+    // A frame is opaque on its tile's background, and a picture box holds nothing else of the tile, so each box is
+    // drawn from its frame alone and then taken out of the clip. An animation frame's clip holds a rectangle per
+    // box: the boxes are visited a row at a time within the row's share of the clip, so each one is cut from a
+    // handful of rectangles rather than from every box's.
+    for (const auto& row : pictureRows)
+    {
+        if (! g.clipRegionIntersects (row.bounds))
+            continue;
+        bool rowDone = false;
+        std::vector<juce::Rectangle<int>> drawnHere;
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (row.bounds);
+            for (const auto index : row.tiles)
+            {
+                const auto& t = tiles[index];
+                const auto area = pictureArea (t);
+                if (! g.clipRegionIntersects (area))
+                    continue;
+                int frame = 0;
+                const auto* source = pictureSourceOf (index, frame);
+                if (source == nullptr)
+                    continue;
+                const auto look = lookOf (t, (int) index == hoverTile);
+                PickerLoops::drawLoopFrame (g, *source, frame, t.picture, look.colour, isCurrent (t), look.background, area);
+                g.excludeClipRegion (area);
+                drawnHere.push_back (area);
+                if (g.isClipEmpty())
+                {
+                    rowDone = true;
+                    break;
+                }
+            }
+        }
+        // All of the clip in the row lay in the boxes drawn: the row leaves the clip in one step.
+        if (rowDone)
+            g.excludeClipRegion (row.bounds);
+        else
+            for (const auto& area : drawnHere)
+                g.excludeClipRegion (area);
+        if (g.isClipEmpty())
+            return true;
+    }
+    return false;
 }
 
 PickerLoops::DrawnLook EffectPicker::lookOf (const Tile& t, bool hovered) const
@@ -741,20 +818,29 @@ void EffectPicker::tick()
     const int frame = (int) ((now - clockStartMs) * 0.001 * 30.0);
     if (frame == lastFrame)
         return;
+    const int shown = lastFrame;
     lastFrame = frame;
 
     tickRepaints.clear();
-    const auto origin = panelArea.getPosition().toFloat();
+    const auto origin = panelArea.getPosition();
     for (size_t k = 0; k < tiles.size(); ++k)
     {
-        if (loopOf (k) == nullptr)
+        const auto* loop = loopOf (k);
+        if (loop == nullptr)
             continue;
-        const auto inTile = pictureArea (tiles[k]);
-        if (inTile.isEmpty())
+        auto area = pictureArea (tiles[k]);
+        // Only what differs from the frame on screen: most pictures move in a part of their box, some now and then.
+        if (shown >= 0 && ! area.isEmpty())
+        {
+            auto look = lookOf (tiles[k], (int) k == hoverTile);
+            look.loop = loop;
+            if (const auto changed = PickerLoops::changedPart (look, shown, frame))
+                area = area.getIntersection (*changed + PickerLoops::frameBox (tiles[k].picture).getPosition());
+        }
+        if (area.isEmpty())
             continue;
-        const auto area = inTile - origin.toInt();
-        panel.repaint (area);
-        tickRepaints.push_back (area);
+        panel.repaint (area - origin);
+        tickRepaints.push_back (area - origin);
     }
     if (! tickRepaints.empty())
         ++ticksThatRepainted;

@@ -16,7 +16,7 @@ namespace lumvar::ui
 /** The overlay in which the user chooses a slot's effect from categorised tiles: every category at once when at
     least 900 px wide, else one category per tab. It reports the choice through onChoose after closing itself and
     never touches parameters. While open it animates the tiles' pictures at 30 frames a second, repainting only
-    their picture boxes; closed, it runs nothing. Message thread only. */
+    what changes in their picture boxes; closed, it runs nothing. Message thread only. */
 class EffectPicker : public juce::Component
 {
 public:
@@ -60,7 +60,11 @@ public:
     void paintPanel (juce::Graphics&);
     void paintHeader (juce::Graphics&, juce::Rectangle<float> header);
     void paintTile (juce::Graphics&, size_t tile, bool hovered);
-    /** The vertical-blank step: advances the 30 fps frame and repaints the animated tiles' picture boxes. */
+    /** Draws the picture boxes the clip reaches straight from their frames and takes them out of the clip; true
+        when nothing is left of it. */
+    bool paintPictureBoxes (juce::Graphics&);
+    /** The vertical-blank step: advances the 30 fps frame and repaints, in each animated tile's picture box, the
+        part in which the new frame differs from the one on screen (the whole box when that is not known yet). */
     void tick();
     int tileAt (juce::Point<float>) const;
 
@@ -107,6 +111,8 @@ private:
     void resolvePictures();
     const PickerLoops::Loop* loopOf (size_t tile);
     const PickerLoops::Loop* stillOf (size_t tile);
+    /** What a tile's picture shows now: its loop at the clock's frame, else its still, else nothing. */
+    const PickerLoops::Loop* pictureSourceOf (size_t tile, int& frame);
 
     void layout();
     void layoutWide (float inset, float pw, float ph, float hh);
@@ -119,6 +125,14 @@ private:
     void showWhatThePanelCovered();
 
     std::vector<Tile> tiles;
+    /** The tiles whose picture boxes share a top edge, and the box that holds those boxes. */
+    struct PictureRow
+    {
+        juce::Rectangle<int> bounds;
+        std::vector<size_t> tiles;
+    };
+    std::vector<PictureRow> pictureRows;
+    void groupPictureRows();
     std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
     int resolvedGeneration = -1;
     int layouts = 0, aheadLayout = -1, aheadGeneration = -1;

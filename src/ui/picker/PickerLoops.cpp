@@ -56,6 +56,55 @@ juce::Image decodeStrip (const char* data, int bytes)
     return image;
 }
 
+/** Whether a loop's drawn frames are those of a look at a box size. */
+bool holdsLook (const PickerLoops::Loop::Drawn& cache, int w, int h, juce::Colour colour, juce::Colour background, bool current,
+                size_t frames)
+{
+    return cache.width == w && cache.height == h && cache.colour == colour.getARGB() && cache.background == background.getARGB()
+           && cache.current == current && cache.frames.size() == frames;
+}
+
+void startLook (PickerLoops::Loop::Drawn& cache, int w, int h, juce::Colour colour, juce::Colour background, bool current,
+                size_t frames)
+{
+    cache.width = w;
+    cache.height = h;
+    cache.colour = colour.getARGB();
+    cache.background = background.getARGB();
+    cache.current = current;
+    cache.frames.assign (frames, {});
+    cache.differences.assign (frames, std::nullopt);
+}
+
+/** The smallest rectangle outside which two images of one size and format are the same; empty when they are. */
+juce::Rectangle<int> differingPart (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return a.getBounds().getUnion (b.getBounds());
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    const int w = a.getWidth(), stride = da.pixelStride;
+    const auto rowBytes = (size_t) (w * stride);
+    int x0 = w, x1 = -1, y0 = -1, y1 = -1;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        const auto* ra = da.getLinePointer (y);
+        const auto* rb = db.getLinePointer (y);
+        if (std::memcmp (ra, rb, rowBytes) == 0)
+            continue;
+        if (y0 < 0)
+            y0 = y;
+        y1 = y;
+        int first = 0, last = w - 1;
+        while (std::memcmp (ra + first * stride, rb + first * stride, (size_t) stride) == 0)
+            ++first;
+        while (std::memcmp (ra + last * stride, rb + last * stride, (size_t) stride) == 0)
+            --last;
+        x0 = juce::jmin (x0, first);
+        x1 = juce::jmax (x1, last);
+    }
+    return y0 < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 const char* findByFileName (const PictureSource& source, const juce::String& name, int& bytes)
 {
     for (int i = 0; i < source.size(); ++i)
@@ -244,21 +293,13 @@ void PickerLoops::install (const DrawnLook& look, std::vector<juce::Image>&& fra
     if (generationWhenAsked != changes || look.loop == nullptr || frames.size() != look.loop->base.size())
         return;
     auto& cache = look.loop->drawn;
-    const bool same = cache.width == look.width && cache.height == look.height && cache.colour == look.colour.getARGB()
-                      && cache.background == look.background.getARGB() && cache.current == look.current
-                      && cache.frames.size() == frames.size();
-    if (! same)
+    if (! holdsLook (cache, look.width, look.height, look.colour, look.background, look.current, frames.size()))
     {
         // Drawn meanwhile in another look (a hovered tile): what is on screen keeps its frames.
         for (const auto& f : cache.frames)
             if (f.isValid())
                 return;
-        cache.width = look.width;
-        cache.height = look.height;
-        cache.colour = look.colour.getARGB();
-        cache.background = look.background.getARGB();
-        cache.current = look.current;
-        cache.frames.assign (frames.size(), {});
+        startLook (cache, look.width, look.height, look.colour, look.background, look.current, frames.size());
     }
     for (size_t i = 0; i < frames.size(); ++i)
         if (! cache.frames[i].isValid())
@@ -393,7 +434,8 @@ juce::Rectangle<int> PickerLoops::frameBox (juce::Rectangle<float> picture)
 }
 
 void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame, juce::Rectangle<float> picture,
-                                 juce::Colour colour, bool current, juce::Colour background)
+                                 juce::Colour colour, bool current, juce::Colour background,
+                                 std::optional<juce::Rectangle<int>> within)
 {
     const int n = (int) loop.base.size();
     const auto box = frameBox (picture);
@@ -402,27 +444,48 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
     const int w = box.getWidth(), h = box.getHeight();
 
     auto& cache = loop.drawn;
-    if (cache.width != w || cache.height != h || cache.colour != colour.getARGB() || cache.background != background.getARGB()
-        || cache.current != current || cache.frames.size() != loop.base.size())
-    {
-        cache.width = w;
-        cache.height = h;
-        cache.colour = colour.getARGB();
-        cache.background = background.getARGB();
-        cache.current = current;
-        cache.frames.assign (loop.base.size(), {});
-    }
+    if (! holdsLook (cache, w, h, colour, background, current, loop.base.size()))
+        startLook (cache, w, h, colour, background, current, loop.base.size());
 
     const auto index = (size_t) ((n + frame % n) % n);
     auto& image = cache.frames[index];
     if (! image.isValid())
         image = composeFrame (loop, index, w, h, colour, current, background);
     // Only the part inside the clip: drawn at the clip's own size, JUCE's blit needs no edge-table cut-outs.
-    const auto visible = box.getIntersection (g.getClipBounds());
+    auto visible = box.getIntersection (g.getClipBounds());
+    if (within.has_value())
+        visible = visible.getIntersection (*within);
     if (visible == box)
         g.drawImageAt (image, box.getX(), box.getY());
     else if (! visible.isEmpty())
         g.drawImageAt (image.getClippedImage (visible - box.getPosition()), visible.getX(), visible.getY());
+}
+
+std::optional<juce::Rectangle<int>> PickerLoops::changedPart (const DrawnLook& look, int from, int to)
+{
+    if (look.loop == nullptr || from < 0 || to < from)
+        return std::nullopt;
+    const auto n = (int) look.loop->base.size();
+    auto& cache = look.loop->drawn;
+    if (n == 0 || to - from >= n
+        || ! holdsLook (cache, look.width, look.height, look.colour, look.background, look.current, (size_t) n))
+        return std::nullopt;
+    if (cache.differences.size() != (size_t) n)
+        cache.differences.assign ((size_t) n, std::nullopt);
+    juce::Rectangle<int> changed;
+    for (int f = from + 1; f <= to; ++f)
+    {
+        const auto index = (size_t) (f % n), before = (size_t) ((f - 1) % n);
+        auto& known = cache.differences[index];
+        if (! known.has_value())
+        {
+            if (! cache.frames[before].isValid() || ! cache.frames[index].isValid())
+                return std::nullopt;
+            known = differingPart (cache.frames[before], cache.frames[index]);
+        }
+        changed = changed.getUnion (*known);
+    }
+    return changed;
 }
 
 juce::Image PickerLoops::composeFrame (const Loop& loop, size_t index, int w, int h, juce::Colour colour, bool current,

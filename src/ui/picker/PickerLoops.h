@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumvar::ui
@@ -42,6 +43,9 @@ public:
             juce::uint32 colour = 0, background = 0;
             bool current = false;
             std::vector<juce::Image> frames;
+            /** Per frame, the part of the box in which it differs from the frame before it (wrapping), found once
+                both are composed; empty when the two are the same. */
+            std::vector<std::optional<juce::Rectangle<int>>> differences;
         };
         mutable Drawn drawn;
     };
@@ -104,9 +108,16 @@ public:
     /** Cuts an 88-wide strip of 56-high frames; anything else gives an empty loop. */
     static Loop sliceFrameStrip (const juce::Image&);
     /** One frame (wrapping either way) as colour-filled masks, 44 e x 28 e centred on the picture (e = height / 24).
-        An opaque background fills the whole box first, so the frame alone repaints it. */
+        An opaque background fills the whole box first, so the frame alone repaints it. Given `within`, only the
+        part of the box inside it is drawn. */
     static void drawLoopFrame (juce::Graphics&, const Loop&, int frame, juce::Rectangle<float> picture, juce::Colour colour,
-                               bool current, juce::Colour background = {});
+                               bool current, juce::Colour background = {},
+                               std::optional<juce::Rectangle<int>> within = std::nullopt);
+    /** What differs on screen when a look moves on from frame `from` to frame `to` (neither negative, `to` not
+        before `from`), in the pixels of its frame box: the union of the changes from each frame to the next, or
+        none when a frame on the way is not composed in that look yet or the run goes round the whole loop, and
+        then the whole box has to be drawn again. Message thread only: it keeps what it finds in the loop. */
+    static std::optional<juce::Rectangle<int>> changedPart (const DrawnLook&, int from, int to);
     /** The whole-pixel box that drawLoopFrame covers for a picture rectangle. */
     static juce::Rectangle<int> frameBox (juce::Rectangle<float> picture);
 

@@ -313,7 +313,8 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
     EXPECT_GE (perSecond, 1);
     EXPECT_LE (perSecond, 31);
 
-    // Each repainted area is one tile's picture box, inside the tile, in the panel's coordinates.
+    // Each repainted area lies in one tile's picture box, inside the tile, in the panel's coordinates; the disc
+    // moves in every tile, so every tile has one.
     const auto& areas = p.lastTickRepaints();
     ASSERT_EQ (areas.size(), 97u);
     const auto origin = p.panelBounds().getPosition();
@@ -322,7 +323,8 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
         const auto& t = p.getTiles()[k];
         const auto box = areas[k] + origin;
         EXPECT_TRUE (t.bounds.getSmallestIntegerContainer().contains (box));
-        EXPECT_TRUE (box.contains (t.picture.getCentre().roundToInt()));
+        EXPECT_TRUE (ui::PickerLoops::frameBox (t.picture).contains (box));
+        EXPECT_FALSE (box.isEmpty());
         EXPECT_LT (box.getHeight(), (int) t.bounds.getHeight());
     }
 
@@ -341,6 +343,51 @@ TEST (EffectPicker, AnimatesOnlyThePictureBoxesAt30FramesASecondAndNothingWhenCl
     EXPECT_EQ (p.repaintingTicks(), closedAt) << "no clock while closed";
     EXPECT_EQ (store->userCount(), 0);
     EXPECT_TRUE (store->purgePending());
+}
+
+// Painting, tick by tick, only what each tick repaints keeps the panel as a full paint of the same frame would
+// draw it: through single steps, skipped frames, the loops' wrap and a pause longer than a loop, for plain, hovered
+// and current tiles.
+TEST (EffectPicker, WhatTheTicksRepaintAddsUpToTheWholeFrame)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    auto store = std::make_shared<ui::PickerLoops> (everyTileAnimated (60));
+    PickerFixture f (960, 668, store);
+    auto& p = f.picker;
+    p.open (0, (pid::EffectType) 8, -1);
+    ASSERT_TRUE (pumpUntil ([&] { return p.repaintingTicks() > 0; }, 60000));
+
+    // A hovered tile draws its frames on another background; the slot's current tile (the delay) in its colour.
+    f.host.move (f.tileCentre (2, 1));
+    ASSERT_GE (p.getHoverTile(), 0);
+    // From here on no message is pumped: only these ticks move the frame.
+    const auto origin = p.panelBounds().getPosition();
+    const auto fullPaint = [&] {
+        juce::Image image (juce::Image::RGB, p.getWidth(), p.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        p.paintPanel (g);
+        return image;
+    };
+    auto screen = fullPaint();
+    int repainting = 0;
+    for (int step = 0; step < 80; ++step)
+    {
+        juce::Thread::sleep (step == 40 ? 2100 : step % 7 == 3 ? 70 : 34);
+        const int before = p.repaintingTicks();
+        p.tick();
+        if (p.repaintingTicks() == before)
+            continue;
+        ++repainting;
+        juce::RectangleList<int> region;
+        for (const auto& area : p.lastTickRepaints())
+            region.add (area + origin);
+        juce::Graphics g (screen);
+        if (g.reduceClipRegion (region))
+            p.paintPanel (g);
+    }
+    EXPECT_GT (repainting, 60);
+    EXPECT_TRUE (sameImage (screen, fullPaint()));
+    p.close();
 }
 
 // The panel is opaque and in front: a picture frame repaints the panel alone, never what lies behind the picker,

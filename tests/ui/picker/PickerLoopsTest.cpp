@@ -252,6 +252,70 @@ TEST (PickerLoops, ComposingAheadGivesTheFramesDrawingWouldAndStopsOnRequest)
     EXPECT_EQ (store->loopCount(), 0u);
 }
 
+// What a tick repaints: the part of the box in which the next frame differs, every differing pixel inside it and
+// none of its edges idle; nothing for a repeated frame; the whole box while a frame on the way is not composed.
+TEST (PickerLoops, TheChangedPartOfAFrameHoldsEveryDifferingPixelAndItsEdgesDiffer)
+{
+    // A square at (x, y) in 88 x 56 per frame; frame 1 repeats frame 0, the last one wraps back to the first.
+    const int xs[] = { 10, 10, 40, 60, 30 }, ys[] = { 8, 8, 20, 30, 12 };
+    const auto loop = Loops::sliceFrameStrip (makeStrip (5, [&] (juce::Image& strip, int f) {
+        juce::Graphics g (strip);
+        g.setColour (juce::Colour (255, 120, 0));
+        g.fillRect (xs[f], 56 * f + ys[f], 12, 10);
+    }));
+    ASSERT_EQ (loop.base.size(), 5u);
+    const auto colour = juce::Colours::orange, background = juce::Colour (0xff21232c);
+    const Loops::DrawnLook look { &loop, 44, 28, colour, background, false };
+    const juce::Rectangle<float> picture (0, 2, 44, 24);
+    const auto draw = [&] (int frame) {
+        return drawn (44, 28, [&] (juce::Graphics& g) { Loops::drawLoopFrame (g, loop, frame, picture, colour, false, background); });
+    };
+
+    draw (0);
+    EXPECT_FALSE (Loops::changedPart (look, 0, 1).has_value()) << "frame 1 not composed yet";
+    std::vector<juce::Image> frames;
+    for (int f = 0; f < 5; ++f)
+        frames.push_back (draw (f));
+
+    for (int f = 1; f <= 5; ++f)
+    {
+        SCOPED_TRACE (f);
+        const auto part = Loops::changedPart (look, f - 1, f);
+        ASSERT_TRUE (part.has_value());
+        const auto& a = frames[(size_t) (f - 1)];
+        const auto& b = frames[(size_t) (f % 5)];
+        int outside = 0;
+        bool top = false, bottom = false, left = false, right = false;
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 44; ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                {
+                    outside += part->contains (x, y) ? 0 : 1;
+                    top = top || y == part->getY();
+                    bottom = bottom || y == part->getBottom() - 1;
+                    left = left || x == part->getX();
+                    right = right || x == part->getRight() - 1;
+                }
+        EXPECT_EQ (outside, 0);
+        if (f == 1)
+            EXPECT_TRUE (part->isEmpty()) << "a repeated frame repaints nothing";
+        else
+            EXPECT_TRUE (top && bottom && left && right) << part->toString();
+    }
+
+    // Skipped ticks take the union of the steps; a run round the whole loop, a run backwards or another look, the
+    // whole box.
+    const auto twoSteps = Loops::changedPart (look, 1, 3);
+    ASSERT_TRUE (twoSteps.has_value());
+    EXPECT_EQ (*twoSteps, Loops::changedPart (look, 1, 2)->getUnion (*Loops::changedPart (look, 2, 3)));
+    EXPECT_EQ (Loops::changedPart (look, 7, 8), Loops::changedPart (look, 2, 3));
+    EXPECT_FALSE (Loops::changedPart (look, 2, 7).has_value());
+    EXPECT_FALSE (Loops::changedPart (look, 3, 2).has_value());
+    auto hovered = look;
+    hovered.background = juce::Colour (0xff2a2c36);
+    EXPECT_FALSE (Loops::changedPart (hovered, 2, 3).has_value());
+}
+
 TEST (PickerLoops, AcquireDecodesReleaseAndPurgeEmptyTheLoopsAndKeepTheStills)
 {
     auto store = std::make_shared<Loops> (fixture());
