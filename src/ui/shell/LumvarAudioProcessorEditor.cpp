@@ -132,6 +132,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     ui::setFilterResponseDrawer ([] (juce::Graphics& g, juce::Rectangle<float> box, int pass, int order, juce::Colour colour)
                                  { ui::filterGlyph::drawResponse (g, box, (ui::filterGlyph::Pass) pass, order, colour); });
 
+    longPress->listenTo (*this);
     content.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (content);
 
@@ -258,6 +259,7 @@ LumvarAudioProcessorEditor::~LumvarAudioProcessorEditor()
 {
     // The default look-and-feel stays while another editor still holds the shared one; the last holder clears it.
     setLookAndFeel (nullptr);
+    longPress->stopListening (*this);
     hintBar.reset();
     masterPanel.reset();
     tabBar.reset();

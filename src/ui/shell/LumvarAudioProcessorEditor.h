@@ -17,6 +17,7 @@
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
 #include "ui/shell/TypeExtras.h"
+#include "ui/touch/LongPress.h"
 #include "ui/envelope/SlotEnvelopePanel.h"
 #include "ui/modulation/ModView.h"
 
@@ -98,6 +99,9 @@ private:
     LumvarAudioProcessor& processor;
     // Shared by every open editor; it must outlive every component below, so it comes first.
     std::shared_ptr<ui::LookAndFeel> lookAndFeel;
+    touch::HostQuit hostQuit { *this };
+    // The one long-press listener of the process, listening to this editor while it lives.
+    std::shared_ptr<touch::LongPress> longPress = touch::LongPress::shared();
     juce::Component content;
     ui::PresetBar presetBar;
     std::unique_ptr<ui::PresetBrowser> presetBrowser;

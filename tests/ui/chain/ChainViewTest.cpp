@@ -289,6 +289,7 @@ TEST (ChainView, LongPressOpensMenusWithoutActingOnTheRelease)
     auto longPress = LongPress::shared();
     LongPress::ScopedFingerSource finger { DesktopHost::finger };
     StripRig rig ({ { 3, pid::delay }, { 6, pid::reverb } });
+    longPress->listenTo (*rig.host);
     auto& p = rig.p;
     auto& seq = p.modulation.getSequencer();
     seq.removeRow (seq.findRow (slotEnabledId (3)));
