@@ -144,6 +144,8 @@ void FxScope::clicked (int index)
 void FxScope::setView (int newView)
 {
     view = juce::jlimit (0, 3, newView);
+    // The new view may have state to catch up on.
+    stillFrames = 0;
     for (int b = 0; b < 4; ++b)
         viewButtons[(size_t) b].setToggleState (b == view, juce::dontSendNotification);
     repaint();
@@ -153,6 +155,7 @@ void FxScope::followShowing()
 {
     shownAtCheck = isShowing();
     framesSinceShowingCheck = 0;
+    stillFrames = 0;
     if (shownAtCheck)
     {
         if (vblank == nullptr)
@@ -187,7 +190,23 @@ void FxScope::onVBlank (double seconds)
         tap->enabled.store (true, std::memory_order_relaxed);
     const double dt = lastVBlankSeconds > 0.0 ? juce::jlimit (0.0, 0.1, seconds - lastVBlankSeconds) : 1.0 / 60.0;
     lastVBlankSeconds = seconds;
+    if (activityStamp)
+    {
+        if (const auto stamp = activityStamp(); stamp != lastActivity)
+        {
+            lastActivity = stamp;
+            stillFrames = 0;
+        }
+        else if (stillFrames >= settleFrames)
+        {
+            if (seconds - lastRestingCheck < restingCheckSeconds)
+                return;
+            lastRestingCheck = seconds;
+        }
+    }
+    drewInTick = false;
     tick ((float) dt);
+    stillFrames = drewInTick ? 0 : juce::jmin (stillFrames + 1, settleFrames);
 }
 
 //==============================================================================
@@ -197,7 +216,7 @@ void FxScope::tick (float dt)
     if (view == offView || tap == nullptr)
     {
         if (pictureMoved)
-            repaint (getViewField());
+            repaintField (getViewField());
         return;
     }
 
@@ -229,7 +248,7 @@ void FxScope::tick (float dt)
             // A still picture over a spectrum that moved in a few places: only those places are drawn again.
             if (columnsMoved && ! pictureMoved)
             {
-                repaint (curveChangeArea());
+                repaintField (curveChangeArea());
                 return;
             }
             moved = columnsMoved || moved;
@@ -244,7 +263,7 @@ void FxScope::tick (float dt)
     }
     // The buttons draw themselves; only the field changes.
     if (moved)
-        repaint (getViewField());
+        repaintField (getViewField());
 }
 
 bool FxScope::updateColumns (float dt) noexcept
