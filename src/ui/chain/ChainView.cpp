@@ -220,7 +220,7 @@ void ChainView::timerCallback()
             slot.icon = iconMaker (n, (pid::EffectType) slot.type);
             slot.iconType = slot.type;
             changed = true;
-            stillFrames = 0;
+            frames.wake();
         }
         if (const int v = filterVariantOf ? filterVariantOf (n) : -1; v != slot.filterVariant)
         {
@@ -284,20 +284,8 @@ void ChainView::displayFrame()
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const double dt = lastFrameTime > 0.0 ? juce::jlimit (0.0, 0.1, now - lastFrameTime) : 1.0 / 60.0;
     lastFrameTime = now;
-    if (activityStamp)
-    {
-        if (const auto stamp = activityStamp(); stamp != lastActivity)
-        {
-            lastActivity = stamp;
-            stillFrames = 0;
-        }
-        else if (stillFrames >= settleFrames)
-        {
-            if (now - lastRestingCheck < restingCheckSeconds)
-                return;
-            lastRestingCheck = now;
-        }
-    }
+    if (! frames.shouldUpdate (now))
+        return;
     bool moved = false;
     for (int i = 0; i < slotCount; ++i)
         if (auto& icon = slots[(size_t) i].icon; icon != nullptr && icon->tick ((float) dt))
@@ -305,7 +293,7 @@ void ChainView::displayFrame()
             repaint (pictureArea (i));
             moved = true;
         }
-    stillFrames = moved ? 0 : juce::jmin (stillFrames + 1, settleFrames);
+    frames.updated (moved);
 }
 
 juce::Rectangle<float> ChainView::pictureBox (int i) const

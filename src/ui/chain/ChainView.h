@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "ui/look/RestingFrames.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/icons/AnimatedIcon.h"
 #include "ui/touch/LongPress.h"
@@ -51,10 +52,10 @@ public:
     std::function<void (int slot)> onOpenGateRow;
     /** A stamp that changes whenever audio or a parameter moves. Given one, the pictures stop ticking once they
         have shown nothing moving for a while and the stamp stands still, and go on at the first frame it moves. */
-    std::function<std::uint64_t()> activityStamp;
+    void setActivityStamp (std::function<std::uint64_t()> stamp) { frames.stamp = std::move (stamp); }
 
     /** The pictures rest: nothing moved and nothing arrived that could move them. */
-    bool picturesResting() const noexcept { return activityStamp != nullptr && stillFrames >= settleFrames; }
+    bool picturesResting() const noexcept { return frames.resting(); }
 
     /** Selects a slot (limited to 0..8); calls onSlotSelected only when the selection changes. */
     void setSelectedSlot (int slot);
@@ -166,14 +167,7 @@ private:
     // An LED acts on release, so that a finger held on it opens the gate menu without first switching the slot.
     int ledPressedSlot = -1;
     double lastFrameTime = 0.0;
-    // Frames in a row in which no picture moved and the activity stamp stood still. Past settleFrames (twice the
-    // longest count a picture waits before it shows the audio stopped) the pictures are only looked at every
-    // restingCheckSeconds, in case one moves by its own clock.
-    static constexpr int settleFrames = 30;
-    static constexpr double restingCheckSeconds = 0.25;
-    int stillFrames = 0;
-    std::uint64_t lastActivity = 0;
-    double lastRestingCheck = 0.0;
+    RestingFrames frames;
     // Whether the window is on screen costs a round trip to the display server; the poll asks it only this often
     // and otherwise keeps its last answer, which the showing watcher renews on every change it sees.
     static constexpr double showingCheckSeconds = 0.5;

@@ -145,7 +145,7 @@ void FxScope::setView (int newView)
 {
     view = juce::jlimit (0, 3, newView);
     // The new view may have state to catch up on.
-    stillFrames = 0;
+    frames.wake();
     for (int b = 0; b < 4; ++b)
         viewButtons[(size_t) b].setToggleState (b == view, juce::dontSendNotification);
     repaint();
@@ -155,7 +155,7 @@ void FxScope::followShowing()
 {
     shownAtCheck = isShowing();
     framesSinceShowingCheck = 0;
-    stillFrames = 0;
+    frames.wake();
     if (shownAtCheck)
     {
         if (vblank == nullptr)
@@ -190,23 +190,11 @@ void FxScope::onVBlank (double seconds)
         tap->enabled.store (true, std::memory_order_relaxed);
     const double dt = lastVBlankSeconds > 0.0 ? juce::jlimit (0.0, 0.1, seconds - lastVBlankSeconds) : 1.0 / 60.0;
     lastVBlankSeconds = seconds;
-    if (activityStamp)
-    {
-        if (const auto stamp = activityStamp(); stamp != lastActivity)
-        {
-            lastActivity = stamp;
-            stillFrames = 0;
-        }
-        else if (stillFrames >= settleFrames)
-        {
-            if (seconds - lastRestingCheck < restingCheckSeconds)
-                return;
-            lastRestingCheck = seconds;
-        }
-    }
+    if (! frames.shouldUpdate (seconds))
+        return;
     drewInTick = false;
     tick ((float) dt);
-    stillFrames = drewInTick ? 0 : juce::jmin (stillFrames + 1, settleFrames);
+    frames.updated (drewInTick);
 }
 
 //==============================================================================

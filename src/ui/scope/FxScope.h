@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/RestingFrames.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/icons/AnimatedIcon.h"
 
@@ -62,8 +63,8 @@ public:
     /** A stamp that changes whenever audio or a parameter moves. Given one, the scope stops updating once its
         picture and view have shown nothing moving for a while and the stamp stands still, and goes on at the
         first blank after it moves. */
-    void setActivityStamp (std::function<std::uint64_t()> stamp) { activityStamp = std::move (stamp); }
-    bool isResting() const noexcept { return activityStamp != nullptr && stillFrames >= settleFrames; }
+    void setActivityStamp (std::function<std::uint64_t()> stamp) { frames.stamp = std::move (stamp); }
+    bool isResting() const noexcept { return frames.resting(); }
 
     /** Paints, in the scope's coordinates, what lies behind it. Once given, the scope draws its own corners and
         button row from it and is opaque, so the moving field repaints without the window under it. */
@@ -139,14 +140,7 @@ private:
     int sonogramRow = 0;
     float sonogramFraction = 0.0f;
     double lastVBlankSeconds = 0.0;
-    // Blanks in a row whose update drew nothing while the stamp stood still; past settleFrames the scope only
-    // updates every restingCheckSeconds, in case its picture moves by its own clock.
-    static constexpr int settleFrames = 30;
-    static constexpr double restingCheckSeconds = 0.25;
-    std::function<std::uint64_t()> activityStamp;
-    std::uint64_t lastActivity = 0;
-    int stillFrames = 0;
-    double lastRestingCheck = 0.0;
+    RestingFrames frames;
     bool drewInTick = false;
     void repaintField (juce::Rectangle<int> field)
     {

@@ -168,7 +168,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addChildComponent (*effectPicker);
 
     chainView.filterVariantOf = [this] (int slot) { return filterVariantOf (slot); };
-    chainView.activityStamp = [this] { return activity.stamp(); };
+    chainView.setActivityStamp ([this] { return activity.stamp(); });
     chainView.iconMaker = [this] (int slot, pid::EffectType type)
     {
         return ui::makeIcon (type, slot, processor.effectTree, processor.modulation);

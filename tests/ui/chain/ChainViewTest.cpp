@@ -530,7 +530,7 @@ TEST (ChainView, StillPicturesRestUntilTheStampOrAPictureMoves)
     std::atomic<std::uint64_t> stamp { 0 };
     view.iconMaker = [&] (int, pid::EffectType type) -> std::unique_ptr<ui::AnimatedIcon>
     { return type == pid::none ? nullptr : std::make_unique<Scripted> (ticks, moving); };
-    view.activityStamp = [&stamp] { return stamp.load(); };
+    view.setActivityStamp ([&stamp] { return stamp.load(); });
     DesktopHost host (view, 960, 64);
 
     pumpMessages (500);
