@@ -38,6 +38,8 @@ struct RestRig
     std::unique_ptr<DesktopHost> host;
 };
 
+juce::Image window (LumvarAudioProcessorEditor& e) { return e.createComponentSnapshot (e.getLocalBounds()); }
+
 int pixelsDiffering (const juce::Image& a, const juce::Image& b)
 {
     int n = 0;
@@ -54,6 +56,15 @@ TEST (EditorRest, PicturesRestAndWakeAtTheFirstChange)
 {
     LUMVARA_REQUIRE_DISPLAY();
     RestRig rig;
+    ASSERT_TRUE (rig.settles());
+
+    // Resting freezes nothing that shows: the editor drawn now is the editor drawn after the pictures were ticked
+    // at every frame for half a second more (a parameter told its listeners without changing).
+    const auto rested = window (*rig.editor);
+    rig.depth().setValueNotifyingHost (rig.depth().getValue());
+    EXPECT_TRUE (rig.wakes());
+    pumpMessages (500);
+    EXPECT_EQ (pixelsDiffering (rested, window (*rig.editor)), 0);
     ASSERT_TRUE (rig.settles());
 
     const auto still = rig.strip();
