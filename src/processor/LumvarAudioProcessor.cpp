@@ -218,6 +218,7 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
     publishSidechain (buffer);
 
     const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,8 @@ public:
     std::atomic<float> outputPeak[2] {};
     std::atomic<float> inputLoudness { 0.0f };
     std::atomic<float> outputLoudness { 0.0f };
+    // Counts the blocks processed, so that an editor's pictures can tell a still processor from a playing one.
+    std::atomic<std::uint32_t> blocksProcessed { 0 };
 
     std::atomic<bool> masterLocked { false };
     bool loadingFlag = false;

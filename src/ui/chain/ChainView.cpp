@@ -220,6 +220,7 @@ void ChainView::timerCallback()
             slot.icon = iconMaker (n, (pid::EffectType) slot.type);
             slot.iconType = slot.type;
             changed = true;
+            frames.wake();
         }
         if (const int v = filterVariantOf ? filterVariantOf (n) : -1; v != slot.filterVariant)
         {
@@ -283,9 +284,16 @@ void ChainView::displayFrame()
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const double dt = lastFrameTime > 0.0 ? juce::jlimit (0.0, 0.1, now - lastFrameTime) : 1.0 / 60.0;
     lastFrameTime = now;
+    if (! frames.shouldUpdate (now))
+        return;
+    bool moved = false;
     for (int i = 0; i < slotCount; ++i)
         if (auto& icon = slots[(size_t) i].icon; icon != nullptr && icon->tick ((float) dt))
+        {
             repaint (pictureArea (i));
+            moved = true;
+        }
+    frames.updated (moved);
 }
 
 juce::Rectangle<float> ChainView::pictureBox (int i) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EffectTypes.h"
+#include "ui/look/RestingFrames.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/icons/AnimatedIcon.h"
 #include "ui/touch/LongPress.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +50,12 @@ public:
     std::function<int (int slot)> filterVariantOf;
     std::function<std::unique_ptr<AnimatedIcon> (int slot, pid::EffectType type)> iconMaker;
     std::function<void (int slot)> onOpenGateRow;
+    /** A stamp that changes whenever audio or a parameter moves. Given one, the pictures stop ticking once they
+        have shown nothing moving for a while and the stamp stands still, and go on at the first frame it moves. */
+    void setActivityStamp (std::function<std::uint64_t()> stamp) { frames.stamp = std::move (stamp); }
+
+    /** The pictures rest: nothing moved and nothing arrived that could move them. */
+    bool picturesResting() const noexcept { return frames.resting(); }
 
     /** Selects a slot (limited to 0..8); calls onSlotSelected only when the selection changes. */
     void setSelectedSlot (int slot);
@@ -159,6 +167,7 @@ private:
     // An LED acts on release, so that a finger held on it opens the gate menu without first switching the slot.
     int ledPressedSlot = -1;
     double lastFrameTime = 0.0;
+    RestingFrames frames;
     // Whether the window is on screen costs a round trip to the display server; the poll asks it only this often
     // and otherwise keeps its last answer, which the showing watcher renews on every change it sees.
     static constexpr double showingCheckSeconds = 0.5;

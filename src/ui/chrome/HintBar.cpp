@@ -164,14 +164,29 @@ HintBar::HintBar (LumvarAudioProcessor& p) : processor (p)
 
     processor.snapshots.fingerprint = processor.stateFingerprint();
 
-    juce::Desktop::getInstance().addGlobalMouseListener (&touchListener);
+    listenToWindow();
     updateTimer();
 }
 
 HintBar::~HintBar()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (&touchListener);
+    if (auto* window = listenedWindow.getComponent())
+        window->removeMouseListener (&touchListener);
     stopTimer();
+}
+
+void HintBar::parentHierarchyChanged() { listenToWindow(); }
+
+void HintBar::listenToWindow()
+{
+    auto* window = getTopLevelComponent();
+    if (listenedWindow == window)
+        return;
+    if (auto* previous = listenedWindow.getComponent())
+        previous->removeMouseListener (&touchListener);
+    listenedWindow = window;
+    mouseOnScreen.reset();
+    window->addMouseListener (&touchListener, true);
 }
 
 void HintBar::updateTimer()
@@ -351,8 +366,22 @@ void HintBar::timerCallback()
     tooltipUnderMouse();
 }
 
+void HintBar::notePointer (const juce::MouseEvent& e)
+{
+    if (e.source == juce::Desktop::getInstance().getMainMouseSource())
+        mouseOnScreen = e.eventComponent != nullptr ? e.eventComponent->localPointToGlobal (e.position) : e.position;
+}
+
+void HintBar::pointerLeft (const juce::MouseEvent& e)
+{
+    // Moving between components exits one and enters the next; leaving the window only exits.
+    if (e.source == juce::Desktop::getInstance().getMainMouseSource())
+        mouseOnScreen.reset();
+}
+
 void HintBar::pointerEvent (const juce::MouseEvent& e)
 {
+    notePointer (e);
     if (e.eventComponent == nullptr || e.eventComponent->getTopLevelComponent() != getTopLevelComponent())
         return;
     touchMode = touch::isFinger (e.source);
@@ -411,15 +440,16 @@ void HintBar::tooltipUnderMouse()
                 break;
         }
 
-        if (hint.isEmpty() && ! touchMode)
+        if (hint.isEmpty() && ! touchMode && mouseOnScreen.has_value())
         {
-            auto pos = desktop.getMainMouseSource().getScreenPosition();
+            auto pos = *mouseOnScreen;
             if (const float scale = desktop.getGlobalScaleFactor(); scale != 1.0f)
                 pos /= scale;
             const auto p = pos.roundToInt();
-            if (undoButton.isShowing() && undoButton.getScreenBounds().contains (p))
+            // Bounds first: whether a button is showing asks the display server.
+            if (undoButton.getScreenBounds().contains (p) && undoButton.isShowing())
                 hint = undoButton.getTooltip();
-            else if (redoButton.isShowing() && redoButton.getScreenBounds().contains (p))
+            else if (redoButton.getScreenBounds().contains (p) && redoButton.isShowing())
                 hint = redoButton.getTooltip();
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace lumvar
 {
@@ -84,12 +85,15 @@ public:
     static juce::String menuHintUnderMouse (juce::Component* root);
 
 private:
+    /** Hears every pointer event of the bar's window, its nested components included. */
     struct TouchListener : juce::MouseListener
     {
         explicit TouchListener (HintBar& b) : bar (b) {}
         void mouseMove (const juce::MouseEvent& e) override { bar.pointerEvent (e); }
         void mouseDown (const juce::MouseEvent& e) override { bar.pointerEvent (e); }
         void mouseDrag (const juce::MouseEvent& e) override { bar.pointerEvent (e); }
+        void mouseEnter (const juce::MouseEvent& e) override { bar.notePointer (e); }
+        void mouseExit (const juce::MouseEvent& e) override { bar.pointerLeft (e); }
         HintBar& bar;
     };
 
@@ -98,6 +102,10 @@ private:
     static constexpr int ticksPerShowingCheck = 5;
     int ticksSinceShowingCheck = 0;
     void pointerEvent (const juce::MouseEvent&);
+    void notePointer (const juce::MouseEvent&);
+    void pointerLeft (const juce::MouseEvent&);
+    void listenToWindow();
+    void parentHierarchyChanged() override;
     void tooltipUnderMouse();
     bool hasPureCopy() const;
     int snapshotCount() const;
@@ -105,6 +113,12 @@ private:
     void afterSnapshotEdit();
 
     TouchListener touchListener { *this };
+    // The window the touch listener is on. A listener on the window, unlike one on the whole desktop, costs
+    // nothing while the pointer rests: the toolkit polls the pointer's position for desktop listeners.
+    juce::Component::SafePointer<juce::Component> listenedWindow;
+    // Where the main mouse last was in the window, on the screen; none once it left. Asking the display
+    // server instead is a round trip at every tick.
+    std::optional<juce::Point<float>> mouseOnScreen;
     LumvarAudioProcessor& processor;
     GlyphButton undoButton { "Undo", GlyphButton::undo };
     GlyphButton redoButton { "Redo", GlyphButton::redo };

@@ -1,5 +1,7 @@
 #include "ui/envelope/CurveEditor.h"
 
+#include <cstring>
+
 #include "modulation/ModulationEngine.h"
 #include "ui/look/Accent.h"
 
@@ -189,6 +191,17 @@ void CurveEditor::updateTimer()
 
 const std::atomic<float>* CurveEditor::parameter (const char* id) const
 {
+    // Asked at every tick: each value is found by name once.
+    for (auto& k : knownParameters)
+    {
+        if (k.id == nullptr)
+        {
+            k = { id, state.getRawParameterValue (prefix + id) };
+            return k.value;
+        }
+        if (std::strcmp (k.id, id) == 0)
+            return k.value;
+    }
     return state.getRawParameterValue (prefix + id);
 }
 

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -160,6 +161,12 @@ private:
     SlotEnvelope& envelope;
     juce::AudioProcessorValueTreeState& state;
     juce::String prefix;
+    struct KnownParameter
+    {
+        const char* id = nullptr;
+        const std::atomic<float>* value = nullptr;
+    };
+    mutable std::array<KnownParameter, 4> knownParameters {};
     bool pencilMode = false;
     bool painting = false;
     juce::Point<float> pencilPos { -1.0f, -1.0f };

@@ -27,7 +27,9 @@ juce::String levelDeltaText (float v) { return juce::String (std::abs (v) < 0.05
 MasterPanel::DrawnReadout drawnReadout (float v, float s)
 {
     const int bar = juce::roundToInt (levelDeltaBar (v, s) * 4.0f);
-    return { levelDeltaText (v), v >= 0.0f ? bar : -bar };
+    // Formatting a number costs more than the rest of a tick; a settled read-out shows zero 30 times a second.
+    static const juce::String zero = levelDeltaText (0.0f);
+    return { std::abs (v) < 0.05f ? zero : levelDeltaText (v), v >= 0.0f ? bar : -bar };
 }
 
 constexpr float readoutScale = 12.0f;

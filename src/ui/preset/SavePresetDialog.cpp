@@ -56,29 +56,76 @@ void SavePresetDialog::ActionButton::paintButton (juce::Graphics& g, bool highli
 SavePresetDialog::SavePresetDialog (PresetManager& presets) : manager (presets)
 {
     setWantsKeyboardFocus (true);
-    styleEditor (nameEditor, 12);
-    styleEditor (categoryEditor, 36);
-    nameEditor.setInputRestrictions (64);
-    categoryEditor.setInputRestrictions (64);
-    categoryEditor.setTextToShowWhenEmpty ("None", juce::Colour (0x997e8290));
     categoriesButton.useLookAndFeelBackground = false;
     categoriesButton.setTooltip ("Choose an existing category: yours, or one of the library's");
     cancelButton.setButtonText ("CANCEL");
 
-    nameEditor.onTextChange = [this] { refreshButtons(); };
-    // Return and Escape travel on from either editor to the dialog's own keys, which take them only without
-    // Shift, Ctrl or Alt.
-    for (auto* editor : { &nameEditor, &categoryEditor })
-        editor->setEscapeAndReturnKeysConsumed (false);
     categoriesButton.onClick = [this] { showCategoryMenu(); };
     saveButton.onClick = [this] { saveAsNew(); };
     overwriteButton.onClick = [this] { overwrite(); };
     cancelButton.onClick = [this] { close(); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { &nameEditor, &categoryEditor, &categoriesButton,
-                                                                 &saveButton, &overwriteButton, &cancelButton })
+    for (auto* child : std::initializer_list<juce::Component*> { &categoriesButton, &saveButton, &overwriteButton,
+                                                                 &cancelButton })
         addAndMakeVisible (child);
     setVisible (false);
+}
+
+SavePresetDialog::Fields& SavePresetDialog::makeFields()
+{
+    if (fields != nullptr)
+        return *fields;
+    fields = std::make_unique<Fields>();
+    auto& nameEditor = fields->name;
+    auto& categoryEditor = fields->category;
+    styleEditor (nameEditor, 12);
+    styleEditor (categoryEditor, 36);
+    nameEditor.setInputRestrictions (64);
+    categoryEditor.setInputRestrictions (64);
+    categoryEditor.setTextToShowWhenEmpty ("None", juce::Colour (0x997e8290));
+    nameEditor.setText (keptName, false);
+    categoryEditor.setText (keptCategory, false);
+    nameEditor.onTextChange = [this] { refreshButtons(); };
+    // Return and Escape travel on from either editor to the dialog's own keys, which take them only without
+    // Shift, Ctrl or Alt.
+    int order = 0;
+    for (auto* editor : { &nameEditor, &categoryEditor })
+    {
+        editor->setEscapeAndReturnKeysConsumed (false);
+        // Below the category button, which lies over the category field's right end.
+        addAndMakeVisible (editor, order++);
+    }
+    resized();
+    return *fields;
+}
+
+void SavePresetDialog::dropFields()
+{
+    if (fields == nullptr)
+        return;
+    keptName = fields->name.getText();
+    keptCategory = fields->category.getText();
+    fields.reset();
+}
+
+juce::String SavePresetDialog::categoryText() const
+{
+    return fields != nullptr ? fields->category.getText() : keptCategory;
+}
+
+void SavePresetDialog::visibilityChanged()
+{
+    if (isVisible())
+    {
+        makeFields();
+        return;
+    }
+    // Closing runs inside the fields' own key and click handling: they go once that has returned.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SavePresetDialog> (this)]
+    {
+        if (safe != nullptr && ! safe->isVisible())
+            safe->dropFields();
+    });
 }
 
 SavePresetDialog::~SavePresetDialog() = default;
@@ -93,8 +140,11 @@ void SavePresetDialog::resized()
 {
     const auto card = cardBounds();
     const auto at = [&] (int x, int y, int w, int h) { return juce::Rectangle<int> (card.getX() + x, card.getY() + y, w, h); };
-    nameEditor.setBounds (at (114, 62, 296, 36));
-    categoryEditor.setBounds (at (114, 108, 296, 36));
+    if (fields != nullptr)
+    {
+        fields->name.setBounds (at (114, 62, 296, 36));
+        fields->category.setBounds (at (114, 108, 296, 36));
+    }
     categoriesButton.setBounds (at (374, 108, 36, 36));
     saveButton.setBounds (at (18, 180, 286, 34));
     overwriteButton.setBounds (at (18, 222, 286, 34));
@@ -127,7 +177,7 @@ void SavePresetDialog::paint (juce::Graphics& g)
 
 void SavePresetDialog::refreshButtons()
 {
-    const auto name = nameEditor.getText().trim();
+    const auto name = (fields != nullptr ? fields->name.getText() : keptName).trim();
     matchIndex = name.isNotEmpty() ? manager.findByName (name) : -1;
     saveName = name.isNotEmpty() ? manager.uniqueName (name) : juce::String();
     saveButton.setEnabled (name.isNotEmpty());
@@ -158,7 +208,7 @@ void SavePresetDialog::saveAsNew()
 {
     if (saveName.isEmpty())
         return;
-    if (manager.saveUserPreset (saveName, categoryEditor.getText().trim()))
+    if (manager.saveUserPreset (saveName, categoryText().trim()))
     {
         close();
         if (onSaved)
@@ -170,7 +220,7 @@ void SavePresetDialog::overwrite()
 {
     if (! overwriteButton.isEnabled())
         return;
-    if (manager.overwriteUserPreset (matchIndex, categoryEditor.getText().trim()))
+    if (manager.overwriteUserPreset (matchIndex, categoryText().trim()))
     {
         close();
         if (onSaved)
@@ -185,19 +235,20 @@ void SavePresetDialog::prefillFromCurrent()
     if (current != nullptr)
         category = current->factory ? current->category : PresetManager::stripUserPrefix (*current);
 
-    nameEditor.setText (manager.currentPresetName(), false);
-    categoryEditor.setText (category, false);
+    auto& f = makeFields();
+    f.name.setText (manager.currentPresetName(), false);
+    f.category.setText (category, false);
     refreshButtons();
     setVisible (true);
     toFront (false);
     if (isShowing())
-        nameEditor.grabKeyboardFocus();
-    nameEditor.selectAll();
+        f.name.grabKeyboardFocus();
+    f.name.selectAll();
 }
 
 juce::PopupMenu SavePresetDialog::buildCategoryMenu (juce::StringArray& listed) const
 {
-    const auto current = categoryEditor.getText().trim();
+    const auto current = categoryText().trim();
     juce::PopupMenu menu;
     listed.clear();
     menu.addItem (1, "None", true, current.isEmpty());
@@ -245,15 +296,16 @@ juce::PopupMenu SavePresetDialog::buildCategoryMenu (juce::StringArray& listed) 
 void SavePresetDialog::categoryChosen (int result, const juce::StringArray& listed)
 {
     if (result == 1)
-        categoryEditor.setText ({}, false);
+        makeFields().category.setText ({}, false);
     else if (result >= 2 && result - 2 < listed.size())
-        categoryEditor.setText (listed[result - 2], false);
+        makeFields().category.setText (listed[result - 2], false);
 }
 
 void SavePresetDialog::showCategoryMenu()
 {
     juce::StringArray listed;
     auto menu = buildCategoryMenu (listed);
+    auto& categoryEditor = makeFields().category;
     setMenuHint (categoryEditor, 1, "Save without a category: listed under User only");
     for (int k = 0; k < listed.size(); ++k)
         setMenuHint (categoryEditor, k + 2, "Save in " + listed[k]);

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace lumvar
 {
@@ -38,8 +39,10 @@ public:
     void prefillFromCurrent();
 
     // Read by tests.
-    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
-    juce::TextEditor& getCategoryEditor() noexcept { return categoryEditor; }
+    juce::TextEditor& getNameEditor() { return makeFields().name; }
+    juce::TextEditor& getCategoryEditor() { return makeFields().category; }
+    /** Whether the text fields exist: only while the dialog is open, and briefly after. */
+    bool hasFields() const noexcept { return fields != nullptr; }
     juce::Button& getCategoriesButton() noexcept { return categoriesButton; }
     ActionButton& getSaveButton() noexcept { return saveButton; }
     ActionButton& getOverwriteButton() noexcept { return overwriteButton; }
@@ -53,6 +56,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
@@ -65,8 +69,20 @@ private:
     void showCategoryMenu();
     void close() { setVisible (false); }
 
+    // Every text editor listens to the whole desktop for its lifetime, which makes the toolkit ask the display
+    // server for the pointer ten times a second: the fields exist only while the dialog is open, and what they
+    // held is kept across.
+    struct Fields
+    {
+        juce::TextEditor name, category;
+    };
+    Fields& makeFields();
+    void dropFields();
+    juce::String categoryText() const;
+
     PresetManager& manager;
-    juce::TextEditor nameEditor, categoryEditor;
+    std::unique_ptr<Fields> fields;
+    juce::String keptName, keptCategory;
     GlyphButton categoriesButton { "Categories", GlyphButton::downChevron };
     ActionButton saveButton { 0xff8fe2a8 }, overwriteButton { 0xfff2b46b }, cancelButton { 0xffef7a72 };
     juce::String saveName;

@@ -144,6 +144,8 @@ void FxScope::clicked (int index)
 void FxScope::setView (int newView)
 {
     view = juce::jlimit (0, 3, newView);
+    // The new view may have state to catch up on.
+    frames.wake();
     for (int b = 0; b < 4; ++b)
         viewButtons[(size_t) b].setToggleState (b == view, juce::dontSendNotification);
     repaint();
@@ -153,6 +155,7 @@ void FxScope::followShowing()
 {
     shownAtCheck = isShowing();
     framesSinceShowingCheck = 0;
+    frames.wake();
     if (shownAtCheck)
     {
         if (vblank == nullptr)
@@ -187,7 +190,11 @@ void FxScope::onVBlank (double seconds)
         tap->enabled.store (true, std::memory_order_relaxed);
     const double dt = lastVBlankSeconds > 0.0 ? juce::jlimit (0.0, 0.1, seconds - lastVBlankSeconds) : 1.0 / 60.0;
     lastVBlankSeconds = seconds;
+    if (! frames.shouldUpdate (seconds))
+        return;
+    drewInTick = false;
     tick ((float) dt);
+    frames.updated (drewInTick);
 }
 
 //==============================================================================
@@ -197,7 +204,7 @@ void FxScope::tick (float dt)
     if (view == offView || tap == nullptr)
     {
         if (pictureMoved)
-            repaint (getViewField());
+            repaintField (getViewField());
         return;
     }
 
@@ -229,7 +236,7 @@ void FxScope::tick (float dt)
             // A still picture over a spectrum that moved in a few places: only those places are drawn again.
             if (columnsMoved && ! pictureMoved)
             {
-                repaint (curveChangeArea());
+                repaintField (curveChangeArea());
                 return;
             }
             moved = columnsMoved || moved;
@@ -244,7 +251,7 @@ void FxScope::tick (float dt)
     }
     // The buttons draw themselves; only the field changes.
     if (moved)
-        repaint (getViewField());
+        repaintField (getViewField());
 }
 
 bool FxScope::updateColumns (float dt) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/RestingFrames.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/icons/AnimatedIcon.h"
 
@@ -58,6 +59,12 @@ public:
     void onVBlank (double seconds);
     /** One update, dt seconds after the previous one. */
     void tick (float dt);
+
+    /** A stamp that changes whenever audio or a parameter moves. Given one, the scope stops updating once its
+        picture and view have shown nothing moving for a while and the stamp stands still, and goes on at the
+        first blank after it moves. */
+    void setActivityStamp (std::function<std::uint64_t()> stamp) { frames.stamp = std::move (stamp); }
+    bool isResting() const noexcept { return frames.resting(); }
 
     /** Paints, in the scope's coordinates, what lies behind it. Once given, the scope draws its own corners and
         button row from it and is opaque, so the moving field repaints without the window under it. */
@@ -133,6 +140,13 @@ private:
     int sonogramRow = 0;
     float sonogramFraction = 0.0f;
     double lastVBlankSeconds = 0.0;
+    RestingFrames frames;
+    bool drewInTick = false;
+    void repaintField (juce::Rectangle<int> field)
+    {
+        drewInTick = true;
+        repaint (field);
+    }
     // Whether the scope is on screen costs a round trip to the display server (a minimised window still gets
     // blanks): asked again every so many blanks, and on every change the showing watcher sees.
     static constexpr int showingCheckFrames = 30;

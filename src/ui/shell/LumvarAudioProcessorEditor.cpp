@@ -132,6 +132,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     ui::setFilterResponseDrawer ([] (juce::Graphics& g, juce::Rectangle<float> box, int pass, int order, juce::Colour colour)
                                  { ui::filterGlyph::drawResponse (g, box, (ui::filterGlyph::Pass) pass, order, colour); });
 
+    longPress->listenTo (*this);
     content.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (content);
 
@@ -167,6 +168,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
     content.addChildComponent (*effectPicker);
 
     chainView.filterVariantOf = [this] (int slot) { return filterVariantOf (slot); };
+    chainView.setActivityStamp ([this] { return activity.stamp(); });
     chainView.iconMaker = [this] (int slot, pid::EffectType type)
     {
         return ui::makeIcon (type, slot, processor.effectTree, processor.modulation);
@@ -258,6 +260,7 @@ LumvarAudioProcessorEditor::~LumvarAudioProcessorEditor()
 {
     // The default look-and-feel stays while another editor still holds the shared one; the last holder clears it.
     setLookAndFeel (nullptr);
+    longPress->stopListening (*this);
     hintBar.reset();
     masterPanel.reset();
     tabBar.reset();
@@ -510,10 +513,22 @@ void LumvarAudioProcessorEditor::writeEffectChoice (int slot, pid::EffectType ty
 
 int LumvarAudioProcessorEditor::filterVariantOf (int slot) const
 {
-    const int type = ui::slotType (processor.stateTree, slot);
+    // The chain strip asks this of every slot 30 times a second: the values are found by name once per type.
+    if (slot < 0 || slot >= numSlots)
+        return -1;
+    auto& known = filterModes[(size_t) slot];
+    if (known.typeValue == nullptr)
+        known.typeValue = processor.stateTree.getRawParameterValue (slotTypeId (slot));
+    const float v = known.typeValue != nullptr ? known.typeValue->load (std::memory_order_relaxed) : 0.0f;
+    const int type = v > 0.0f ? juce::jmin ((int) v, (int) pid::numEffectTypes) : 0;
     if (! isFilterFamily (type))
         return -1;
-    auto* mode = processor.effectTree.getRawParameterValue (effectParamPrefix (slot, (pid::EffectType) type) + "mode");
+    if (known.type != type)
+    {
+        known.type = type;
+        known.mode = processor.effectTree.getRawParameterValue (effectParamPrefix (slot, (pid::EffectType) type) + "mode");
+    }
+    auto* mode = known.mode;
     if (mode == nullptr)
         return -1;
     const int m = juce::roundToInt (mode->load (std::memory_order_relaxed));
@@ -592,6 +607,7 @@ void LumvarAudioProcessorEditor::rebuildSlotPanel()
         auto* tap = selectedSlot >= 0 && selectedSlot < numSlots ? &processor.modulation.scopeTaps[(size_t) selectedSlot] : nullptr;
         scope = std::make_unique<ui::FxScope> (tap, ui::makeIcon (type, selectedSlot, processor.effectTree, processor.modulation),
                                                accent, processor.scopeView, [this] (int view) { processor.scopeView = view; });
+        scope->setActivityStamp ([this] { return activity.stamp(); });
         slotPanel->setSideComponent (scope.get(), 236, 188);
         // What the window would paint behind the scope: its own background, then every component between the
         // content and the scope, outermost first.

@@ -16,7 +16,9 @@
 #include "ui/scope/FxScope.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/SequencerRowOpener.h"
+#include "ui/shell/ParameterActivity.h"
 #include "ui/shell/TypeExtras.h"
+#include "ui/touch/LongPress.h"
 #include "ui/envelope/SlotEnvelopePanel.h"
 #include "ui/modulation/ModView.h"
 
@@ -88,6 +90,13 @@ private:
     void chooseEffect (int slot, pid::EffectType type, int variant);
     void writeEffectChoice (int slot, pid::EffectType type, int variant);
     int filterVariantOf (int slot) const;
+    struct FilterModeValues
+    {
+        const std::atomic<float>* typeValue = nullptr;
+        int type = -1;
+        const std::atomic<float>* mode = nullptr;
+    };
+    mutable std::array<FilterModeValues, numSlots> filterModes {};
     bool isSequencerActive() const;
     /** Throws the selected slot's panel set away and builds it again. */
     void rebuildSlotPanel();
@@ -98,6 +107,11 @@ private:
     LumvarAudioProcessor& processor;
     // Shared by every open editor; it must outlive every component below, so it comes first.
     std::shared_ptr<ui::LookAndFeel> lookAndFeel;
+    touch::HostQuit hostQuit { *this };
+    // The one long-press listener of the process, listening to this editor while it lives.
+    std::shared_ptr<touch::LongPress> longPress = touch::LongPress::shared();
+    // Tells the pictures whether anything arrived that could move them.
+    ui::ParameterActivity activity { processor };
     juce::Component content;
     ui::PresetBar presetBar;
     std::unique_ptr<ui::PresetBrowser> presetBrowser;

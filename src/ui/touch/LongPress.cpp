@@ -1,5 +1,7 @@
 #include "ui/touch/LongPress.h"
 
+#include <algorithm>
+
 namespace lumvar::touch
 {
 namespace
@@ -30,14 +32,33 @@ std::shared_ptr<LongPress> LongPress::shared()
     return made;
 }
 
-LongPress::LongPress() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+LongPress::LongPress() = default;
 
 LongPress::~LongPress()
 {
     stopTimer();
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    for (auto& root : roots)
+        if (auto* c = root.getComponent())
+            c->removeMouseListener (this);
     // With no listener left, no later press would clear it, and a control would drop its next click.
     firedFlag = false;
+}
+
+void LongPress::listenTo (juce::Component& root)
+{
+    stopListening (root);
+    roots.erase (std::remove_if (roots.begin(), roots.end(), [] (const auto& r) { return r == nullptr; }), roots.end());
+    roots.emplace_back (&root);
+    root.addMouseListener (this, true);
+}
+
+void LongPress::stopListening (juce::Component& root)
+{
+    const auto listed = std::find_if (roots.begin(), roots.end(), [&root] (const auto& r) { return r == &root; });
+    if (listed == roots.end())
+        return;
+    roots.erase (listed);
+    root.removeMouseListener (this);
 }
 
 void LongPress::cancel()

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumvar::touch
 {
@@ -20,7 +21,10 @@ bool isFinger (const juce::MouseInputSource& source);
 
 /** Turns a finger held still for 450 ms into a right-button press on the nearest `LongPressTarget` around
     the touched component, since touch screens have no right button to open context menus. One instance
-    listens to the whole desktop while any holder keeps it alive. */
+    serves the process while any holder keeps it alive; it hears the presses of the windows it listens to
+    (each editor adds itself), and all of their nested components. It listens to those windows rather than to
+    the desktop, because a desktop-wide listener makes the toolkit ask the display server for the pointer ten
+    times a second for as long as it exists, even while nothing happens. */
 class LongPress : private juce::MouseListener,
                   private juce::Timer
 {
@@ -33,9 +37,13 @@ public:
     /** The live instance, or a new one when none is held. */
     static std::shared_ptr<LongPress> shared();
 
-    /** A long press was delivered since the last press went down anywhere: the release that ends it is not
-        a click. */
+    /** A long press was delivered since the last press went down in a listened window: the release that ends
+        it is not a click. */
     static bool fired();
+
+    /** Hears the presses of a component and everything nested in it, until stopListening or its deletion. */
+    void listenTo (juce::Component& root);
+    void stopListening (juce::Component& root);
 
     using SourceType = juce::MouseInputSource::InputSourceType;
     /** The source type taken as a finger. JUCE creates no touch source on every platform, so tests play a
@@ -63,6 +71,7 @@ private:
     std::optional<juce::MouseEvent> pendingPress;
     bool pending = false;
     juce::Component::SafePointer<juce::Component> touched;
+    std::vector<juce::Component::SafePointer<juce::Component>> roots;
 
     JUCE_DECLARE_NON_COPYABLE (LongPress)
 };

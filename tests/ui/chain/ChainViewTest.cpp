@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lumvar;
 using namespace lumvar::test;
 using lumvar::touch::LongPress;
@@ -289,6 +292,7 @@ TEST (ChainView, LongPressOpensMenusWithoutActingOnTheRelease)
     auto longPress = LongPress::shared();
     LongPress::ScopedFingerSource finger { DesktopHost::finger };
     StripRig rig ({ { 3, pid::delay }, { 6, pid::reverb } });
+    longPress->listenTo (*rig.host);
     auto& p = rig.p;
     auto& seq = p.modulation.getSequencer();
     seq.removeRow (seq.findRow (slotEnabledId (3)));
@@ -502,4 +506,53 @@ TEST (ChainView, MovingPicturesRepaintOnlyTheirReach)
         EXPECT_TRUE (tile.reduced (1).contains (clip)) << clip.toString();
         EXPECT_GT (clip.getY(), tile.getY() + 16) << "the name row is not drawn again";
     }
+}
+
+// Given an activity stamp, still pictures stop being ticked at every frame: a look every quarter second catches a
+// picture that moves by its own clock, and the first frame after the stamp moves ticks them all again.
+TEST (ChainView, StillPicturesRestUntilTheStampOrAPictureMoves)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    struct Scripted : ui::AnimatedIcon
+    {
+        explicit Scripted (int& t, bool& m) : ticks (t), moving (m) {}
+        bool tick (float) override { return ++ticks, moving; }
+        void paint (juce::Graphics&, juce::Rectangle<float>, juce::Colour) override {}
+        int& ticks;
+        bool& moving;
+    };
+    LumvarAudioProcessor p;
+    for (int slot = 0; slot < 9; ++slot)
+        setParameter (p, slotTypeId (slot), slot == 2 ? (float) pid::tremolo : 0.0f);
+    ChainView view (p.stateTree, p.modulation);
+    int ticks = 0;
+    bool moving = true;
+    std::atomic<std::uint64_t> stamp { 0 };
+    view.iconMaker = [&] (int, pid::EffectType type) -> std::unique_ptr<ui::AnimatedIcon>
+    { return type == pid::none ? nullptr : std::make_unique<Scripted> (ticks, moving); };
+    view.setActivityStamp ([&stamp] { return stamp.load(); });
+    DesktopHost host (view, 960, 64);
+
+    pumpMessages (500);
+    EXPECT_FALSE (view.picturesResting()) << "a moving picture keeps the strip ticking";
+    moving = false;
+    ASSERT_TRUE (pumpUntil ([&] { return view.picturesResting(); }, 2000));
+    int before = ticks;
+    pumpMessages (1000);
+    EXPECT_LE (ticks - before, 6) << "about four looks a second at rest";
+    EXPECT_GE (ticks - before, 2);
+
+    // Another thread moves a parameter or plays a block: the next frame or two tick again.
+    before = ticks;
+    std::thread ([&stamp] { ++stamp; }).join();
+    ASSERT_TRUE (pumpUntil ([&] { return ticks > before; }, 50));
+    EXPECT_FALSE (view.picturesResting());
+    ASSERT_TRUE (pumpUntil ([&] { return view.picturesResting(); }, 2000));
+
+    // A picture moving by itself is found at the next look and ticked at every frame from then on.
+    moving = true;
+    ASSERT_TRUE (pumpUntil ([&] { return ! view.picturesResting(); }, 400));
+    before = ticks;
+    pumpMessages (300);
+    EXPECT_GE (ticks - before, 12);
 }

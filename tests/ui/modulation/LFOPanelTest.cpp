@@ -62,6 +62,7 @@ struct PanelRig
           panel (std::make_unique<LFOPanel> (p.stateTree, p.modulation, lfo)),
           host (*panel, width, height)
     {
+        longPress->listenTo (host);
         settle();
     }
 

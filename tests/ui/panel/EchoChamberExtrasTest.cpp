@@ -59,6 +59,7 @@ struct EchoRig
 
         holder.addAndMakeVisible (*panel);
         window = std::make_unique<DesktopHost> (holder, wide ? 1100 : 718, wide ? 330 : 420);
+        longPress->listenTo (*window);
         // The trees write parameter values into the undo history on a timer; start with that done.
         pumpMessages (700);
     }

@@ -53,6 +53,7 @@ struct PanelRig
         panel = std::make_unique<EffectPanel> (processor.effectTree, processor.modulation, title, std::move (entries));
         holder.addAndMakeVisible (*panel);
         window = std::make_unique<DesktopHost> (holder, width, height);
+        longPress->listenTo (*window);
         settle();
         return *panel;
     }

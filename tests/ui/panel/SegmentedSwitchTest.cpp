@@ -134,6 +134,7 @@ TEST_F (SwitchTest, TheReleaseAfterALongPressIsNoClick)
     auto longPress = touch::LongPress::shared();
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
     host = std::make_unique<DesktopHost> (panel, 220, 90);
+    longPress->listenTo (*host);
     set (false);
     toggle.setToggleState (false, juce::dontSendNotification);
 

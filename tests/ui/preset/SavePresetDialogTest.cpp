@@ -201,3 +201,35 @@ TEST (SavePresetDialog, ClickOutsideTheCardCloses)
     EXPECT_EQ (rig.saves, 0);
     EXPECT_EQ (rig.manager->size(), 1);
 }
+
+// Text editors make the toolkit poll the pointer for as long as they exist: the dialog has its fields only while
+// it is open, and what was typed is there again when it opens without a prefill.
+TEST (SavePresetDialog, FieldsLiveOnlyWhileOpenAndKeepWhatWasTyped)
+{
+    PresetLibraryFolder library;
+    library.setFactory ({ { "Glass", "Keys/Soft" } });
+    DialogRig rig (library);
+    auto& d = rig.dialog;
+    EXPECT_FALSE (d.hasFields()) << "a closed dialog has none";
+
+    d.prefillFromCurrent();
+    ASSERT_TRUE (d.hasFields());
+    rig.typeName ("Half typed");
+    d.getCategoryEditor().setText ("Mine", false);
+    EXPECT_TRUE (d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (d.isVisible());
+    EXPECT_TRUE (d.hasFields()) << "not inside the key handling that closed it";
+    pumpMessages (20);
+    EXPECT_FALSE (d.hasFields());
+
+    d.setVisible (true);
+    ASSERT_TRUE (d.hasFields());
+    EXPECT_EQ (d.getNameEditor().getText(), "Half typed");
+    EXPECT_EQ (d.getCategoryEditor().getText(), "Mine");
+    EXPECT_EQ (d.getSaveButton().getButtonText(), "SAVE");
+    EXPECT_EQ (d.getNameEditor().getBounds(), juce::Rectangle<int> (114, 62, 296, 36) + d.cardBounds().getPosition());
+    d.setVisible (false);
+    d.setVisible (true);
+    pumpMessages (20);
+    EXPECT_TRUE (d.hasFields()) << "opened again before the drop came: it stays";
+}

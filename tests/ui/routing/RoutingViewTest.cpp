@@ -200,6 +200,7 @@ TEST (RoutingView, AFingerHeldOnABranchOpensTheMenuWithoutJoining)
     auto longPress = touch::LongPress::shared();
     touch::LongPress::ScopedFingerSource finger (DesktopHost::finger);
     RoutingViewRig rig (normalWidth, normalHeight);
+    longPress->listenTo (*rig.host);
     rig.branches ({ { 2, 1 }, { 3, 1 }, { 4, 2 } });
     rig.settle();
 

@@ -517,3 +517,67 @@ TEST (FxScope, BackdropMakesTheMovingFieldRepaintAlone)
         EXPECT_EQ (shot.getPixelAt (field.getCentreX(), 3), juce::Colours::red) << "the picture inside the field";
     }
 }
+
+// Given an activity stamp, a scope whose picture and view draw nothing stops updating, except for a look every
+// quarter second; the first blank after the stamp moves updates again, and so does a picture that moves by itself.
+TEST (FxScope, RestsWhileNothingMovesAndWakesAtTheFirstChange)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    for (const int view : { (int) FxScope::offView, (int) FxScope::spectrumView, (int) FxScope::sonogramView,
+                            (int) FxScope::levelView })
+    {
+        SCOPED_TRACE (view);
+        FedTap tap;
+        auto icon = std::make_unique<FakeIcon>();
+        auto* picture = icon.get();
+        auto scope = makeScope (tap, view, std::move (icon));
+        std::uint64_t stamp = 1;
+        scope->setActivityStamp ([&stamp] { return stamp; });
+        DesktopHost host (*scope, 236, 188);
+
+        double t = juce::Time::getMillisecondCounterHiRes() * 0.001 + 1000.0;
+        auto blanks = [&] (int count) {
+            for (int i = 0; i < count; ++i)
+                scope->onVBlank (t += 1.0 / 60.0);
+        };
+        // Audio plays for a second, then stops: the views draw it and then sink.
+        for (int i = 0; i < 60; ++i)
+        {
+            tap.sine (800, 1000.0, 0.5f);
+            ++stamp;
+            blanks (1);
+        }
+        blanks (60 * 6);
+        ASSERT_TRUE (scope->isResting());
+
+        const int ticks0 = picture->ticks;
+        blanks (120);
+        EXPECT_LE (picture->ticks - ticks0, 9) << "two seconds at rest: a look every quarter second";
+        EXPECT_GE (picture->ticks - ticks0, 7);
+
+        // A parameter moved (the stamp): the very next blank updates.
+        ++stamp;
+        const int ticks1 = picture->ticks;
+        blanks (1);
+        EXPECT_EQ (picture->ticks, ticks1 + 1);
+        EXPECT_FALSE (scope->isResting());
+        blanks (40);
+        ASSERT_TRUE (scope->isResting());
+
+        // Audio arriving moves the stamp too; the views take it up at once.
+        tap.sine (800, 1000.0, 0.5f);
+        ++stamp;
+        blanks (1);
+        EXPECT_FALSE (scope->isResting());
+        blanks (60 * 6);
+        ASSERT_TRUE (scope->isResting());
+
+        // A picture that starts moving on its own is seen within a quarter second, and keeps being ticked.
+        picture->moving = true;
+        const int ticks2 = picture->ticks;
+        blanks (16);
+        EXPECT_FALSE (scope->isResting());
+        blanks (10);
+        EXPECT_GE (picture->ticks - ticks2, 10);
+    }
+}

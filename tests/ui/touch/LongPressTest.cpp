@@ -36,6 +36,7 @@ struct Fixture
         box.addAndMakeVisible (stray);
         outer.setBounds (0, 0, 300, 200);
         stray.setBounds (0, 210, 300, 80);
+        longPress->listenTo (host);
     }
 
     std::shared_ptr<LongPress> longPress = LongPress::shared();
