@@ -1,6 +1,7 @@
 #include "effects/core/Filter.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/Lanes.h"
 #include "core/ParameterRows.h"
 
 #include <algorithm>
@@ -89,12 +90,56 @@ struct TanhTable
     };
     Point points[size] {};
 
+    // The same segments as lines over the signal itself: tanh x is near intercept + x slope on segment i.
+    // From a position to its value there is then one multiply-add, with no fraction to make on the way.
+    struct Line
+    {
+        float intercept, slope;
+    };
+    Line lines[size] {};
+    static constexpr float perUnit = (float) (size - 1) / (2.0f * limit);
+
     TanhTable()
     {
+        float x[size];
         for (int i = 0; i < size; ++i)
-            points[i].value = std::tanh (-limit + 2.0f * limit * (float) i / (float) (size - 1));
+        {
+            x[i] = -limit + 2.0f * limit * (float) i / (float) (size - 1);
+            points[i].value = std::tanh (x[i]);
+        }
         for (int i = 0; i + 1 < size; ++i)
             points[i].step = points[i + 1].value - points[i].value;
+        // Each line through its segment's middle: the points are odd about 0, so the segment across 0 has an
+        // intercept of exactly 0, and silence stays silent.
+        for (int i = 0; i + 1 < size; ++i)
+        {
+            const double slope = (double) points[i].step * (double) perUnit;
+            const double middle = 0.5 * ((double) x[i] + (double) x[i + 1]);
+            const double value = 0.5 * ((double) points[i].value + (double) points[i + 1].value);
+            lines[i] = { (float) (value - middle * slope), (float) slope };
+        }
+        lines[size - 1] = { points[size - 1].value, 0.0f };
+    }
+
+    /** The position in the table of x, not clamped: (x + limit) per unit. */
+    static forcedinline float positionOf (float x) noexcept { return (x + limit) * perUnit; }
+
+    /** tanh x where position is x's (near positionOf (x)); a position outside the table, or NaN, reads as a
+        clamped x does. */
+    forcedinline float onLine (float x, float position) const noexcept
+    {
+        // Out of range is rare: a jump, predicted, keeps the clamp off the chain from sample to sample.
+        if (! (position >= 0.0f && position < (float) (size - 1)))
+        {
+            if (position >= (float) (size - 1))
+                return points[size - 1].value;
+            if (position < 0.0f)
+                return points[0].value;
+            position = positionOf (0.0f);
+            x = 0.0f;
+        }
+        const auto& line = lines[(int) position];
+        return line.intercept + x * line.slope;
     }
 
     forcedinline float operator() (float x) const noexcept
@@ -172,11 +217,12 @@ forcedinline Filter::Ladder::Step Filter::Ladder::stepFor (float a1, float q) co
     const float b0Squared = b0 * b0;
     const float b0Cubed = b0Squared * b0;
     const float q4 = 4.0f * q;
-    return { a1, b0, g * 0.23076923f, b0Squared, b0Cubed, b0Cubed * b0, q4 * comp, q4 * gain2 };
+    const float b0Fourth = b0Cubed * b0;
+    return { a1, b0, g * 0.23076923f, b0Squared, b0Cubed, b0Fourth, q4 * comp, q4 * gain2, b0Fourth * TanhTable::perUnit };
 }
 
 template <int tap>
-forcedinline float Filter::Ladder::processSample (const Step& k, float dx) noexcept
+forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float& position) noexcept
 {
     // The four one-pole stages in expanded form: each new state is what the old states give plus a power of b0
     // times the stage input a, and a is the input's part less the fed-back tanh's. From one sample's tanh to the
@@ -186,11 +232,13 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx) noexc
     const float p1 = k.b1 * s[1] + k.a1 * s[2] + k.b0 * p0;
     const float p2 = k.b1 * s[2] + k.a1 * s[3] + k.b0 * p1;
     const float p3 = k.b1 * s[3] + k.a1 * s[4] + k.b0 * p2;
-    const float a = (dx + k.inputFeedback * dx) - k.feedback * tanhTable (s[4]);
+    // The next state's table position is made from a beside the state itself, not after it.
+    const float a = (dx + k.inputFeedback * dx) - k.feedback * tanhTable.onLine (s[4], position);
     const float b = p0 + k.b0 * a;
     const float c = p1 + k.b0Squared * a;
     const float d = p2 + k.b0Cubed * a;
     const float e = p3 + k.b0Fourth * a;
+    position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
     s[0] = a;
     s[1] = b;
     s[2] = c;
@@ -219,32 +267,30 @@ void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right,
     Ladder other = second != nullptr ? *second : first;
     Ladder* const b = second != nullptr ? &other : nullptr;
 
-    // The input's tanh first, over the block: it is no part of the chain from sample to sample.
-    for (int i = 0; i < n; ++i)
-        left[i] = a.gain * tanhTable (left[i]);
-    if (b != nullptr)
-        for (int i = 0; i < n; ++i)
-            right[i] = b->gain * tanhTable (right[i]);
+    // Where each core's last state lies in the tanh table, carried from sample to sample.
+    float pa = TanhTable::positionOf (a.s[4]), pb = b != nullptr ? TanhTable::positionOf (b->s[4]) : 0.0f;
 
     // Each core is one long chain from sample to sample; two side by side keep the processor twice as busy, each
-    // doing what it does alone.
+    // doing what it does alone. The input's tanh is no part of the chain: it fills the time the chain waits.
+    const auto inA = [&a] (float x) noexcept { return a.gain * tanhTable (x); };
+    const auto inB = [b] (float x) noexcept { return b->gain * tanhTable (x); };
     if (b == nullptr)
     {
         if (a.isGliding())
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (a.nextStep(), left[i]);
+                left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
         else
         {
             const auto k = a.nextStep();
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (k, left[i]);
+                left[i] = a.processSample<tap> (k, inA (left[i]), pa);
         }
     }
     else if (a.isGliding() || b->isGliding())
         for (int i = 0; i < n; ++i)
         {
-            left[i] = a.processSample<tap> (a.nextStep(), left[i]);
-            right[i] = b->processSample<tap> (b->nextStep(), right[i]);
+            left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
+            right[i] = b->processSample<tap> (b->nextStep(), inB (right[i]), pb);
         }
     else
     {
@@ -252,8 +298,8 @@ void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right,
         const auto ka = a.nextStep(), kb = b->nextStep();
         for (int i = 0; i < n; ++i)
         {
-            left[i] = a.processSample<tap> (ka, left[i]);
-            right[i] = b->processSample<tap> (kb, right[i]);
+            left[i] = a.processSample<tap> (ka, inA (left[i]), pa);
+            right[i] = b->processSample<tap> (kb, inB (right[i]), pb);
         }
     }
     first = a;
@@ -362,14 +408,22 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     {
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getReadPointer (channels > 1 ? 1 : 0);
-        float env = envelope;
+        // Both steps are made and one kept by a mask: the signal would mispredict a jump, and then only a
+        // multiply, an add and the pick lie between one sample's level and the next. A register's lanes all
+        // carry the one envelope, so the compare and the pick are single instructions.
+        const auto a = lanesOf<FloatLanes4> (attackCoef), r = lanesOf<FloatLanes4> (releaseCoef);
+        const auto fromLevelA = lanesOf<FloatLanes4> (1.0f - attackCoef);
+        const auto fromLevelR = lanesOf<FloatLanes4> (1.0f - releaseCoef);
+        auto env = lanesOf<FloatLanes4> (envelope);
         for (int i = 0; i < n; ++i)
         {
-            const float level = std::abs ((left[i] + right[i]) * 0.5f);
-            const float c = level > env ? attackCoef : releaseCoef;
-            env = (1.0f - c) * level + c * env;
+            const float l = std::abs ((left[i] + right[i]) * 0.5f);
+            const FloatLanes4 level { l, l, l, l };
+            const FloatLanes4 attack = fromLevelA * level + a * env;
+            const FloatLanes4 release = fromLevelR * level + r * env;
+            env = lanesPick (level > env, attack, release);
         }
-        envelope = env;
+        envelope = env[0];
     }
 
     cutoffSmoother.setTargetValue (params.value (P::cutoff));

@@ -45,7 +45,7 @@ private:
         /** What a sample's step needs of the cutoff transform a1 and the scaled resonance q. */
         struct Step
         {
-            float a1, b0, b1, b0Squared, b0Cubed, b0Fourth, inputFeedback, feedback;
+            float a1, b0, b1, b0Squared, b0Cubed, b0Fourth, inputFeedback, feedback, fourthPerUnit;
         };
 
         void setMode (int newMode) noexcept;
@@ -54,9 +54,10 @@ private:
         bool isGliding() const noexcept { return cutoffTransform.isSmoothing() || scaledResonance.isSmoothing(); }
         Step stepFor (float a1, float q) const noexcept;
         Step nextStep() noexcept { return stepFor (cutoffTransform.getNextValue(), scaledResonance.getNextValue()); }
-        /** One sample from its input's tanh, the output tap of the mode taken (its zero weights skipped). */
+        /** One sample from its input's tanh, the output tap of the mode taken (its zero weights skipped).
+            position is the last state's place in the tanh table, on entry and on return. */
         template <int tap>
-        float processSample (const Step& k, float shapedInput) noexcept;
+        float processSample (const Step& k, float shapedInput, float& position) noexcept;
     };
 
     template <int tap>

@@ -1,9 +1,11 @@
 #include "effects/time/LimiterEffect.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumvar
 {
@@ -33,6 +35,7 @@ LimiterEffect::LimiterEffect (ModulationEngine& engine, juce::String prefix) : p
 void LimiterEffect::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    lastReleaseMs = std::numeric_limits<float>::quiet_NaN();   // the release step depends on the rate
     lookaheadLength = std::max (2, (int) std::round (0.0015 * newSampleRate));
     const auto withChunk = (size_t) (lookaheadLength - 1 + chunkLength);
     for (auto* v : { &requiredGain, &minimumA, &minimumB, &delayLines[0], &delayLines[1] })
@@ -66,14 +69,21 @@ void LimiterEffect::process (juce::AudioBuffer<float>& buffer)
     if (n == 0 || numSamples == 0 || requiredGain.empty())
         return;
 
-    inputGain.setTargetValue (dbToGainAbove (params.value (P::input), -100.0f));
-    const float c = dbToGainAbove (params.value (P::ceiling), -100.0f);
-    const float e = std::exp (-1.0f / ((float) sampleRate * params.value (P::release) * 0.001f));
+    // The same settings give the same gains: each is made again only when its setting moves.
+    const float inputDb = params.value (P::input), ceilingDb = params.value (P::ceiling);
+    const float releaseMs = params.value (P::release);
+    if (inputDb != lastInputDb)
+        inputTarget = dbToGainAbove (lastInputDb = inputDb, -100.0f);
+    if (ceilingDb != lastCeilingDb)
+        ceilingGain = dbToGainAbove (lastCeilingDb = ceilingDb, -100.0f);
+    if (releaseMs != lastReleaseMs)
+        releaseStep = 1.0f - std::exp (-1.0f / ((float) sampleRate * (lastReleaseMs = releaseMs) * 0.001f));
+    inputGain.setTargetValue (inputTarget);
     auto* left = buffer.getWritePointer (0);
     auto* right = n > 1 ? buffer.getWritePointer (1) : nullptr;
     for (int done = 0; done < numSamples; done += chunkLength)
         processChunk (left + done, right != nullptr ? right + done : nullptr, std::min (chunkLength, numSamples - done),
-                      c, 1.0f - e);
+                      ceilingGain, releaseStep);
 }
 
 void LimiterEffect::processChunk (float* left, float* right, int n, float c, float rise) noexcept
@@ -94,22 +104,57 @@ void LimiterEffect::processChunk (float* left, float* right, int n, float c, flo
         const float peak = std::max (std::abs (l), std::abs (r));
         required[past + i] = peak > c ? c / peak : 1.0f;
     };
+    bool hot = false;
     if (inputGain.isSmoothing())
+    {
         for (int i = 0; i < n; ++i)
             take (i, inputGain.getNextValue());
+        for (int i = 0; i < n; ++i)
+            hot |= required[past + i] < 1.0f;
+    }
     else
     {
+        // At a fixed input gain the delay and the peaks go four at a time, and a chunk no sample of which is
+        // over the ceiling (the usual case) needs no division at all: its required gains are all 1. A peak over
+        // the ceiling is exactly a required gain below 1.
         const float g = inputGain.getTargetValue();
-        for (int i = 0; i < n; ++i)
-            take (i, g);
+        float* const peaks = required + past;
+        const auto gains = lanesOf<FloatLanes4> (g), ceiling = lanesOf<FloatLanes4> (c);
+        const auto magnitude = [] (FloatLanes4 x) noexcept { return (FloatLanes4) ((IntLanes4) x & 0x7fffffff); };
+        IntLanes4 over {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto x = loadLanes<FloatLanes4> (left + i);
+            const FloatLanes4 l = gains * x;
+            const FloatLanes4 r = gains * (right != nullptr ? loadLanes<FloatLanes4> (right + i) : x);
+            storeLanes (delayedL + past + i, l);
+            storeLanes (delayedR + past + i, r);
+            const FloatLanes4 al = magnitude (l), ar = magnitude (r);
+            const FloatLanes4 peak = al < ar ? ar : al;   // std::max's choice, NaN included
+            over |= peak > ceiling;
+            storeLanes (peaks + i, peak);
+        }
+        hot = (over[0] | over[1] | over[2] | over[3]) != 0;
+        for (; i < n; ++i)
+        {
+            const float l = g * left[i];
+            const float r = g * (right != nullptr ? right[i] : left[i]);
+            delayedL[past + i] = l;
+            delayedR[past + i] = r;
+            peaks[i] = std::max (std::abs (l), std::abs (r));
+            hot |= peaks[i] > c;
+        }
+        if (hot)
+            for (int j = 0; j < n; ++j)
+                peaks[j] = peaks[j] > c ? c / peaks[j] : 1.0f;
+        else
+            std::fill (peaks, peaks + n, 1.0f);
     }
 
     // A quiet window (every sample in it needs no gain) has the minimum 1 throughout; when the smoothed gain rests
     // there too (at 1, or where its release step no longer moves it) and fills the whole history, no gain or sum
     // changes in the stretch: it is the delay at a fixed gain.
-    bool hot = false;
-    for (int i = 0; i < n; ++i)
-        hot |= required[past + i] < 1.0f;
     const bool quiet = ! hot && quietSamples >= past;
     if (hot)
     {

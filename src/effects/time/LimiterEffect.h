@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
+#include <limits>
 #include <vector>
 
 namespace lumvar
@@ -40,6 +41,9 @@ private:
     int quietSamples = 0, steadySamples = 0;
     double historySum = 0.0;
     float smoothedGain = 1.0f;
+    // The settings the gains below were made from (NaN: not yet).
+    float lastInputDb = std::numeric_limits<float>::quiet_NaN(), lastCeilingDb = lastInputDb, lastReleaseMs = lastInputDb;
+    float inputTarget = 1.0f, ceilingGain = 1.0f, releaseStep = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
 };
 } // namespace lumvar

@@ -1,5 +1,6 @@
 #include "effects/time/LimiterEffect.h"
 #include "effects/time/LimiterReference.h"
+#include "dsp/DspMath.h"
 #include "support/EffectRig.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,41 @@ TEST (Limiter, MatchesThePlainScanAtEveryRateAndBlockSize)
         for (int i = 0; i < in.getNumSamples(); ++i)
             ASSERT_EQ (out.getSample (0, i), expected[(size_t) i]) << rate << " Hz, sample " << i;
     }
+}
+
+TEST (Limiter, PeaksAtAndJustOverTheCeilingMatchThePlainScanInMonoAndStereo)
+{
+    // Samples exactly at the ceiling need no gain, one step above it do: the stretch that finds no sample over the
+    // ceiling and the one that limits must agree with the reference on both sides of that edge, in every channel.
+    const double rate = 48000.0;
+    for (int channels : { 1, 2 })
+        for (int block : { 1, 7, 64, 512, 1000 })
+        {
+            EffectRig rig (pid::limiter, 0, rate);
+            rig.set ("ceiling", -6.0f);
+            rig.set ("release", 3.0f);
+            auto limiter = rig.make<LimiterEffect>();
+            LimiterReference reference (rig.engine(), rig.prefix);
+            reference.prepare (rate, block);
+            const float ceiling = dbToGainAbove (-6.0f, -100.0f);
+            juce::Random random (11);
+            juce::AudioBuffer<float> in (channels, 9000);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < in.getNumSamples(); ++i)
+                {
+                    // Quiet noise, with now and then a sample on the ceiling, or one step over it, in either sign.
+                    float x = 0.3f * (2.0f * random.nextFloat() - 1.0f);
+                    if (i % 613 == 100 + 50 * ch)
+                        x = ceiling;
+                    else if (i % 1777 == 900 + ch)
+                        x = -std::nextafter (ceiling, 2.0f);
+                    in.setSample (ch, i, x);
+                }
+            const auto out = rig.render (*limiter, in, block);
+            const auto expected = rig.render (reference, in, block);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < in.getNumSamples(); ++i)
+                    ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i))
+                        << channels << " channels, block " << block << ", channel " << ch << ", sample " << i;
+        }
 }
