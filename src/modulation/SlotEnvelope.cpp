@@ -311,6 +311,7 @@ void SlotEnvelope::reset()
     triggerRunning = false;
     running.store (false, std::memory_order_relaxed);
     randomCycle = -1;
+    steady = Steady::none;
 }
 
 void SlotEnvelope::acquireCurve() noexcept
@@ -388,6 +389,7 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     auto trigger = detector;
     trigger.level = finiteLevel (trigger.level);
 
+    steady = Steady::none;
     const int m = getMode();
     if (m == followMode)
     {
@@ -434,7 +436,8 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
 
     const bool freeRunning = rateIndex == freeRateIndex && read (freeRun, 0.0f) > 0.5f;
     double position = 0.0;
-    if (tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning)
+    const bool withSong = tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning;
+    if (withSong)
     {
         // In step with the song: read where the host is, also while it stands still.
         position = tempo->ppq.load (std::memory_order_relaxed) / (cycleBars * beatsPerBar);
@@ -466,8 +469,42 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
         return;
     }
 
+    steady = withSong ? Steady::withSong : Steady::free;
     if (drawnOutputWanted)
         output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+}
+
+bool SlotEnvelope::advanceSteady (int numSamples, bool drawnOutputWanted) noexcept
+{
+    // The drawn branch of process with its timing as last worked out; the same operations, so the same values.
+    if (steady == Steady::none)
+        return false;
+    double speed = timing.speed;
+    double position = 0.0;
+    if (steady == Steady::withSong)
+    {
+        position = tempo->ppq.load (std::memory_order_relaxed) / (timing.cycleBars * timing.beatsPerBar);
+        blockStartPosition = position;
+        if (! tempo->playing.load (std::memory_order_relaxed))
+            speed = 0.0;
+    }
+    else
+    {
+        blockStartPosition = freePosition;
+        position = freePosition + numSamples * speed;
+        freePosition = position;
+    }
+    cyclesPerSample = speed;
+    const auto cyclePhase = (float) (position - std::floor (position));
+    phase.store (cyclePhase, std::memory_order_relaxed);
+
+    acquireCurve();
+    if (drawnOutputWanted)
+    {
+        const auto& curve = buffers[(size_t) readIndex];
+        output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+    }
+    return true;
 }
 
 void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, double speed, const TriggerInput& trigger) noexcept
