@@ -423,7 +423,7 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     }
     const double secondsPerBar = timing.secondsPerBar;
     const double cycleBars = timing.cycleBars;
-    double speed = timing.speed;
+    const double speed = timing.speed;
 
     acquireCurve();
     const auto& curve = buffers[(size_t) readIndex];
@@ -435,48 +435,32 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     }
 
     const bool freeRunning = rateIndex == freeRateIndex && read (freeRun, 0.0f) > 0.5f;
-    double position = 0.0;
-    const bool withSong = tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning;
-    if (withSong)
+    // In step with the song: read where the host is, also while it stands still.
+    steady = tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning ? Steady::withSong
+                                                                                                   : Steady::free;
+    if (m != randomMode)
     {
-        // In step with the song: read where the host is, also while it stands still.
-        position = tempo->ppq.load (std::memory_order_relaxed) / (cycleBars * beatsPerBar);
-        blockStartPosition = position;
-        if (! tempo->playing.load (std::memory_order_relaxed))
-            speed = 0.0;
-    }
-    else
-    {
-        blockStartPosition = freePosition;
-        position = freePosition + numSamples * speed;
-        freePosition = position;
-    }
-    cyclesPerSample = speed;
-    const auto cyclePhase = (float) (position - std::floor (position));
-    phase.store (cyclePhase, std::memory_order_relaxed);
-
-    if (m == randomMode)
-    {
-        const auto cycle = (std::int64_t) std::floor (position);
-        if (cycle != randomCycle)
-            advanceRandom (cycle);
-        randomSmoothSeconds = juce::jlimit (0.0, 3.0, (double) read (smooth, 0.0f)) * cycleBars * secondsPerBar / 3.0;
-        float out = randomValue;
-        if (randomSmoothSeconds >= 0.0001)
-            out = randomValue + (output.load (std::memory_order_relaxed) - randomValue)
-                                    * (float) std::exp (-numSamples / (randomSmoothSeconds * sampleRate));
-        output.store (out, std::memory_order_relaxed);
+        advanceSteady (numSamples, drawnOutputWanted);
         return;
     }
 
-    steady = withSong ? Steady::withSong : Steady::free;
-    if (drawnOutputWanted)
-        output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+    advanceSteady (numSamples, false);
+    const double position = steady == Steady::withSong ? blockStartPosition : freePosition;
+    steady = Steady::none;
+    const auto cycle = (std::int64_t) std::floor (position);
+    if (cycle != randomCycle)
+        advanceRandom (cycle);
+    randomSmoothSeconds = juce::jlimit (0.0, 3.0, (double) read (smooth, 0.0f)) * cycleBars * secondsPerBar / 3.0;
+    float out = randomValue;
+    if (randomSmoothSeconds >= 0.0001)
+        out = randomValue + (output.load (std::memory_order_relaxed) - randomValue)
+                                * (float) std::exp (-numSamples / (randomSmoothSeconds * sampleRate));
+    output.store (out, std::memory_order_relaxed);
 }
 
 bool SlotEnvelope::advanceSteady (int numSamples, bool drawnOutputWanted) noexcept
 {
-    // The drawn branch of process with its timing as last worked out; the same operations, so the same values.
+    // Also the drawn and random branches of process, once it has set the timing and how the envelope moves.
     if (steady == Steady::none)
         return false;
     double speed = timing.speed;

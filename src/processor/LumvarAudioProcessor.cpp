@@ -28,12 +28,6 @@ const juce::StringArray latencySwitchIds { ids::masterDriveOn, ids::masterCompOn
 // Nine slots of the longest-latency effects stay below this many samples.
 constexpr int maxBypassDelay = 1 << 18;
 
-float magnitudeOf (const juce::AudioBuffer<float>& view, int channel, int start, int n)
-{
-    if (channel >= view.getNumChannels() || view.hasBeenCleared() || n <= 0)
-        return 0.0f;
-    return view.getMagnitude (channel, start, n);
-}
 } // namespace
 
 LumvarAudioProcessor::LumvarAudioProcessor()
@@ -178,24 +172,46 @@ void LumvarAudioProcessor::publishSidechain (juce::AudioBuffer<float>& buffer)
 
 float LumvarAudioProcessor::meanSquare (const juce::AudioBuffer<float>& view, int channels)
 {
+    float peaks[2];
+    return measureLevels (view, channels, peaks);
+}
+
+float LumvarAudioProcessor::measureLevels (const juce::AudioBuffer<float>& view, int channels, float (&peaks)[2])
+{
+    peaks[0] = peaks[1] = 0.0f;
     const int n = view.getNumSamples();
     if (channels <= 0 || n <= 0)
         return 0.0f;
-    // Sixteen independent float lanes, so the sum vectorises instead of waiting on one running total.
+    // Sixteen independent float lanes, so the sums vectorise instead of waiting on one running total.
     constexpr int lanes = 16;
     double sum = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto* x = view.getReadPointer (ch);
-        float lane[lanes] {};
+        float lane[lanes] {}, top[lanes] {};
         int i = 0;
         for (; i + lanes <= n; i += lanes)
             for (int j = 0; j < lanes; ++j)
-                lane[j] += x[i + j] * x[i + j];
+            {
+                const float v = x[i + j];
+                lane[j] += v * v;
+                const float a = std::abs (v);
+                top[j] = a > top[j] ? a : top[j];
+            }
+        float peak = 0.0f;
         for (; i < n; ++i)
+        {
             sum += (double) x[i] * x[i];
-        for (float partial : lane)
-            sum += partial;
+            const float a = std::abs (x[i]);
+            peak = a > peak ? a : peak;
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            sum += lane[j];
+            peak = top[j] > peak ? top[j] : peak;
+        }
+        if (ch < 2)
+            peaks[ch] = view.hasBeenCleared() ? 0.0f : peak;
     }
     return (float) (sum / ((double) channels * n));
 }
@@ -223,8 +239,12 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
 
+    // The peaks are the input's; so is the mean square, which the loudness follower compares with the output's.
+    const int measured = juce::jmin (2, outputs);
+    float peaks[2];
+    const float meanIn = measureLevels (view, measured, peaks);
     for (int ch = 0; ch < 2; ++ch)
-        inputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
+        inputPeak[ch].store (peaks[ch], std::memory_order_relaxed);
 
     auto* head = getPlayHead();
     scheduler.beginBlock (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
@@ -237,10 +257,13 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     bypassDelayActive = false;
 
     const float gainDb = readParam (inputGainDb);
-    inputGain.setGainLinear (gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f);
-    const int measured = juce::jmin (2, outputs);
-    const float meanIn = meanSquare (view, measured);
-    if (outputs > 0)
+    if (! (gainDb == appliedInputGainDb))
+    {
+        appliedInputGainDb = gainDb;
+        inputGain.setGainLinear (gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f);
+    }
+    // At a resting 0 dB the samples pass as they are, as the output gain passes them.
+    if (outputs > 0 && (inputGain.isSmoothing() || inputGain.getGainLinear() != 1.0f))
     {
         juce::dsp::AudioBlock<float> block (view);
         inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -262,14 +285,20 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
 
     master.process (view, readParam (outputGainDb), graph.getLatencySamples());
 
+    const float meanOut = measureLevels (view, measured, peaks);
     for (int ch = 0; ch < 2; ++ch)
-        outputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
+        outputPeak[ch].store (peaks[ch], std::memory_order_relaxed);
 
     if (meanIn > 1.0e-7f)
     {
-        const float meanOut = meanSquare (view, measured);
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-        const float a = (float) (1.0 - std::exp (-(double) n / rate));
+        if (n != loudnessBlock || rate != loudnessRate)
+        {
+            loudnessBlock = n;
+            loudnessRate = rate;
+            loudnessCoefficient = (float) (1.0 - std::exp (-(double) n / rate));
+        }
+        const float a = loudnessCoefficient;
         const auto follow = [a] (std::atomic<float>& level, float mean)
         {
             const float last = level.load (std::memory_order_relaxed);
