@@ -1,6 +1,7 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "core/RoutingIds.h"
+#include "dsp/Lanes.h"
 #include "processor/MessageThreadCall.h"
 
 #include <cmath>
@@ -182,21 +183,24 @@ float LumvarAudioProcessor::measureLevels (const juce::AudioBuffer<float>& view,
     const int n = view.getNumSamples();
     if (channels <= 0 || n <= 0)
         return 0.0f;
-    // Sixteen independent float lanes, so the sums vectorise instead of waiting on one running total.
-    constexpr int lanes = 16;
+    // Sixteen independent float lanes (four registers of four), so the sum vectorises instead of waiting on one
+    // running total; each lane adds its squares in sample order.
+    using V = FloatLanes4;
+    using B = IntLanes4;
+    constexpr int lanes = 16, registers = lanes / 4;
+    const auto magnitudeBits = lanesOf<B> (0x7fffffff);
     double sum = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto* x = view.getReadPointer (ch);
-        float lane[lanes] {}, top[lanes] {};
+        V squares[registers] {}, top[registers] {};
         int i = 0;
         for (; i + lanes <= n; i += lanes)
-            for (int j = 0; j < lanes; ++j)
+            for (int r = 0; r < registers; ++r)
             {
-                const float v = x[i + j];
-                lane[j] += v * v;
-                const float a = std::abs (v);
-                top[j] = a > top[j] ? a : top[j];
+                const auto v = loadLanes<V> (x + i + 4 * r);
+                squares[r] += v * v;
+                top[r] = lanesMax ((V) ((B) v & magnitudeBits), top[r]);
             }
         float peak = 0.0f;
         for (; i < n; ++i)
@@ -205,11 +209,12 @@ float LumvarAudioProcessor::measureLevels (const juce::AudioBuffer<float>& view,
             const float a = std::abs (x[i]);
             peak = a > peak ? a : peak;
         }
-        for (int j = 0; j < lanes; ++j)
-        {
-            sum += lane[j];
-            peak = top[j] > peak ? top[j] : peak;
-        }
+        for (int r = 0; r < registers; ++r)
+            for (int l = 0; l < 4; ++l)
+                sum += squares[r][l];
+        const auto highest = lanesMax (lanesMax (top[0], top[1]), lanesMax (top[2], top[3]));
+        for (int l = 0; l < 4; ++l)
+            peak = highest[l] > peak ? highest[l] : peak;
         if (ch < 2)
             peaks[ch] = view.hasBeenCleared() ? 0.0f : peak;
     }
