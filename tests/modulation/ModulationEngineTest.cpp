@@ -330,7 +330,9 @@ TEST (ModulationEnvelopes, AnEnvelopeNothingMovedAdvancesExactlyAsAFullRunWould)
                     ASSERT_EQ (e.getCyclesPerSample(), twin->getCyclesPerSample()) << step.what << ", block " << block;
                 }
                 if (! step.randomOutput)
+                {
                     ASSERT_EQ (engine.envelope (watchedIndex).getOutput(), watchedTwin.getOutput()) << step.what << ", block " << block;
+                }
             }
         }
     }
@@ -402,6 +404,33 @@ TEST (Lfo, RatesPhasesAndSampleAndHold)
     const auto first = holds();
     EXPECT_EQ (first.size(), 4u);
     EXPECT_EQ (holds(), first);
+}
+
+TEST (Lfo, AFreePhaseFollowsEveryChangeOfRateAndSubBlockLength)
+{
+    // The phase against its plain sum, sub-block by sub-block, while the rate and the sub-block length change
+    // alone and together: a step kept past either change drifts from it at once.
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 512);
+    auto& lfo = engine.lfo (2);
+    struct Step { float hz; int samples; };
+    const Step steps[] = { { 1.0f, 64 }, { 1.0f, 333 }, { 7.25f, 333 }, { 0.3f, 1 }, { 19.0f, 512 }, { 19.0f, 64 } };
+    float expected = 0.0f;
+    for (const auto& step : steps)
+    {
+        setParameter (p, "lfo2.rate", step.hz);
+        engine.process (0, true); // publishes the rate
+        const float hz = engine.valuePointer ("lfo2.rate")->load();
+        for (int run = 0; run < 40; ++run)
+        {
+            lfo.run (step.samples);
+            expected += (float) step.samples * hz / 48000.0f;
+            expected -= std::floor (expected);
+            ASSERT_EQ (lfo.shownPhase.load(), expected) << step.hz << " Hz, " << step.samples << " samples, run " << run;
+            ASSERT_EQ (lfo.shownBlockSeconds.load(), (float) (step.samples / 48000.0)) << step.samples;
+        }
+    }
 }
 
 TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
