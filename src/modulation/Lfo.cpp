@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumvar
 {
@@ -89,6 +90,7 @@ void Lfo::bind (int lfoIndex, ModulationEngine& engine, const TempoProvider& tra
 void Lfo::prepare (double rateHz)
 {
     sampleRate = rateHz;
+    stepSamples = -1;
     random.setSeed ((juce::int64) (index ^ 0x5a17));
     reset();
 }
@@ -127,6 +129,18 @@ void Lfo::run (int n)
             hz = (float) (1.0 / period);
     }
 
+    if (n != stepSamples)
+    {
+        stepSamples = n;
+        stepSeconds = (float) (n / sampleRate);
+        stepHz = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (! (hz == stepHz))
+    {
+        stepHz = hz;
+        step = (float) n * hz / (float) sampleRate;
+    }
+
     int count = 0;
     if (beats > 0.0 && tempo != nullptr && tempo->ppqValid.load() && tempo->playing.load())
     {
@@ -136,7 +150,7 @@ void Lfo::run (int n)
     }
     else
     {
-        phaseAccumulator += (float) n * hz / (float) sampleRate;
+        phaseAccumulator += step;
         // A finite phase keeps the loops below bounded whatever the rate.
         if (! std::isfinite (phaseAccumulator))
             phaseAccumulator = 0.0f;
@@ -152,7 +166,8 @@ void Lfo::run (int n)
     }
 
     float p = phaseAccumulator + (phase != nullptr ? load (phase) : 0.0f);
-    p -= std::floor (p);
+    if (! (p > 0.0f && p < 1.0f))   // inside, the floor is 0 and changes nothing
+        p -= std::floor (p);
 
     int s = shape != nullptr ? (int) load (shape) : 0;
     if (s < 0)
@@ -171,7 +186,7 @@ void Lfo::run (int n)
 
     shownPhase.store (phaseAccumulator, std::memory_order_relaxed);
     shownRate.store (hz, std::memory_order_relaxed);
-    shownBlockSeconds.store ((float) (n / sampleRate), std::memory_order_relaxed);
+    shownBlockSeconds.store (stepSeconds, std::memory_order_relaxed);
     if (s == 5)
     {
         holdHistory[(size_t) (cycle & 31)].store (holdValue, std::memory_order_relaxed);

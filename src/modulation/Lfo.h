@@ -61,6 +61,9 @@ private:
     int outputShape = 0;
     float outputPhase = 0.0f;
     float outputDepth = 0.0f;
+    // The per-run step and block length, kept while the sub-block length and rate stay as they were.
+    int stepSamples = -1;
+    float stepHz = 0.0f, step = 0.0f, stepSeconds = 0.0f;
     juce::Random random;
 };
 } // namespace lumvar

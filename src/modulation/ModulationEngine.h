@@ -38,6 +38,15 @@ public:
         return (words[(size_t) index >> 6].load (std::memory_order_acquire) >> (index & 63)) & 1;
     }
 
+    /** Calls fn with the index of every marked target, leaving the marks. */
+    template <typename Fn>
+    void peek (Fn&& fn) const noexcept
+    {
+        for (size_t w = 0; w < numWords; ++w)
+            for (auto bits = words[w].load (std::memory_order_acquire); bits != 0; bits &= bits - 1)
+                fn ((int) (w * 64 + (size_t) std::countr_zero (bits)));
+    }
+
     /** Calls fn with the index of every target marked since the last call, clearing the marks first. */
     template <typename Fn>
     void take (Fn&& fn) noexcept
@@ -239,6 +248,8 @@ private:
     void applyRows (std::span<const Sequencer::Row> rows, bool fullPass);
     Target* passTarget (int index, bool fullPass) const noexcept;
     void updateSlotStates (int numSamples);
+    void runEnvelopes (const SubBlockContext& subBlock, std::span<const ModMatrix::Route> routes) noexcept;
+    void noteMovedEnvelope (int targetIndex) noexcept;
 
     juce::Random driftRandom;
     Target* magnitudeTarget = nullptr;
@@ -264,6 +275,16 @@ private:
     std::vector<std::unique_ptr<ParameterWatch>> watches;
     std::array<Lfo, numLfos> lfos;
     std::array<SlotEnvelope, numEnvelopes> envelopes;
+    // A drawn envelope whose parameters and transport have not moved since its last full run only advances its
+    // phase. Which envelope reads each target's parameter (-1 none), and which envelopes must run in full.
+    std::vector<std::int8_t> envelopeOfTarget;
+    std::uint32_t envelopesMoved = ~std::uint32_t { 0 };
+    struct TransportSeen
+    {
+        double bpm = -1.0, beatsPerBar = -1.0;
+        bool ppqValid = false, playing = false;
+    };
+    TransportSeen transportSeen;
     ModMatrix matrix;
     Sequencer sequencer;
     double sampleRate = 44100.0;

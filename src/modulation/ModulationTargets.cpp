@@ -230,6 +230,15 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
         lfos[(size_t) i].bind (i, *this, transport);
     for (int i = 0; i < numEnvelopes; ++i)
         envelopes[(size_t) i].bind (i / 2, i % 2, *this, transport);
+    envelopeOfTarget.assign ((size_t) targetCount, -1);
+    static_assert (numEnvelopes <= 32);
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        const auto prefix = slotEnvelopePrefix (e / 2, e % 2 != 0);
+        for (int i = 0; i < targetCount; ++i)
+            if (targets[(size_t) i].id.startsWith (prefix))
+                envelopeOfTarget[(size_t) i] = (std::int8_t) e;
+    }
     // The magnitude scales every mix in each pass, so those must start each pass from their parameters. Glide,
     // stereo and drift are only read: like any target, they keep what their last visit gave them.
     for (auto& st : slotStates)
@@ -337,6 +346,7 @@ void ModulationEngine::prepare (double rate, int maxBlock)
         l.prepare (rate);
     for (auto& e : envelopes)
         e.prepare (rate, maxBlock);
+    envelopesMoved = ~std::uint32_t { 0 };
     sequencer.setFreePosition (0.0);
 }
 
@@ -448,6 +458,7 @@ void ModulationEngine::queueFullPass (std::span<const ModMatrix::Route> routes, 
     }
     pending.take ([this] (int index)
                   {
+                      noteMovedEnvelope (index);
                       auto* t = &targets[(size_t) index];
                       if (queued[(size_t) index] == busyQueued)
                       {
@@ -505,21 +516,9 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
         refreshSlotTypes();
 
     const auto routes = matrix.routeSpan();
-    // A drawn envelope's output is read by its routes and by an editor that watches it; nothing else needs it.
-    std::uint32_t routedEnvelopes = 0;
-    static_assert (numEnvelopes <= 32);
-    for (const auto& route : routes)
-        if (route.sourceKind == ModMatrix::slotEnvSource && route.sourceIndex >= 0 && route.sourceIndex < numEnvelopes)
-            routedEnvelopes |= std::uint32_t { 1 } << route.sourceIndex;
-
     for (auto& l : lfos)
         l.run (numSamples);
-    for (int i = 0; i < numEnvelopes; ++i)
-    {
-        auto& e = envelopes[(size_t) i];
-        e.process (numSamples, subBlock.followerLevel, subBlock.trigger,
-                   ((routedEnvelopes >> i) & 1) != 0 || e.isOutputWatched());
-    }
+    runEnvelopes (subBlock, routes);
     sequencer.advance (sampleRate, numSamples, *tempo);
 
     const auto rows = sequencer.playingRows();
@@ -571,6 +570,43 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
     }
     passList.clear();
     passReset = 0;
+}
+
+void ModulationEngine::noteMovedEnvelope (int targetIndex) noexcept
+{
+    if (const int e = envelopeOfTarget[(size_t) targetIndex]; e >= 0)
+        envelopesMoved |= std::uint32_t { 1 } << e;
+}
+
+void ModulationEngine::runEnvelopes (const SubBlockContext& subBlock, std::span<const ModMatrix::Route> routes) noexcept
+{
+    // A drawn envelope's output is read by its routes and by an editor that watches it; nothing else needs it.
+    std::uint32_t routedEnvelopes = 0;
+    for (const auto& route : routes)
+        if (route.sourceKind == ModMatrix::slotEnvSource && route.sourceIndex >= 0 && route.sourceIndex < numEnvelopes)
+            routedEnvelopes |= std::uint32_t { 1 } << route.sourceIndex;
+
+    // Envelopes read their parameters straight from the trees, whose every change marks its target before the
+    // pass that takes the mark: marks still waiting are looked at here, taken ones were noted when taken.
+    if (pending.anyMarked())
+        pending.peek ([this] (int index) { noteMovedEnvelope (index); });
+    const TransportSeen now { tempo->bpm.load (std::memory_order_relaxed), tempo->beatsPerBar.load (std::memory_order_relaxed),
+                              tempo->ppqValid.load (std::memory_order_relaxed), tempo->playing.load (std::memory_order_relaxed) };
+    if (now.bpm != transportSeen.bpm || now.beatsPerBar != transportSeen.beatsPerBar
+        || now.ppqValid != transportSeen.ppqValid || now.playing != transportSeen.playing)
+        envelopesMoved = ~std::uint32_t { 0 };
+    transportSeen = now;
+
+    for (int i = 0; i < numEnvelopes; ++i)
+    {
+        auto& e = envelopes[(size_t) i];
+        const auto bit = std::uint32_t { 1 } << i;
+        const bool wanted = (routedEnvelopes & bit) != 0 || e.isOutputWatched();
+        if ((envelopesMoved & bit) == 0 && e.advanceSteady (subBlock.numSamples, wanted))
+            continue;
+        envelopesMoved &= ~bit;
+        e.process (subBlock.numSamples, subBlock.followerLevel, subBlock.trigger, wanted);
+    }
 }
 
 void ModulationEngine::updateSlotStates (int numSamples)

@@ -311,6 +311,7 @@ void SlotEnvelope::reset()
     triggerRunning = false;
     running.store (false, std::memory_order_relaxed);
     randomCycle = -1;
+    steady = Steady::none;
 }
 
 void SlotEnvelope::acquireCurve() noexcept
@@ -388,6 +389,7 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     auto trigger = detector;
     trigger.level = finiteLevel (trigger.level);
 
+    steady = Steady::none;
     const int m = getMode();
     if (m == followMode)
     {
@@ -421,7 +423,7 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     }
     const double secondsPerBar = timing.secondsPerBar;
     const double cycleBars = timing.cycleBars;
-    double speed = timing.speed;
+    const double speed = timing.speed;
 
     acquireCurve();
     const auto& curve = buffers[(size_t) readIndex];
@@ -433,11 +435,39 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     }
 
     const bool freeRunning = rateIndex == freeRateIndex && read (freeRun, 0.0f) > 0.5f;
-    double position = 0.0;
-    if (tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning)
+    // In step with the song: read where the host is, also while it stands still.
+    steady = tempo != nullptr && tempo->ppqValid.load (std::memory_order_relaxed) && ! freeRunning ? Steady::withSong
+                                                                                                   : Steady::free;
+    if (m != randomMode)
     {
-        // In step with the song: read where the host is, also while it stands still.
-        position = tempo->ppq.load (std::memory_order_relaxed) / (cycleBars * beatsPerBar);
+        advanceSteady (numSamples, drawnOutputWanted);
+        return;
+    }
+
+    advanceSteady (numSamples, false);
+    const double position = steady == Steady::withSong ? blockStartPosition : freePosition;
+    steady = Steady::none;
+    const auto cycle = (std::int64_t) std::floor (position);
+    if (cycle != randomCycle)
+        advanceRandom (cycle);
+    randomSmoothSeconds = juce::jlimit (0.0, 3.0, (double) read (smooth, 0.0f)) * cycleBars * secondsPerBar / 3.0;
+    float out = randomValue;
+    if (randomSmoothSeconds >= 0.0001)
+        out = randomValue + (output.load (std::memory_order_relaxed) - randomValue)
+                                * (float) std::exp (-numSamples / (randomSmoothSeconds * sampleRate));
+    output.store (out, std::memory_order_relaxed);
+}
+
+bool SlotEnvelope::advanceSteady (int numSamples, bool drawnOutputWanted) noexcept
+{
+    // Also the drawn and random branches of process, once it has set the timing and how the envelope moves.
+    if (steady == Steady::none)
+        return false;
+    double speed = timing.speed;
+    double position = 0.0;
+    if (steady == Steady::withSong)
+    {
+        position = tempo->ppq.load (std::memory_order_relaxed) / (timing.cycleBars * timing.beatsPerBar);
         blockStartPosition = position;
         if (! tempo->playing.load (std::memory_order_relaxed))
             speed = 0.0;
@@ -452,22 +482,13 @@ void SlotEnvelope::process (int numSamples, float followerLevel, const TriggerIn
     const auto cyclePhase = (float) (position - std::floor (position));
     phase.store (cyclePhase, std::memory_order_relaxed);
 
-    if (m == randomMode)
-    {
-        const auto cycle = (std::int64_t) std::floor (position);
-        if (cycle != randomCycle)
-            advanceRandom (cycle);
-        randomSmoothSeconds = juce::jlimit (0.0, 3.0, (double) read (smooth, 0.0f)) * cycleBars * secondsPerBar / 3.0;
-        float out = randomValue;
-        if (randomSmoothSeconds >= 0.0001)
-            out = randomValue + (output.load (std::memory_order_relaxed) - randomValue)
-                                    * (float) std::exp (-numSamples / (randomSmoothSeconds * sampleRate));
-        output.store (out, std::memory_order_relaxed);
-        return;
-    }
-
+    acquireCurve();
     if (drawnOutputWanted)
+    {
+        const auto& curve = buffers[(size_t) readIndex];
         output.store (evaluateCurve (curve.nodes.data(), curve.count, cyclePhase), std::memory_order_relaxed);
+    }
+    return true;
 }
 
 void SlotEnvelope::processTrigger (const CurveBuffer& curve, int numSamples, double speed, const TriggerInput& trigger) noexcept

@@ -143,6 +143,11 @@ public:
         phase moves on either way, and the next wanted sub-block reads the curve where the phase then is. */
     void process (int numSamples, float followerLevel, const TriggerInput& trigger, bool drawnOutputWanted = true);
 
+    /** What `process` gives a drawn envelope whose parameters, tempo, beats per bar and transport state are still
+        those of its last `process` call, without reading them again; false, doing nothing, when that call left it
+        in another mode. The caller vouches that nothing it reads has moved. */
+    bool advanceSteady (int numSamples, bool drawnOutputWanted) noexcept;
+
     /** The curve the audio thread holds, at x. */
     float valueAt (float x) const noexcept;
     float randomValueAt (std::int64_t cycle) const noexcept;
@@ -205,6 +210,9 @@ private:
         double secondsPerBar = 0.0, cycleBars = 1.0, speed = 0.0;
     };
     Timing timing;
+    // How the last process moved a drawn envelope: by its own clock or with the song.
+    enum class Steady : std::uint8_t { none, free, withSong };
+    Steady steady = Steady::none;
     // Written by the audio thread only; atomic so the editor's display reads are not races.
     std::atomic<float> phase { 0.0f };
     std::atomic<float> output { 0.0f };

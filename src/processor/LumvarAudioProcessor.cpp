@@ -1,6 +1,7 @@
 #include "processor/LumvarAudioProcessor.h"
 
 #include "core/RoutingIds.h"
+#include "dsp/Lanes.h"
 #include "processor/MessageThreadCall.h"
 
 #include <cmath>
@@ -28,12 +29,6 @@ const juce::StringArray latencySwitchIds { ids::masterDriveOn, ids::masterCompOn
 // Nine slots of the longest-latency effects stay below this many samples.
 constexpr int maxBypassDelay = 1 << 18;
 
-float magnitudeOf (const juce::AudioBuffer<float>& view, int channel, int start, int n)
-{
-    if (channel >= view.getNumChannels() || view.hasBeenCleared() || n <= 0)
-        return 0.0f;
-    return view.getMagnitude (channel, start, n);
-}
 } // namespace
 
 LumvarAudioProcessor::LumvarAudioProcessor()
@@ -178,24 +173,50 @@ void LumvarAudioProcessor::publishSidechain (juce::AudioBuffer<float>& buffer)
 
 float LumvarAudioProcessor::meanSquare (const juce::AudioBuffer<float>& view, int channels)
 {
+    float peaks[2];
+    return measureLevels (view, channels, peaks);
+}
+
+float LumvarAudioProcessor::measureLevels (const juce::AudioBuffer<float>& view, int channels, float (&peaks)[2])
+{
+    peaks[0] = peaks[1] = 0.0f;
     const int n = view.getNumSamples();
     if (channels <= 0 || n <= 0)
         return 0.0f;
-    // Sixteen independent float lanes, so the sum vectorises instead of waiting on one running total.
-    constexpr int lanes = 16;
+    // Sixteen independent float lanes (four registers of four), so the sum vectorises instead of waiting on one
+    // running total; each lane adds its squares in sample order.
+    using V = FloatLanes4;
+    using B = IntLanes4;
+    constexpr int lanes = 16, registers = lanes / 4;
+    const auto magnitudeBits = lanesOf<B> (0x7fffffff);
     double sum = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         const auto* x = view.getReadPointer (ch);
-        float lane[lanes] {};
+        V squares[registers] {}, top[registers] {};
         int i = 0;
         for (; i + lanes <= n; i += lanes)
-            for (int j = 0; j < lanes; ++j)
-                lane[j] += x[i + j] * x[i + j];
+            for (int r = 0; r < registers; ++r)
+            {
+                const auto v = loadLanes<V> (x + i + 4 * r);
+                squares[r] += v * v;
+                top[r] = lanesMax ((V) ((B) v & magnitudeBits), top[r]);
+            }
+        float peak = 0.0f;
         for (; i < n; ++i)
+        {
             sum += (double) x[i] * x[i];
-        for (float partial : lane)
-            sum += partial;
+            const float a = std::abs (x[i]);
+            peak = a > peak ? a : peak;
+        }
+        for (int r = 0; r < registers; ++r)
+            for (int l = 0; l < 4; ++l)
+                sum += squares[r][l];
+        const auto highest = lanesMax (lanesMax (top[0], top[1]), lanesMax (top[2], top[3]));
+        for (int l = 0; l < 4; ++l)
+            peak = highest[l] > peak ? highest[l] : peak;
+        if (ch < 2)
+            peaks[ch] = view.hasBeenCleared() ? 0.0f : peak;
     }
     return (float) (sum / ((double) channels * n));
 }
@@ -224,8 +245,12 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     const int outputs = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), outputs, n);
 
+    // The peaks are the input's; so is the mean square, which the loudness follower compares with the output's.
+    const int measured = juce::jmin (2, outputs);
+    float peaks[2];
+    const float meanIn = measureLevels (view, measured, peaks);
     for (int ch = 0; ch < 2; ++ch)
-        inputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
+        inputPeak[ch].store (peaks[ch], std::memory_order_relaxed);
 
     auto* head = getPlayHead();
     scheduler.beginBlock (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
@@ -238,10 +263,13 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
     bypassDelayActive = false;
 
     const float gainDb = readParam (inputGainDb);
-    inputGain.setGainLinear (gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f);
-    const int measured = juce::jmin (2, outputs);
-    const float meanIn = meanSquare (view, measured);
-    if (outputs > 0)
+    if (! (gainDb == appliedInputGainDb))
+    {
+        appliedInputGainDb = gainDb;
+        inputGain.setGainLinear (gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f);
+    }
+    // At a resting 0 dB the samples pass as they are, as the output gain passes them.
+    if (outputs > 0 && (inputGain.isSmoothing() || inputGain.getGainLinear() != 1.0f))
     {
         juce::dsp::AudioBlock<float> block (view);
         inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -263,14 +291,20 @@ void LumvarAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, 
 
     master.process (view, readParam (outputGainDb), graph.getLatencySamples());
 
+    const float meanOut = measureLevels (view, measured, peaks);
     for (int ch = 0; ch < 2; ++ch)
-        outputPeak[ch].store (ch < outputs ? magnitudeOf (view, ch, 0, n) : 0.0f, std::memory_order_relaxed);
+        outputPeak[ch].store (peaks[ch], std::memory_order_relaxed);
 
     if (meanIn > 1.0e-7f)
     {
-        const float meanOut = meanSquare (view, measured);
         const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-        const float a = (float) (1.0 - std::exp (-(double) n / rate));
+        if (n != loudnessBlock || rate != loudnessRate)
+        {
+            loudnessBlock = n;
+            loudnessRate = rate;
+            loudnessCoefficient = (float) (1.0 - std::exp (-(double) n / rate));
+        }
+        const float a = loudnessCoefficient;
         const auto follow = [a] (std::atomic<float>& level, float mean)
         {
             const float last = level.load (std::memory_order_relaxed);

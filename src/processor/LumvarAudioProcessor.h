@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -71,6 +73,9 @@ public:
     /** The scene a MIDI message selects, or -1: note-on 36..43 or program change 0..7. */
     static int sceneFromMidi (const juce::MidiMessage& message);
     static float meanSquare (const juce::AudioBuffer<float>& view, int channels);
+    /** meanSquare, with the peak magnitude of each of the first two channels measured in the same pass (0 for a
+        channel not measured or a cleared buffer); a sample that is not a number is no channel's peak. */
+    static float measureLevels (const juce::AudioBuffer<float>& view, int channels, float (&peaks)[2]);
 
     // Whole states: host blobs, presets, snapshots and undo all go through these. Message thread; the host's
     // own calls (state, programs, prepareToPlay, releaseResources) may come from any thread but the audio
@@ -206,6 +211,11 @@ private:
     KnownParameters parameterIndex;
     size_t lastBlobSize = 0;
     std::atomic<float>* inputGainDb = nullptr;
+    // What the block-rate coefficients were last worked out from: the input gain's and the loudness follower's.
+    float appliedInputGainDb = std::numeric_limits<float>::quiet_NaN();
+    int loudnessBlock = -1;
+    double loudnessRate = 0.0;
+    float loudnessCoefficient = 0.0f;
     std::atomic<float>* outputGainDb = nullptr;
     std::atomic<float>* bypassParam = nullptr;
 

@@ -248,6 +248,97 @@ TEST (ModulationRoutes, ADrawnEnvelopeIsCurrentForItsRoutesAndWatchersAndKeepsIt
     }
 }
 
+TEST (ModulationEnvelopes, AnEnvelopeNothingMovedAdvancesExactlyAsAFullRunWould)
+{
+    // The engine's envelopes against twins bound to the same parameters and transport, run in full every
+    // sub-block. Between steps the parameters, tempo, transport and curve move, some of them between the
+    // sub-blocks of one block; every phase, timing and read output must stay bit for bit the same.
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 512);
+    constexpr int watchedIndex = 0, unwatchedIndex = 3;
+    SlotEnvelope watchedTwin, unwatchedTwin;
+    watchedTwin.bind (0, 0, engine, p.tempo);
+    unwatchedTwin.bind (1, 1, engine, p.tempo);
+    for (auto* twin : { &watchedTwin, &unwatchedTwin })
+        twin->prepare (48000.0, 512);
+    engine.envelope (watchedIndex).addOutputWatch();
+
+    const auto both = [] (const char* suffix) { return std::vector<juce::String> { slotEnvelopePrefix (0, false) + suffix,
+                                                                                   slotEnvelopePrefix (1, true) + suffix }; };
+    const auto set = [&] (const char* suffix, float value)
+    {
+        for (const auto& id : both (suffix))
+            setParameter (p, id, value);
+    };
+    const SlotEnvelope::CurveNode ramp[] = { { 0.0f, 0.2f, 0.5f, 0 }, { 0.7f, 0.9f, -0.3f, 1 }, { 1.0f, 0.1f, 0.0f, 2 } };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool betweenSubBlocks = false;   // the change lands after the first sub-block of the block
+        bool randomOutput = false;       // each envelope draws its own random values
+    };
+    const Step steps[] = {
+        { "as built", [] {} },
+        { "rate", [&] { set ("rate", 20.0f); } },
+        { "rate between sub-blocks", [&] { set ("rate", 14.0f); }, true },
+        { "tempo", [&] { p.tempo.bpm = 97.0; } },
+        { "beats per bar", [&] { p.tempo.beatsPerBar = 7.0; } },
+        { "tempo between sub-blocks", [&] { p.tempo.bpm = 133.0; }, true },
+        { "song position, playing", [&] { p.tempo.ppqValid = true; p.tempo.playing = true; p.tempo.ppq = 3.25; } },
+        { "song position, stopped", [&] { p.tempo.playing = false; } },
+        { "song position, playing at another rate", [&] { set ("rate", 10.0f); p.tempo.playing = true; } },
+        { "free rate", [&] { set ("rate", 36.0f); set ("freeRate", 3.7f); } },
+        { "free run over the song", [&] { set ("freeRun", 1.0f); } },
+        { "free rate between sub-blocks", [&] { set ("freeRate", 0.9f); }, true },
+        { "new curve", [&] { engine.envelope (watchedIndex).setNodes (ramp, 3); watchedTwin.setNodes (ramp, 3); } },
+        { "random", [&] { set ("mode", 3.0f); }, false, true },
+        { "drawn again", [&] { set ("mode", 0.0f); set ("freeRun", 0.0f); set ("rate", 20.0f); } },
+        { "no song position", [&] { p.tempo.ppqValid = false; } },
+    };
+
+    const int subBlocks[] = { 64, 1, 333, 114 };
+    for (const auto& step : steps)
+    {
+        if (! step.betweenSubBlocks)
+            step.change();
+        for (int block = 0; block < 6; ++block)
+        {
+            int start = 0;
+            for (int n : subBlocks)
+            {
+                if (step.betweenSubBlocks && block == 2 && start > 0 && start == subBlocks[0])
+                    step.change();
+                SubBlockContext context;
+                context.start = start;
+                context.numSamples = n;
+                context.fullPass = start == 0;
+                engine.process (context);
+                for (auto* twin : { &watchedTwin, &unwatchedTwin })
+                    twin->process (n, 0.0f, context.trigger);
+                if (p.tempo.ppqValid.load() && p.tempo.playing.load())
+                    p.tempo.ppq = p.tempo.ppq.load() + n * p.tempo.bpm.load() / 60.0 / 48000.0;
+                start += n;
+
+                for (const auto& [index, twin] : { std::pair { watchedIndex, &watchedTwin }, std::pair { unwatchedIndex, &unwatchedTwin } })
+                {
+                    const auto& e = engine.envelope (index);
+                    ASSERT_EQ (e.getPhase(), twin->getPhase()) << step.what << ", envelope " << index << ", block " << block;
+                    ASSERT_EQ (e.getBlockStartPosition(), twin->getBlockStartPosition()) << step.what << ", block " << block;
+                    ASSERT_EQ (e.getCyclesPerSample(), twin->getCyclesPerSample()) << step.what << ", block " << block;
+                }
+                if (! step.randomOutput)
+                {
+                    ASSERT_EQ (engine.envelope (watchedIndex).getOutput(), watchedTwin.getOutput()) << step.what << ", block " << block;
+                }
+            }
+        }
+    }
+    EXPECT_NE (engine.envelope (watchedIndex).getPhase(), 0.0f);
+}
+
 TEST (PitchScales, SnapsTowardZeroFirst)
 {
     struct Case { int semitone, scale, expected; };
@@ -313,6 +404,33 @@ TEST (Lfo, RatesPhasesAndSampleAndHold)
     const auto first = holds();
     EXPECT_EQ (first.size(), 4u);
     EXPECT_EQ (holds(), first);
+}
+
+TEST (Lfo, AFreePhaseFollowsEveryChangeOfRateAndSubBlockLength)
+{
+    // The phase against its plain sum, sub-block by sub-block, while the rate and the sub-block length change
+    // alone and together: a step kept past either change drifts from it at once.
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 512);
+    auto& lfo = engine.lfo (2);
+    struct Step { float hz; int samples; };
+    const Step steps[] = { { 1.0f, 64 }, { 1.0f, 333 }, { 7.25f, 333 }, { 0.3f, 1 }, { 19.0f, 512 }, { 19.0f, 64 } };
+    float expected = 0.0f;
+    for (const auto& step : steps)
+    {
+        setParameter (p, "lfo2.rate", step.hz);
+        engine.process (0, true); // publishes the rate
+        const float hz = engine.valuePointer ("lfo2.rate")->load();
+        for (int run = 0; run < 40; ++run)
+        {
+            lfo.run (step.samples);
+            expected += (float) step.samples * hz / 48000.0f;
+            expected -= std::floor (expected);
+            ASSERT_EQ (lfo.shownPhase.load(), expected) << step.hz << " Hz, " << step.samples << " samples, run " << run;
+            ASSERT_EQ (lfo.shownBlockSeconds.load(), (float) (step.samples / 48000.0)) << step.samples;
+        }
+    }
 }
 
 TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)

@@ -125,6 +125,75 @@ TEST (Processor, PassesAudioThroughUnchangedWithoutAllocating)
     }
 }
 
+TEST (Processor, InputGainScalesAndAtRestAtUnityLeavesEverySampleAsItIs)
+{
+    ProcessorRig rig (48000.0, 64);
+    rig.set ("slot.0.type", 0.0f);
+    pumpMessages (20);
+    const int settle = 4800; // past the 20 ms ramp
+    auto input = makeSignal (Signal::noise, settle + 512, rig.sampleRate());
+    // A sample below the smallest normal float: a multiplying stage would flush it to zero.
+    input.setSample (0, settle + 7, 1.0e-41f);
+
+    struct Case { float db; };
+    for (const Case c : { Case { -6.0f }, Case { 0.0f }, Case { 9.5f }, Case { 0.0f } })
+    {
+        rig.set ("input_gain", c.db);
+        const auto output = rig.render (input);
+        const float gain = std::pow (10.0f, c.db / 20.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = settle; i < input.getNumSamples(); ++i)
+            {
+                const float expected = c.db == 0.0f ? input.getSample (ch, i) : input.getSample (ch, i) * gain;
+                if (c.db != 0.0f && std::abs (expected) < std::numeric_limits<float>::min())
+                    continue;
+                ASSERT_EQ (output.getSample (ch, i), expected) << c.db << " dB, channel " << ch << ", sample " << i;
+            }
+    }
+}
+
+TEST (Processor, LevelsMeasureEachPeakAndTheMeanSquareInOnePass)
+{
+    struct Case
+    {
+        int samples, channels;
+        bool withNaN, cleared;
+    };
+    const Case cases[] = { { 64, 2, false, false }, { 1, 2, false, false }, { 17, 1, false, false },
+                           { 100, 2, true, false }, { 333, 2, false, true }, { 0, 2, false, false } };
+    for (const auto& c : cases)
+    {
+        auto buffer = makeSignal (Signal::noise, c.samples, 48000.0, 1000.0, 0.5f, 2);
+        if (c.samples > 0)
+            buffer.setSample (0, c.samples - 1, -0.75f); // the loudest sample, last, in the part after the lanes
+        if (c.withNaN)
+            buffer.setSample (1, 3, std::numeric_limits<float>::quiet_NaN());
+        if (c.cleared)
+            buffer.clear();
+
+        float peaks[2] = { -1.0f, -1.0f };
+        const float mean = LumvarAudioProcessor::measureLevels (buffer, c.channels, peaks);
+        double sum = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float expectedPeak = 0.0f;
+            for (int i = 0; i < c.samples; ++i)
+                if (ch < c.channels && ! std::isnan (buffer.getSample (ch, i)))
+                    expectedPeak = std::max (expectedPeak, std::abs (buffer.getSample (ch, i)));
+            EXPECT_EQ (peaks[ch], expectedPeak) << c.samples << " samples, channel " << ch;
+            for (int i = 0; ch < c.channels && i < c.samples; ++i)
+                sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
+        }
+        if (c.withNaN)
+        {
+            EXPECT_TRUE (std::isnan (mean));
+            continue;
+        }
+        EXPECT_NEAR (mean, c.samples > 0 ? sum / (c.channels * c.samples) : 0.0, 1.0e-6) << c.samples;
+        EXPECT_EQ (LumvarAudioProcessor::meanSquare (buffer, c.channels), mean) << c.samples;
+    }
+}
+
 TEST (Processor, BypassSwitchAndHostBypassPassTheInputAndDropMidi)
 {
     ProcessorRig rig;
