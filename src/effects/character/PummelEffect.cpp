@@ -463,50 +463,67 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
         // one subtraction of the plain form, whose rounding the exact result stays close to.
         const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
 
-        // Every decision is a select, so noise costs no mispredicted branches.
-        for (int i = 0; i < n; ++i)
+        // Every decision is a select, so noise costs no mispredicted branches. The second raise only happens with
+        // crush's extra push above 0.719, so without it a build of the loop leaves that raise out.
+        auto samples = [&] (auto extraPush) noexcept
         {
-            const float target = c2[i];
-            env3 += (target - env3) * (target > env3 ? rise : fall);
-            const float x = target - env3;
-            const float level = t1[i], fast = c1[i];
-
-            // The floor follows the programme level; transients well above it engage the pump.
-            const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
-            const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
-            floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
-            floorDb = std::max (floorDb, -37.7f);
-
-            // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
-            const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
-            const bool negative = polarity[i] != 0;
-            auto raise = [&] (bool when, float to)
+            constexpr bool pushes = decltype (extraPush)::value;
+            for (int i = 0; i < n; ++i)
             {
-                const bool up = when && pump < to;
-                const float raised = std::min (to, 52.0f);
-                latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
-                pump = up ? raised : pump;
-                return up;
-            };
-            // The fall's size at the pump's three possible values, worked out before the raises pick one, so that
-            // it is off the chain from one sample's pump to the next.
-            auto fallAt = [] (float p) noexcept { return std::max (50.0f - p, 0.0f) * 0.32f + 33.6f; };
-            const float second = std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast;
-            const float fallKept = fallAt (pump), fallFirst = fallAt (std::min (compressor, 52.0f)),
-                        fallSecond = fallAt (std::min (second, 52.0f));
-            const bool first = raise (true, compressor);
-            const bool again = raise (extra > 0.0f && x > 12.3f, second);
-            const float fall = again ? fallSecond : (first ? fallFirst : fallKept);
+                const float target = c2[i];
+                env3 += (target - env3) * (target > env3 ? rise : fall);
+                const float x = target - env3;
+                const float level = t1[i], fast = c1[i];
 
-            hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
-            const float step = decay[latched ? 1 : 0] * fall;
-            const float decayed = std::max (pump - step, 0.0f);
-            pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
+                // The floor follows the programme level; transients well above it engage the pump.
+                const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
+                const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
+                floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
+                floorDb = std::max (floorDb, -37.7f);
 
-            const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
-            gr = k <= gr ? gr + (k - gr) * grRelease : k;
-            reduction[i] = std::min (gr, 50.0f);
-        }
+                // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
+                const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
+                const bool negative = polarity[i] != 0;
+                auto raise = [&] (bool when, float to)
+                {
+                    const bool up = when && pump < to;
+                    const float raised = std::min (to, 52.0f);
+                    latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
+                    pump = up ? raised : pump;
+                    return up;
+                };
+                // The fall's size at the pump's three possible values, worked out before the raises pick one, so that
+                // it is off the chain from one sample's pump to the next.
+                auto fallAt = [] (float p) noexcept { return std::max (50.0f - p, 0.0f) * 0.32f + 33.6f; };
+                const float fallKept = fallAt (pump), fallFirst = fallAt (std::min (compressor, 52.0f));
+                float fall;
+                if constexpr (pushes)
+                {
+                    const float second = std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast;
+                    const float fallSecond = fallAt (std::min (second, 52.0f));
+                    const bool first = raise (true, compressor);
+                    const bool again = raise (x > 12.3f, second);
+                    fall = again ? fallSecond : (first ? fallFirst : fallKept);
+                }
+                else
+                {
+                    fall = raise (true, compressor) ? fallFirst : fallKept;
+                }
+
+                hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
+                const float step = decay[latched ? 1 : 0] * fall;
+                const float decayed = std::max (pump - step, 0.0f);
+                pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
+
+                const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
+                gr = k <= gr ? gr + (k - gr) * grRelease : k;
+                reduction[i] = std::min (gr, 50.0f);
+            }
+        };
+        if (extra > 0.0f)
+            samples (std::true_type {});
+        else
+            samples (std::false_type {});
         d.env3 = env3;
         d.gr = gr;
         d.pump = pump;
@@ -541,74 +558,98 @@ void PummelEffect::saturate (const float* reduction, const float* crunch, float*
     });
 }
 
-void PummelEffect::outputHighPass (float* state, float k, const float* const* in, float* const* out, int channels,
-                                   int n) noexcept
-{
-    runKernel ([&, state, k, in, out, channels, n] () {
-        // Both channels in one pass, so that their recurrences overlap.
-        if (channels > 1)
-        {
-            float hp0 = state[0], hp1 = state[1];
-            for (int i = 0; i < n; ++i)
-            {
-                const float c0 = in[0][i], c1 = in[1][i];
-                out[0][i] = c0 - hp0;
-                out[1][i] = c1 - hp1;
-                hp0 += (c0 - hp0) * k;
-                hp1 += (c1 - hp1) * k;
-            }
-            state[0] = hp0;
-            state[1] = hp1;
-            return;
-        }
-        float hp = state[0];
-        for (int i = 0; i < n; ++i)
-        {
-            out[0][i] = in[0][i] - hp;
-            hp += (in[0][i] - hp) * k;
-        }
-        state[0] = hp;
-    });
-}
-
 namespace
 {
+/** The output high-pass of one channel, a sample at a time: line[i] = in[i] - hp, then hp follows in[i]. */
+struct HighPassFeed
+{
+    const float* in = nullptr;
+    float* line = nullptr;
+    float k = 0.0f;
+};
+
 // Blocks of outputs, each output the taps' products summed in tap order in one lane of `sums` independent vector
-// sums. Returns how many outputs it wrote (whole blocks only).
-template <typename V, int sums>
-forcedinline int firBlocks (const float* x, const float* t, int length, float* out, int n) noexcept
+// sums. Returns how many outputs it wrote (whole blocks only). With a feed, the high-pass that writes the FIR's
+// input runs one block ahead of it, a step every other tap: its chain from one sample to the next then overlaps
+// the sums' throughput instead of running on its own before them.
+template <typename V, int sums, bool feeding>
+forcedinline int firBlocks (const float* x, const float* t, int length, float* out, int n, HighPassFeed feed,
+                            float& state) noexcept
 {
     constexpr int lanes = (int) (sizeof (V) / sizeof (float)), block = lanes * sums;
+    float hp = state;
+    int done = 0;
+    const float* const in = feed.in;
+    float* const line = feed.line;
+    const float k = feed.k;
+    auto runTo = [&] (int end) noexcept
+    {
+        for (; done < end; ++done)
+        {
+            const float c = in[done];
+            line[done] = c - hp;
+            hp += (c - hp) * k;
+        }
+    };
+    if constexpr (feeding)
+        runTo (std::min (block, n));
     int i = 0;
     for (; i + block <= n; i += block)
     {
+        const int ahead = std::min (i + 2 * block, n);
         // The sums stay in registers: set and stored lane vector by lane vector, never through memory as a whole.
         V acc[sums];
-        for (int k = 0; k < sums; ++k)
-            acc[k] = V {};
+        for (int q = 0; q < sums; ++q)
+            acc[q] = V {};
         for (int m = 0; m < length; ++m)
         {
             const float a = t[m];
             const float* src = x + i - m;
-            for (int k = 0; k < sums; ++k)
-                acc[k] += a * loadLanes<V> (src + lanes * k);
+            for (int q = 0; q < sums; ++q)
+                acc[q] += a * loadLanes<V> (src + lanes * q);
+            if constexpr (feeding)
+                if ((m & 1) != 0 && done < ahead)
+                {
+                    const float c = in[done];
+                    line[done] = c - hp;
+                    hp += (c - hp) * k;
+                    ++done;
+                }
         }
-        for (int k = 0; k < sums; ++k)
-            storeLanes (out + i + lanes * k, acc[k]);
+        for (int q = 0; q < sums; ++q)
+            storeLanes (out + i + lanes * q, acc[q]);
+        if constexpr (feeding)
+            runTo (ahead);
+    }
+    if constexpr (feeding)
+    {
+        runTo (n);
+        state = hp;
     }
     return i;
 }
+
+template <typename V, int sums>
+forcedinline int firBlocks (const float* x, const float* t, int length, float* out, int n, float* highPass,
+                            HighPassFeed feed) noexcept
+{
+    float unused = 0.0f;
+    return highPass != nullptr ? firBlocks<V, sums, true> (x, t, length, out, n, feed, *highPass)
+                               : firBlocks<V, sums, false> (x, t, length, out, n, feed, unused);
+}
 } // namespace
 
-void PummelEffect::fir (const float* hist, const float* t, int length, float* out, int n) noexcept
+void PummelEffect::fir (float* hist, const float* t, int length, float* out, int n, float* highPass, float k,
+                        const float* in) noexcept
 {
-    runKernel ([&, hist, t, length, out, n] (auto kernel) {
-        const float* x = hist + length - 1;
+    runKernel ([&, hist, t, length, out, n, highPass, k, in] (auto kernel) {
+        float* const x = hist + length - 1;
+        const HighPassFeed feed { in, x, k };
         // Vectors of the build's own width: a wider type would be split and go through memory on every tap.
-        constexpr Kernel k = decltype (kernel)::value;
-        int i = k == Kernel::avx512 ? firBlocks<FloatLanes16, 4> (x, t, length, out, n)
-                : k == Kernel::avx2 ? firBlocks<FloatLanes8, 8> (x, t, length, out, n)
-                                    : firBlocks<FloatLanes4, 8> (x, t, length, out, n);
+        constexpr Kernel kind = decltype (kernel)::value;
+        int i = kind == Kernel::avx512 ? firBlocks<FloatLanes16, 4> (x, t, length, out, n, highPass, feed)
+                : kind == Kernel::avx2 ? firBlocks<FloatLanes8, 8> (x, t, length, out, n, highPass, feed)
+                                       : firBlocks<FloatLanes4, 8> (x, t, length, out, n, highPass, feed);
         for (; i < n; ++i)
         {
             float acc = 0.0f;
@@ -681,17 +722,16 @@ void PummelEffect::processChunk (float* const* io, int channels, int start, int 
 
     const int length = firLength();
     const int keep = length - 1;
-    float* lines[2] = { history[0].data() + keep, history[1].data() + keep };
-    outputHighPass (outHp, k8, s, lines, channels, n);
     for (int j = 0; j < channels; ++j)
     {
         float* h = history[j].data();
 
+        // The first pass also runs the output high-pass into the history behind the FIR's past inputs.
         float* out = io[j] + start;
-        fir (h, tapsA.data(), length, out, n);
+        fir (h, tapsA.data(), length, out, n, &outHp[j], k8, s[j]);
         if (fading)
         {
-            fir (h, tapsB.data(), length, faded.data(), n);
+            fir (h, tapsB.data(), length, faded.data(), n, nullptr, 0.0f, nullptr);
             for (int i = 0; i < n; ++i)
                 out[i] += ((float) (start + i + 1) / (float) total) * (faded[(size_t) i] - out[i]);
         }

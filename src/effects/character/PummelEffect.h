@@ -44,8 +44,10 @@ public:
 
 private:
     void processChunk (float* const* io, int channels, int start, int n, int total, bool fading) noexcept;
-    /** out[i] = sum over m of taps[m] x[i - m], where x[i] = history[length - 1 + i]. */
-    static void fir (const float* history, const float* taps, int length, float* out, int n) noexcept;
+    /** out[i] = sum over m of taps[m] x[i - m], where x[i] = history[length - 1 + i]. With highPass, x[i] is first
+        written as in[i] through the output high-pass of state *highPass and coefficient k. */
+    static void fir (float* history, const float* taps, int length, float* out, int n, float* highPass, float k,
+                     const float* in) noexcept;
 
     ParameterView params;
     double sampleRate = 48000.0;
@@ -79,8 +81,6 @@ private:
     static void compressionOf (float* envToT, float* c, int n) noexcept;
     /** Each channel's v = 10^(-reduction / 20) x s through the even-order term, crunch and the soft clipper, in place. */
     static void saturate (const float* reduction, const float* crunch, float* const* s, int channels, int n) noexcept;
-    static void outputHighPass (float* state, float k8, const float* const* in, float* const* out, int channels,
-                                int n) noexcept;
 
     InputFilter input;
     Dynamics dyn;
