@@ -463,67 +463,50 @@ void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, c
         // one subtraction of the plain form, whose rounding the exact result stays close to.
         const float decay[2] = { d.pumpDecay, 0.49f * d.pumpDecay };
 
-        // Every decision is a select, so noise costs no mispredicted branches. The second raise only happens with
-        // crush's extra push above 0.719, so without it a build of the loop leaves that raise out.
-        auto samples = [&] (auto extraPush) noexcept
+        // Every decision is a select, so noise costs no mispredicted branches.
+        for (int i = 0; i < n; ++i)
         {
-            constexpr bool pushes = decltype (extraPush)::value;
-            for (int i = 0; i < n; ++i)
+            const float target = c2[i];
+            env3 += (target - env3) * (target > env3 ? rise : fall);
+            const float x = target - env3;
+            const float level = t1[i], fast = c1[i];
+
+            // The floor follows the programme level; transients well above it engage the pump.
+            const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
+            const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
+            floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
+            floorDb = std::max (floorDb, -37.7f);
+
+            // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
+            const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
+            const bool negative = polarity[i] != 0;
+            auto raise = [&] (bool when, float to)
             {
-                const float target = c2[i];
-                env3 += (target - env3) * (target > env3 ? rise : fall);
-                const float x = target - env3;
-                const float level = t1[i], fast = c1[i];
+                const bool up = when && pump < to;
+                const float raised = std::min (to, 52.0f);
+                latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
+                pump = up ? raised : pump;
+                return up;
+            };
+            // The fall's size at the pump's three possible values, worked out before the raises pick one, so that
+            // it is off the chain from one sample's pump to the next.
+            auto fallAt = [] (float p) noexcept { return std::max (50.0f - p, 0.0f) * 0.32f + 33.6f; };
+            const float second = std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast;
+            const float fallKept = fallAt (pump), fallFirst = fallAt (std::min (compressor, 52.0f)),
+                        fallSecond = fallAt (std::min (second, 52.0f));
+            const bool first = raise (true, compressor);
+            const bool again = raise (extra > 0.0f && x > 12.3f, second);
+            const float fall = again ? fallSecond : (first ? fallFirst : fallKept);
 
-                // The floor follows the programme level; transients well above it engage the pump.
-                const float h = std::min (std::max ((level - floorDb - 30.2f) / 22.5f, 0.0f), 1.0f);
-                const float fallen = pump <= 39.9f ? std::max (floorDb - floorFall, level) : floorDb;
-                floorDb = level > floorDb ? floorDb + (level - floorDb) * floorRise : fallen;
-                floorDb = std::max (floorDb, -37.7f);
+            hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
+            const float step = decay[latched ? 1 : 0] * fall;
+            const float decayed = std::max (pump - step, 0.0f);
+            pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
 
-                // The pump rises to a target above it (to 52 at most), latching the polarity as it passes 39.9.
-                const float compressor = std::max (x - 16.1f, 0.0f) * 7.64f * h + fast;
-                const bool negative = polarity[i] != 0;
-                auto raise = [&] (bool when, float to)
-                {
-                    const bool up = when && pump < to;
-                    const float raised = std::min (to, 52.0f);
-                    latched = up && pump <= 39.9f && raised > 39.9f ? negative : latched;
-                    pump = up ? raised : pump;
-                    return up;
-                };
-                // The fall's size at the pump's three possible values, worked out before the raises pick one, so that
-                // it is off the chain from one sample's pump to the next.
-                auto fallAt = [] (float p) noexcept { return std::max (50.0f - p, 0.0f) * 0.32f + 33.6f; };
-                const float fallKept = fallAt (pump), fallFirst = fallAt (std::min (compressor, 52.0f));
-                float fall;
-                if constexpr (pushes)
-                {
-                    const float second = std::max (fast - 42.1f, 0.0f) * 2.93f * extra + fast;
-                    const float fallSecond = fallAt (std::min (second, 52.0f));
-                    const bool first = raise (true, compressor);
-                    const bool again = raise (x > 12.3f, second);
-                    fall = again ? fallSecond : (first ? fallFirst : fallKept);
-                }
-                else
-                {
-                    fall = raise (true, compressor) ? fallFirst : fallKept;
-                }
-
-                hold = fast > 48.1f ? std::min (hold + holdStep, 0.4f) : (hold > 0.0f ? hold - tick : hold);
-                const float step = decay[latched ? 1 : 0] * fall;
-                const float decayed = std::max (pump - step, 0.0f);
-                pump = hold <= 0.0f && pump > 0.0f ? decayed : pump;
-
-                const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
-                gr = k <= gr ? gr + (k - gr) * grRelease : k;
-                reduction[i] = std::min (gr, 50.0f);
-            }
-        };
-        if (extra > 0.0f)
-            samples (std::true_type {});
-        else
-            samples (std::false_type {});
+            const float k = std::max (pump > 39.9f ? pump : 0.0f, compressor);
+            gr = k <= gr ? gr + (k - gr) * grRelease : k;
+            reduction[i] = std::min (gr, 50.0f);
+        }
         d.env3 = env3;
         d.gr = gr;
         d.pump = pump;
