@@ -405,35 +405,55 @@ void PummelEffect::filterInput (InputFilter& f, const float* const* in, int chan
     });
 }
 
-void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1, float* env2,
-                                 std::uint8_t* polarity, int n) noexcept
+namespace
 {
-    runKernel ([&, s, env1, env2, polarity, n] () {
-        float e1 = d.env1, e2 = d.env2, v = d.smoothed[0], w = d.smoothed[1];
-        bool negative = d.polarity;
-        const float attack = d.attack, release = d.release, smoothing = d.smoothing;
+// The detectors carry their scalars in 128-bit vectors (every lane holds the same value), so that each decision is
+// a compare and a blend: on plain floats the compiler turns their rise-or-fall into a jump, which noise makes hard
+// to predict. Lane arithmetic rounds as the scalar form. (The gain computer stays on floats: its jumps mostly go
+// one way, and blends there would put every path on its chain from one sample to the next.)
+using Scalar = FloatLanes4;
+using ScalarMask = IntLanes4;
+
+forcedinline Scalar splat (float x) noexcept { return Scalar { x, x, x, x }; }
+// std::max and std::min, operand order included (they keep the first of two equal values).
+forcedinline Scalar larger (Scalar a, Scalar b) noexcept { return a < b ? b : a; }
+forcedinline Scalar smaller (Scalar a, Scalar b) noexcept { return b < a ? b : a; }
+forcedinline Scalar magnitude (Scalar a) noexcept { return (Scalar) ((ScalarMask) a & 0x7fffffff); }
+} // namespace
+
+void PummelEffect::followLevels (Dynamics& d, const float* const* s, float* env1, float* env2,
+                                 std::int32_t* polarity, int n) noexcept
+{
+    runKernel ([&, s, env1, env2, polarity, n] () LUMVARA_LANES_BODY {
+        Scalar e1 = splat (d.env1), e2 = splat (d.env2), v = splat (d.smoothed[0]), w = splat (d.smoothed[1]);
+        ScalarMask negative = d.polarity ? ScalarMask {} - 1 : ScalarMask {};
+        const Scalar attack = splat (d.attack), release = splat (d.release), smoothing = splat (d.smoothing);
+        const Scalar half = splat (0.5f), zero {};
+        const float* const left = s[0];
+        const float* const right = s[1];
         for (int i = 0; i < n; ++i)
         {
-            const float a = s[0][i], b = s[1][i];
-            const float m = std::max (std::abs ((a - b) * 0.5f), std::abs ((a + b) * 0.5f));
+            const Scalar a = splat (left[i]), b = splat (right[i]);
+            const Scalar m = larger (magnitude ((a - b) * half), magnitude ((a + b) * half));
             e1 += (m - e1) * (m > e1 ? attack : release);
 
             v += (a - v) * smoothing;
             w += (b - w) * smoothing;
-            const float side = std::abs ((v - w) * 0.5f), mid = std::abs ((v + w) * 0.5f);
-            const float b2 = std::max (side, mid);
-            negative = e2 < b2 ? (side > mid ? v - w : v + w) * 0.5f < 0.0f : negative;
+            const Scalar side = magnitude ((v - w) * half), mid = magnitude ((v + w) * half);
+            const Scalar b2 = larger (side, mid);
+            const ScalarMask sign = (side > mid ? v - w : v + w) * half < zero;
+            negative = e2 < b2 ? sign : negative;
             e2 += (b2 - e2) * (b2 > e2 ? attack : release);
 
-            env1[i] = e1;
-            env2[i] = e2;
-            polarity[i] = negative ? 1 : 0;
+            env1[i] = e1[0];
+            env2[i] = e2[0];
+            polarity[i] = negative[0];
         }
-        d.env1 = e1;
-        d.env2 = e2;
-        d.smoothed[0] = v;
-        d.smoothed[1] = w;
-        d.polarity = negative;
+        d.env1 = e1[0];
+        d.env2 = e2[0];
+        d.smoothed[0] = v[0];
+        d.smoothed[1] = w[0];
+        d.polarity = negative[0] != 0;
     });
 }
 
@@ -451,7 +471,7 @@ void PummelEffect::compressionOf (float* envToT, float* c, int n) noexcept
 }
 
 void PummelEffect::computeGain (Dynamics& d, const float* t1, const float* c1, const float* c2,
-                                const std::uint8_t* polarity, float* reduction, int n) noexcept
+                                const std::int32_t* polarity, float* reduction, int n) noexcept
 {
     runKernel ([&, t1, c1, c2, polarity, reduction, n] () {
         float env3 = d.env3, gr = d.gr, pump = d.pump, hold = d.hold, floorDb = d.floorDb;
@@ -565,14 +585,17 @@ forcedinline int firBlocks (const float* x, const float* t, int length, float* o
     const float* const in = feed.in;
     float* const line = feed.line;
     const float k = feed.k;
+    auto step = [&] () noexcept
+    {
+        const float c = in[done];
+        line[done] = c - hp;
+        hp += (c - hp) * k;
+        ++done;
+    };
     auto runTo = [&] (int end) noexcept
     {
-        for (; done < end; ++done)
-        {
-            const float c = in[done];
-            line[done] = c - hp;
-            hp += (c - hp) * k;
-        }
+        while (done < end)
+            step();
     };
     if constexpr (feeding)
         runTo (std::min (block, n));
@@ -592,12 +615,7 @@ forcedinline int firBlocks (const float* x, const float* t, int length, float* o
                 acc[q] += a * loadLanes<V> (src + lanes * q);
             if constexpr (feeding)
                 if ((m & 1) != 0 && done < ahead)
-                {
-                    const float c = in[done];
-                    line[done] = c - hp;
-                    hp += (c - hp) * k;
-                    ++done;
-                }
+                    step();
         }
         for (int q = 0; q < sums; ++q)
             storeLanes (out + i + lanes * q, acc[q]);

@@ -73,10 +73,10 @@ private:
     // The sample loops over a chunk, each a kernel built per instruction set (dsp/Kernels.h).
     static void filterInput (InputFilter&, const float* const* in, int channels, const float* crush, float* const* out,
                              int n) noexcept;
-    static void followLevels (Dynamics&, const float* const* s, float* env1, float* env2, std::uint8_t* polarity,
+    static void followLevels (Dynamics&, const float* const* s, float* env1, float* env2, std::int32_t* polarity,
                               int n) noexcept;
     static void computeGain (Dynamics&, const float* t1, const float* c1, const float* c2,
-                             const std::uint8_t* polarity, float* reduction, int n) noexcept;
+                             const std::int32_t* polarity, float* reduction, int n) noexcept;
     /** 20 log10 of each envelope (floored at 1e-6) into t, and its compression t - gainCurve (t) (at least 0) into c. */
     static void compressionOf (float* envToT, float* c, int n) noexcept;
     /** Each channel's v = 10^(-reduction / 20) x s through the even-order term, crunch and the soft clipper, in place. */
@@ -99,7 +99,7 @@ private:
     // their compressions; the polarity after each sample; the crush and crunch gains; the gain reduction
     // in dB; a faded FIR output.
     std::vector<float> shaped[2], level1, level2, comp1, comp2, crush, crunch, reductions, faded;
-    std::vector<std::uint8_t> polarities;
+    std::vector<std::int32_t> polarities;   // all bits set where negative
     float lastDarkness = -1.0f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crushGain, crunchGain;
