@@ -455,17 +455,29 @@ void OverloadEffect::process (juce::AudioBuffer<float>& buffer)
         runOverloadNetwork (model, hiddenDelay, rings.data(), inputs, outputs, channels, length);
         for (int c = 0; c < channels; ++c)
         {
-            auto& previous = rings[(size_t) c].previousOutput;
+            // The states in locals for the stretch: the stores into the buffer could alias the members, which
+            // would send each sample's recursion through memory.
+            float previous = rings[(size_t) c].previousOutput;
+            DcBlockerOf<float> coupling = dcBlocker.channel[c];
+            const float pole = dcBlocker.r, gain = dcBlocker.g;
+            Biquad<float> after[4];
+            for (size_t k = 2; k < 6; ++k)
+                after[k - 2] = section[k].section (c);
+            float* const y = data[c] + start;
             for (int i = 0; i < length; ++i)
             {
                 // The output coupling first: the networks leave the DC of their asymmetry to it.
-                float z = dcBlocker.run (c, out[c][i]);
+                float z = coupling.process (out[c][i], pole, gain);
                 for (size_t k = 2; k < 6; ++k)
                     if (active[k])
-                        z = section[k].run (c, z);
-                data[c][start + i] = previous * gOut[i];
+                        z = after[k - 2].process (z);
+                y[i] = previous * gOut[i];
                 previous = z;
             }
+            rings[(size_t) c].previousOutput = previous;
+            dcBlocker.channel[c] = coupling;
+            for (size_t k = 2; k < 6; ++k)
+                section[k].keepState (c, after[k - 2]);
         }
     }
 }

@@ -723,6 +723,7 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const
     alignas (32) float reset[(size_t) C][(size_t) (8 * V)];
     alignas (32) float update[(size_t) C][(size_t) (8 * V)];
     alignas (32) float candidate[(size_t) C][(size_t) (8 * V)];
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c)
@@ -731,6 +732,7 @@ LUMVARA_TARGET_AVX2 __attribute__ ((always_inline)) inline void gatesAvx2 (const
             _mm256_store_ps (reset[c] + 8 * v, sigmoidAvx2 (_mm256_load_ps (sums)));
             _mm256_store_ps (update[c] + 8 * v, sigmoidAvx2 (_mm256_load_ps (sums + 8)));
         }
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c)
