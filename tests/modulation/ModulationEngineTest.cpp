@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace lumvar;
@@ -520,6 +521,70 @@ TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
         }
     }
     EXPECT_EQ (lazy.modulation.displayValue (f + "drive"), lazy.modulation.findTarget (f + "drive")->value.load());
+}
+
+TEST (ModulationPasses, IdleMixesAreLeftAloneAndFollowEveryMoveOfTheMagnitude)
+{
+    // At a magnitude of 100 % that nothing modulates, no pass visits the mixes. Whatever moves the magnitude or a
+    // mix, at a block's start or between its sub-blocks, by parameter or by route, every mix must publish its
+    // parameter times the magnitude's published factor from the next pass on, as a visit in every pass gave.
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 128);
+    setParameter (p, "lfo0.rate", 7.0f);
+
+    struct Step
+    {
+        int block;
+        bool midBlock;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { 2, false, [&] { setParameter (p, "magnitude", 60.0f); } },
+        { 4, true, [&] { setParameter (p, slotMixId (3), 30.0f); } },
+        { 5, false, [&] { setParameter (p, "magnitude", 100.0f); } },
+        { 7, true, [&] { setParameter (p, slotMixId (1), 20.0f); } },
+        { 8, true, [&] { setParameter (p, "magnitude", 80.0f); } },
+        { 10, false, [&] { setParameter (p, "magnitude", 100.0f); addLfoRoute (p, 0, "magnitude", -0.4f); } },
+        { 13, false, [&] { engine.getMatrix().removeRoute (0); } },
+        { 15, true, [&] { setParameter (p, slotMixId (8), 55.0f); } },
+    };
+    // Blocks after which no mix is busy, and blocks after which every one is.
+    const std::vector<int> idleAfter { 0, 1, 6, 7, 14, 16 }, busyAfter { 2, 3, 9, 11, 12 };
+
+    const auto isBusy = [&] (const juce::String& id)
+    {
+        const auto& busy = engine.getBusyTargets();
+        return std::find (busy.begin(), busy.end(), engine.findTarget (id)) != busy.end();
+    };
+    bool magnitudeModulated = false;
+    for (int block = 0; block < 17; ++block)
+    {
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (const auto& step : steps)
+                if (step.block == block && step.midBlock == (pass == 1))
+                    step.change();
+            engine.process (pass == 0 ? 64 : 32, pass == 0);
+
+            const float magnitude = published (p, "magnitude");
+            magnitudeModulated = magnitudeModulated || magnitude != parameterValue (p, "magnitude");
+            const float factor = juce::jlimit (0.0f, 1.0f, 0.01f * magnitude);
+            for (int s = 0; s < numSlots; ++s)
+            {
+                const float mix = parameterValue (p, slotMixId (s));
+                ASSERT_EQ (published (p, slotMixId (s)), factor < 1.0f ? mix * factor : mix)
+                    << "slot " << s << ", block " << block << ", pass " << pass;
+            }
+        }
+        const bool idle = std::find (idleAfter.begin(), idleAfter.end(), block) != idleAfter.end();
+        const bool busy = std::find (busyAfter.begin(), busyAfter.end(), block) != busyAfter.end();
+        for (int s = 0; s < numSlots && (idle || busy); ++s)
+            EXPECT_EQ (isBusy (slotMixId (s)), busy) << "slot " << s << ", block " << block;
+        if (idle)
+            EXPECT_FALSE (isBusy ("magnitude")) << block;
+    }
+    EXPECT_TRUE (magnitudeModulated) << "the route never moved the magnitude";
 }
 
 TEST (ModulationPasses, TypeChangeTouchesOnlyTheChangedSlot)
