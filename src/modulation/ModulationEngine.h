@@ -255,6 +255,7 @@ private:
     juce::Random driftRandom;
     Target* magnitudeTarget = nullptr;
     float mixFactor = 1.0f; // what the magnitude scaled every mix by in the last pass
+    bool slotsAtRest = false; // no slot had glide, drift or a stereo offset at the last full pass
     std::array<SlotState, numSlots> slotStates;
     std::vector<Target*> busyTargets;
     std::vector<std::vector<Target*>> typeTargets;

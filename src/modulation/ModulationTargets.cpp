@@ -495,6 +495,7 @@ void ModulationEngine::queueSlotWork() noexcept
 {
     // A target nothing moves still depends on its slot: drift moves the main parameter, a stereo offset the
     // per-channel pair, and glide switching on or off flips the glide state of every continuous target.
+    slotsAtRest = true;
     for (int s = 0; s < numSlots; ++s)
     {
         const auto& st = slotStates[(size_t) s];
@@ -503,6 +504,7 @@ void ModulationEngine::queueSlotWork() noexcept
         glideWasOn[(size_t) s] = glideOn;
         const bool drifting = st.driftTarget != nullptr && st.driftTarget->working > 0.0f;
         const bool spread = st.stereoSpread != 0.0f;
+        slotsAtRest = slotsAtRest && ! glideOn && ! drifting && ! spread;
         if (! glideFlipped && ! drifting && ! spread)
             continue;
 
@@ -534,6 +536,16 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
     sequencer.advance (sampleRate, numSamples, *tempo);
 
     const auto rows = sequencer.playingRows();
+
+    // Nothing busy, marked, routed or sequenced, every slot without glide, drift or stereo offset and the mixes
+    // unscaled: a full pass would visit no target and leave every slot's state as it is.
+    if (fullPass && slotsAtRest && mixFactor >= 1.0f && busyTargets.empty() && routes.empty() && ! pending.anyMarked()
+        && std::none_of (rows.begin(), rows.end(), [] (const Sequencer::Row& row) { return ! row.muted; }))
+    {
+        applyRoutes (routes, true);
+        applyRows (rows, true);
+        return;
+    }
 
     if (fullPass)
     {

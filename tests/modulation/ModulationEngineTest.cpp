@@ -587,6 +587,78 @@ TEST (ModulationPasses, IdleMixesAreLeftAloneAndFollowEveryMoveOfTheMagnitude)
     EXPECT_TRUE (magnitudeModulated) << "the route never moved the magnitude";
 }
 
+TEST (ModulationPasses, PassesWithNothingToDoResumeExactlyWhenSomethingMoves)
+{
+    // A full pass with nothing busy, marked, routed or sequenced and every slot at rest does nothing at all. Each
+    // change below ends such a stretch and is followed by one; the engine asked to visit every target before each
+    // block must publish the same bits, and routed LFOs and envelopes must read as if they had never been idle.
+    // The chain is empty: an occupied slot's gate row keeps its switch busy.
+    LumvarAudioProcessor lazy, complete;
+    const std::array<LumvarAudioProcessor*, 2> both { &lazy, &complete };
+    for (auto* p : both)
+    {
+        p->modulation.prepare (48000.0, 128);
+        setParameter (*p, "lfo3.rate", 2.5f);
+        setParameter (*p, "slot.0.type", 0.0f);
+        p->modulation.process (64, true);
+        p->modulation.syncGateRows();
+    }
+    using Change = std::function<void (LumvarAudioProcessor&)>;
+    // Each engine's drift draws its own random walk, so the two are compared again once the drift is off.
+    const std::vector<std::pair<const char*, Change>> changes = {
+        { "a parameter", [] (auto& p) { setParameter (p, "slot.4.mix", 60.0f); } },
+        { "glide on", [] (auto& p) { setParameter (p, "slot.0.glide", 30.0f); } },
+        { "glide off", [] (auto& p) { setParameter (p, "slot.0.glide", 0.0f); } },
+        { "drift on", [] (auto& p) { setParameter (p, "slot.0.drift", 40.0f); } },
+        { "drift off", [] (auto& p) { setParameter (p, "slot.0.drift", 0.0f); } },
+        { "stereo offset", [] (auto& p) { p.modulation.stereoValues ("slot.0.mix"); setParameter (p, "slot.0.stereo", 30.0f); } },
+        { "stereo centred", [] (auto& p) { setParameter (p, "slot.0.stereo", 0.0f); } },
+        { "an LFO routed after idling", [] (auto& p) { addLfoRoute (p, 3, "slot.2.mix", -0.5f); } },
+        { "the route taken off", [] (auto& p) { p.modulation.getMatrix().clear(); } },
+        { "magnitude down", [] (auto& p) { setParameter (p, "magnitude", 40.0f); } },
+        { "magnitude up", [] (auto& p) { setParameter (p, "magnitude", 100.0f); } },
+    };
+
+    const auto compare = [&] (const char* what, int block)
+    {
+        for (int i = 0; i < lazy.modulation.numTargets(); ++i)
+        {
+            auto& a = lazy.modulation.targetAt (i);
+            auto& b = complete.modulation.targetAt (i);
+            if (a.parked.load())
+                continue;
+            ASSERT_EQ (a.value.load(), b.value.load()) << a.id << " after " << what << ", block " << block;
+            ASSERT_EQ (a.display.load(), b.display.load()) << a.id << " after " << what << ", block " << block;
+            for (int ch = 0; ch < 2 && a.stereoWanted; ++ch)
+                ASSERT_EQ (a.stereo[(size_t) ch].load(), b.stereo[(size_t) ch].load()) << a.id << " after " << what;
+        }
+        ASSERT_EQ (lazy.modulation.lfo (3).getOutput(), complete.modulation.lfo (3).getOutput()) << what;
+        ASSERT_EQ (lazy.modulation.envelope (0).getPhase(), complete.modulation.envelope (0).getPhase()) << what;
+    };
+
+    const auto run = [&] (const juce::String& what, int blocks)
+    {
+        const bool drifting = what == "drift on";
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int i = 0; i < complete.modulation.numTargets(); ++i)
+                complete.modulation.requestPass (complete.modulation.targetAt (i));
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto* p : both)
+                    p->modulation.process (pass == 0 ? 64 : 37, pass == 0);
+            if (! drifting)
+                compare (what.toRawUTF8(), block);
+        }
+    };
+    run ("the start", 3);
+    for (const auto& [what, change] : changes)
+    {
+        for (auto* p : both)
+            change (*p);
+        run (what, 4);
+    }
+}
+
 TEST (ModulationPasses, TypeChangeTouchesOnlyTheChangedSlot)
 {
     LumvarAudioProcessor p;
