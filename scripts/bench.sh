@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; extra arguments go to the benchmark binary (e.g. --benchmark_filter=Chain).
 # With --peers first, it runs instead the side-by-side benchmark: our VST3 bundle against peer plug-ins from
-# Debian's packages (installed here when missing), in turn on one core (LUMVARA_BENCH_CORE, the last by default);
-# the remaining arguments go to lumvara_peerbench (e.g. --only plate --blocks 64, --fixed-cost, or a second bundle
-# to compare with, such as an older build).
+# Debian's packages (installed here when missing), in turn on one core (LUMVARA_BENCH_CORE, the last by default),
+# each through a lean block loop of the tool's own; the remaining arguments go to lumvara_peerbench (e.g. --only
+# plate --blocks 64, --fixed-cost, --juce-hosts to run both through JUCE's hosting instead, or a second bundle to
+# compare with, such as an older build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${LUMVARA_BUILD_DIR:-$root/build}"

@@ -117,7 +117,7 @@ public:
         bool isMain = false;
         bool modulated = false;
         bool active = false;
-        bool alwaysActive = false;
+        bool isMix = false;
         std::atomic<bool> parked { false };
         int scaleKind = 0;
         std::array<std::atomic<float>, 2> stereo {};
@@ -248,11 +248,14 @@ private:
     void applyRows (std::span<const Sequencer::Row> rows, bool fullPass);
     Target* passTarget (int index, bool fullPass) const noexcept;
     void updateSlotStates (int numSamples);
+    bool mixesNeedScaling() const noexcept;
     void runEnvelopes (const SubBlockContext& subBlock, std::span<const ModMatrix::Route> routes) noexcept;
     void noteMovedEnvelope (int targetIndex) noexcept;
 
     juce::Random driftRandom;
     Target* magnitudeTarget = nullptr;
+    float mixFactor = 1.0f; // what the magnitude scaled every mix by in the last pass
+    bool slotsAtRest = false; // no slot had glide, drift or a stereo offset at the last full pass
     std::array<SlotState, numSlots> slotStates;
     std::vector<Target*> busyTargets;
     std::vector<std::vector<Target*>> typeTargets;

@@ -239,17 +239,17 @@ ModulationEngine::ModulationEngine (juce::AudioProcessorValueTreeState& stateTre
             if (targets[(size_t) i].id.startsWith (prefix))
                 envelopeOfTarget[(size_t) i] = (std::int8_t) e;
     }
-    // The magnitude scales every mix in each pass, so those must start each pass from their parameters. Glide,
-    // stereo and drift are only read: like any target, they keep what their last visit gave them.
+    // A magnitude below 100 % scales every mix in each pass, so while it does, or may, the mixes start each pass
+    // from their parameters. Glide, stereo and drift are only read: like any target, they keep what their last
+    // visit gave them. The first full pass visits them all.
     for (auto& st : slotStates)
         if (st.mixTarget != nullptr)
-            st.mixTarget->alwaysActive = true;
+        {
+            st.mixTarget->isMix = true;
+            queue (st.mixTarget);
+        }
     if (magnitudeTarget != nullptr)
-        magnitudeTarget->alwaysActive = true;
-    // From the first full pass on they are busy, and so are visited in every pass after it.
-    for (int i = 0; i < targetCount; ++i)
-        if (targets[(size_t) i].alwaysActive)
-            queue (&targets[(size_t) i]);
+        queue (magnitudeTarget);
 }
 
 ModulationEngine::~ModulationEngine() = default;
@@ -477,12 +477,25 @@ void ModulationEngine::queueFullPass (std::span<const ModMatrix::Route> routes, 
         if (! row.muted)
             if (auto* t = passTarget (row.targetIndex, true))
                 queue (t);
+    // A magnitude that was below 100 %, or that this pass visits and so may move, scales the mixes this pass: they
+    // must start from their parameters. One this pass leaves alone keeps its last factor of 1, which scales nothing.
+    if (magnitudeTarget != nullptr && (mixFactor < 1.0f || queued[(size_t) indexOf (*magnitudeTarget)] != 0))
+        for (auto& st : slotStates)
+            if (st.mixTarget != nullptr)
+                queue (st.mixTarget);
+}
+
+bool ModulationEngine::mixesNeedScaling() const noexcept
+{
+    return magnitudeTarget != nullptr
+           && (mixFactor < 1.0f || magnitudeTarget->modulated || magnitudeTarget->glideOffset != 0.0f);
 }
 
 void ModulationEngine::queueSlotWork() noexcept
 {
     // A target nothing moves still depends on its slot: drift moves the main parameter, a stereo offset the
     // per-channel pair, and glide switching on or off flips the glide state of every continuous target.
+    slotsAtRest = true;
     for (int s = 0; s < numSlots; ++s)
     {
         const auto& st = slotStates[(size_t) s];
@@ -491,6 +504,7 @@ void ModulationEngine::queueSlotWork() noexcept
         glideWasOn[(size_t) s] = glideOn;
         const bool drifting = st.driftTarget != nullptr && st.driftTarget->working > 0.0f;
         const bool spread = st.stereoSpread != 0.0f;
+        slotsAtRest = slotsAtRest && ! glideOn && ! drifting && ! spread;
         if (! glideFlipped && ! drifting && ! spread)
             continue;
 
@@ -523,15 +537,39 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
 
     const auto rows = sequencer.playingRows();
 
+    // Nothing busy, marked, routed or sequenced, every slot without glide, drift or stereo offset and the mixes
+    // unscaled: a full pass would visit no target and leave every slot's state as it is.
+    if (fullPass && slotsAtRest && mixFactor >= 1.0f && busyTargets.empty() && routes.empty() && ! pending.anyMarked()
+        && std::none_of (rows.begin(), rows.end(), [] (const Sequencer::Row& row) { return ! row.muted; }))
+    {
+        applyRoutes (routes, true);
+        applyRows (rows, true);
+        return;
+    }
+
     if (fullPass)
     {
         queueFullPass (routes, rows);
         resetQueued();
     }
-    else
+    // Idle mixes and magnitude whose parameters moved since the full pass: visited at once, as when busy.
+    std::array<Target*, numSlots + 1> moved {};
+    size_t numMoved = 0;
+    if (! fullPass)
     {
         for (auto* t : busyTargets)
             resetBusy (*t);
+        if (pending.anyMarked() && magnitudeTarget != nullptr)
+        {
+            const bool magnitudeMoved = ! magnitudeTarget->active && pending.isMarked (indexOf (*magnitudeTarget));
+            if (magnitudeMoved)
+                moved[numMoved++] = magnitudeTarget;
+            for (auto& st : slotStates)
+                if (auto* mix = st.mixTarget; mix != nullptr && ! mix->active && (magnitudeMoved || pending.isMarked (indexOf (*mix))))
+                    moved[numMoved++] = mix;
+            for (size_t i = 0; i < numMoved; ++i)
+                resetBusy (*moved[i]);
+        }
     }
 
     applyRoutes (routes, fullPass);
@@ -542,19 +580,23 @@ void ModulationEngine::process (const SubBlockContext& subBlock)
     {
         for (auto* t : busyTargets)
             finishTarget (*t);
+        for (size_t i = 0; i < numMoved; ++i)
+            finishTarget (*moved[i]);
         return;
     }
 
     queueSlotWork();
     resetQueued();
 
+    // The sub-blocks until the next full pass visit the mixes while the magnitude may scale them.
+    const bool scaling = mixesNeedScaling();
     busyTargets.clear();
     for (auto* t : passList)
     {
         // A held display is still the effect's: a later pass must count the hold down or put the value back.
         const bool held = t->displayHold.load (std::memory_order_relaxed) > 0;
         finishTarget (*t);
-        bool busy = t->alwaysActive || t->modulated || t->glideOffset != 0.0f;
+        bool busy = t->modulated || t->glideOffset != 0.0f || (t->isMix && scaling);
         if (! busy && t->slot >= 0)
         {
             const auto& st = slotStates[(size_t) t->slot];
@@ -615,6 +657,7 @@ void ModulationEngine::updateSlotStates (int numSamples)
     float factor = 1.0f;
     if (magnitudeTarget != nullptr)
         factor = juce::jlimit (0.0f, 1.0f, 0.01f * magnitudeTarget->working);
+    mixFactor = factor;
 
     const float rate = (float) sampleRate;
     for (auto& st : slotStates)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace lumvar;
@@ -520,6 +521,142 @@ TEST (ModulationPasses, FullPassesPublishWhatAVisitOfEveryLiveTargetWould)
         }
     }
     EXPECT_EQ (lazy.modulation.displayValue (f + "drive"), lazy.modulation.findTarget (f + "drive")->value.load());
+}
+
+TEST (ModulationPasses, IdleMixesAreLeftAloneAndFollowEveryMoveOfTheMagnitude)
+{
+    // At a magnitude of 100 % that nothing modulates, no pass visits the mixes. Whatever moves the magnitude or a
+    // mix, at a block's start or between its sub-blocks, by parameter or by route, every mix must publish its
+    // parameter times the magnitude's published factor from the next pass on, as a visit in every pass gave.
+    LumvarAudioProcessor p;
+    auto& engine = p.modulation;
+    engine.prepare (48000.0, 128);
+    setParameter (p, "lfo0.rate", 7.0f);
+
+    struct Step
+    {
+        int block;
+        bool midBlock;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { 2, false, [&] { setParameter (p, "magnitude", 60.0f); } },
+        { 4, true, [&] { setParameter (p, slotMixId (3), 30.0f); } },
+        { 5, false, [&] { setParameter (p, "magnitude", 100.0f); } },
+        { 7, true, [&] { setParameter (p, slotMixId (1), 20.0f); } },
+        { 8, true, [&] { setParameter (p, "magnitude", 80.0f); } },
+        { 10, false, [&] { setParameter (p, "magnitude", 100.0f); addLfoRoute (p, 0, "magnitude", -0.4f); } },
+        { 13, false, [&] { engine.getMatrix().removeRoute (0); } },
+        { 15, true, [&] { setParameter (p, slotMixId (8), 55.0f); } },
+    };
+    // Blocks after which no mix is busy, and blocks after which every one is.
+    const std::vector<int> idleAfter { 0, 1, 6, 7, 14, 16 }, busyAfter { 2, 3, 9, 11, 12 };
+
+    const auto isBusy = [&] (const juce::String& id)
+    {
+        const auto& busy = engine.getBusyTargets();
+        return std::find (busy.begin(), busy.end(), engine.findTarget (id)) != busy.end();
+    };
+    bool magnitudeModulated = false;
+    for (int block = 0; block < 17; ++block)
+    {
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (const auto& step : steps)
+                if (step.block == block && step.midBlock == (pass == 1))
+                    step.change();
+            engine.process (pass == 0 ? 64 : 32, pass == 0);
+
+            const float magnitude = published (p, "magnitude");
+            magnitudeModulated = magnitudeModulated || magnitude != parameterValue (p, "magnitude");
+            const float factor = juce::jlimit (0.0f, 1.0f, 0.01f * magnitude);
+            for (int s = 0; s < numSlots; ++s)
+            {
+                const float mix = parameterValue (p, slotMixId (s));
+                ASSERT_EQ (published (p, slotMixId (s)), factor < 1.0f ? mix * factor : mix)
+                    << "slot " << s << ", block " << block << ", pass " << pass;
+            }
+        }
+        const bool idle = std::find (idleAfter.begin(), idleAfter.end(), block) != idleAfter.end();
+        const bool busy = std::find (busyAfter.begin(), busyAfter.end(), block) != busyAfter.end();
+        for (int s = 0; s < numSlots && (idle || busy); ++s)
+            EXPECT_EQ (isBusy (slotMixId (s)), busy) << "slot " << s << ", block " << block;
+        if (idle)
+            EXPECT_FALSE (isBusy ("magnitude")) << block;
+    }
+    EXPECT_TRUE (magnitudeModulated) << "the route never moved the magnitude";
+}
+
+TEST (ModulationPasses, PassesWithNothingToDoResumeExactlyWhenSomethingMoves)
+{
+    // A full pass with nothing busy, marked, routed or sequenced and every slot at rest does nothing at all. Each
+    // change below ends such a stretch and is followed by one; the engine asked to visit every target before each
+    // block must publish the same bits, and routed LFOs and envelopes must read as if they had never been idle.
+    // The chain is empty: an occupied slot's gate row keeps its switch busy.
+    LumvarAudioProcessor lazy, complete;
+    const std::array<LumvarAudioProcessor*, 2> both { &lazy, &complete };
+    for (auto* p : both)
+    {
+        p->modulation.prepare (48000.0, 128);
+        setParameter (*p, "lfo3.rate", 2.5f);
+        setParameter (*p, "slot.0.type", 0.0f);
+        p->modulation.process (64, true);
+        p->modulation.syncGateRows();
+    }
+    using Change = std::function<void (LumvarAudioProcessor&)>;
+    // Each engine's drift draws its own random walk, so the two are compared again once the drift is off.
+    const std::vector<std::pair<const char*, Change>> changes = {
+        { "a parameter", [] (auto& p) { setParameter (p, "slot.4.mix", 60.0f); } },
+        { "glide on", [] (auto& p) { setParameter (p, "slot.0.glide", 30.0f); } },
+        { "glide off", [] (auto& p) { setParameter (p, "slot.0.glide", 0.0f); } },
+        { "drift on", [] (auto& p) { setParameter (p, "slot.0.drift", 40.0f); } },
+        { "drift off", [] (auto& p) { setParameter (p, "slot.0.drift", 0.0f); } },
+        { "stereo offset", [] (auto& p) { p.modulation.stereoValues ("slot.0.mix"); setParameter (p, "slot.0.stereo", 30.0f); } },
+        { "stereo centred", [] (auto& p) { setParameter (p, "slot.0.stereo", 0.0f); } },
+        { "an LFO routed after idling", [] (auto& p) { addLfoRoute (p, 3, "slot.2.mix", -0.5f); } },
+        { "the route taken off", [] (auto& p) { p.modulation.getMatrix().clear(); } },
+        { "magnitude down", [] (auto& p) { setParameter (p, "magnitude", 40.0f); } },
+        { "magnitude up", [] (auto& p) { setParameter (p, "magnitude", 100.0f); } },
+    };
+
+    const auto compare = [&] (const char* what, int block)
+    {
+        for (int i = 0; i < lazy.modulation.numTargets(); ++i)
+        {
+            auto& a = lazy.modulation.targetAt (i);
+            auto& b = complete.modulation.targetAt (i);
+            if (a.parked.load())
+                continue;
+            ASSERT_EQ (a.value.load(), b.value.load()) << a.id << " after " << what << ", block " << block;
+            ASSERT_EQ (a.display.load(), b.display.load()) << a.id << " after " << what << ", block " << block;
+            for (int ch = 0; ch < 2 && a.stereoWanted; ++ch)
+                ASSERT_EQ (a.stereo[(size_t) ch].load(), b.stereo[(size_t) ch].load()) << a.id << " after " << what;
+        }
+        ASSERT_EQ (lazy.modulation.lfo (3).getOutput(), complete.modulation.lfo (3).getOutput()) << what;
+        ASSERT_EQ (lazy.modulation.envelope (0).getPhase(), complete.modulation.envelope (0).getPhase()) << what;
+    };
+
+    const auto run = [&] (const juce::String& what, int blocks)
+    {
+        const bool drifting = what == "drift on";
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int i = 0; i < complete.modulation.numTargets(); ++i)
+                complete.modulation.requestPass (complete.modulation.targetAt (i));
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto* p : both)
+                    p->modulation.process (pass == 0 ? 64 : 37, pass == 0);
+            if (! drifting)
+                compare (what.toRawUTF8(), block);
+        }
+    };
+    run ("the start", 3);
+    for (const auto& [what, change] : changes)
+    {
+        for (auto* p : both)
+            change (*p);
+        run (what, 4);
+    }
 }
 
 TEST (ModulationPasses, TypeChangeTouchesOnlyTheChangedSlot)

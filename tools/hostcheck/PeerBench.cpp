@@ -2,14 +2,18 @@
 // through JUCE in this one process, taking turns on the same noise and block size (each round starts one side
 // later: A, B, then B, A), default settings on both sides. Run it pinned to one core (scripts/bench.sh --peers does).
 // It prints our cost, the peer's, and their ratio as the median over the rounds with the spread between quartiles.
-// --fixed-cost instead times the empty processor hosted through the bundle against the same processor called
-// directly, so what the plug-in boundary adds per block is read off one run.
+// Both plug-ins run through lean block loops of this tool's own (LeanHosts.h), so neither side carries more host
+// work per block than a real host gives it; --juce-hosts runs them through JUCE's VST3 and LV2 hosting instead.
+// --fixed-cost instead times the empty processor hosted through the bundle, by both loops, against the same
+// processor called directly, so what the plug-in boundary adds per block is read off one run.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include "core/EffectTypes.h"
 #include "processor/LumvarAudioProcessor.h"
+
+#include "LeanHosts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,10 +120,10 @@ juce::AudioBuffer<float> makeNoise()
 class Side
 {
 public:
-    Side (juce::String label, juce::AudioProcessor& p, int blockSize, const juce::AudioBuffer<float>& source)
-        : name (std::move (label)), processor (p), block (blockSize), noise (source),
-          channels (juce::jmax (1, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels())),
-          inputs (juce::jmin (2, p.getTotalNumInputChannels())),
+    Side (juce::String label, BlockRunner& r, int blockSize, const juce::AudioBuffer<float>& source)
+        : name (std::move (label)), runner (r), block (blockSize), noise (source),
+          channels (juce::jmax (1, r.numInputs(), r.numOutputs())),
+          inputs (juce::jmin (2, r.numInputs())),
           buffer (channels, blockSize)
     {
     }
@@ -139,7 +143,7 @@ public:
             position += block;
             midi.clear();
             const auto start = Clock::now();
-            processor.processBlock (buffer, midi);
+            runner.process (buffer, midi);
             seconds += std::chrono::duration<double> (Clock::now() - start).count();
         }
         return seconds;
@@ -159,7 +163,7 @@ public:
     }
 
     const juce::String name;
-    juce::AudioProcessor& processor;
+    BlockRunner& runner;
     const int block;
 
 private:
@@ -194,6 +198,7 @@ struct Options
     std::vector<int> blocks { 512, 64 };
     juce::StringArray only;
     bool fixedCost = false;
+    bool juceHosts = false;         // through JUCE's own VST3 and LV2 hosting, not the lean block loops
     juce::String soloSide;          // "ours", "peer" or "direct": one side alone for a profiler
     double soloSeconds = 20.0;
 };
@@ -311,6 +316,52 @@ void prepare (juce::AudioProcessor& p, int blockSize)
     p.prepareToPlay (sampleRate, blockSize);
 }
 
+/** Our bundle, loaded and prepared, and how its blocks are run. */
+struct Hosted
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<BlockRunner> runner;
+};
+
+/** Runs a prepared instance through the lean loop, or through JUCE's hosting. */
+bool startRunner (Hosted& h, bool juceHost, juce::String& error)
+{
+    if (juceHost)
+        h.runner = std::make_unique<ProcessorRunner> (*h.instance);
+    else
+        h.runner = makeLeanVst3 (*h.instance, error);
+    return h.runner != nullptr;
+}
+
+/** A peer: through the lean LV2 loop, or through JUCE's hosting (then `instance` holds it). */
+struct Peer
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<BlockRunner> juceRunner;
+    std::unique_ptr<LeanLv2> lean;
+
+    BlockRunner& runner() { return lean != nullptr ? lean->runner() : *juceRunner; }
+};
+
+bool loadPeer (Peer& peer, Loader& loader, const Pair& pair, int block, bool juceHost, juce::String& error)
+{
+    if (! juceHost)
+    {
+        peer.lean = LeanLv2::load (pair.uri, sampleRate, block, pair.peerSettings, error);
+        return peer.lean != nullptr;
+    }
+    peer.instance = loader.lv2 (pair.uri, block, error);
+    if (peer.instance == nullptr)
+        return false;
+    settle (200);
+    prepare (*peer.instance, block);
+    // After prepare, which can set a hosted plug-in's parameters back to their defaults.
+    if (! applySettings (*peer.instance, pair, error))
+        return false;
+    peer.juceRunner = std::make_unique<ProcessorRunner> (*peer.instance);
+    return true;
+}
+
 /** A second of audio through every side, the message thread pumped between, so type changes have landed and
     tails and envelopes are in their steady state before anything is timed. */
 void warmUp (std::vector<Side>& sides)
@@ -395,30 +446,27 @@ int comparePeers (const Options& options)
         for (int block : options.blocks)
         {
             juce::String error;
-            std::vector<std::unique_ptr<juce::AudioPluginInstance>> ours;
-            for (auto& bundle : options.bundles)
+            std::vector<Hosted> ours (options.bundles.size());
+            for (size_t i = 0; i < ours.size(); ++i)
             {
-                ours.push_back (loader.vst3 (bundle, block, error));
-                if (ours.back() == nullptr || ! chooseType (*ours.back(), pair.type))
+                ours[i].instance = loader.vst3 (options.bundles[(int) i], block, error);
+                if (ours[i].instance == nullptr || ! chooseType (*ours[i].instance, pair.type))
                     ok = false;
             }
-            auto peer = ok ? loader.lv2 (pair.uri, block, error) : nullptr;
-            if (! ok || peer == nullptr)
+            Peer peer;
+            if (! ok || ! loadPeer (peer, loader, pair, block, options.juceHosts, error))
             {
                 warnings << " (" << (error.isEmpty() ? juce::String ("no slot type parameter") : error) << ")";
                 ok = false;
                 break;
             }
-            peerChannels = juce::String (peer->getTotalNumInputChannels()) + "/"
-                           + juce::String (peer->getTotalNumOutputChannels());
+            peerChannels = juce::String (peer.runner().numInputs()) + "/" + juce::String (peer.runner().numOutputs());
             settle (200);
             for (auto& o : ours)
-                prepare (*o, block);
-            prepare (*peer, block);
-            // After prepare, which can set a hosted plug-in's parameters back to their defaults.
-            bool applied = applySettings (*peer, pair, error);
+                prepare (*o.instance, block);
+            bool applied = true;
             for (auto& o : ours)
-                applied = applied && applyOurSettings (*o, pair, error);
+                applied = applied && applyOurSettings (*o.instance, pair, error) && startRunner (o, options.juceHosts, error);
             if (! applied)
             {
                 warnings << " (" << error << ")";
@@ -428,8 +476,8 @@ int comparePeers (const Options& options)
 
             std::vector<Side> sides;
             for (size_t i = 0; i < ours.size(); ++i)
-                sides.emplace_back (options.labels[(int) i], *ours[i], block, noise);
-            sides.emplace_back ("peer", *peer, block, noise);
+                sides.emplace_back (options.labels[(int) i], *ours[i].runner, block, noise);
+            sides.emplace_back ("peer", peer.runner(), block, noise);
             warmUp (sides);
             for (auto& s : sides)
                 if (s.change() < 1.0e-6f)
@@ -443,8 +491,9 @@ int comparePeers (const Options& options)
                 cells << " " << withSpread (spreadOf (ratios (percent[i], percent.back())), 2) << " |";
 
             for (auto& o : ours)
-                o->releaseResources();
-            peer->releaseResources();
+                o.instance->releaseResources();
+            if (peer.instance != nullptr)
+                peer.instance->releaseResources();
         }
         if (! ok)
             ++failures;
@@ -453,15 +502,21 @@ int comparePeers (const Options& options)
     return failures == 0 ? 0 : 1;
 }
 
-/** The empty processor hosted through each bundle against the same processor called in this process. */
+/** The empty processor hosted through each bundle against the same processor called in this process: each bundle
+    through the lean block loop, and through JUCE's own hosting, which shows what that host adds. */
 int fixedCost (const Options& options)
 {
     const auto noise = makeNoise();
     Loader loader;
+    juce::StringArray columns;
+    for (auto& label : options.labels)
+        columns.add (label);
+    for (auto& label : options.labels)
+        columns.add (label + " via JUCE's host");
     printLine ("Empty chain, default master section; microseconds per block, medians with [lower-upper quartile]");
-    printLine ("| block | direct | " + options.labels.joinIntoString (" | ") + " | "
-               + options.labels.joinIntoString (" - direct | ") + " - direct |");
-    printLine ("|---|---|" + juce::String::repeatedString ("---|", 2 * options.bundles.size()));
+    printLine ("| block | direct | " + columns.joinIntoString (" | ") + " | " + columns.joinIntoString (" - direct | ")
+               + " - direct |");
+    printLine ("|---|---|" + juce::String::repeatedString ("---|", 2 * columns.size()));
     for (int block : options.blocks)
     {
         LumvarAudioProcessor direct;
@@ -469,27 +524,37 @@ int fixedCost (const Options& options)
             if (auto* p = direct.stateTree.getParameter (slotPrefix (s) + "type"))
                 p->setValueNotifyingHost (0.0f);
         prepare (direct, block);
+        ProcessorRunner directRunner (direct);
 
-        std::vector<std::unique_ptr<juce::AudioPluginInstance>> hosted;
-        for (auto& bundle : options.bundles)
+        std::vector<Hosted> hosted ((size_t) columns.size());
+        for (size_t i = 0; i < hosted.size(); ++i)
         {
             juce::String error;
-            hosted.push_back (loader.vst3 (bundle, block, error));
-            if (hosted.back() == nullptr)
+            const auto& bundle = options.bundles[(int) (i % (size_t) options.bundles.size())];
+            hosted[i].instance = loader.vst3 (bundle, block, error);
+            if (hosted[i].instance == nullptr)
             {
                 printLine ("cannot load " + bundle + ": " + error);
                 return 1;
             }
-            chooseType (*hosted.back(), 0);
+            chooseType (*hosted[i].instance, 0);
         }
         settle (200);
-        for (auto& h : hosted)
-            prepare (*h, block);
+        for (size_t i = 0; i < hosted.size(); ++i)
+        {
+            juce::String error;
+            prepare (*hosted[i].instance, block);
+            if (! startRunner (hosted[i], i >= (size_t) options.bundles.size(), error))
+            {
+                printLine (error);
+                return 1;
+            }
+        }
 
         std::vector<Side> sides;
-        sides.emplace_back ("direct", direct, block, noise);
+        sides.emplace_back ("direct", directRunner, block, noise);
         for (size_t i = 0; i < hosted.size(); ++i)
-            sides.emplace_back (options.labels[(int) i], *hosted[i], block, noise);
+            sides.emplace_back (columns[(int) i], *hosted[i].runner, block, noise);
         warmUp (sides);
         const auto percent = alternate (sides, options);
         const double perBlock = 1.0e6 * block / sampleRate / 100.0;   // microseconds per block for 1 %
@@ -512,7 +577,7 @@ int fixedCost (const Options& options)
         }
         printLine (row + extra);
         for (auto& h : hosted)
-            h->releaseResources();
+            h.instance->releaseResources();
         direct.releaseResources();
     }
     return 0;
@@ -529,41 +594,48 @@ int solo (const Options& options)
         if (options.only.contains (p.name))
             pair = &p;
 
-    std::unique_ptr<juce::AudioProcessor> instance;
+    std::unique_ptr<LumvarAudioProcessor> direct;
+    std::unique_ptr<BlockRunner> directRunner;
+    Hosted ours;
+    Peer peer;
+    BlockRunner* runner = nullptr;
     juce::String error;
     if (options.soloSide == "direct")
     {
-        auto p = std::make_unique<LumvarAudioProcessor>();
+        direct = std::make_unique<LumvarAudioProcessor>();
         for (int s = 0; s < numSlots; ++s)
-            if (auto* param = p->stateTree.getParameter (slotPrefix (s) + "type"))
+            if (auto* param = direct->stateTree.getParameter (slotPrefix (s) + "type"))
                 param->setValueNotifyingHost (s == 0 && pair != nullptr ? param->convertTo0to1 ((float) pair->type) : 0.0f);
-        instance = std::move (p);
+        settle (200);
+        prepare (*direct, block);
+        directRunner = std::make_unique<ProcessorRunner> (*direct);
+        runner = directRunner.get();
     }
     else if (options.soloSide == "peer" && pair != nullptr)
     {
-        instance = loader.lv2 (pair->uri, block, error);
+        if (loadPeer (peer, loader, *pair, block, options.juceHosts, error))
+            runner = &peer.runner();
     }
     else if (options.soloSide == "ours")
     {
-        auto p = loader.vst3 (options.bundles[0], block, error);
-        if (p != nullptr)
-            chooseType (*p, pair != nullptr ? pair->type : 0);
-        instance = std::move (p);
+        ours.instance = loader.vst3 (options.bundles[0], block, error);
+        if (ours.instance != nullptr)
+        {
+            chooseType (*ours.instance, pair != nullptr ? pair->type : 0);
+            settle (200);
+            prepare (*ours.instance, block);
+            if ((pair == nullptr || applyOurSettings (*ours.instance, *pair, error))
+                && startRunner (ours, options.juceHosts, error))
+                runner = ours.runner.get();
+        }
     }
-    if (instance == nullptr)
+    if (runner == nullptr)
     {
         printLine ("nothing to run: " + (error.isEmpty() ? juce::String ("--solo peer needs --only NAME") : error));
         return 1;
     }
-    settle (200);
-    prepare (*instance, block);
-    if (options.soloSide == "peer" && ! applySettings (*instance, *pair, error))
-    {
-        printLine (error);
-        return 1;
-    }
     std::vector<Side> one;
-    one.emplace_back (options.soloSide, *instance, block, noise);
+    one.emplace_back (options.soloSide, *runner, block, noise);
     warmUp (one);
     const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * options.soloSeconds;
     double busy = 0.0, audio = 0.0;
@@ -576,7 +648,12 @@ int solo (const Options& options)
     printLine (options.soloSide + " " + (pair != nullptr ? pair->name : "empty chain") + " at " + juce::String (block)
                + ": " + fmt (100.0 * busy / audio) + " % of one core, "
                + fmt (1.0e6 * busy / (audio * sampleRate / block), 2) + " us per block");
-    instance->releaseResources();
+    if (ours.instance != nullptr)
+        ours.instance->releaseResources();
+    if (peer.instance != nullptr)
+        peer.instance->releaseResources();
+    if (direct != nullptr)
+        direct->releaseResources();
     return 0;
 }
 
@@ -603,6 +680,8 @@ std::optional<Options> parseOptions (int argc, char* argv[], juce::String& error
             o.only.addTokens (value, ",", "");
         else if (arg == "--fixed-cost")
             o.fixedCost = true;
+        else if (arg == "--juce-hosts")
+            o.juceHosts = true;
         else if (arg == "--solo" && needsValue())
             o.soloSide = value;
         else if (arg == "--solo-seconds" && needsValue())
@@ -642,7 +721,7 @@ int main (int argc, char* argv[])
     if (! options)
     {
         std::fprintf (stderr, "lumvara_peerbench: %s\nusage: lumvara_peerbench OURS.vst3 [MORE.vst3 ...] [--label NAME ...] "
-                              "[--rounds N] [--turn-seconds S] [--blocks 512,64] [--only NAME,...] [--fixed-cost] "
+                              "[--rounds N] [--turn-seconds S] [--blocks 512,64] [--only NAME,...] [--fixed-cost] [--juce-hosts] "
                               "[--solo ours|peer|direct [--solo-seconds S]]\n",
                       error.toRawUTF8());
         return 2;
