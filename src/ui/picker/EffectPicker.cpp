@@ -716,9 +716,11 @@ const PickerLoops::Loop* EffectPicker::pictureSourceOf (size_t index, int& frame
 void EffectPicker::groupPictureRows()
 {
     pictureRows.clear();
+    pictureAreas.resize (tiles.size());
     for (size_t k = 0; k < tiles.size(); ++k)
     {
         const auto area = pictureArea (tiles[k]);
+        pictureAreas[k] = area;
         if (area.isEmpty())
             continue;
         auto row = std::find_if (pictureRows.begin(), pictureRows.end(),
@@ -730,8 +732,50 @@ void EffectPicker::groupPictureRows()
     }
 }
 
+int EffectPicker::pictureBoxHolding (juce::Rectangle<int> r) const
+{
+    for (const auto& row : pictureRows)
+        if (row.bounds.contains (r))
+            for (const auto index : row.tiles)
+                if (pictureAreas[index].contains (r))
+                    return (int) index;
+    return -1;
+}
+
+bool EffectPicker::copyPictureBoxes (const DirectPixels& pixels)
+{
+    // An animation frame's clip is the parts of picture boxes the tick repainted. Each box shows its composed
+    // frame alone, so those pixels are the frame's own, copied row by row; anything else in the clip is drawn the
+    // usual way.
+    pieces.clear();
+    const auto origin = pixels.origin();
+    const auto bounds = pixels.targetBounds();
+    for (const auto& r : pixels.clipRectangles())
+    {
+        const int index = pictureBoxHolding (r - origin);
+        if (index < 0 || ! bounds.contains (r))
+            return false;
+        int frame = 0;
+        const auto* source = pictureSourceOf ((size_t) index, frame);
+        if (source == nullptr)
+            return false;
+        const auto& t = tiles[(size_t) index];
+        const auto look = lookOf (t, index == hoverTile);
+        const auto* image = PickerLoops::composedFrame (*source, frame, look.width, look.height, look.colour, look.current,
+                                                        look.background);
+        if (image == nullptr || ! DirectPixels::canCopy (*image))
+            return false;
+        pieces.push_back ({ image, PickerLoops::frameBox (t.picture).getPosition() + origin, r });
+    }
+    for (const auto& piece : pieces)
+        pixels.copy (*piece.frame, piece.at, piece.area);
+    return true;
+}
+
 bool EffectPicker::paintPictureBoxes (juce::Graphics& g)
 {
+    if (const auto pixels = DirectPixels::of (g); pixels.has_value() && copyPictureBoxes (*pixels))
+        return true;
     // A frame is opaque on its tile's background, and a picture box holds nothing else of the tile, so each box is
     // drawn from its frame alone and then taken out of the clip. An animation frame's clip holds a rectangle per
     // box: the boxes are visited a row at a time within the row's share of the clip, so each one is cut from a

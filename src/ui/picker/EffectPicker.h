@@ -2,6 +2,7 @@
 
 #include "core/EffectTypes.h"
 #include "ui/look/OverlayDismiss.h"
+#include "ui/picker/DirectPixels.h"
 #include "ui/picker/PickerLoops.h"
 #include "ui/preset/Buttons.h"
 
@@ -132,7 +133,21 @@ private:
         std::vector<size_t> tiles;
     };
     std::vector<PictureRow> pictureRows;
+    /** Per tile, what its picture covers (pictureArea), found once per layout. */
+    std::vector<juce::Rectangle<int>> pictureAreas;
     void groupPictureRows();
+    /** The tile whose picture box holds a rectangle of the panel's coordinates whole, or -1. */
+    int pictureBoxHolding (juce::Rectangle<int>) const;
+    /** When every rectangle of the clip lies in one picture box, copies each straight from its tile's frame and
+        says true; otherwise draws nothing and says false. */
+    bool copyPictureBoxes (const DirectPixels&);
+    struct Piece
+    {
+        const juce::Image* frame;
+        juce::Point<int> at;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Piece> pieces;
     std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
     int resolvedGeneration = -1;
     int layouts = 0, aheadLayout = -1, aheadGeneration = -1;
