@@ -10,6 +10,29 @@ using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
 using Renderer = juce::RenderingHelpers::StackBasedLowLevelGraphicsContext<SavedState>;
 using Regions = juce::RenderingHelpers::ClipRegions<SavedState>;
 
+/** One row of RGB pixels as opaque ARGB: where both store their bytes in the same order (blue, green, red, then
+    alpha), four pixels are three words read and four written. */
+void rgbRowToArgb (const juce::uint8* in, juce::uint8* out, int width) noexcept
+{
+    int x = 0;
+   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC && ! JUCE_ANDROID
+    for (; x + 4 <= width; x += 4, in += 12, out += 16)
+    {
+        juce::uint32 a, b, c;
+        std::memcpy (&a, in, 4);
+        std::memcpy (&b, in + 4, 4);
+        std::memcpy (&c, in + 8, 4);
+        const juce::uint32 opaque = 0xff000000u;
+        const juce::uint32 four[] = { a | opaque, (a >> 24) | (b << 8) | opaque, (b >> 16) | (c << 16) | opaque, (c >> 8) | opaque };
+        std::memcpy (out, four, sizeof (four));
+    }
+   #endif
+    const auto* rgb = reinterpret_cast<const juce::PixelRGB*> (in);
+    auto* argb = reinterpret_cast<juce::PixelARGB*> (out);
+    for (int k = 0; x < width; ++x, ++k)
+        argb[k].set (rgb[k]);
+}
+
 // The renderer keeps its state to itself and its subclasses; a pointer to the member reaches it from outside.
 struct StateAccess : Renderer
 {
@@ -65,10 +88,7 @@ void DirectPixels::copy (const juce::Image& source, juce::Point<int> at, juce::R
         else if (to.pixelFormat == juce::Image::ARGB && to.pixelStride == (int) sizeof (juce::PixelARGB)
                  && from.pixelStride == (int) sizeof (juce::PixelRGB))
         {
-            const auto* rgb = reinterpret_cast<const juce::PixelRGB*> (s);
-            auto* argb = reinterpret_cast<juce::PixelARGB*> (d);
-            for (int x = 0; x < w; ++x)
-                argb[x].set (rgb[x]);
+            rgbRowToArgb (s, d, w);
         }
         else
         {

@@ -872,15 +872,11 @@ void EffectPicker::tick()
         const auto* loop = loopOf (k);
         if (loop == nullptr)
             continue;
-        auto area = pictureArea (tiles[k]);
+        auto area = pictureAreas[k];
         // Only what differs from the frame on screen: most pictures move in a part of their box, some now and then.
         if (shown >= 0 && ! area.isEmpty())
-        {
-            auto look = lookOf (tiles[k], (int) k == hoverTile);
-            look.loop = loop;
-            if (const auto changed = PickerLoops::changedPart (look, shown, frame))
+            if (const auto changed = changedSince (k, *loop, shown, frame))
                 area = area.getIntersection (*changed + PickerLoops::frameBox (tiles[k].picture).getPosition());
-        }
         if (area.isEmpty())
             continue;
         panel.repaint (area - origin);
@@ -888,6 +884,49 @@ void EffectPicker::tick()
     }
     if (! tickRepaints.empty())
         ++ticksThatRepainted;
+}
+
+std::optional<juce::Rectangle<int>> EffectPicker::changedSince (size_t tile, const PickerLoops::Loop& loop, int from, int to)
+{
+    if (stepsLayout != layouts || stepsGeneration != loops->generation() || tileSteps.size() != tiles.size())
+    {
+        stepsLayout = layouts;
+        stepsGeneration = loops->generation();
+        tileSteps.assign (tiles.size(), {});
+        stepStore.clear();
+    }
+    auto look = lookOf (tiles[tile], (int) tile == hoverTile);
+    look.loop = &loop;
+    auto& steps = tileSteps[tile];
+    const auto n = (int) loop.base.size();
+    const bool sameLook = steps.look.loop == look.loop && steps.look.width == look.width && steps.look.height == look.height
+                          && steps.look.colour == look.colour && steps.look.background == look.background
+                          && steps.look.current == look.current;
+    if (! sameLook || steps.count != n)
+    {
+        // A tile that changes its look (hovered, current) keeps its place in the store; a new one is added at the end.
+        if (steps.count != n)
+        {
+            steps.first = stepStore.size();
+            stepStore.resize (stepStore.size() + (size_t) n);
+        }
+        std::fill_n (stepStore.begin() + (std::ptrdiff_t) steps.first, n, std::nullopt);
+        steps.look = look;
+        steps.count = n;
+    }
+    if (n == 0 || from < 0 || to < from || to - from >= n)
+        return std::nullopt;
+    juce::Rectangle<int> changed;
+    for (int f = from + 1; f <= to; ++f)
+    {
+        auto& step = stepStore[steps.first + (size_t) (f % n)];
+        if (! step.has_value())
+            step = PickerLoops::changedPart (look, f - 1, f);
+        if (! step.has_value())
+            return std::nullopt;
+        changed = changed.getUnion (*step);
+    }
+    return changed;
 }
 
 void EffectPicker::setHover (int tile)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumvar::ui
@@ -148,6 +149,19 @@ private:
         juce::Rectangle<int> area;
     };
     std::vector<Piece> pieces;
+    /** Per animated tile, the part of its frame box each frame changes from the one before, as the store found
+        them for the tile's look, kept side by side so that a tick reads one entry per tile. */
+    struct TileSteps
+    {
+        PickerLoops::DrawnLook look;
+        size_t first = 0;
+        int count = 0;
+    };
+    std::vector<TileSteps> tileSteps;
+    std::vector<std::optional<juce::Rectangle<int>>> stepStore;
+    int stepsLayout = -1, stepsGeneration = -1;
+    /** What changes in a tile's frame box from frame `from` to frame `to`, or none when the whole box must be drawn. */
+    std::optional<juce::Rectangle<int>> changedSince (size_t tile, const PickerLoops::Loop&, int from, int to);
     std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
     int resolvedGeneration = -1;
     int layouts = 0, aheadLayout = -1, aheadGeneration = -1;
