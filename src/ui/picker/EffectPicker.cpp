@@ -898,22 +898,25 @@ std::optional<juce::Rectangle<int>> EffectPicker::changedSince (size_t tile, con
     auto look = lookOf (tiles[tile], (int) tile == hoverTile);
     look.loop = &loop;
     auto& steps = tileSteps[tile];
-    const auto n = (int) loop.base.size();
+    // The loop's frames are not touched while its tile keeps its look: the store moves its generation before any
+    // loop changes.
     const bool sameLook = steps.look.loop == look.loop && steps.look.width == look.width && steps.look.height == look.height
                           && steps.look.colour == look.colour && steps.look.background == look.background
                           && steps.look.current == look.current;
-    if (! sameLook || steps.count != n)
+    if (! sameLook)
     {
         // A tile that changes its look (hovered, current) keeps its place in the store; a new one is added at the end.
-        if (steps.count != n)
+        const auto frames = (int) loop.base.size();
+        if (steps.look.loop != look.loop || steps.count != frames)
         {
             steps.first = stepStore.size();
-            stepStore.resize (stepStore.size() + (size_t) n);
+            stepStore.resize (stepStore.size() + (size_t) frames);
         }
-        std::fill_n (stepStore.begin() + (std::ptrdiff_t) steps.first, n, std::nullopt);
+        std::fill_n (stepStore.begin() + (std::ptrdiff_t) steps.first, frames, std::nullopt);
         steps.look = look;
-        steps.count = n;
+        steps.count = frames;
     }
+    const int n = steps.count;
     if (n == 0 || from < 0 || to < from || to - from >= n)
         return std::nullopt;
     juce::Rectangle<int> changed;
