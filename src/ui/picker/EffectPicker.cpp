@@ -745,8 +745,8 @@ int EffectPicker::pictureBoxHolding (juce::Rectangle<int> r) const
 bool EffectPicker::copyPictureBoxes (const DirectPixels& pixels)
 {
     // An animation frame's clip is the parts of picture boxes the tick repainted. Each box shows its composed
-    // frame alone, so those pixels are the frame's own, copied row by row; anything else in the clip is drawn the
-    // usual way.
+    // frame alone, so those pixels are the frame's own, copied row by row. A clip that reaches anything else is
+    // drawn the usual way.
     pieces.clear();
     const auto origin = pixels.origin();
     const auto bounds = pixels.targetBounds();
