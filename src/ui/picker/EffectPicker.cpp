@@ -716,9 +716,11 @@ const PickerLoops::Loop* EffectPicker::pictureSourceOf (size_t index, int& frame
 void EffectPicker::groupPictureRows()
 {
     pictureRows.clear();
+    pictureAreas.resize (tiles.size());
     for (size_t k = 0; k < tiles.size(); ++k)
     {
         const auto area = pictureArea (tiles[k]);
+        pictureAreas[k] = area;
         if (area.isEmpty())
             continue;
         auto row = std::find_if (pictureRows.begin(), pictureRows.end(),
@@ -730,8 +732,50 @@ void EffectPicker::groupPictureRows()
     }
 }
 
+int EffectPicker::pictureBoxHolding (juce::Rectangle<int> r) const
+{
+    for (const auto& row : pictureRows)
+        if (row.bounds.contains (r))
+            for (const auto index : row.tiles)
+                if (pictureAreas[index].contains (r))
+                    return (int) index;
+    return -1;
+}
+
+bool EffectPicker::copyPictureBoxes (const DirectPixels& pixels)
+{
+    // An animation frame's clip is the parts of picture boxes the tick repainted. Each box shows its composed
+    // frame alone, so those pixels are the frame's own, copied row by row. A clip that reaches anything else is
+    // drawn the usual way.
+    pieces.clear();
+    const auto origin = pixels.origin();
+    const auto bounds = pixels.targetBounds();
+    for (const auto& r : pixels.clipRectangles())
+    {
+        const int index = pictureBoxHolding (r - origin);
+        if (index < 0 || ! bounds.contains (r))
+            return false;
+        int frame = 0;
+        const auto* source = pictureSourceOf ((size_t) index, frame);
+        if (source == nullptr)
+            return false;
+        const auto& t = tiles[(size_t) index];
+        const auto look = lookOf (t, index == hoverTile);
+        const auto* image = PickerLoops::composedFrame (*source, frame, look.width, look.height, look.colour, look.current,
+                                                        look.background);
+        if (image == nullptr || ! DirectPixels::canCopy (*image))
+            return false;
+        pieces.push_back ({ image, PickerLoops::frameBox (t.picture).getPosition() + origin, r });
+    }
+    for (const auto& piece : pieces)
+        pixels.copy (*piece.frame, piece.at, piece.area);
+    return true;
+}
+
 bool EffectPicker::paintPictureBoxes (juce::Graphics& g)
 {
+    if (const auto pixels = DirectPixels::of (g); pixels.has_value() && copyPictureBoxes (*pixels))
+        return true;
     // A frame is opaque on its tile's background, and a picture box holds nothing else of the tile, so each box is
     // drawn from its frame alone and then taken out of the clip. An animation frame's clip holds a rectangle per
     // box: the boxes are visited a row at a time within the row's share of the clip, so each one is cut from a
@@ -828,15 +872,11 @@ void EffectPicker::tick()
         const auto* loop = loopOf (k);
         if (loop == nullptr)
             continue;
-        auto area = pictureArea (tiles[k]);
+        auto area = pictureAreas[k];
         // Only what differs from the frame on screen: most pictures move in a part of their box, some now and then.
         if (shown >= 0 && ! area.isEmpty())
-        {
-            auto look = lookOf (tiles[k], (int) k == hoverTile);
-            look.loop = loop;
-            if (const auto changed = PickerLoops::changedPart (look, shown, frame))
+            if (const auto changed = changedSince (k, *loop, shown, frame))
                 area = area.getIntersection (*changed + PickerLoops::frameBox (tiles[k].picture).getPosition());
-        }
         if (area.isEmpty())
             continue;
         panel.repaint (area - origin);
@@ -844,6 +884,52 @@ void EffectPicker::tick()
     }
     if (! tickRepaints.empty())
         ++ticksThatRepainted;
+}
+
+std::optional<juce::Rectangle<int>> EffectPicker::changedSince (size_t tile, const PickerLoops::Loop& loop, int from, int to)
+{
+    if (stepsLayout != layouts || stepsGeneration != loops->generation() || tileSteps.size() != tiles.size())
+    {
+        stepsLayout = layouts;
+        stepsGeneration = loops->generation();
+        tileSteps.assign (tiles.size(), {});
+        stepStore.clear();
+    }
+    auto look = lookOf (tiles[tile], (int) tile == hoverTile);
+    look.loop = &loop;
+    auto& steps = tileSteps[tile];
+    // The loop's frames are not touched while its tile keeps its look: the store moves its generation before any
+    // loop changes.
+    const bool sameLook = steps.look.loop == look.loop && steps.look.width == look.width && steps.look.height == look.height
+                          && steps.look.colour == look.colour && steps.look.background == look.background
+                          && steps.look.current == look.current;
+    if (! sameLook)
+    {
+        // A tile that changes its look (hovered, current) keeps its place in the store; a new one is added at the end.
+        const auto frames = (int) loop.base.size();
+        if (steps.look.loop != look.loop || steps.count != frames)
+        {
+            steps.first = stepStore.size();
+            stepStore.resize (stepStore.size() + (size_t) frames);
+        }
+        std::fill_n (stepStore.begin() + (std::ptrdiff_t) steps.first, frames, std::nullopt);
+        steps.look = look;
+        steps.count = frames;
+    }
+    const int n = steps.count;
+    if (n == 0 || from < 0 || to < from || to - from >= n)
+        return std::nullopt;
+    juce::Rectangle<int> changed;
+    for (int f = from + 1; f <= to; ++f)
+    {
+        auto& step = stepStore[steps.first + (size_t) (f % n)];
+        if (! step.has_value())
+            step = PickerLoops::changedPart (look, f - 1, f);
+        if (! step.has_value())
+            return std::nullopt;
+        changed = changed.getUnion (*step);
+    }
+    return changed;
 }
 
 void EffectPicker::setHover (int tile)

@@ -2,6 +2,7 @@
 
 #include "core/EffectTypes.h"
 #include "ui/look/OverlayDismiss.h"
+#include "ui/picker/DirectPixels.h"
 #include "ui/picker/PickerLoops.h"
 #include "ui/preset/Buttons.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumvar::ui
@@ -132,7 +134,34 @@ private:
         std::vector<size_t> tiles;
     };
     std::vector<PictureRow> pictureRows;
+    /** Per tile, what its picture covers (pictureArea), found once per layout. */
+    std::vector<juce::Rectangle<int>> pictureAreas;
     void groupPictureRows();
+    /** The tile whose picture box holds a rectangle of the panel's coordinates whole, or -1. */
+    int pictureBoxHolding (juce::Rectangle<int>) const;
+    /** When every rectangle of the clip lies in one picture box, copies each straight from its tile's frame and
+        says true; otherwise draws nothing and says false. */
+    bool copyPictureBoxes (const DirectPixels&);
+    struct Piece
+    {
+        const juce::Image* frame;
+        juce::Point<int> at;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Piece> pieces;
+    /** Per animated tile, the part of its frame box each frame changes from the one before, as the store found
+        them for the tile's look, kept side by side so that a tick reads one entry per tile. */
+    struct TileSteps
+    {
+        PickerLoops::DrawnLook look;
+        size_t first = 0;
+        int count = 0;
+    };
+    std::vector<TileSteps> tileSteps;
+    std::vector<std::optional<juce::Rectangle<int>>> stepStore;
+    int stepsLayout = -1, stepsGeneration = -1;
+    /** What changes in a tile's frame box from frame `from` to frame `to`, or none when the whole box must be drawn. */
+    std::optional<juce::Rectangle<int>> changedSince (size_t tile, const PickerLoops::Loop&, int from, int to);
     std::vector<const PickerLoops::Loop*> tileLoops, tileStills;
     int resolvedGeneration = -1;
     int layouts = 0, aheadLayout = -1, aheadGeneration = -1;

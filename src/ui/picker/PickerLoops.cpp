@@ -437,20 +437,11 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
                                  juce::Colour colour, bool current, juce::Colour background,
                                  std::optional<juce::Rectangle<int>> within)
 {
-    const int n = (int) loop.base.size();
     const auto box = frameBox (picture);
-    if (n == 0 || box.isEmpty())
+    const auto* composed = composedFrame (loop, frame, box.getWidth(), box.getHeight(), colour, current, background);
+    if (composed == nullptr)
         return;
-    const int w = box.getWidth(), h = box.getHeight();
-
-    auto& cache = loop.drawn;
-    if (! holdsLook (cache, w, h, colour, background, current, loop.base.size()))
-        startLook (cache, w, h, colour, background, current, loop.base.size());
-
-    const auto index = (size_t) ((n + frame % n) % n);
-    auto& image = cache.frames[index];
-    if (! image.isValid())
-        image = composeFrame (loop, index, w, h, colour, current, background);
+    const auto& image = *composed;
     // Only the part inside the clip: drawn at the clip's own size, JUCE's blit needs no edge-table cut-outs.
     auto visible = box.getIntersection (g.getClipBounds());
     if (within.has_value())
@@ -459,6 +450,23 @@ void PickerLoops::drawLoopFrame (juce::Graphics& g, const Loop& loop, int frame,
         g.drawImageAt (image, box.getX(), box.getY());
     else if (! visible.isEmpty())
         g.drawImageAt (image.getClippedImage (visible - box.getPosition()), visible.getX(), visible.getY());
+}
+
+const juce::Image* PickerLoops::composedFrame (const Loop& loop, int frame, int w, int h, juce::Colour colour, bool current,
+                                               juce::Colour background)
+{
+    const int n = (int) loop.base.size();
+    if (n == 0 || w <= 0 || h <= 0)
+        return nullptr;
+    auto& cache = loop.drawn;
+    if (! holdsLook (cache, w, h, colour, background, current, loop.base.size()))
+        startLook (cache, w, h, colour, background, current, loop.base.size());
+
+    const auto index = (size_t) ((n + frame % n) % n);
+    auto& image = cache.frames[index];
+    if (! image.isValid())
+        image = composeFrame (loop, index, w, h, colour, current, background);
+    return &image;
 }
 
 std::optional<juce::Rectangle<int>> PickerLoops::changedPart (const DrawnLook& look, int from, int to)

@@ -113,6 +113,10 @@ public:
     static void drawLoopFrame (juce::Graphics&, const Loop&, int frame, juce::Rectangle<float> picture, juce::Colour colour,
                                bool current, juce::Colour background = {},
                                std::optional<juce::Rectangle<int>> within = std::nullopt);
+    /** The image drawLoopFrame shows for a frame (wrapping either way) in a frame box of a size, composed on first
+        use; null when the loop has no frames or the box is empty. */
+    static const juce::Image* composedFrame (const Loop&, int frame, int width, int height, juce::Colour colour, bool current,
+                                             juce::Colour background);
     /** What differs on screen when a look moves on from frame `from` to frame `to` (neither negative, `to` not
         before `from`), in the pixels of its frame box: the union of the changes from each frame to the next, or
         none when a frame on the way is not composed in that look yet or the run goes round the whole loop, and

@@ -362,13 +362,15 @@ TEST (EffectPicker, WhatTheTicksRepaintAddsUpToTheWholeFrame)
     ASSERT_GE (p.getHoverTile(), 0);
     // From here on no message is pumped: only these ticks move the frame.
     const auto origin = p.panelBounds().getPosition();
-    const auto fullPaint = [&] {
-        juce::Image image (juce::Image::RGB, p.getWidth(), p.getHeight(), true, juce::SoftwareImageType());
+    const auto fullPaint = [&] (juce::Image::PixelFormat format) {
+        juce::Image image (format, p.getWidth(), p.getHeight(), true, juce::SoftwareImageType());
         juce::Graphics g (image);
         p.paintPanel (g);
         return image;
     };
-    auto screen = fullPaint();
+    // A window's pixels are ARGB, a snapshot's RGB: the frames reach each in its own way.
+    const juce::Image::PixelFormat formats[] = { juce::Image::RGB, juce::Image::ARGB };
+    juce::Image screens[] = { fullPaint (formats[0]), fullPaint (formats[1]) };
     int repainting = 0;
     for (int step = 0; step < 80; ++step)
     {
@@ -381,12 +383,16 @@ TEST (EffectPicker, WhatTheTicksRepaintAddsUpToTheWholeFrame)
         juce::RectangleList<int> region;
         for (const auto& area : p.lastTickRepaints())
             region.add (area + origin);
-        juce::Graphics g (screen);
-        if (g.reduceClipRegion (region))
-            p.paintPanel (g);
+        for (auto& screen : screens)
+        {
+            juce::Graphics g (screen);
+            if (g.reduceClipRegion (region))
+                p.paintPanel (g);
+        }
     }
     EXPECT_GT (repainting, 60);
-    EXPECT_TRUE (sameImage (screen, fullPaint()));
+    for (size_t k = 0; k < std::size (formats); ++k)
+        EXPECT_TRUE (sameImage (screens[k], fullPaint (formats[k]))) << formats[k];
     p.close();
 }
 
