@@ -4,7 +4,6 @@
 #include "effects/classic/Modulation.h"
 
 #include <array>
-#include <complex>
 
 namespace lumvar::ui
 {
@@ -153,9 +152,14 @@ struct CombLevels
         float n = 0.0f;
         if (range > 0.0001f)
         {
-            const std::complex<float> z = std::polar (1.0f, -twoPi * hz * delayMs / 1000.0f);
-            const std::complex<float> h = 0.5f * (1.0f + z / (1.0f + e * z));
-            n = (20.0f * std::log10 (std::max (std::abs (h), 1.0e-6f)) - lo) / range;
+            // 0.5 (1 + z / (1 + e z)) for z = c + js on the unit circle: (q + c + e + js) / 2q, q = |1 + e z|^2,
+            // in plain arithmetic rather than complex division.
+            const float turn = -twoPi * hz * delayMs / 1000.0f;
+            const float c = std::cos (turn), s = std::sin (turn);
+            const float q = 1.0f + 2.0f * e * c + e * e;
+            const float re = q + c + e;
+            const float power = 0.25f * (re * re + s * s) / std::max (q * q, 1.0e-30f);
+            n = (10.0f * std::log10 (std::max (power, 1.0e-12f)) - lo) / range;
         }
         return trough + n * span;
     }
