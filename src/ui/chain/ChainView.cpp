@@ -479,8 +479,11 @@ void ChainView::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Re
         return;
     if (scale == 1.0f)
     {
-        // Only the part under the clip: a frame repaints a picture's box, and drawing the whole layer would have
-        // the renderer cut the rest of the tile away, row by row, at every frame.
+        // Only the part of the tile under the clip: a frame repaints the pictures' boxes, and drawing the whole
+        // layer would have the renderer cut the rest of the tile away, row by row, at every frame.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (tile))
+            return;
         const auto part = g.getClipBounds().getIntersection (tile);
         if (part == tile)
             g.drawImageAt (layer, tile.getX(), tile.getY());

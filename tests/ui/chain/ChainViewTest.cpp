@@ -537,7 +537,7 @@ TEST (ChainView, PartialPaintsMatchTheFullPaint)
     view.setSelectedSlot (4);
     pumpMessages (150);
 
-    auto render = [&] (std::optional<juce::Rectangle<int>> clip)
+    auto render = [&] (std::optional<juce::RectangleList<int>> clip)
     {
         juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), false, juce::SoftwareImageType());
         image.clear (image.getBounds(), juce::Colour (0xffff00ff));
@@ -549,21 +549,24 @@ TEST (ChainView, PartialPaintsMatchTheFullPaint)
     };
     const auto full = render (std::nullopt);
     const auto t1 = view.slotBounds (1), t4 = view.slotBounds (4), t5 = view.slotBounds (5);
-    const juce::Rectangle<int> parts[] = {
-        t4.withTrimmedTop (20).reduced (6, 2),                                    // the picture's box
-        { t4.getRight() - 5, t4.getY() + 10, t5.getX() - t4.getRight() + 10, 30 }, // across the gap
-        view.ledBounds (1).expanded (2),                                          // the LED
-        t1.withHeight (16),                                                       // the name row
-        t5.withTrimmedTop (t5.getHeight() - 6),                                   // the bottom edge
+    const auto box1 = t1.withTrimmedTop (20).reduced (6, 2), box4 = t4.withTrimmedTop (20).reduced (6, 2);
+    const juce::RectangleList<int> parts[] = {
+        box4,                                                                      // the picture's box
+        { { t4.getRight() - 5, t4.getY() + 10, t5.getX() - t4.getRight() + 10, 30 } }, // across the gap
+        view.ledBounds (1).expanded (2),                                           // the LED
+        t1.withHeight (16),                                                        // the name row
+        t5.withTrimmedTop (t5.getHeight() - 6),                                    // the bottom edge
+        [&] { juce::RectangleList<int> both (box1); both.add (box4); return both; }(), // two boxes in one frame
     };
     for (const auto& part : parts)
     {
         const auto partial = render (part);
         int differing = 0;
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-            for (int x = part.getX(); x < part.getRight(); ++x)
-                differing += partial.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0) << part.toString();
+        for (const auto& r : part)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    differing += partial.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << part.getBounds().toString();
     }
 }
 
