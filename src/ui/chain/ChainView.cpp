@@ -478,7 +478,18 @@ void ChainView::drawLayer (juce::Graphics& g, const juce::Image& layer, juce::Re
     if (! layer.isValid())
         return;
     if (scale == 1.0f)
-        g.drawImageAt (layer, tile.getX(), tile.getY());
+    {
+        // Only the part of the tile under the clip: a frame repaints the pictures' boxes, and drawing the whole
+        // layer would have the renderer cut the rest of the tile away, row by row, at every frame.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (tile))
+            return;
+        const auto part = g.getClipBounds().getIntersection (tile);
+        if (part == tile)
+            g.drawImageAt (layer, tile.getX(), tile.getY());
+        else if (! part.isEmpty())
+            g.drawImageAt (layer.getClippedImage (part - tile.getPosition()), part.getX(), part.getY());
+    }
     else
         g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale).translated ((float) tile.getX(), (float) tile.getY()));
 }

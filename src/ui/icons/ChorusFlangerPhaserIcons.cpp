@@ -4,7 +4,6 @@
 #include "effects/classic/Modulation.h"
 
 #include <array>
-#include <complex>
 
 namespace lumvar::ui
 {
@@ -153,9 +152,14 @@ struct CombLevels
         float n = 0.0f;
         if (range > 0.0001f)
         {
-            const std::complex<float> z = std::polar (1.0f, -twoPi * hz * delayMs / 1000.0f);
-            const std::complex<float> h = 0.5f * (1.0f + z / (1.0f + e * z));
-            n = (20.0f * std::log10 (std::max (std::abs (h), 1.0e-6f)) - lo) / range;
+            // 0.5 (1 + z / (1 + e z)) for z = c + js on the unit circle: (q + c + e + js) / 2q, q = |1 + e z|^2,
+            // in plain arithmetic rather than complex division.
+            const float turn = -twoPi * hz * delayMs / 1000.0f;
+            const float c = std::cos (turn), s = std::sin (turn);
+            const float q = 1.0f + 2.0f * e * c + e * e;
+            const float re = q + c + e;
+            const float power = 0.25f * (re * re + s * s) / std::max (q * q, 1.0e-30f);
+            n = (10.0f * std::log10 (std::max (power, 1.0e-12f)) - lo) / range;
         }
         return trough + n * span;
     }
@@ -364,15 +368,18 @@ bool PhaserIcon::tick (float seconds)
 
 float PhaserIcon::responseDb (float hz, float centreHz, int stageCount, float fb, bool notch) noexcept
 {
+    // Each all-pass stage (1 - jr) / (1 + jr) only turns the phase, by -2 atan r: the chain is one turn of
+    // -2 n atan r, and the feedback loop's gain follows in plain arithmetic, with no complex powers or division.
     const float r = hz / std::max (centreHz, 1.0f);
-    const std::complex<float> a = std::complex<float> (1.0f, -r) / std::complex<float> (1.0f, r);
-    std::complex<float> p (1.0f, 0.0f);
-    for (int i = 0; i < stageCount; ++i)
-        p *= a;
-    std::complex<float> gain = 1.0f + p / (1.0f + fb * p);
+    const float turn = -2.0f * (float) std::max (stageCount, 0) * std::atan (r);
+    const float c = std::cos (turn), s = std::sin (turn);
+    // 1 + p / (1 + fb p) with p = c + js: (q + c + fb + js) / q, q = |1 + fb p|^2.
+    const float q = 1.0f + 2.0f * fb * c + fb * fb;
+    const float re = q + c + fb;
+    float power = (re * re + s * s) / std::max (q * q, 1.0e-30f);
     if (! notch)
-        gain *= 0.5f;
-    return 20.0f * std::log10 (std::max (std::abs (gain), 1.0e-6f));
+        power *= 0.25f;
+    return 10.0f * std::log10 (std::max (power, 1.0e-12f));
 }
 
 float PhaserIcon::curveY (float hz, float centreHz) const noexcept

@@ -38,29 +38,38 @@ bool EnsembleIcon::tick (float seconds)
     return moved || (mainPhase.live() && phasesMoved);
 }
 
-float EnsembleIcon::voiceY (int u, float fx) const noexcept
+EnsembleIcon::Voices EnsembleIcon::voices() const noexcept
 {
     const float hz = speed.value();
-    const float dp = juce::jlimit (0.0f, 1.0f, depth.value());
-    const float sh = juce::jlimit (0.0f, 1.0f, shimmer.value());
-    const float wd = juce::jlimit (0.0f, 1.0f, width.value());
     const float cycles = cyclesShown (hz);
-    const float mainSpan = twoPi * cycles;
     // The shimmer vibrato is a fixed 6 Hz; drawn at a third of its true ratio to the main LFO.
-    const float shimmerSpan = twoPi * cycles * 6.0f / std::max (hz, 0.1f) / 3.0f;
-    const float centre = 0.5f + (float) (u - 1) * 0.27f * wd;
+    return { juce::jlimit (0.0f, 1.0f, depth.value()),
+             juce::jlimit (0.0f, 1.0f, shimmer.value()),
+             juce::jlimit (0.0f, 1.0f, width.value()),
+             twoPi * cycles,
+             twoPi * cycles * 6.0f / std::max (hz, 0.1f) / 3.0f,
+             mainPhase.value(),
+             shimmerPhase.value() };
+}
+
+float EnsembleIcon::Voices::y (int u, float fx) const noexcept
+{
+    const float centre = 0.5f + (float) (u - 1) * 0.27f * width;
     const float offset = (float) u * twoPi / 3.0f;
     const float back = (0.95f - fx) / 0.9f;
-    return centre - 0.11f * dp * std::sin (mainPhase.value() - mainSpan * back + offset)
-           - 0.045f * sh * std::sin (shimmerPhase.value() - shimmerSpan * back + offset);
+    return centre - 0.11f * depth * std::sin (mainPhase - mainSpan * back + offset)
+           - 0.045f * shimmer * std::sin (shimmerPhase - shimmerSpan * back + offset);
 }
+
+float EnsembleIcon::voiceY (int u, float fx) const noexcept { return voices().y (u, fx); }
 
 void EnsembleIcon::paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const float s = iconStrokeWidth (b.getHeight());
+    const auto shape = voices();
     for (const int u : { 0, 2, 1 })
     {
-        const juce::Path path = plotPath (b, 140, [&] (float fx, int) { return voiceY (u, fx); });
+        const juce::Path path = plotPath (b, 140, [&] (float fx, int) { return shape.y (u, fx); });
         if (u == 1)
             strokeIconPath (g, path, c, s);
         else

@@ -20,6 +20,14 @@ public:
     float voiceY (int voice, float fx) const noexcept;
 
 private:
+    /** What every point of a frame's voices shares, worked out once per frame. */
+    struct Voices
+    {
+        float depth, shimmer, width, mainSpan, shimmerSpan, mainPhase, shimmerPhase;
+        float y (int voice, float fx) const noexcept;
+    };
+    Voices voices() const noexcept;
+
     LiveParam speed, depth, shimmer, width;
     WatchedValue mainPhase, shimmerPhase;
 };

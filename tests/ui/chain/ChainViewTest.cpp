@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace lumvar;
@@ -505,6 +506,67 @@ TEST (ChainView, MovingPicturesRepaintOnlyTheirReach)
         EXPECT_TRUE (reach.contains (clip)) << clip.toString() << " beyond " << reach.toString();
         EXPECT_TRUE (tile.reduced (1).contains (clip)) << clip.toString();
         EXPECT_GT (clip.getY(), tile.getY() + 16) << "the name row is not drawn again";
+    }
+}
+
+// A paint clipped to part of the strip (a picture's box, a piece across two tiles, the LED, a name) puts there
+// exactly what a full paint puts there: the tiles' kept faces and LEDs are drawn from the right place.
+TEST (ChainView, PartialPaintsMatchTheFullPaint)
+{
+    LUMVARA_REQUIRE_DISPLAY();
+    struct Diagonal : ui::AnimatedIcon
+    {
+        bool tick (float) override { return false; }
+        void paint (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c) override
+        {
+            g.setColour (c);
+            g.drawLine ({ b.getTopLeft(), b.getBottomRight() }, 1.5f);
+        }
+    };
+    LumvarAudioProcessor p;
+    for (int slot = 0; slot < 9; ++slot)
+    {
+        setParameter (p, slotTypeId (slot), slot % 3 == 0 ? 0.0f : (float) pid::chorus);
+        setParameter (p, slotEnabledId (slot), slot % 2 == 0 ? 1.0f : 0.0f);
+    }
+    ChainView view (p.stateTree, p.modulation);
+    view.iconMaker = [] (int, pid::EffectType type) -> std::unique_ptr<ui::AnimatedIcon>
+    { return type == pid::none ? nullptr : std::make_unique<Diagonal>(); };
+    view.setBackdrop (juce::Colour (0xff0a0b0e));
+    DesktopHost host (view, 960, 64);
+    view.setSelectedSlot (4);
+    pumpMessages (150);
+
+    auto render = [&] (std::optional<juce::RectangleList<int>> clip)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), false, juce::SoftwareImageType());
+        image.clear (image.getBounds(), juce::Colour (0xffff00ff));
+        juce::Graphics g (image);
+        if (clip.has_value())
+            g.reduceClipRegion (*clip);
+        view.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto full = render (std::nullopt);
+    const auto t1 = view.slotBounds (1), t4 = view.slotBounds (4), t5 = view.slotBounds (5);
+    const auto box1 = t1.withTrimmedTop (20).reduced (6, 2), box4 = t4.withTrimmedTop (20).reduced (6, 2);
+    const juce::RectangleList<int> parts[] = {
+        box4,                                                                      // the picture's box
+        { { t4.getRight() - 5, t4.getY() + 10, t5.getX() - t4.getRight() + 10, 30 } }, // across the gap
+        view.ledBounds (1).expanded (2),                                           // the LED
+        t1.withHeight (16),                                                        // the name row
+        t5.withTrimmedTop (t5.getHeight() - 6),                                    // the bottom edge
+        [&] { juce::RectangleList<int> both (box1); both.add (box4); return both; }(), // two boxes in one frame
+    };
+    for (const auto& part : parts)
+    {
+        const auto partial = render (part);
+        int differing = 0;
+        for (const auto& r : part)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    differing += partial.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << part.getBounds().toString();
     }
 }
 
