@@ -91,12 +91,14 @@ struct TanhTable
     Point points[size] {};
 
     // The same segments as lines over the signal itself: tanh x is near intercept + x slope on segment i.
-    // From a position to its value there is then one multiply-add, with no fraction to make on the way.
+    // From a position to its value there is then one multiply-add, with no fraction to make on the way. Past the
+    // segments come three flat lines (slope 0): above the table, below it, and 0 for a NaN.
     struct Line
     {
         float intercept, slope;
     };
-    Line lines[size] {};
+    static constexpr int top = size - 1, bottom = size, zero = size + 1, lineCount = size + 2;
+    Line lines[lineCount] {};
     static constexpr float perUnit = (float) (size - 1) / (2.0f * limit);
 
     TanhTable()
@@ -118,28 +120,26 @@ struct TanhTable
             const double value = 0.5 * ((double) points[i].value + (double) points[i + 1].value);
             lines[i] = { (float) (value - middle * slope), (float) slope };
         }
-        lines[size - 1] = { points[size - 1].value, 0.0f };
+        lines[top] = { points[size - 1].value, 0.0f };
+        lines[bottom] = { points[0].value, 0.0f };
+        lines[zero] = { 0.0f, 0.0f };
     }
 
     /** The position in the table of x, not clamped: (x + limit) per unit. */
     static forcedinline float positionOf (float x) noexcept { return (x + limit) * perUnit; }
 
-    /** tanh x where position is x's (near positionOf (x)); a position outside the table, or NaN, reads as a
-        clamped x does. */
-    forcedinline float onLine (float x, float position) const noexcept
+    /** The line of x at position (near positionOf (x)). A position outside the table, or NaN, picks a flat line
+        and sets x and position to 0, so that the line gives its flat value whatever they were. */
+    static forcedinline int lineAt (float& x, float& position) noexcept
     {
         // Out of range is rare: a jump, predicted, keeps the clamp off the chain from sample to sample.
         if (! (position >= 0.0f && position < (float) (size - 1)))
         {
-            if (position >= (float) (size - 1))
-                return points[size - 1].value;
-            if (position < 0.0f)
-                return points[0].value;
-            position = positionOf (0.0f);
-            x = 0.0f;
+            const int flat = position >= (float) (size - 1) ? top : (position < 0.0f ? bottom : zero);
+            x = position = 0.0f;
+            return flat;
         }
-        const auto& line = lines[(int) position];
-        return line.intercept + x * line.slope;
+        return (int) position;
     }
 
     forcedinline float operator() (float x) const noexcept
@@ -221,8 +221,28 @@ forcedinline Filter::Ladder::Step Filter::Ladder::stepFor (float a1, float q) co
     return { a1, b0, g * 0.23076923f, b0Squared, b0Cubed, b0Fourth, q4 * comp, q4 * gain2, b0Fourth * TanhTable::perUnit };
 }
 
+const Filter::FeedbackLines& Filter::FeedbackLines::madeFor (const Ladder::Step& k) noexcept
+{
+    static_assert (count == TanhTable::lineCount);
+    // The next position is positionOf (p3) + fourthPerUnit (u - feedback tanh x), with u the input's part and
+    // tanh x = intercept + x slope, x = position / perUnit - limit: the scale by tanh carried on to it.
+    const float m = -k.fourthPerUnit * k.feedback;
+    if (made && m == scale)
+        return *this;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& l = tanhTable.lines[i];
+        line[i][0] = m * (l.intercept - TanhTable::limit * l.slope);
+        line[i][1] = m * l.slope / TanhTable::perUnit;
+    }
+    scale = m;
+    made = true;
+    return *this;
+}
+
 template <int tap>
-forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float& position) noexcept
+forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float& position,
+                                                  const FeedbackLines* lines) noexcept
 {
     // The four one-pole stages in expanded form: each new state is what the old states give plus a power of b0
     // times the stage input a, and a is the input's part less the fed-back tanh's. From one sample's tanh to the
@@ -232,13 +252,21 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float
     const float p1 = k.b1 * s[1] + k.a1 * s[2] + k.b0 * p0;
     const float p2 = k.b1 * s[2] + k.a1 * s[3] + k.b0 * p1;
     const float p3 = k.b1 * s[3] + k.a1 * s[4] + k.b0 * p2;
-    // The next state's table position is made from a beside the state itself, not after it.
-    const float a = (dx + k.inputFeedback * dx) - k.feedback * tanhTable.onLine (s[4], position);
+    float x = s[4], at = position;
+    const int i = TanhTable::lineAt (x, at);
+    const auto& line = tanhTable.lines[i];
+    const float u = dx + k.inputFeedback * dx;
+    const float a = u - k.feedback * (line.intercept + x * line.slope);
     const float b = p0 + k.b0 * a;
     const float c = p1 + k.b0Squared * a;
     const float d = p2 + k.b0Cubed * a;
     const float e = p3 + k.b0Fourth * a;
-    position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
+    // The next state's table position is made beside the state itself, not after it; with the lines carried on
+    // to positions it waits only for the read and a multiply and an add, not for a and the products after it.
+    if (lines != nullptr)
+        position = (TanhTable::positionOf (p3) + k.fourthPerUnit * u + lines->line[i][0]) + lines->line[i][1] * at;
+    else
+        position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
     s[0] = a;
     s[1] = b;
     s[2] = c;
@@ -260,7 +288,96 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float
 }
 
 template <int tap>
-void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right, int n) noexcept
+void Filter::runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const Ladder::Step& kb,
+                             const FeedbackLines& la, const FeedbackLines& lb, float* left, float* right, int n,
+                             float& pa, float& pb) noexcept
+{
+    // The two cores as processSample runs them, each in its lane (left in 0, right in 1) with the same operations in
+    // the same order, so each lane gives its channel's floats; the chain from sample to sample is then one, and
+    // the states and steps of both fit the registers. Only the table reads go lane by lane.
+    using V = FloatLanes4;
+    const auto pair = [] (float l, float r) noexcept { return V { l, r, 0.0f, 0.0f }; };
+    const V a1 = pair (ka.a1, kb.a1), b0 = pair (ka.b0, kb.b0), b1 = pair (ka.b1, kb.b1);
+    const V b0Squared = pair (ka.b0Squared, kb.b0Squared), b0Cubed = pair (ka.b0Cubed, kb.b0Cubed);
+    const V b0Fourth = pair (ka.b0Fourth, kb.b0Fourth), inputFeedback = pair (ka.inputFeedback, kb.inputFeedback);
+    const V feedback = pair (ka.feedback, kb.feedback), fourthPerUnit = pair (ka.fourthPerUnit, kb.fourthPerUnit);
+    V w[5];
+    for (int j = 0; j < 5; ++j)
+        w[j] = pair (a.weights[j], b.weights[j]);
+    V s0 = pair (a.s[0], b.s[0]), s1 = pair (a.s[1], b.s[1]), s2 = pair (a.s[2], b.s[2]), s3 = pair (a.s[3], b.s[3]),
+      s4 = pair (a.s[4], b.s[4]);
+    V position = pair (pa, pb);
+    const V limit = lanesOf<V> (TanhTable::limit), perUnit = lanesOf<V> (TanhTable::perUnit);
+    const V top = lanesOf<V> ((float) TanhTable::top);
+    const auto* lines = tanhTable.lines;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const V dx = pair (a.gain * tanhTable (left[i]), b.gain * tanhTable (right[i]));
+        const V p0 = b1 * s0 + a1 * s1;
+        const V p1 = b1 * s1 + a1 * s2 + b0 * p0;
+        const V p2 = b1 * s2 + a1 * s3 + b0 * p1;
+        const V p3 = b1 * s3 + a1 * s4 + b0 * p2;
+        V x = s4, at = position;
+        int il, ir;
+        const auto inside = (at >= 0.0f) & (at < top);
+        if ((inside[0] & inside[1]) != 0)
+        {
+            const auto index = __builtin_convertvector (at, IntLanes4);
+            il = index[0];
+            ir = index[1];
+        }
+        else
+        {
+            float xl = x[0], xr = x[1], atl = at[0], atr = at[1];
+            il = TanhTable::lineAt (xl, atl);
+            ir = TanhTable::lineAt (xr, atr);
+            x = pair (xl, xr);
+            at = pair (atl, atr);
+        }
+        const V intercept = pair (lines[il].intercept, lines[ir].intercept);
+        const V slope = pair (lines[il].slope, lines[ir].slope);
+        const V u = dx + inputFeedback * dx;
+        const V sa = u - feedback * (intercept + x * slope);
+        const V sb = p0 + b0 * sa;
+        const V sc = p1 + b0Squared * sa;
+        const V sd = p2 + b0Cubed * sa;
+        const V se = p3 + b0Fourth * sa;
+        const V offset = pair (la.line[il][0], lb.line[ir][0]), step = pair (la.line[il][1], lb.line[ir][1]);
+        position = ((p3 + limit) * perUnit + fourthPerUnit * u + offset) + step * at;
+        s0 = sa;
+        s1 = sb;
+        s2 = sc;
+        s3 = sd;
+        s4 = se;
+        V out;
+        if constexpr (tap == 0)
+            out = w[2] * sc;
+        else if constexpr (tap == 1)
+            out = w[0] * sa + w[1] * sb + w[2] * sc;
+        else if constexpr (tap == 2)
+            out = w[1] * sb + w[2] * sc;
+        else if constexpr (tap == 3)
+            out = w[4] * se;
+        else if constexpr (tap == 5)
+            out = w[2] * sc + w[3] * sd + w[4] * se;
+        else
+            out = w[0] * sa + w[1] * sb + w[2] * sc + w[3] * sd + w[4] * se;
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+    const V state[5] { s0, s1, s2, s3, s4 };
+    for (int j = 0; j < 5; ++j)
+    {
+        a.s[j] = state[j][0];
+        b.s[j] = state[j][1];
+    }
+    pa = position[0];
+    pb = position[1];
+}
+
+template <int tap>
+void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right, int n, FeedbackLines* lines) noexcept
 {
     // Local copies, so the stores into the buffer cannot alias the state the loop carries.
     Ladder a = first;
@@ -278,29 +395,29 @@ void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right,
     {
         if (a.isGliding())
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
+                left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa, nullptr);
         else
         {
             const auto k = a.nextStep();
+            const auto* la = &lines[0].madeFor (k);
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (k, inA (left[i]), pa);
+                left[i] = a.processSample<tap> (k, inA (left[i]), pa, la);
         }
     }
     else if (a.isGliding() || b->isGliding())
         for (int i = 0; i < n; ++i)
         {
-            left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
-            right[i] = b->processSample<tap> (b->nextStep(), inB (right[i]), pb);
+            left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa, nullptr);
+            right[i] = b->processSample<tap> (b->nextStep(), inB (right[i]), pb, nullptr);
         }
     else
     {
-        // Settled coefficients: each sample's step is the same, made once.
+        // Settled coefficients: each sample's step is the same, made once; channels at the same cutoff and
+        // feedback share one set of lines.
         const auto ka = a.nextStep(), kb = b->nextStep();
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = a.processSample<tap> (ka, inA (left[i]), pa);
-            right[i] = b->processSample<tap> (kb, inB (right[i]), pb);
-        }
+        const auto* la = &lines[0].madeFor (ka);
+        const auto* lb = kb.fourthPerUnit * kb.feedback == ka.fourthPerUnit * ka.feedback ? la : &lines[1].madeFor (kb);
+        runPairInLanes<tap> (a, *b, ka, kb, *la, *lb, left, right, n, pa, pb);
     }
     first = a;
     if (second != nullptr)
@@ -550,29 +667,29 @@ void Filter::finishLadder (float* data, int n, int channel, int response, int st
     runExtraStages (data, n, channel, response, stages - 1, f);
 }
 
-void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept
+void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept
 {
     switch (a.mode)
     {
-        case 0:  runCores<0> (a, b, left, right, n); break;
-        case 1:  runCores<1> (a, b, left, right, n); break;
-        case 2:  runCores<2> (a, b, left, right, n); break;
-        case 3:  runCores<3> (a, b, left, right, n); break;
-        case 5:  runCores<5> (a, b, left, right, n); break;
-        default: runCores<4> (a, b, left, right, n); break;
+        case 0:  runCores<0> (a, b, left, right, n, lines); break;
+        case 1:  runCores<1> (a, b, left, right, n, lines); break;
+        case 2:  runCores<2> (a, b, left, right, n, lines); break;
+        case 3:  runCores<3> (a, b, left, right, n, lines); break;
+        case 5:  runCores<5> (a, b, left, right, n, lines); break;
+        default: runCores<4> (a, b, left, right, n, lines); break;
     }
 }
 
 void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
 {
-    runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n);
+    runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n, feedbackLines + channel);
     finishLadder (data, n, channel, response, stages, f);
 }
 
 void Filter::runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res)
 {
     Ladder& a = tuneLadder (0, response, stages, f[0], res);
-    runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n);
+    runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n, feedbackLines);
     finishLadder (left, n, 0, response, stages, f[0]);
     finishLadder (right, n, 1, response, stages, f[1]);
 }

@@ -29,6 +29,8 @@ private:
     using Svf = juce::dsp::StateVariableTPTFilter<float>;
     using Smoothed = juce::LinearSmoothedValue<float>;
 
+    struct FeedbackLines;
+
     /** The transistor-ladder core of one channel. */
     struct Ladder
     {
@@ -55,15 +57,34 @@ private:
         Step stepFor (float a1, float q) const noexcept;
         Step nextStep() noexcept { return stepFor (cutoffTransform.getNextValue(), scaledResonance.getNextValue()); }
         /** One sample from its input's tanh, the output tap of the mode taken (its zero weights skipped).
-            position is the last state's place in the tanh table, on entry and on return. */
+            position is the last state's place in the tanh table, on entry and on return; with lines (made for
+            this step's scale) the next position comes straight from the table. */
         template <int tap>
-        float processSample (const Step& k, float shapedInput, float& position) noexcept;
+        float processSample (const Step& k, float shapedInput, float& position, const FeedbackLines* lines) noexcept;
     };
 
+    /** The tanh table's lines carried on to the next state's table position, at one step's feedback and cutoff:
+        from a position to the next there are then a multiply and an add after the read. */
+    struct FeedbackLines
+    {
+        static constexpr int count = 130;
+        float scale = 0.0f;
+        bool made = false;
+        float line[count][2] {};   // offset, slope per unit of position
+
+        /** Made again only when the scale moved. */
+        const FeedbackLines& madeFor (const Ladder::Step& k) noexcept;
+    };
+
+    /** Two settled cores side by side in the lanes of one register. */
     template <int tap>
-    static void runCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
+    static void runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const Ladder::Step& kb,
+                                const FeedbackLines& la, const FeedbackLines& lb, float* left, float* right, int n,
+                                float& pa, float& pb) noexcept;
+    template <int tap>
+    static void runCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept;
     /** The cores of one channel, or of two in the same mode side by side. */
-    static void runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
+    static void runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept;
 
     struct OtaChannel
     {
@@ -96,6 +117,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     Svf svfStages[2][4];
     Ladder ladders[2];
+    FeedbackLines feedbackLines[2];
     OtaChannel otaState[2];
     NonlinearChannel nonlinearState[2];
 
