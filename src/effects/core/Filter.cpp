@@ -440,14 +440,11 @@ void Filter::prepare (double newSampleRate, int maxBlock)
     dryBuffer.setSize (2, block);
 
     const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, params.value (P::cutoff));
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) block, 1 };
     for (auto& channel : svfStages)
         for (auto& stage : channel)
         {
-            stage.prepare (spec);
-            stage.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-            stage.setResonance (sqrtHalf);
-            stage.setCutoffFrequency (stageCutoff);
+            stage.set (SvfType::lowpass, stageCutoff, sqrtHalf, sampleRate);
+            stage.reset();
         }
 
     for (auto& ladder : ladders)
@@ -569,9 +566,14 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     const int stages = slopeIndex + 1;
     const float driveDb = params.value (P::drive);
 
-    if (model == FilterModel::ladder && channels == 2)
+    if (channels == 2 && (model == FilterModel::ladder || model == FilterModel::clean))
     {
-        runLadderPair (buffer.getWritePointer (0), buffer.getWritePointer (1), n, response, stages, channelCutoff, res);
+        float* const left = buffer.getWritePointer (0);
+        float* const right = buffer.getWritePointer (1);
+        if (model == FilterModel::ladder)
+            runLadderPair (left, right, n, response, stages, channelCutoff, res);
+        else
+            runClean (left, right, n, 0, response, stages, channelCutoff, res);
         flushStates();
         return;
     }
@@ -582,7 +584,7 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
         const float f = channelCutoff[ch];
         switch (model)
         {
-            case FilterModel::clean:     runClean (data, n, ch, response, stages, f, res); break;
+            case FilterModel::clean:     runClean (data, nullptr, n, ch, response, stages, &f, res); break;
             case FilterModel::ladder:    runLadder (data, n, ch, response, stages, f, res); break;
             case FilterModel::diode:     runDiode (data, n, ch, response, stages, f, res); break;
             case FilterModel::sallenKey: runSallenKey (data, n, ch, response, stages, f, res, driveDb); break;
@@ -594,21 +596,121 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-void Filter::setStage (int channel, int index, Svf::Type type, float f, float q)
+void Filter::Section::set (SvfType newType, float cutoff, float resonance, double rate) noexcept
 {
-    auto& stage = svfStages[channel][index];
-    stage.setType (type);
-    stage.setResonance (q);
-    stage.setCutoffFrequency (juce::jlimit (20.0f, 0.499f * (float) sampleRate, f));
+    // The library's coefficients, with the same conversions.
+    type = newType;
+    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / rate));
+    const float r2 = static_cast<float> (1.0 / resonance);
+    h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+    gR = g + r2;
 }
 
-void Filter::runClean (float* data, int n, int channel, int response, int stages, float f, float res)
+namespace
 {
-    auto run = [&] (int index)
+template <int type, typename T>
+forcedinline T svfStep (T x, T g, T gR, T h, T& s1, T& s2) noexcept
+{
+    const T yHP = h * (x - s1 * gR - s2);
+    const T yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+    const T yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+    if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::highpass)
+        return yHP;
+    else if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::bandpass)
+        return yBP;
+    else
+        return yLP;
+}
+
+/** f with the section type as a constant. */
+template <typename Body>
+forcedinline void withType (juce::dsp::StateVariableTPTFilterType type, Body&& f)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    if (type == Type::highpass)
+        f (std::integral_constant<int, (int) Type::highpass> {});
+    else if (type == Type::bandpass)
+        f (std::integral_constant<int, (int) Type::bandpass> {});
+    else
+        f (std::integral_constant<int, (int) Type::lowpass> {});
+}
+} // namespace
+
+float Filter::Section::processSample (float x) noexcept
+{
+    float y = 0.0f;
+    withType (type, [&] (auto t) { y = svfStep<decltype (t)::value> (x, g, gR, h, s1, s2); });
+    return y;
+}
+
+void Filter::Section::run (float* data, int n) noexcept
+{
+    // The state in locals, which the stores into the buffer cannot alias.
+    float a = s1, b = s2;
+    const float cg = g, cgR = gR, ch = h;
+    withType (type, [&] (auto t)
     {
-        auto& stage = svfStages[channel][index];
         for (int i = 0; i < n; ++i)
-            data[i] = stage.processSample (0, data[i]);
+            data[i] = svfStep<decltype (t)::value> (data[i], cg, cgR, ch, a, b);
+    });
+    s1 = a;
+    s2 = b;
+}
+
+void Filter::Section::runPair (Section& l, Section* r, float* left, float* right, int n) noexcept
+{
+    if (r == nullptr || right == nullptr)
+    {
+        l.run (left, n);
+        return;
+    }
+    // Each lane does what run does on its own channel, so the floats are the same; the two recurrences share one
+    // chain of operations instead of waiting one after the other.
+    using V = FloatLanes4;
+    const V g { l.g, r->g, 0.0f, 0.0f }, gR { l.gR, r->gR, 0.0f, 0.0f }, h { l.h, r->h, 0.0f, 0.0f };
+    V s1 { l.s1, r->s1, 0.0f, 0.0f }, s2 { l.s2, r->s2, 0.0f, 0.0f };
+    withType (l.type, [&] (auto t)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const V y = svfStep<decltype (t)::value> (V { left[i], right[i], 0.0f, 0.0f }, g, gR, h, s1, s2);
+            left[i] = y[0];
+            right[i] = y[1];
+        }
+    });
+    l.s1 = s1[0];
+    l.s2 = s2[0];
+    r->s1 = s1[1];
+    r->s2 = s2[1];
+}
+
+void Filter::setStage (int channel, int index, SvfType type, float f, float q)
+{
+    svfStages[channel][index].set (type, juce::jlimit (20.0f, 0.499f * (float) sampleRate, f), q, sampleRate);
+}
+
+void Filter::runStage (int index, float* data, float* right, int n, int channel) noexcept
+{
+    if (right != nullptr)
+        Section::runPair (svfStages[0][index], &svfStages[1][index], data, right, n);
+    else
+        svfStages[channel][index].run (data, n);
+}
+
+void Filter::runClean (float* data, float* right, int n, int channel, int response, int stages, const float* f, float res)
+{
+    // Each stage's coefficients for the channels it runs: both (channels 0 and 1) with right, else channel alone.
+    const auto tune = [&] (int index, SvfType type, float q)
+    {
+        if (right != nullptr)
+        {
+            setStage (0, index, type, f[0], q);
+            setStage (1, index, type, f[1], q);
+        }
+        else
+            setStage (channel, index, type, f[0], q);
     };
 
     if (response != 2)
@@ -619,8 +721,8 @@ void Filter::runClean (float* data, int n, int channel, int response, int stages
         const float q = std::sqrt ((p2 + std::sqrt (std::max (p2 * p2 - p2, 0.0f))) * 0.5f);
         for (int s = 0; s < stages; ++s)
         {
-            setStage (channel, s, svfType (response), f, q);
-            run (s);
+            tune (s, svfType (response), q);
+            runStage (s, data, right, n, channel);
         }
         return;
     }
@@ -630,10 +732,10 @@ void Filter::runClean (float* data, int n, int channel, int response, int stages
     const float q = pairs == 1 ? geometricRead (cleanBandQOnePair, x) : geometricRead (cleanBandQTwoPairs, x);
     for (int p = 0; p < pairs; ++p)
     {
-        setStage (channel, 2 * p, svfType (0), f, q);
-        setStage (channel, 2 * p + 1, svfType (1), f, q);
-        run (2 * p);
-        run (2 * p + 1);
+        tune (2 * p, svfType (0), q);
+        tune (2 * p + 1, svfType (1), q);
+        runStage (2 * p, data, right, n, channel);
+        runStage (2 * p + 1, data, right, n, channel);
     }
 }
 
@@ -650,21 +752,21 @@ Filter::Ladder& Filter::tuneLadder (int channel, int response, int stages, float
     return ladder;
 }
 
-void Filter::finishLadder (float* data, int n, int channel, int response, int stages, float f)
+void Filter::finishLadder (float* data, float* right, int n, int channel, int response, int stages, const float* f)
 {
     if (response == 2)
     {
-        setStage (channel, 0, svfType (1), 0.65f * f, sqrtHalf);
-        setStage (channel, 1, svfType (0), 1.55f * f, sqrtHalf);
-        for (int s = 0; s < 2; ++s)
+        for (int ch = right != nullptr ? 0 : channel; ch <= (right != nullptr ? 1 : channel); ++ch)
         {
-            auto& stage = svfStages[channel][s];
-            for (int i = 0; i < n; ++i)
-                data[i] = stage.processSample (0, data[i]);
+            const float fc = f[right != nullptr ? ch : 0];
+            setStage (ch, 0, svfType (1), 0.65f * fc, sqrtHalf);
+            setStage (ch, 1, svfType (0), 1.55f * fc, sqrtHalf);
         }
+        for (int s = 0; s < 2; ++s)
+            runStage (s, data, right, n, channel);
     }
 
-    runExtraStages (data, n, channel, response, stages - 1, f);
+    runExtraStages (data, right, n, channel, response, stages - 1, f);
 }
 
 void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept
@@ -683,15 +785,14 @@ void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, in
 void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
 {
     runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n, feedbackLines + channel);
-    finishLadder (data, n, channel, response, stages, f);
+    finishLadder (data, nullptr, n, channel, response, stages, &f);
 }
 
 void Filter::runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res)
 {
     Ladder& a = tuneLadder (0, response, stages, f[0], res);
     runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n, feedbackLines);
-    finishLadder (left, n, 0, response, stages, f[0]);
-    finishLadder (right, n, 1, response, stages, f[1]);
+    finishLadder (left, right, n, 0, response, stages, f);
 }
 
 void Filter::runDiode (float* data, int n, int channel, int response, int stages, float f, float res)
@@ -817,7 +918,7 @@ void Filter::runTransconductance (float* data, int n, int channel, int response,
             float* wet = data + start;
             std::copy (wet, wet + length, dry);
             for (int i = 0; i < length; ++i)
-                wet[i] = second.processSample (0, first.processSample (0, wet[i])) * gain;
+                wet[i] = second.processSample (first.processSample (wet[i])) * gain;
             limit (wet, dry, length, channel, response);
         }
     }
@@ -862,20 +963,25 @@ void Filter::runTransconductance (float* data, int n, int channel, int response,
         }
     }
 
-    runExtraStages (data, n, channel, response, stages - 1, f);
+    runExtraStages (data, nullptr, n, channel, response, stages - 1, &f);
 }
 
-void Filter::runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f)
+void Filter::runExtraStages (float* data, float* right, int n, int channel, int response, int slopeIndex,
+                             const float* f)
 {
     // 36 and 48 dB/oct add one or two Butterworth stages after the core.
     if (slopeIndex < 2)
         return;
     for (int s = 0; s < slopeIndex - 1; ++s)
     {
-        setStage (channel, 2 + s, svfType (response), f, sqrtHalf);
-        auto& stage = svfStages[channel][2 + s];
-        for (int i = 0; i < n; ++i)
-            data[i] = stage.processSample (0, data[i]);
+        if (right != nullptr)
+        {
+            setStage (0, 2 + s, svfType (response), f[0], sqrtHalf);
+            setStage (1, 2 + s, svfType (response), f[1], sqrtHalf);
+        }
+        else
+            setStage (channel, 2 + s, svfType (response), f[0], sqrtHalf);
+        runStage (2 + s, data, right, n, channel);
     }
 }
 
@@ -920,7 +1026,10 @@ void Filter::flushStates() noexcept
 {
     for (auto& channel : svfStages)
         for (auto& stage : channel)
-            stage.snapToZero();
+        {
+            flushTiny (stage.s1);
+            flushTiny (stage.s2);
+        }
     for (auto& ladder : ladders)
         for (auto& v : ladder.s)
             flushTiny (v);

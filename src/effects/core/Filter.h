@@ -26,7 +26,7 @@ public:
     void reset() override;
 
 private:
-    using Svf = juce::dsp::StateVariableTPTFilter<float>;
+    using SvfType = juce::dsp::StateVariableTPTFilterType;
     using Smoothed = juce::LinearSmoothedValue<float>;
 
     struct FeedbackLines;
@@ -97,25 +97,44 @@ private:
         float s1[4] {}, s2[4] {};
     };
 
-    void runClean (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runClean (float* data, float* right, int n, int channel, int response, int stages, const float* f, float res);
     void runLadder (float* data, int n, int channel, int response, int stages, float f, float res);
     void runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res);
     Ladder& tuneLadder (int channel, int response, int stages, float f, float res);
-    void finishLadder (float* data, int n, int channel, int response, int stages, float f);
+    void finishLadder (float* data, float* right, int n, int channel, int response, int stages, const float* f);
     void runDiode (float* data, int n, int channel, int response, int stages, float f, float res);
     void runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res, float driveDb);
     void runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,
                               float driveDb);
-    void runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f);
+    void runExtraStages (float* data, float* right, int n, int channel, int response, int slopeIndex, const float* f);
     void limit (float* wet, const float* dry, int n, int channel, int response) noexcept;
-    void setStage (int channel, int index, Svf::Type type, float f, float q);
+    /** A state-variable section: the library's TPT filter operation for operation, its state in the open so that
+        a block runs with it in registers and both channels' sections run side by side. */
+    struct Section
+    {
+        SvfType type = SvfType::lowpass;
+        float g = 0.0f, gR = 0.0f, h = 0.0f;   // gR is g + R2, the sum the library makes every sample
+        float s1 = 0.0f, s2 = 0.0f;
+
+        void set (SvfType newType, float cutoff, float resonance, double sampleRate) noexcept;
+        void reset() noexcept { s1 = s2 = 0.0f; }
+        float processSample (float x) noexcept;
+        void run (float* data, int n) noexcept;
+        /** Two sections of one type, left in lane 0 and right in lane 1; right alone may be null. */
+        static void runPair (Section& l, Section* r, float* left, float* right, int n) noexcept;
+    };
+
+    void setStage (int channel, int index, SvfType type, float f, float q);
+    // With right, data is the left channel and both channels run side by side (f their two cutoffs); without, data
+    // is channel's alone (f its cutoff).
+    void runStage (int index, float* data, float* right, int n, int channel) noexcept;
     void flushStates() noexcept;
 
     ParameterView params;
     FilterModel model;
 
     juce::AudioBuffer<float> dryBuffer;
-    Svf svfStages[2][4];
+    Section svfStages[2][4];
     Ladder ladders[2];
     FeedbackLines feedbackLines[2];
     OtaChannel otaState[2];
