@@ -452,6 +452,7 @@ void Filter::prepare (double newSampleRate, int maxBlock)
         ladder.cutoffTransform.reset (sampleRate, 0.002);
         ladder.scaledResonance.reset (sampleRate, 0.002);
         ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
+        ladder.tunedCutoff = -1.0f;
     }
 
     const int rampSteps = (int) std::floor (0.002 * sampleRate);
@@ -596,10 +597,15 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-void Filter::Section::set (SvfType newType, float cutoff, float resonance, double rate) noexcept
+void Filter::Section::set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept
 {
-    // The library's coefficients, with the same conversions.
     type = newType;
+    if (newCutoff == cutoff && newResonance == resonance && sampleRate == rate)
+        return;
+    cutoff = newCutoff;
+    resonance = newResonance;
+    rate = sampleRate;
+    // The library's coefficients, with the same conversions.
     g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / rate));
     const float r2 = static_cast<float> (1.0 / resonance);
     h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
@@ -746,7 +752,12 @@ Filter::Ladder& Filter::tuneLadder (int channel, int response, int stages, float
     if (ladder.mode != ladderMode)
         ladder.setMode (ladderMode);
 
-    ladder.cutoffTransform.setTargetValue (std::exp (f * ladder.scaler));
+    if (f != ladder.tunedCutoff)
+    {
+        ladder.tunedCutoff = f;
+        ladder.tunedTransform = std::exp (f * ladder.scaler);
+    }
+    ladder.cutoffTransform.setTargetValue (ladder.tunedTransform);
     const float r = response == 2 ? 0.7f * res : res;
     ladder.scaledResonance.setTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, r));
     return ladder;

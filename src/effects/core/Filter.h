@@ -42,6 +42,7 @@ private:
         float weights[5] {};
         Smoothed cutoffTransform, scaledResonance;
         float scaler = 0.0f;
+        float tunedCutoff = -1.0f, tunedTransform = 0.0f;   // the last cutoff's transform, at scaler
         int mode = -1;
 
         /** What a sample's step needs of the cutoff transform a1 and the scaled resonance q. */
@@ -115,8 +116,11 @@ private:
         SvfType type = SvfType::lowpass;
         float g = 0.0f, gR = 0.0f, h = 0.0f;   // gR is g + R2, the sum the library makes every sample
         float s1 = 0.0f, s2 = 0.0f;
+        float cutoff = -1.0f, resonance = -1.0f;   // what g, gR and h were made from, at rate
+        double rate = 0.0;
 
-        void set (SvfType newType, float cutoff, float resonance, double sampleRate) noexcept;
+        /** The coefficients are made again only when cutoff, resonance or rate moved. */
+        void set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept;
         void reset() noexcept { s1 = s2 = 0.0f; }
         float processSample (float x) noexcept;
         void run (float* data, int n) noexcept;
