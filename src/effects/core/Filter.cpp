@@ -225,15 +225,16 @@ const Filter::FeedbackLines& Filter::FeedbackLines::madeFor (const Ladder::Step&
 {
     static_assert (count == TanhTable::lineCount);
     // The next position is positionOf (p3) + fourthPerUnit (u - feedback tanh x), with u the input's part and
-    // tanh x = intercept + x slope, x = position / perUnit - limit: the scale by tanh carried on to it.
+    // tanh x = intercept + x slope: the line scaled by what carries tanh on to the position. It is made from the
+    // state x itself, never from the last position, so no rounding carries over from one position to the next.
     const float m = -k.fourthPerUnit * k.feedback;
     if (made && m == scale)
         return *this;
     for (int i = 0; i < count; ++i)
     {
         const auto& l = tanhTable.lines[i];
-        line[i][0] = m * (l.intercept - TanhTable::limit * l.slope);
-        line[i][1] = m * l.slope / TanhTable::perUnit;
+        line[i][0] = m * l.intercept;
+        line[i][1] = m * l.slope;
     }
     scale = m;
     made = true;
@@ -264,7 +265,7 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float
     // The next state's table position is made beside the state itself, not after it; with the lines carried on
     // to positions it waits only for the read and a multiply and an add, not for a and the products after it.
     if (lines != nullptr)
-        position = (TanhTable::positionOf (p3) + k.fourthPerUnit * u + lines->line[i][0]) + lines->line[i][1] * at;
+        position = (TanhTable::positionOf (p3) + k.fourthPerUnit * u + lines->line[i][0]) + lines->line[i][1] * x;
     else
         position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
     s[0] = a;
@@ -311,9 +312,25 @@ void Filter::runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const
     const V top = lanesOf<V> ((float) TanhTable::top);
     const auto* lines = tanhTable.lines;
 
+    // Two table entries of two floats each, one per lane: the first floats in lanes 0 and 1, the second in 2 and 3.
+    using Two = FloatLanes<2>;
+    const auto read = [] (const auto& l, const auto& r) noexcept
+    {
+        return __builtin_shufflevector (loadLanes<Two> (&l), loadLanes<Two> (&r), 0, 2, 1, 3);
+    };
+    const auto upper = [] (V v) noexcept { return __builtin_shufflevector (v, v, 2, 3, 2, 3); };
+    const V gain = pair (a.gain, b.gain), zero {};
     for (int i = 0; i < n; ++i)
     {
-        const V dx = pair (a.gain * tanhTable (left[i]), b.gain * tanhTable (right[i]));
+        // The input's tanh as tanhTable () reads it, lane by lane.
+        V in = pair (left[i], right[i]);
+        in = in < -limit ? -limit : (limit < in ? limit : in);
+        in = in != in ? zero : in;
+        const V where = (in + limit) * perUnit;
+        const auto whole = __builtin_convertvector (where, IntLanes4);
+        const V fraction = where - __builtin_convertvector (whole, V);
+        const V point = read (tanhTable.points[whole[0]], tanhTable.points[whole[1]]);
+        const V dx = gain * (point + fraction * upper (point));
         const V p0 = b1 * s0 + a1 * s1;
         const V p1 = b1 * s1 + a1 * s2 + b0 * p0;
         const V p2 = b1 * s2 + a1 * s3 + b0 * p1;
@@ -335,16 +352,16 @@ void Filter::runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const
             x = pair (xl, xr);
             at = pair (atl, atr);
         }
-        const V intercept = pair (lines[il].intercept, lines[ir].intercept);
-        const V slope = pair (lines[il].slope, lines[ir].slope);
+        const V intercept = read (lines[il], lines[ir]);
+        const V slope = upper (intercept);
         const V u = dx + inputFeedback * dx;
         const V sa = u - feedback * (intercept + x * slope);
         const V sb = p0 + b0 * sa;
         const V sc = p1 + b0Squared * sa;
         const V sd = p2 + b0Cubed * sa;
         const V se = p3 + b0Fourth * sa;
-        const V offset = pair (la.line[il][0], lb.line[ir][0]), step = pair (la.line[il][1], lb.line[ir][1]);
-        position = ((p3 + limit) * perUnit + fourthPerUnit * u + offset) + step * at;
+        const V offset = read (la.line[il], lb.line[ir]), step = upper (offset);
+        position = ((p3 + limit) * perUnit + fourthPerUnit * u + offset) + step * x;
         s0 = sa;
         s1 = sb;
         s2 = sc;

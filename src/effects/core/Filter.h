@@ -71,7 +71,7 @@ private:
         static constexpr int count = 130;
         float scale = 0.0f;
         bool made = false;
-        float line[count][2] {};   // offset, slope per unit of position
+        float line[count][2] {};   // intercept and slope, scaled
 
         /** Made again only when the scale moved. */
         const FeedbackLines& madeFor (const Ladder::Step& k) noexcept;
