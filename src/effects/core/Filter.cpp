@@ -91,12 +91,14 @@ struct TanhTable
     Point points[size] {};
 
     // The same segments as lines over the signal itself: tanh x is near intercept + x slope on segment i.
-    // From a position to its value there is then one multiply-add, with no fraction to make on the way.
+    // From a position to its value there is then one multiply-add, with no fraction to make on the way. Past the
+    // segments come three flat lines (slope 0): above the table, below it, and 0 for a NaN.
     struct Line
     {
         float intercept, slope;
     };
-    Line lines[size] {};
+    static constexpr int top = size - 1, bottom = size, zero = size + 1, lineCount = size + 2;
+    Line lines[lineCount] {};
     static constexpr float perUnit = (float) (size - 1) / (2.0f * limit);
 
     TanhTable()
@@ -118,28 +120,26 @@ struct TanhTable
             const double value = 0.5 * ((double) points[i].value + (double) points[i + 1].value);
             lines[i] = { (float) (value - middle * slope), (float) slope };
         }
-        lines[size - 1] = { points[size - 1].value, 0.0f };
+        lines[top] = { points[size - 1].value, 0.0f };
+        lines[bottom] = { points[0].value, 0.0f };
+        lines[zero] = { 0.0f, 0.0f };
     }
 
     /** The position in the table of x, not clamped: (x + limit) per unit. */
     static forcedinline float positionOf (float x) noexcept { return (x + limit) * perUnit; }
 
-    /** tanh x where position is x's (near positionOf (x)); a position outside the table, or NaN, reads as a
-        clamped x does. */
-    forcedinline float onLine (float x, float position) const noexcept
+    /** The line of x at position (near positionOf (x)). A position outside the table, or NaN, picks a flat line
+        and sets x and position to 0, so that the line gives its flat value whatever they were. */
+    static forcedinline int lineAt (float& x, float& position) noexcept
     {
         // Out of range is rare: a jump, predicted, keeps the clamp off the chain from sample to sample.
         if (! (position >= 0.0f && position < (float) (size - 1)))
         {
-            if (position >= (float) (size - 1))
-                return points[size - 1].value;
-            if (position < 0.0f)
-                return points[0].value;
-            position = positionOf (0.0f);
-            x = 0.0f;
+            const int flat = position >= (float) (size - 1) ? top : (position < 0.0f ? bottom : zero);
+            x = position = 0.0f;
+            return flat;
         }
-        const auto& line = lines[(int) position];
-        return line.intercept + x * line.slope;
+        return (int) position;
     }
 
     forcedinline float operator() (float x) const noexcept
@@ -221,8 +221,29 @@ forcedinline Filter::Ladder::Step Filter::Ladder::stepFor (float a1, float q) co
     return { a1, b0, g * 0.23076923f, b0Squared, b0Cubed, b0Fourth, q4 * comp, q4 * gain2, b0Fourth * TanhTable::perUnit };
 }
 
+const Filter::FeedbackLines& Filter::FeedbackLines::madeFor (const Ladder::Step& k) noexcept
+{
+    static_assert (count == TanhTable::lineCount);
+    // The next position is positionOf (p3) + fourthPerUnit (u - feedback tanh x), with u the input's part and
+    // tanh x = intercept + x slope: the line scaled by what carries tanh on to the position. It is made from the
+    // state x itself, never from the last position, so no rounding carries over from one position to the next.
+    const float m = -k.fourthPerUnit * k.feedback;
+    if (made && m == scale)
+        return *this;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& l = tanhTable.lines[i];
+        line[i][0] = m * l.intercept;
+        line[i][1] = m * l.slope;
+    }
+    scale = m;
+    made = true;
+    return *this;
+}
+
 template <int tap>
-forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float& position) noexcept
+forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float& position,
+                                                  const FeedbackLines* lines) noexcept
 {
     // The four one-pole stages in expanded form: each new state is what the old states give plus a power of b0
     // times the stage input a, and a is the input's part less the fed-back tanh's. From one sample's tanh to the
@@ -232,13 +253,21 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float
     const float p1 = k.b1 * s[1] + k.a1 * s[2] + k.b0 * p0;
     const float p2 = k.b1 * s[2] + k.a1 * s[3] + k.b0 * p1;
     const float p3 = k.b1 * s[3] + k.a1 * s[4] + k.b0 * p2;
-    // The next state's table position is made from a beside the state itself, not after it.
-    const float a = (dx + k.inputFeedback * dx) - k.feedback * tanhTable.onLine (s[4], position);
+    float x = s[4], at = position;
+    const int i = TanhTable::lineAt (x, at);
+    const auto& line = tanhTable.lines[i];
+    const float u = dx + k.inputFeedback * dx;
+    const float a = u - k.feedback * (line.intercept + x * line.slope);
     const float b = p0 + k.b0 * a;
     const float c = p1 + k.b0Squared * a;
     const float d = p2 + k.b0Cubed * a;
     const float e = p3 + k.b0Fourth * a;
-    position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
+    // The next state's table position is made beside the state itself, not after it; with the lines carried on
+    // to positions it waits only for the read and a multiply and an add, not for a and the products after it.
+    if (lines != nullptr)
+        position = (TanhTable::positionOf (p3) + k.fourthPerUnit * u + lines->line[i][0]) + lines->line[i][1] * x;
+    else
+        position = TanhTable::positionOf (p3) + k.fourthPerUnit * a;
     s[0] = a;
     s[1] = b;
     s[2] = c;
@@ -260,7 +289,112 @@ forcedinline float Filter::Ladder::processSample (const Step& k, float dx, float
 }
 
 template <int tap>
-void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right, int n) noexcept
+void Filter::runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const Ladder::Step& kb,
+                             const FeedbackLines& la, const FeedbackLines& lb, float* left, float* right, int n,
+                             float& pa, float& pb) noexcept
+{
+    // The two cores as processSample runs them, each in its lane (left in 0, right in 1) with the same operations in
+    // the same order, so each lane gives its channel's floats; the chain from sample to sample is then one, and
+    // the states and steps of both fit the registers. Only the table reads go lane by lane.
+    using V = FloatLanes4;
+    const auto pair = [] (float l, float r) noexcept { return V { l, r, 0.0f, 0.0f }; };
+    const V a1 = pair (ka.a1, kb.a1), b0 = pair (ka.b0, kb.b0), b1 = pair (ka.b1, kb.b1);
+    const V b0Squared = pair (ka.b0Squared, kb.b0Squared), b0Cubed = pair (ka.b0Cubed, kb.b0Cubed);
+    const V b0Fourth = pair (ka.b0Fourth, kb.b0Fourth), inputFeedback = pair (ka.inputFeedback, kb.inputFeedback);
+    const V feedback = pair (ka.feedback, kb.feedback), fourthPerUnit = pair (ka.fourthPerUnit, kb.fourthPerUnit);
+    V w[5];
+    for (int j = 0; j < 5; ++j)
+        w[j] = pair (a.weights[j], b.weights[j]);
+    V s0 = pair (a.s[0], b.s[0]), s1 = pair (a.s[1], b.s[1]), s2 = pair (a.s[2], b.s[2]), s3 = pair (a.s[3], b.s[3]),
+      s4 = pair (a.s[4], b.s[4]);
+    V position = pair (pa, pb);
+    const V limit = lanesOf<V> (TanhTable::limit), perUnit = lanesOf<V> (TanhTable::perUnit);
+    const V top = lanesOf<V> ((float) TanhTable::top);
+    const auto* lines = tanhTable.lines;
+
+    // Two table entries of two floats each, one per lane: the first floats in lanes 0 and 1, the second in 2 and 3.
+    using Two = FloatLanes<2>;
+    const auto read = [] (const auto& l, const auto& r) noexcept
+    {
+        return __builtin_shufflevector (loadLanes<Two> (&l), loadLanes<Two> (&r), 0, 2, 1, 3);
+    };
+    const auto upper = [] (V v) noexcept { return __builtin_shufflevector (v, v, 2, 3, 2, 3); };
+    const V gain = pair (a.gain, b.gain), zero {};
+    for (int i = 0; i < n; ++i)
+    {
+        // The input's tanh as tanhTable () reads it, lane by lane.
+        V in = pair (left[i], right[i]);
+        in = in < -limit ? -limit : (limit < in ? limit : in);
+        in = in != in ? zero : in;
+        const V where = (in + limit) * perUnit;
+        const auto whole = __builtin_convertvector (where, IntLanes4);
+        const V fraction = where - __builtin_convertvector (whole, V);
+        const V point = read (tanhTable.points[whole[0]], tanhTable.points[whole[1]]);
+        const V dx = gain * (point + fraction * upper (point));
+        const V p0 = b1 * s0 + a1 * s1;
+        const V p1 = b1 * s1 + a1 * s2 + b0 * p0;
+        const V p2 = b1 * s2 + a1 * s3 + b0 * p1;
+        const V p3 = b1 * s3 + a1 * s4 + b0 * p2;
+        V x = s4, at = position;
+        int il, ir;
+        const auto inside = (at >= 0.0f) & (at < top);
+        if ((inside[0] & inside[1]) != 0)
+        {
+            const auto index = __builtin_convertvector (at, IntLanes4);
+            il = index[0];
+            ir = index[1];
+        }
+        else
+        {
+            float xl = x[0], xr = x[1], atl = at[0], atr = at[1];
+            il = TanhTable::lineAt (xl, atl);
+            ir = TanhTable::lineAt (xr, atr);
+            x = pair (xl, xr);
+            at = pair (atl, atr);
+        }
+        const V intercept = read (lines[il], lines[ir]);
+        const V slope = upper (intercept);
+        const V u = dx + inputFeedback * dx;
+        const V sa = u - feedback * (intercept + x * slope);
+        const V sb = p0 + b0 * sa;
+        const V sc = p1 + b0Squared * sa;
+        const V sd = p2 + b0Cubed * sa;
+        const V se = p3 + b0Fourth * sa;
+        const V offset = read (la.line[il], lb.line[ir]), step = upper (offset);
+        position = ((p3 + limit) * perUnit + fourthPerUnit * u + offset) + step * x;
+        s0 = sa;
+        s1 = sb;
+        s2 = sc;
+        s3 = sd;
+        s4 = se;
+        V out;
+        if constexpr (tap == 0)
+            out = w[2] * sc;
+        else if constexpr (tap == 1)
+            out = w[0] * sa + w[1] * sb + w[2] * sc;
+        else if constexpr (tap == 2)
+            out = w[1] * sb + w[2] * sc;
+        else if constexpr (tap == 3)
+            out = w[4] * se;
+        else if constexpr (tap == 5)
+            out = w[2] * sc + w[3] * sd + w[4] * se;
+        else
+            out = w[0] * sa + w[1] * sb + w[2] * sc + w[3] * sd + w[4] * se;
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+    const V state[5] { s0, s1, s2, s3, s4 };
+    for (int j = 0; j < 5; ++j)
+    {
+        a.s[j] = state[j][0];
+        b.s[j] = state[j][1];
+    }
+    pa = position[0];
+    pb = position[1];
+}
+
+template <int tap>
+void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right, int n, FeedbackLines* lines) noexcept
 {
     // Local copies, so the stores into the buffer cannot alias the state the loop carries.
     Ladder a = first;
@@ -278,29 +412,29 @@ void Filter::runCores (Ladder& first, Ladder* second, float* left, float* right,
     {
         if (a.isGliding())
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
+                left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa, nullptr);
         else
         {
             const auto k = a.nextStep();
+            const auto* la = &lines[0].madeFor (k);
             for (int i = 0; i < n; ++i)
-                left[i] = a.processSample<tap> (k, inA (left[i]), pa);
+                left[i] = a.processSample<tap> (k, inA (left[i]), pa, la);
         }
     }
     else if (a.isGliding() || b->isGliding())
         for (int i = 0; i < n; ++i)
         {
-            left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa);
-            right[i] = b->processSample<tap> (b->nextStep(), inB (right[i]), pb);
+            left[i] = a.processSample<tap> (a.nextStep(), inA (left[i]), pa, nullptr);
+            right[i] = b->processSample<tap> (b->nextStep(), inB (right[i]), pb, nullptr);
         }
     else
     {
-        // Settled coefficients: each sample's step is the same, made once.
+        // Settled coefficients: each sample's step is the same, made once; channels at the same cutoff and
+        // feedback share one set of lines.
         const auto ka = a.nextStep(), kb = b->nextStep();
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = a.processSample<tap> (ka, inA (left[i]), pa);
-            right[i] = b->processSample<tap> (kb, inB (right[i]), pb);
-        }
+        const auto* la = &lines[0].madeFor (ka);
+        const auto* lb = kb.fourthPerUnit * kb.feedback == ka.fourthPerUnit * ka.feedback ? la : &lines[1].madeFor (kb);
+        runPairInLanes<tap> (a, *b, ka, kb, *la, *lb, left, right, n, pa, pb);
     }
     first = a;
     if (second != nullptr)
@@ -323,14 +457,11 @@ void Filter::prepare (double newSampleRate, int maxBlock)
     dryBuffer.setSize (2, block);
 
     const float stageCutoff = juce::jlimit (20.0f, 0.499f * (float) sampleRate, params.value (P::cutoff));
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) block, 1 };
     for (auto& channel : svfStages)
         for (auto& stage : channel)
         {
-            stage.prepare (spec);
-            stage.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-            stage.setResonance (sqrtHalf);
-            stage.setCutoffFrequency (stageCutoff);
+            stage.set (SvfType::lowpass, stageCutoff, sqrtHalf, sampleRate);
+            stage.reset();
         }
 
     for (auto& ladder : ladders)
@@ -338,6 +469,7 @@ void Filter::prepare (double newSampleRate, int maxBlock)
         ladder.cutoffTransform.reset (sampleRate, 0.002);
         ladder.scaledResonance.reset (sampleRate, 0.002);
         ladder.scaler = (float) (-juce::MathConstants<double>::twoPi / sampleRate);
+        ladder.tunedCutoff = -1.0f;
     }
 
     const int rampSteps = (int) std::floor (0.002 * sampleRate);
@@ -452,9 +584,14 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     const int stages = slopeIndex + 1;
     const float driveDb = params.value (P::drive);
 
-    if (model == FilterModel::ladder && channels == 2)
+    if (channels == 2 && (model == FilterModel::ladder || model == FilterModel::clean))
     {
-        runLadderPair (buffer.getWritePointer (0), buffer.getWritePointer (1), n, response, stages, channelCutoff, res);
+        float* const left = buffer.getWritePointer (0);
+        float* const right = buffer.getWritePointer (1);
+        if (model == FilterModel::ladder)
+            runLadderPair (left, right, n, response, stages, channelCutoff, res);
+        else
+            runClean (left, right, n, 0, response, stages, channelCutoff, res);
         flushStates();
         return;
     }
@@ -465,7 +602,7 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
         const float f = channelCutoff[ch];
         switch (model)
         {
-            case FilterModel::clean:     runClean (data, n, ch, response, stages, f, res); break;
+            case FilterModel::clean:     runClean (data, nullptr, n, ch, response, stages, &f, res); break;
             case FilterModel::ladder:    runLadder (data, n, ch, response, stages, f, res); break;
             case FilterModel::diode:     runDiode (data, n, ch, response, stages, f, res); break;
             case FilterModel::sallenKey: runSallenKey (data, n, ch, response, stages, f, res, driveDb); break;
@@ -477,21 +614,126 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-void Filter::setStage (int channel, int index, Svf::Type type, float f, float q)
+void Filter::Section::set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept
 {
-    auto& stage = svfStages[channel][index];
-    stage.setType (type);
-    stage.setResonance (q);
-    stage.setCutoffFrequency (juce::jlimit (20.0f, 0.499f * (float) sampleRate, f));
+    type = newType;
+    if (newCutoff == cutoff && newResonance == resonance && sampleRate == rate)
+        return;
+    cutoff = newCutoff;
+    resonance = newResonance;
+    rate = sampleRate;
+    // The library's coefficients, with the same conversions.
+    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / rate));
+    const float r2 = static_cast<float> (1.0 / resonance);
+    h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+    gR = g + r2;
 }
 
-void Filter::runClean (float* data, int n, int channel, int response, int stages, float f, float res)
+namespace
 {
-    auto run = [&] (int index)
+template <int type, typename T>
+forcedinline T svfStep (T x, T g, T gR, T h, T& s1, T& s2) noexcept
+{
+    const T yHP = h * (x - s1 * gR - s2);
+    const T yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+    const T yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+    if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::highpass)
+        return yHP;
+    else if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::bandpass)
+        return yBP;
+    else
+        return yLP;
+}
+
+/** f with the section type as a constant. */
+template <typename Body>
+forcedinline void withType (juce::dsp::StateVariableTPTFilterType type, Body&& f)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    if (type == Type::highpass)
+        f (std::integral_constant<int, (int) Type::highpass> {});
+    else if (type == Type::bandpass)
+        f (std::integral_constant<int, (int) Type::bandpass> {});
+    else
+        f (std::integral_constant<int, (int) Type::lowpass> {});
+}
+} // namespace
+
+float Filter::Section::processSample (float x) noexcept
+{
+    float y = 0.0f;
+    withType (type, [&] (auto t) { y = svfStep<decltype (t)::value> (x, g, gR, h, s1, s2); });
+    return y;
+}
+
+void Filter::Section::run (float* data, int n) noexcept
+{
+    // The state in locals, which the stores into the buffer cannot alias.
+    float a = s1, b = s2;
+    const float cg = g, cgR = gR, ch = h;
+    withType (type, [&] (auto t)
     {
-        auto& stage = svfStages[channel][index];
         for (int i = 0; i < n; ++i)
-            data[i] = stage.processSample (0, data[i]);
+            data[i] = svfStep<decltype (t)::value> (data[i], cg, cgR, ch, a, b);
+    });
+    s1 = a;
+    s2 = b;
+}
+
+void Filter::Section::runPair (Section& l, Section* r, float* left, float* right, int n) noexcept
+{
+    if (r == nullptr || right == nullptr)
+    {
+        l.run (left, n);
+        return;
+    }
+    // Each lane does what run does on its own channel, so the floats are the same; the two recurrences share one
+    // chain of operations instead of waiting one after the other.
+    using V = FloatLanes4;
+    const V g { l.g, r->g, 0.0f, 0.0f }, gR { l.gR, r->gR, 0.0f, 0.0f }, h { l.h, r->h, 0.0f, 0.0f };
+    V s1 { l.s1, r->s1, 0.0f, 0.0f }, s2 { l.s2, r->s2, 0.0f, 0.0f };
+    withType (l.type, [&] (auto t)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const V y = svfStep<decltype (t)::value> (V { left[i], right[i], 0.0f, 0.0f }, g, gR, h, s1, s2);
+            left[i] = y[0];
+            right[i] = y[1];
+        }
+    });
+    l.s1 = s1[0];
+    l.s2 = s2[0];
+    r->s1 = s1[1];
+    r->s2 = s2[1];
+}
+
+void Filter::setStage (int channel, int index, SvfType type, float f, float q)
+{
+    svfStages[channel][index].set (type, juce::jlimit (20.0f, 0.499f * (float) sampleRate, f), q, sampleRate);
+}
+
+void Filter::runStage (int index, float* data, float* right, int n, int channel) noexcept
+{
+    if (right != nullptr)
+        Section::runPair (svfStages[0][index], &svfStages[1][index], data, right, n);
+    else
+        svfStages[channel][index].run (data, n);
+}
+
+void Filter::runClean (float* data, float* right, int n, int channel, int response, int stages, const float* f, float res)
+{
+    // Each stage's coefficients for the channels it runs: both (channels 0 and 1) with right, else channel alone.
+    const auto tune = [&] (int index, SvfType type, float q)
+    {
+        if (right != nullptr)
+        {
+            setStage (0, index, type, f[0], q);
+            setStage (1, index, type, f[1], q);
+        }
+        else
+            setStage (channel, index, type, f[0], q);
     };
 
     if (response != 2)
@@ -502,8 +744,8 @@ void Filter::runClean (float* data, int n, int channel, int response, int stages
         const float q = std::sqrt ((p2 + std::sqrt (std::max (p2 * p2 - p2, 0.0f))) * 0.5f);
         for (int s = 0; s < stages; ++s)
         {
-            setStage (channel, s, svfType (response), f, q);
-            run (s);
+            tune (s, svfType (response), q);
+            runStage (s, data, right, n, channel);
         }
         return;
     }
@@ -513,10 +755,10 @@ void Filter::runClean (float* data, int n, int channel, int response, int stages
     const float q = pairs == 1 ? geometricRead (cleanBandQOnePair, x) : geometricRead (cleanBandQTwoPairs, x);
     for (int p = 0; p < pairs; ++p)
     {
-        setStage (channel, 2 * p, svfType (0), f, q);
-        setStage (channel, 2 * p + 1, svfType (1), f, q);
-        run (2 * p);
-        run (2 * p + 1);
+        tune (2 * p, svfType (0), q);
+        tune (2 * p + 1, svfType (1), q);
+        runStage (2 * p, data, right, n, channel);
+        runStage (2 * p + 1, data, right, n, channel);
     }
 }
 
@@ -527,54 +769,58 @@ Filter::Ladder& Filter::tuneLadder (int channel, int response, int stages, float
     if (ladder.mode != ladderMode)
         ladder.setMode (ladderMode);
 
-    ladder.cutoffTransform.setTargetValue (std::exp (f * ladder.scaler));
+    if (f != ladder.tunedCutoff)
+    {
+        ladder.tunedCutoff = f;
+        ladder.tunedTransform = std::exp (f * ladder.scaler);
+    }
+    ladder.cutoffTransform.setTargetValue (ladder.tunedTransform);
     const float r = response == 2 ? 0.7f * res : res;
     ladder.scaledResonance.setTargetValue (0.1f + 0.9f * juce::jlimit (0.0f, 0.98f, r));
     return ladder;
 }
 
-void Filter::finishLadder (float* data, int n, int channel, int response, int stages, float f)
+void Filter::finishLadder (float* data, float* right, int n, int channel, int response, int stages, const float* f)
 {
     if (response == 2)
     {
-        setStage (channel, 0, svfType (1), 0.65f * f, sqrtHalf);
-        setStage (channel, 1, svfType (0), 1.55f * f, sqrtHalf);
-        for (int s = 0; s < 2; ++s)
+        for (int ch = right != nullptr ? 0 : channel; ch <= (right != nullptr ? 1 : channel); ++ch)
         {
-            auto& stage = svfStages[channel][s];
-            for (int i = 0; i < n; ++i)
-                data[i] = stage.processSample (0, data[i]);
+            const float fc = f[right != nullptr ? ch : 0];
+            setStage (ch, 0, svfType (1), 0.65f * fc, sqrtHalf);
+            setStage (ch, 1, svfType (0), 1.55f * fc, sqrtHalf);
         }
+        for (int s = 0; s < 2; ++s)
+            runStage (s, data, right, n, channel);
     }
 
-    runExtraStages (data, n, channel, response, stages - 1, f);
+    runExtraStages (data, right, n, channel, response, stages - 1, f);
 }
 
-void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept
+void Filter::runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept
 {
     switch (a.mode)
     {
-        case 0:  runCores<0> (a, b, left, right, n); break;
-        case 1:  runCores<1> (a, b, left, right, n); break;
-        case 2:  runCores<2> (a, b, left, right, n); break;
-        case 3:  runCores<3> (a, b, left, right, n); break;
-        case 5:  runCores<5> (a, b, left, right, n); break;
-        default: runCores<4> (a, b, left, right, n); break;
+        case 0:  runCores<0> (a, b, left, right, n, lines); break;
+        case 1:  runCores<1> (a, b, left, right, n, lines); break;
+        case 2:  runCores<2> (a, b, left, right, n, lines); break;
+        case 3:  runCores<3> (a, b, left, right, n, lines); break;
+        case 5:  runCores<5> (a, b, left, right, n, lines); break;
+        default: runCores<4> (a, b, left, right, n, lines); break;
     }
 }
 
 void Filter::runLadder (float* data, int n, int channel, int response, int stages, float f, float res)
 {
-    runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n);
-    finishLadder (data, n, channel, response, stages, f);
+    runLadderCores (tuneLadder (channel, response, stages, f, res), nullptr, data, nullptr, n, feedbackLines + channel);
+    finishLadder (data, nullptr, n, channel, response, stages, &f);
 }
 
 void Filter::runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res)
 {
     Ladder& a = tuneLadder (0, response, stages, f[0], res);
-    runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n);
-    finishLadder (left, n, 0, response, stages, f[0]);
-    finishLadder (right, n, 1, response, stages, f[1]);
+    runLadderCores (a, &tuneLadder (1, response, stages, f[1], res), left, right, n, feedbackLines);
+    finishLadder (left, right, n, 0, response, stages, f);
 }
 
 void Filter::runDiode (float* data, int n, int channel, int response, int stages, float f, float res)
@@ -700,7 +946,7 @@ void Filter::runTransconductance (float* data, int n, int channel, int response,
             float* wet = data + start;
             std::copy (wet, wet + length, dry);
             for (int i = 0; i < length; ++i)
-                wet[i] = second.processSample (0, first.processSample (0, wet[i])) * gain;
+                wet[i] = second.processSample (first.processSample (wet[i])) * gain;
             limit (wet, dry, length, channel, response);
         }
     }
@@ -745,20 +991,25 @@ void Filter::runTransconductance (float* data, int n, int channel, int response,
         }
     }
 
-    runExtraStages (data, n, channel, response, stages - 1, f);
+    runExtraStages (data, nullptr, n, channel, response, stages - 1, &f);
 }
 
-void Filter::runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f)
+void Filter::runExtraStages (float* data, float* right, int n, int channel, int response, int slopeIndex,
+                             const float* f)
 {
     // 36 and 48 dB/oct add one or two Butterworth stages after the core.
     if (slopeIndex < 2)
         return;
     for (int s = 0; s < slopeIndex - 1; ++s)
     {
-        setStage (channel, 2 + s, svfType (response), f, sqrtHalf);
-        auto& stage = svfStages[channel][2 + s];
-        for (int i = 0; i < n; ++i)
-            data[i] = stage.processSample (0, data[i]);
+        if (right != nullptr)
+        {
+            setStage (0, 2 + s, svfType (response), f[0], sqrtHalf);
+            setStage (1, 2 + s, svfType (response), f[1], sqrtHalf);
+        }
+        else
+            setStage (channel, 2 + s, svfType (response), f[0], sqrtHalf);
+        runStage (2 + s, data, right, n, channel);
     }
 }
 
@@ -803,7 +1054,10 @@ void Filter::flushStates() noexcept
 {
     for (auto& channel : svfStages)
         for (auto& stage : channel)
-            stage.snapToZero();
+        {
+            flushTiny (stage.s1);
+            flushTiny (stage.s2);
+        }
     for (auto& ladder : ladders)
         for (auto& v : ladder.s)
             flushTiny (v);

@@ -26,8 +26,10 @@ public:
     void reset() override;
 
 private:
-    using Svf = juce::dsp::StateVariableTPTFilter<float>;
+    using SvfType = juce::dsp::StateVariableTPTFilterType;
     using Smoothed = juce::LinearSmoothedValue<float>;
+
+    struct FeedbackLines;
 
     /** The transistor-ladder core of one channel. */
     struct Ladder
@@ -40,6 +42,7 @@ private:
         float weights[5] {};
         Smoothed cutoffTransform, scaledResonance;
         float scaler = 0.0f;
+        float tunedCutoff = -1.0f, tunedTransform = 0.0f;   // the last cutoff's transform, at scaler
         int mode = -1;
 
         /** What a sample's step needs of the cutoff transform a1 and the scaled resonance q. */
@@ -55,15 +58,34 @@ private:
         Step stepFor (float a1, float q) const noexcept;
         Step nextStep() noexcept { return stepFor (cutoffTransform.getNextValue(), scaledResonance.getNextValue()); }
         /** One sample from its input's tanh, the output tap of the mode taken (its zero weights skipped).
-            position is the last state's place in the tanh table, on entry and on return. */
+            position is the last state's place in the tanh table, on entry and on return; with lines (made for
+            this step's scale) the next position comes straight from the table. */
         template <int tap>
-        float processSample (const Step& k, float shapedInput, float& position) noexcept;
+        float processSample (const Step& k, float shapedInput, float& position, const FeedbackLines* lines) noexcept;
     };
 
+    /** The tanh table's lines carried on to the next state's table position, at one step's feedback and cutoff:
+        from a position to the next there are then a multiply and an add after the read. */
+    struct FeedbackLines
+    {
+        static constexpr int count = 130;
+        float scale = 0.0f;
+        bool made = false;
+        float line[count][2] {};   // intercept and slope, scaled
+
+        /** Made again only when the scale moved. */
+        const FeedbackLines& madeFor (const Ladder::Step& k) noexcept;
+    };
+
+    /** Two settled cores side by side in the lanes of one register. */
     template <int tap>
-    static void runCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
+    static void runPairInLanes (Ladder& a, Ladder& b, const Ladder::Step& ka, const Ladder::Step& kb,
+                                const FeedbackLines& la, const FeedbackLines& lb, float* left, float* right, int n,
+                                float& pa, float& pb) noexcept;
+    template <int tap>
+    static void runCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept;
     /** The cores of one channel, or of two in the same mode side by side. */
-    static void runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n) noexcept;
+    static void runLadderCores (Ladder& a, Ladder* b, float* left, float* right, int n, FeedbackLines* lines) noexcept;
 
     struct OtaChannel
     {
@@ -76,26 +98,49 @@ private:
         float s1[4] {}, s2[4] {};
     };
 
-    void runClean (float* data, int n, int channel, int response, int stages, float f, float res);
+    void runClean (float* data, float* right, int n, int channel, int response, int stages, const float* f, float res);
     void runLadder (float* data, int n, int channel, int response, int stages, float f, float res);
     void runLadderPair (float* left, float* right, int n, int response, int stages, const float* f, float res);
     Ladder& tuneLadder (int channel, int response, int stages, float f, float res);
-    void finishLadder (float* data, int n, int channel, int response, int stages, float f);
+    void finishLadder (float* data, float* right, int n, int channel, int response, int stages, const float* f);
     void runDiode (float* data, int n, int channel, int response, int stages, float f, float res);
     void runSallenKey (float* data, int n, int channel, int response, int stages, float f, float res, float driveDb);
     void runTransconductance (float* data, int n, int channel, int response, int stages, float f, float res,
                               float driveDb);
-    void runExtraStages (float* data, int n, int channel, int response, int slopeIndex, float f);
+    void runExtraStages (float* data, float* right, int n, int channel, int response, int slopeIndex, const float* f);
     void limit (float* wet, const float* dry, int n, int channel, int response) noexcept;
-    void setStage (int channel, int index, Svf::Type type, float f, float q);
+    /** A state-variable section: the library's TPT filter operation for operation, its state in the open so that
+        a block runs with it in registers and both channels' sections run side by side. */
+    struct Section
+    {
+        SvfType type = SvfType::lowpass;
+        float g = 0.0f, gR = 0.0f, h = 0.0f;   // gR is g + R2, the sum the library makes every sample
+        float s1 = 0.0f, s2 = 0.0f;
+        float cutoff = -1.0f, resonance = -1.0f;   // what g, gR and h were made from, at rate
+        double rate = 0.0;
+
+        /** The coefficients are made again only when cutoff, resonance or rate moved. */
+        void set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept;
+        void reset() noexcept { s1 = s2 = 0.0f; }
+        float processSample (float x) noexcept;
+        void run (float* data, int n) noexcept;
+        /** Two sections of one type, left in lane 0 and right in lane 1; right alone may be null. */
+        static void runPair (Section& l, Section* r, float* left, float* right, int n) noexcept;
+    };
+
+    void setStage (int channel, int index, SvfType type, float f, float q);
+    // With right, data is the left channel and both channels run side by side (f their two cutoffs); without, data
+    // is channel's alone (f its cutoff).
+    void runStage (int index, float* data, float* right, int n, int channel) noexcept;
     void flushStates() noexcept;
 
     ParameterView params;
     FilterModel model;
 
     juce::AudioBuffer<float> dryBuffer;
-    Svf svfStages[2][4];
+    Section svfStages[2][4];
     Ladder ladders[2];
+    FeedbackLines feedbackLines[2];
     OtaChannel otaState[2];
     NonlinearChannel nonlinearState[2];
 

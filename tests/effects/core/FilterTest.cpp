@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace lumvar::test
 {
@@ -758,32 +760,87 @@ TEST (Filter, MonoBuffersAndEmptyBlocksAreHandled)
 
 TEST (Filter, LadderChannelsRunAsTheyDoAlone)
 {
-    // With no envelope nothing links the channels: a stereo block, whose two cores run side by side, gives each
-    // channel exactly what a one-channel buffer of it gives, in every response and slope.
+    // With no envelope nothing links the channels: a stereo block, whose two channels run side by side in the
+    // ladder's cores and in the clean model's and the ladder's sections, gives each channel exactly what a
+    // one-channel buffer of it gives, in every response and slope.
     juce::Random random (21);
     juce::AudioBuffer<float> input (2, 4800);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
             input.setSample (ch, i, (ch == 0 ? 0.9f : 0.3f) * (2.0f * random.nextFloat() - 1.0f));
 
-    for (int response = 0; response < 3; ++response)
-        for (int slope = 0; slope < 4; ++slope)
-        {
-            SCOPED_TRACE (juce::String (responseNames[response]) + ", slope " + juce::String (slope));
-            FilterRig rig (1);
-            rig.settings (response, slope, 900.0f, 0.9f);
-            auto stereo = rig.make();
-            const auto both = rig.render (*stereo, input, 100);
-            for (int ch = 0; ch < 2; ++ch)
+    for (int model : { 1, 0 })
+        for (int response = 0; response < 3; ++response)
+            for (int slope = 0; slope < 4; ++slope)
             {
-                juce::AudioBuffer<float> alone (1, input.getNumSamples());
-                alone.copyFrom (0, 0, input, ch, 0, input.getNumSamples());
-                auto single = rig.make();
-                const auto out = rig.render (*single, alone, 100);
-                for (int i = 0; i < input.getNumSamples(); ++i)
-                    ASSERT_EQ (both.getSample (ch, i), out.getSample (0, i)) << "channel " << ch << ", sample " << i;
+                SCOPED_TRACE ("model " + juce::String (model) + ", " + juce::String (responseNames[response])
+                              + ", slope " + juce::String (slope));
+                FilterRig rig (model);
+                rig.settings (response, slope, 900.0f, 0.9f);
+                auto stereo = rig.make();
+                const auto both = rig.render (*stereo, input, 100);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    juce::AudioBuffer<float> alone (1, input.getNumSamples());
+                    alone.copyFrom (0, 0, input, ch, 0, input.getNumSamples());
+                    auto single = rig.make();
+                    const auto out = rig.render (*single, alone, 100);
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                        ASSERT_EQ (both.getSample (ch, i), out.getSample (0, i)) << "channel " << ch << ", sample " << i;
+                }
             }
-        }
+}
+
+TEST (Filter, CleanModelGivesTheLibrarysStateVariableSectionsExactly)
+{
+    // At resonance 0 each of the clean model's low- or high-pass stages is a Butterworth section, Q the square root
+    // of a half: its own sections must give the library's floats, stage after stage, whatever the block length.
+    using Svf = juce::dsp::StateVariableTPTFilter<float>;
+    juce::Random random (5);
+    juce::AudioBuffer<float> input (2, 3000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, 0.7f * (2.0f * random.nextFloat() - 1.0f));
+
+    for (int response : { lowPass, highPass })
+        for (int slope : { 0, 1, 3 })
+            for (int chunk : { 512, 37, 1 })
+            {
+                SCOPED_TRACE (juce::String (responseNames[response]) + ", slope " + juce::String (slope) + ", blocks of "
+                              + juce::String (chunk));
+                FilterRig rig (0);
+                rig.settings (response, slope, 1200.0f, 0.0f);
+                auto filter = rig.make();
+                const auto out = rig.render (*filter, input, chunk);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    // The sections snap their tiny states to 0 after every block, as the filter does.
+                    std::vector<float> expected (input.getReadPointer (ch), input.getReadPointer (ch) + input.getNumSamples());
+                    Svf svf[4];
+                    for (int stage = 0; stage <= slope; ++stage)
+                    {
+                        svf[stage].prepare ({ rig.sampleRate(), 512, 1 });
+                        svf[stage].setType (response == lowPass ? juce::dsp::StateVariableTPTFilterType::lowpass
+                                                                : juce::dsp::StateVariableTPTFilterType::highpass);
+                        svf[stage].setResonance (std::sqrt (0.5f));
+                        svf[stage].setCutoffFrequency (1200.0f);
+                    }
+                    for (int start = 0; start < input.getNumSamples(); start += chunk)
+                    {
+                        const int end = std::min (start + chunk, input.getNumSamples());
+                        for (int stage = 0; stage <= slope; ++stage)
+                        {
+                            for (int i = start; i < end; ++i)
+                                expected[(size_t) i] = svf[stage].processSample (0, expected[(size_t) i]);
+                        }
+                        for (int stage = 0; stage <= slope; ++stage)
+                            svf[stage].snapToZero();
+                    }
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                        ASSERT_EQ (out.getSample (ch, i), expected[(size_t) i]) << "channel " << ch << ", sample " << i;
+                }
+            }
 }
 
 TEST (Filter, ProcessAllocatesNothing)
