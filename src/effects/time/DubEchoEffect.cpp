@@ -296,15 +296,17 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     V s2 { b.state[0][1], b.state[1][1], b.state[0][3], b.state[1][3] };
     const V cutG { lowCut.g, lowCut.g, highCut.g, highCut.g }, cutH { lowCut.h, lowCut.h, highCut.h, highCut.h };
     const V cutDamp = cutG + 1.41421356f;
-    // One step: the low cut's high-pass output in lanes 0 and 1, the high cut's low-pass output in lanes 2 and 3.
-    const auto cuts = [&] (V x) noexcept
+    // One step: returns the high-pass outputs, of which the low cut's are lanes 0 and 1, and leaves the low-pass
+    // outputs in lp, of which the high cut's are lanes 2 and 3. Kept apart, so that the next step's input waits
+    // only for the high-pass outputs, which come earlier in the chain than the low-pass ones.
+    const auto cuts = [&] (V x, V& lp) noexcept
     {
         const V hp = cutH * (x - s1 * cutDamp - s2);
         const V bp = hp * cutG + s1;
         s1 = hp * cutG + bp;
-        const V lp = bp * cutG + s2;
+        lp = bp * cutG + s2;
         s2 = bp * cutG + lp;
-        return __builtin_shufflevector (hp, lp, 0, 1, 6, 7);
+        return hp;
     };
 
     const int ringLength = mask + 1;
@@ -430,19 +432,19 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         };
         readPair (0);
         // The first step runs the low cut alone: the high cut's lanes keep their states.
-        V stepped;
+        V highPassed, lowPassed;
         {
             const V held1 = s1, held2 = s2;
-            stepped = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f });
+            highPassed = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f }, lowPassed);
             s1 = __builtin_shufflevector (s1, held1, 0, 1, 6, 7);
             s2 = __builtin_shufflevector (s2, held2, 0, 1, 6, 7);
         }
         const auto cutStep = [&] (int k)
         {
             const V echo { echoes[2 * k], echoes[2 * k + 1] };
-            stepped = cuts (__builtin_shufflevector (echo, stepped, 0, 1, 4, 5));
-            filteredL[k - 1] = stepped[2];
-            filteredR[k - 1] = stepped[3];
+            highPassed = cuts (__builtin_shufflevector (echo, highPassed, 0, 1, 4, 5), lowPassed);
+            filteredL[k - 1] = lowPassed[2];
+            filteredR[k - 1] = lowPassed[3];
         };
         int cut = 1;
         for (int j = 0; j + 2 < count; j += 2)
@@ -456,11 +458,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         // The last step runs the high cut alone.
         {
             const V held1 = s1, held2 = s2;
-            stepped = cuts (__builtin_shufflevector (V {}, stepped, 0, 1, 4, 5));
+            highPassed = cuts (__builtin_shufflevector (V {}, highPassed, 0, 1, 4, 5), lowPassed);
             s1 = __builtin_shufflevector (held1, s1, 0, 1, 6, 7);
             s2 = __builtin_shufflevector (held2, s2, 0, 1, 6, 7);
-            filteredL[count - 1] = stepped[2];
-            filteredR[count - 1] = stepped[3];
+            filteredL[count - 1] = lowPassed[2];
+            filteredR[count - 1] = lowPassed[3];
         }
 
         // The saturator, the writes into the lines and the output, eight samples at a time straight from and into
