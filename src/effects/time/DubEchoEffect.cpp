@@ -164,31 +164,55 @@ struct Ducker
 // within 2e-7 relative, so the level is within 1e-6 dB and the gain within 2e-6 dB of the library's calls.
 constexpr float dbPerOctaveOfPower = 3.01029996f, octavesPerDb = 0.166096405f;
 
-/** From the ducker's levels (mean-square input, followed) to its gains for n samples, in place. Only the reduction's
-    follower is a recurrence; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
-inline void duckGains (Ducker& k, float* levels, int n) noexcept
+/** The ducker's gains for n samples of the input, into gains. Its two followers are recurrences: the level's, over
+    the input's mean square, and the reduction's, over the level in dB past the knee. They run a stretch of 32
+    samples apart in one loop, the level's a stretch ahead, so that their chains overlap; the level in dB, the knee
+    and the gain run a stretch at a time between them, so they vectorise. Each follower steps sample by sample
+    exactly as alone. */
+inline void duckGains (Ducker& k, const float* inL, const float* inR, float* gains, int n) noexcept
 {
-    // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
-    for (int i = 0; i < n; ++i)
+    constexpr int stretch = 32;
+    float level = k.level, reduction = k.reduction;
+    const auto levelStep = [&] (int i)
     {
-        const float over = dbPerOctaveOfPower * log2Fast (levels[i] + 1.0e-12f) - k.threshold;
-        const float inKnee = std::max (over + 8.3f, 0.0f);
-        const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
-        levels[i] = over < 8.3f ? knee : line;
-    }
-
-    float reduction = k.reduction;
-    for (int i = 0; i < n; ++i)
+        level = approach (level, 0.5f * (inL[i] * inL[i] + inR[i] * inR[i]), k.levelAttack, k.levelRelease);
+        gains[i] = level;
+    };
+    const auto reductionStep = [&] (int i)
     {
-        reduction = approach (reduction, levels[i], k.reductionAttack, k.reductionRelease);
-        levels[i] = reduction;
+        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
+        gains[i] = reduction;
+    };
+    for (int i = 0; i < std::min (stretch, n); ++i)
+        levelStep (i);
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int end = std::min (start + stretch, n), nextEnd = std::min (end + stretch, n);
+        // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
+        for (int i = start; i < end; ++i)
+        {
+            const float over = dbPerOctaveOfPower * log2Fast (gains[i] + 1.0e-12f) - k.threshold;
+            const float inKnee = std::max (over + 8.3f, 0.0f);
+            const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
+            gains[i] = over < 8.3f ? knee : line;
+        }
+        // The next stretch is never longer than this one.
+        const int ahead = nextEnd - end;
+        for (int i = 0; i < ahead; ++i)
+        {
+            levelStep (end + i);
+            reductionStep (start + i);
+        }
+        for (int i = start + ahead; i < end; ++i)
+            reductionStep (i);
     }
+    k.level = level;
     k.reduction = reduction;
 
     for (int i = 0; i < n; ++i)
     {
-        const float g = exp2Fast (-octavesPerDb * levels[i]);
-        levels[i] = levels[i] < 100.0f ? g : 0.0f;
+        const float g = exp2Fast (-octavesPerDb * gains[i]);
+        gains[i] = gains[i] < 100.0f ? g : 0.0f;
     }
 }
 
@@ -412,12 +436,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             }
         }
         if constexpr (ducking)
-            for (int j = 0; j < count; ++j)
-            {
-                const float inL = left[done + j], inR = right[done + j];
-                duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
-                gains[j] = duck.level;
-            }
+        {
+            duckGains (duck, left + done, right + done, gains, count);
+            for (int j = count; j < ((count + 7) & ~7); ++j)
+                gains[j] = 0.0f;
+        }
         if ((count & 1) != 0)
             positions[2 * count] = positions[2 * count + 1] = 2.0f;
         // The reads run two samples ahead of the filters: they depend on nothing the filters carry, so they fill
@@ -474,12 +497,6 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         if constexpr (! steady)
             for (int j = count; j < padded; ++j)
                 feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
-        if constexpr (ducking)
-        {
-            duckGains (duck, gains, count);
-            for (int j = count; j < padded; ++j)
-                gains[j] = 0.0f;
-        }
         const float* const sourceL = pingpong ? filteredR : filteredL;
         const float* const sourceR = pingpong ? filteredL : filteredR;
         const float* const recirculatedL = pingpong ? echoR : echoL;
