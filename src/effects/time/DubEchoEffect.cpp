@@ -164,31 +164,55 @@ struct Ducker
 // within 2e-7 relative, so the level is within 1e-6 dB and the gain within 2e-6 dB of the library's calls.
 constexpr float dbPerOctaveOfPower = 3.01029996f, octavesPerDb = 0.166096405f;
 
-/** From the ducker's levels (mean-square input, followed) to its gains for n samples, in place. Only the reduction's
-    follower is a recurrence; the level in dB, the knee and the gain run a stretch at a time, so they vectorise. */
-inline void duckGains (Ducker& k, float* levels, int n) noexcept
+/** The ducker's gains for n samples of the input, into gains. Its two followers are recurrences: the level's, over
+    the input's mean square, and the reduction's, over the level in dB past the knee. They run a stretch of 32
+    samples apart in one loop, the level's a stretch ahead, so that their chains overlap; the level in dB, the knee
+    and the gain run a stretch at a time between them, so they vectorise. Each follower steps sample by sample
+    exactly as alone. */
+inline void duckGains (Ducker& k, const float* inL, const float* inR, float* gains, int n) noexcept
 {
-    // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
-    for (int i = 0; i < n; ++i)
+    constexpr int stretch = 32;
+    float level = k.level, reduction = k.reduction;
+    const auto levelStep = [&] (int i)
     {
-        const float over = dbPerOctaveOfPower * log2Fast (levels[i] + 1.0e-12f) - k.threshold;
-        const float inKnee = std::max (over + 8.3f, 0.0f);
-        const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
-        levels[i] = over < 8.3f ? knee : line;
-    }
-
-    float reduction = k.reduction;
-    for (int i = 0; i < n; ++i)
+        level = approach (level, 0.5f * (inL[i] * inL[i] + inR[i] * inR[i]), k.levelAttack, k.levelRelease);
+        gains[i] = level;
+    };
+    const auto reductionStep = [&] (int i)
     {
-        reduction = approach (reduction, levels[i], k.reductionAttack, k.reductionRelease);
-        levels[i] = reduction;
+        reduction = approach (reduction, gains[i], k.reductionAttack, k.reductionRelease);
+        gains[i] = reduction;
+    };
+    for (int i = 0; i < std::min (stretch, n); ++i)
+        levelStep (i);
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int end = std::min (start + stretch, n), nextEnd = std::min (end + stretch, n);
+        // A 16.6 dB soft knee, then 0.645 dB per dB, branch-free: the knee's parabola meets the line at 8.3 dB.
+        for (int i = start; i < end; ++i)
+        {
+            const float over = dbPerOctaveOfPower * log2Fast (gains[i] + 1.0e-12f) - k.threshold;
+            const float inKnee = std::max (over + 8.3f, 0.0f);
+            const float knee = (0.645f / 33.2f) * inKnee * inKnee, line = 0.645f * over;
+            gains[i] = over < 8.3f ? knee : line;
+        }
+        // The next stretch is never longer than this one.
+        const int ahead = nextEnd - end;
+        for (int i = 0; i < ahead; ++i)
+        {
+            levelStep (end + i);
+            reductionStep (start + i);
+        }
+        for (int i = start + ahead; i < end; ++i)
+            reductionStep (i);
     }
+    k.level = level;
     k.reduction = reduction;
 
     for (int i = 0; i < n; ++i)
     {
-        const float g = exp2Fast (-octavesPerDb * levels[i]);
-        levels[i] = levels[i] < 100.0f ? g : 0.0f;
+        const float g = exp2Fast (-octavesPerDb * gains[i]);
+        gains[i] = gains[i] < 100.0f ? g : 0.0f;
     }
 }
 
@@ -296,15 +320,17 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
     V s2 { b.state[0][1], b.state[1][1], b.state[0][3], b.state[1][3] };
     const V cutG { lowCut.g, lowCut.g, highCut.g, highCut.g }, cutH { lowCut.h, lowCut.h, highCut.h, highCut.h };
     const V cutDamp = cutG + 1.41421356f;
-    // One step: the low cut's high-pass output in lanes 0 and 1, the high cut's low-pass output in lanes 2 and 3.
-    const auto cuts = [&] (V x) noexcept
+    // One step: returns the high-pass outputs, of which the low cut's are lanes 0 and 1, and leaves the low-pass
+    // outputs in lp, of which the high cut's are lanes 2 and 3. Kept apart, so that the next step's input waits
+    // only for the high-pass outputs, which come earlier in the chain than the low-pass ones.
+    const auto cuts = [&] (V x, V& lp) noexcept
     {
         const V hp = cutH * (x - s1 * cutDamp - s2);
         const V bp = hp * cutG + s1;
         s1 = hp * cutG + bp;
-        const V lp = bp * cutG + s2;
+        lp = bp * cutG + s2;
         s2 = bp * cutG + lp;
-        return __builtin_shufflevector (hp, lp, 0, 1, 6, 7);
+        return hp;
     };
 
     const int ringLength = mask + 1;
@@ -410,12 +436,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
             }
         }
         if constexpr (ducking)
-            for (int j = 0; j < count; ++j)
-            {
-                const float inL = left[done + j], inR = right[done + j];
-                duck.level = approach (duck.level, 0.5f * (inL * inL + inR * inR), duck.levelAttack, duck.levelRelease);
-                gains[j] = duck.level;
-            }
+        {
+            duckGains (duck, left + done, right + done, gains, count);
+            for (int j = count; j < ((count + 7) & ~7); ++j)
+                gains[j] = 0.0f;
+        }
         if ((count & 1) != 0)
             positions[2 * count] = positions[2 * count + 1] = 2.0f;
         // The reads run two samples ahead of the filters: they depend on nothing the filters carry, so they fill
@@ -430,19 +455,19 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         };
         readPair (0);
         // The first step runs the low cut alone: the high cut's lanes keep their states.
-        V stepped;
+        V highPassed, lowPassed;
         {
             const V held1 = s1, held2 = s2;
-            stepped = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f });
+            highPassed = cuts (V { echoes[0], echoes[1], 0.0f, 0.0f }, lowPassed);
             s1 = __builtin_shufflevector (s1, held1, 0, 1, 6, 7);
             s2 = __builtin_shufflevector (s2, held2, 0, 1, 6, 7);
         }
         const auto cutStep = [&] (int k)
         {
             const V echo { echoes[2 * k], echoes[2 * k + 1] };
-            stepped = cuts (__builtin_shufflevector (echo, stepped, 0, 1, 4, 5));
-            filteredL[k - 1] = stepped[2];
-            filteredR[k - 1] = stepped[3];
+            highPassed = cuts (__builtin_shufflevector (echo, highPassed, 0, 1, 4, 5), lowPassed);
+            filteredL[k - 1] = lowPassed[2];
+            filteredR[k - 1] = lowPassed[3];
         };
         int cut = 1;
         for (int j = 0; j + 2 < count; j += 2)
@@ -456,11 +481,11 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         // The last step runs the high cut alone.
         {
             const V held1 = s1, held2 = s2;
-            stepped = cuts (__builtin_shufflevector (V {}, stepped, 0, 1, 4, 5));
+            highPassed = cuts (__builtin_shufflevector (V {}, highPassed, 0, 1, 4, 5), lowPassed);
             s1 = __builtin_shufflevector (held1, s1, 0, 1, 6, 7);
             s2 = __builtin_shufflevector (held2, s2, 0, 1, 6, 7);
-            filteredL[count - 1] = stepped[2];
-            filteredR[count - 1] = stepped[3];
+            filteredL[count - 1] = lowPassed[2];
+            filteredR[count - 1] = lowPassed[3];
         }
 
         // The saturator, the writes into the lines and the output, eight samples at a time straight from and into
@@ -472,12 +497,6 @@ __attribute__ ((always_inline)) inline void echoLoop (EchoBlock& b, int numSampl
         if constexpr (! steady)
             for (int j = count; j < padded; ++j)
                 feedbackAt[j] = driveAt[j] = inverseDriveAt[j] = freezeAt[j] = 0.0f;
-        if constexpr (ducking)
-        {
-            duckGains (duck, gains, count);
-            for (int j = count; j < padded; ++j)
-                gains[j] = 0.0f;
-        }
         const float* const sourceL = pingpong ? filteredR : filteredL;
         const float* const sourceR = pingpong ? filteredL : filteredR;
         const float* const recirculatedL = pingpong ? echoR : echoL;
