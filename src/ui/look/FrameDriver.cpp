@@ -48,6 +48,11 @@ int FrameDriver::registeredCount() const noexcept
     return (int) std::count_if (timers.begin(), timers.end(), [] (auto* t) { return t != nullptr; });
 }
 
+bool FrameDriver::isRunning() const noexcept
+{
+    return isTimerRunning() || (frameSource != nullptr && windowShown == Shown::yes && registeredCount() > 0);
+}
+
 void FrameDriver::add (FrameTimer& t)
 {
     if (std::find (timers.begin(), timers.end(), &t) == timers.end())
@@ -70,7 +75,7 @@ void FrameDriver::remove (FrameTimer& t) noexcept
 
 void FrameDriver::checkWindow()
 {
-    framesSinceShowingCheck = 0;
+    lastShowingCheck = nowMs();
     if (window == nullptr)
         return;
     for (auto* c = window; c != nullptr; c = c->getParentComponent())
@@ -87,9 +92,18 @@ void FrameDriver::update()
 {
     if (ticking)
         return;
-    const int period = registeredCount() == 0 || windowShown == Shown::no ? 0
-                       : windowShown == Shown::minimised                 ? minimisedCheckMs
-                                                                         : frameMs;
+    const bool wanted = registeredCount() > 0 && windowShown != Shown::no;
+    const bool followFrames = wanted && window != nullptr && windowShown == Shown::yes;
+    // Within a frame the attachment whose call is running stays; it idles until the next change outside one.
+    if (! followFrames && ! inFrame)
+        frameSource.reset();
+    else if (followFrames && frameSource == nullptr)
+    {
+        lastFrame = nowMs();
+        frameSource = std::make_unique<juce::VBlankAttachment> (window, [this] { frame(); });
+    }
+
+    const int period = ! wanted || followFrames ? 0 : window == nullptr ? frameMs : showingCheckMs;
     if (period == 0)
         stopTimer();
     else if (getTimerInterval() != period)
@@ -98,29 +112,50 @@ void FrameDriver::update()
 
 void FrameDriver::timerCallback()
 {
+    if (window == nullptr)
+    {
+        frame();
+        return;
+    }
+    // Minimised: only whether it came back.
+    checkWindow();
+    update();
+}
+
+void FrameDriver::frame()
+{
     // The last timer on the shared driver may stop during the tick, which would free the driver.
     const auto keep = self.lock();
+    const juce::ScopedValueSetter<bool> within (inFrame, true);
+    const double now = nowMs();
 
-    if (windowShown == Shown::minimised || ++framesSinceShowingCheck >= framesPerShowingCheck)
+    if (window != nullptr)
     {
-        const auto before = windowShown;
-        checkWindow();
-        if (windowShown != before)
-            update();
-        if (windowShown != Shown::yes)
+        if (windowShown != Shown::yes || registeredCount() == 0)
             return;
+        if (now - lastShowingCheck >= showingCheckMs)
+        {
+            checkWindow();
+            if (windowShown != Shown::yes)
+            {
+                update();
+                return;
+            }
+        }
     }
 
     ++frames;
-    const double now = nowMs();
+    const double halfFrame = 0.5 * juce::jlimit (1.0, (double) frameMs, now - lastFrame);
+    lastFrame = now;
     ticking = true;
     for (size_t i = 0, n = timers.size(); i < n; ++i)
     {
         auto* t = timers[i];
-        // Periods are kept to whole frames: a poll is due once most of its period has passed.
-        if (t == nullptr || now - t->lastTick < (double) t->period - 0.5 * frameMs)
+        if (t == nullptr || now < t->due - halfFrame)
             continue;
-        t->lastTick = now;
+        // Due times advance by whole periods, so a poll keeps its rate whatever the frame rate; one left far
+        // behind (a busy message thread) starts afresh instead of catching up.
+        t->due = juce::jmax (t->due + t->period, now + 0.5 * t->period);
         t->timerCallback();
     }
     ticking = false;
@@ -144,7 +179,7 @@ void FrameTimer::startTimer (int periodMs)
         next = (hold = FrameDriver::shared()).get();
 
     period = juce::jmax (1, periodMs);
-    lastTick = nowMs();
+    due = nowMs() + period;
     if (next != driver)
     {
         stopTimer();

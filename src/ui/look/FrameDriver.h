@@ -13,19 +13,19 @@ namespace lumvar::ui
 {
 class FrameTimer;
 
-/** One message-thread timer that runs every small periodic poll of a window at its frame rate, so that a window
-    full of meters, read-outs and watchers wakes the message thread once a frame instead of once per poll. It
-    runs only while something is registered and the window it belongs to is showing. Each registered poll keeps
-    its own period, rounded to whole frames. */
+/** Runs every small periodic poll of a window on the display frames the window's peer gets anyway, so that a
+    window full of meters, read-outs and watchers costs the message thread no wake-up of its own. It runs only
+    while something is registered and the window it belongs to is showing. Each registered poll keeps its own
+    period, met on average by the frames nearest its due times. Without a window (components outside any
+    owner), one 30 Hz timer takes the place of the frames. */
 class FrameDriver : private juce::Timer
 {
 public:
     static constexpr int frameMs = 33;
     // Asking whether a window is showing is a round trip to the display server; between its show, hide and move
-    // messages (which the watcher answers at once) the driver asks only this often, for a minimised window.
-    static constexpr int framesPerShowingCheck = 15;
-    // A minimised window sends no message when it comes back, so its driver looks this often.
-    static constexpr int minimisedCheckMs = 500;
+    // messages (which the watcher answers at once) the driver asks only this often, for a minimised window,
+    // which also sends no message when it comes back.
+    static constexpr int showingCheckMs = 500;
 
     /** The component that owns a driver (the editor): every component inside it ticks on that driver. */
     struct Owner
@@ -43,7 +43,8 @@ public:
     std::function<std::uint32_t()> parameterChanges;
 
     int registeredCount() const noexcept;
-    bool isRunning() const noexcept { return isTimerRunning(); }
+    /** Whether it follows frames (or, minimised, looks now and then whether the window is back). */
+    bool isRunning() const noexcept;
     /** Frames run so far; for tests. */
     std::uint64_t framesRun() const noexcept { return frames; }
 
@@ -54,6 +55,7 @@ private:
     void remove (FrameTimer&) noexcept;
     void checkWindow();
     void update();
+    void frame();
     void timerCallback() override;
 
     enum class Shown
@@ -65,19 +67,20 @@ private:
 
     juce::Component* window;
     Shown windowShown = Shown::yes;
-    int framesSinceShowingCheck = 0;
+    double lastShowingCheck = 0.0, lastFrame = 0.0;
     std::vector<FrameTimer*> timers;
-    bool ticking = false;
+    bool ticking = false, inFrame = false;
     std::uint64_t frames = 0;
     std::weak_ptr<FrameDriver> self;
     std::unique_ptr<ShowingWatcher> watcher;
+    std::unique_ptr<juce::VBlankAttachment> frameSource;
 
     JUCE_DECLARE_NON_COPYABLE (FrameDriver)
 };
 
 /** A drop-in for juce::Timer that ticks on the frame driver of the owner its component is in (the driver shared
-    by components outside an owner where there is none). Periods are rounded to whole frames of the driver; the
-    first tick comes one period after the start, as a timer's would. */
+    by components outside an owner where there is none). Each tick falls on the frame nearest its due time, and
+    the first is due one period after the start, as a timer's would be. */
 class FrameTimer
 {
 public:
@@ -106,7 +109,7 @@ private:
     // Held while ticking on the driver shared by components outside an owner, which lives while one ticks.
     std::shared_ptr<FrameDriver> sharedDriver;
     int period = 0;
-    double lastTick = 0.0;
+    double due = 0.0;
     std::uint32_t seenChanges = 0;
     bool seenAny = false, lookAgain = false;
 

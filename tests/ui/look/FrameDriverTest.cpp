@@ -2,6 +2,7 @@
 #include "support/MessagePump.h"
 #include "ui/look/FrameDriver.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -32,8 +33,8 @@ struct Window : juce::Component, ui::FrameDriver::Owner
 };
 } // namespace
 
-// Polls of 33, 100 and 125 ms in one window: one driver runs them all at their own periods, in whole frames, and
-// stops once the last is stopped; a poll that stops or deletes others during a tick leaves the rest ticking.
+// Polls of 33, 100 and 125 ms in one window: one driver runs them all at their own periods on the window's frames,
+// and stops once the last is stopped; a poll that stops or deletes others during a tick leaves the rest ticking.
 TEST (FrameDriver, RunsEveryPollOfItsWindowAtItsPeriodAndStopsWithTheLast)
 {
     LUMVARA_REQUIRE_DISPLAY();
@@ -55,14 +56,20 @@ TEST (FrameDriver, RunsEveryPollOfItsWindowAtItsPeriodAndStopsWithTheLast)
 
     // The first poll in the list throws away a later one during a tick, as a rebuilt panel does.
     fast.duringTick = [&] { doomed.reset(); };
-    const auto frames0 = window.driver.framesRun();
-    ASSERT_TRUE (pumpUntil ([&] { return window.driver.framesRun() - frames0 >= 30; }, 5000));
-    const auto frames = (double) (window.driver.framesRun() - frames0);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    pumpMessages (1000);
+    const double ms = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_EQ (doomed, nullptr);
     EXPECT_EQ (window.driver.registeredCount(), 3);
-    EXPECT_NEAR (fast.ticks, frames, 1.0) << "a poll of one frame ticks at every frame";
-    EXPECT_NEAR (slow.ticks, frames / 3.0, 2.0) << "100 ms is every third frame";
-    EXPECT_NEAR (slower.ticks, frames / 4.0, 2.0) << "125 ms is every fourth";
+    std::printf ("in %.0f ms: %d, %d and %d ticks of 33, 100 and 125 ms polls on %llu frames\n", ms, fast.ticks,
+                 slow.ticks, slower.ticks, (unsigned long long) window.driver.framesRun());
+    // Rates against each other, which a busy machine slows alike.
+    EXPECT_GT (fast.ticks, 0.6 * ms / 33.0);
+    EXPECT_LE (fast.ticks, ms / 33.0 + 2.0);
+    ASSERT_GT (slow.ticks, 0);
+    ASSERT_GT (slower.ticks, 0);
+    EXPECT_NEAR ((double) fast.ticks / slow.ticks, 100.0 / 33.0, 0.6);
+    EXPECT_NEAR ((double) fast.ticks / slower.ticks, 125.0 / 33.0, 0.8);
 
     // One stops itself during its tick, the others from outside.
     slow.duringTick = [&] { slow.stopTimer(); };
