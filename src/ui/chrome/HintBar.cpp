@@ -194,7 +194,12 @@ void HintBar::updateTimer()
     if (isShowing() || getParentComponent() == nullptr)
     {
         if (! isTimerRunning())
+        {
+            // Polled at once, so a bar shown again never shows stale undo buttons until its first tick.
             startTimer (100);
+            if (getParentComponent() != nullptr)
+                timerCallback();
+        }
     }
     else
     {
