@@ -32,7 +32,7 @@ bool above (const std::atomic<float>* v, float threshold)
 } // namespace
 
 ChainView::ChainView (juce::AudioProcessorValueTreeState& s, ModulationEngine& e)
-    : state (s), engine (e), vblank (this, [this] { displayFrame(); })
+    : FrameTimer (this), state (s), engine (e), vblank (this, [this] { displayFrame(); })
 {
     for (int n = 0; n < slotCount; ++n)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "core/EffectTypes.h"
 #include "ui/look/RestingFrames.h"
 #include "ui/look/ShowingWatcher.h"
@@ -28,7 +29,7 @@ namespace lumvar::ui
 class ChainView : public juce::Component,
                   public touch::LongPressTarget,
                   public juce::TooltipClient,
-                  private juce::Timer
+                  private FrameTimer
 {
 public:
     enum Page : int

@@ -34,7 +34,7 @@ juce::Rectangle<float> cellBox (juce::Rectangle<int> area, int i)
 } // namespace
 
 //==============================================================================
-HintText::HintText() = default;
+HintText::HintText() : FrameTimer (this) {}
 HintText::~HintText() { stopTimer(); }
 
 int HintText::headLength (const juce::String& t)
@@ -124,7 +124,7 @@ void HintText::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-HintBar::HintBar (LumvarAudioProcessor& p) : processor (p)
+HintBar::HintBar (LumvarAudioProcessor& p) : FrameTimer (this), processor (p)
 {
     for (auto* b : { &undoButton, &redoButton })
     {
@@ -194,7 +194,12 @@ void HintBar::updateTimer()
     if (isShowing() || getParentComponent() == nullptr)
     {
         if (! isTimerRunning())
+        {
+            // Polled at once, so a bar shown again never shows stale undo buttons until its first tick.
             startTimer (100);
+            if (getParentComponent() != nullptr)
+                timerCallback();
+        }
     }
     else
     {

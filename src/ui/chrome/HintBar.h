@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/look/GlyphButton.h"
 
@@ -18,7 +19,7 @@ namespace lumvar::ui
 {
 /** One line of text that rests, scrolls left until its end shows, rests again and starts over when it is
     wider than the component. A bold head (up to the first ": ", " (" or ". ") names what the rest explains. */
-class HintText : public juce::Component, private juce::Timer
+class HintText : public juce::Component, private FrameTimer
 {
 public:
     HintText();
@@ -54,7 +55,7 @@ private:
 
 /** The editor's bottom strip: the hint of whatever the pointer or finger is on, Undo and Redo, up to four
     snapshots of the whole state to compare settings, and the global Bypass switch. */
-class HintBar : public juce::Component, public juce::TooltipClient, private juce::Timer
+class HintBar : public juce::Component, public juce::TooltipClient, private FrameTimer
 {
 public:
     explicit HintBar (LumvarAudioProcessor&);

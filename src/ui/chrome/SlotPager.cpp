@@ -30,7 +30,7 @@ void drawChevron (juce::Graphics& g, juce::Rectangle<float> area, bool pointsLef
 }
 } // namespace
 
-SlotPager::SlotPager (int slotCount) : count (juce::jmax (0, slotCount))
+SlotPager::SlotPager (int slotCount) : FrameTimer (this), count (juce::jmax (0, slotCount))
 {
     updateTimer();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,7 @@ namespace lumvar::ui
 {
 /** One slot at a time, for the wide layout: arrows, the slot's name and colour, and a dot per slot. Driven by
     taps and horizontal swipes, so it works with a finger. */
-class SlotPager : public juce::Component, private juce::Timer
+class SlotPager : public juce::Component, private FrameTimer
 {
 public:
     explicit SlotPager (int slotCount);

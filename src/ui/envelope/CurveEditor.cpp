@@ -163,7 +163,7 @@ CurveNodes buildShape (int index, int steps, juce::Random& rng, float shuffle)
 
 //==============================================================================
 CurveEditor::CurveEditor (SlotEnvelope& e, juce::AudioProcessorValueTreeState& s, const juce::String& p)
-    : envelope (e), state (s), prefix (p)
+    : FrameTimer (this), envelope (e), state (s), prefix (p)
 {
     setOpaque (false);
     envelope.addOutputWatch();

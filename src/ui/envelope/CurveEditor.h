@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "modulation/SlotEnvelope.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/envelope/EnvelopeClipboard.h"
@@ -42,7 +43,7 @@ CurveNodes buildShape (int index, int steps, juce::Random& rng, float shuffle);
     double-click add, delete and straighten; every finished edit is one undoable step. */
 class CurveEditor : public juce::Component,
                     public touch::LongPressTarget,
-                    private juce::Timer
+                    private FrameTimer
 {
 public:
     CurveEditor (SlotEnvelope& envelope, juce::AudioProcessorValueTreeState& state, const juce::String& prefix);

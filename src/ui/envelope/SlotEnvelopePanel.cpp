@@ -25,7 +25,7 @@ juce::String SlotEnvelopePanel::timeText (double ms, bool withUnit)
 }
 
 SlotEnvelopePanel::SlotEnvelopePanel (juce::AudioProcessorValueTreeState& tree, ModulationEngine& engine, int s, int e)
-    : slot (s), envelope (e), state (tree), prefix (slotEnvelopePrefix (s, e == 1)),
+    : FrameTimer (this), slot (s), envelope (e), state (tree), prefix (slotEnvelopePrefix (s, e == 1)),
       title (juce::String ("ENV ") + (e == 0 ? "A" : "B"))
 {
     titleLabel.setText (title, juce::dontSendNotification);
@@ -340,6 +340,9 @@ void SlotEnvelopePanel::updateForMode()
 
 void SlotEnvelopePanel::timerCallback()
 {
+    // Everything below follows parameters only.
+    if (! parametersChanged())
+        return;
     const int m = juce::roundToInt (std::trunc (value ("mode", 0.0f)));
     if (m != shownMode || isFreeRate() != rateIsFree || followLaw() != shownLaw)
     {

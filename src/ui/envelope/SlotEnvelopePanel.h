@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/envelope/CurveEditor.h"
 #include "ui/envelope/DetectorControls.h"
@@ -20,7 +21,7 @@ namespace lumvar::ui
 {
 /** The page of one slot envelope: two rows of the controls of its mode over its curve editor. */
 class SlotEnvelopePanel : public juce::Component,
-                          private juce::Timer
+                          private FrameTimer
 {
 public:
     SlotEnvelopePanel (juce::AudioProcessorValueTreeState& state, ModulationEngine&, int slot, int envelope);

@@ -36,7 +36,7 @@ constexpr float readoutScale = 12.0f;
 } // namespace
 
 MasterPanel::MasterPanel (LumvarAudioProcessor& p)
-    : inputLeft (p.inputPeak[0]), inputRight (p.inputPeak[1]), outputLeft (p.outputPeak[0]),
+    : FrameTimer (this), inputLeft (p.inputPeak[0]), inputRight (p.inputPeak[1]), outputLeft (p.outputPeak[0]),
       outputRight (p.outputPeak[1]), processor (p), state (p.stateTree)
 {
     setupKnob (input, "Input", "input_gain", "Input: level entering the effects chain, in dB");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/panel/ValueTag.h"
 #include "ui/standins/Meter.h"
@@ -20,7 +21,7 @@ namespace lumvar::ui
 /** The master section's strip: input and output gain with meters, drive, compressor with its read-out, clean
     bass, mix, recycle and magnitude, Match (output as loud as input) and Lock (keep the master through presets).
     Every control is bound to the host-visible state tree; the panel keeps only its two smoothed read-outs. */
-class MasterPanel : public juce::Component, private juce::Timer
+class MasterPanel : public juce::Component, private FrameTimer
 {
 public:
     explicit MasterPanel (LumvarAudioProcessor&);

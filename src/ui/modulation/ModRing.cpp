@@ -18,7 +18,7 @@ float angleOf (float u) noexcept
 } // namespace
 
 ModRing::ModRing (juce::AudioProcessorValueTreeState& tree, ModulationEngine& mod, const juce::String& id)
-    : state (tree), engine (mod), paramId (id)
+    : FrameTimer (this), state (tree), engine (mod), paramId (id)
 {
     setInterceptsMouseClicks (false, false);
     if (auto* p = state.getParameter (paramId); p != nullptr && p->getNormalisableRange().start < p->getNormalisableRange().end)

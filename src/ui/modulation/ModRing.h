@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,7 @@ namespace lumvar::ui
 {
 /** A thin arc round a rotary knob from the knob's own setting to where modulation has moved its parameter now.
     Draws nothing while the two agree; clicks pass through to the knob beneath. Given the knob's own bounds. */
-class ModRing : public juce::Component, private juce::Timer
+class ModRing : public juce::Component, private FrameTimer
 {
 public:
     ModRing (juce::AudioProcessorValueTreeState& tree, ModulationEngine&, const juce::String& paramId);

@@ -6,7 +6,8 @@ namespace lumvar::ui
 {
 ChoiceStack::ChoiceStack (juce::RangedAudioParameter& p, juce::UndoManager* undo, Picture pic,
                           juce::StringArray choiceNames, std::atomic<float>* live)
-    : parameter (p),
+    : FrameTimer (this),
+      parameter (p),
       undoManager (undo),
       attachment (p, [this] (float plain) {
           current = juce::roundToInt (plain);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,7 @@ namespace lumvar::ui
     the selected one picks it as one undo step; the press, a drag or a right click pick nothing. */
 class ChoiceStack : public juce::Component,
                     public juce::TooltipClient,
-                    public juce::Timer
+                    public FrameTimer
 {
 public:
     using Picture = std::function<void (juce::Graphics&, juce::Rectangle<float>, int, juce::Colour, float)>;

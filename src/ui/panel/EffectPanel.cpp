@@ -54,7 +54,7 @@ void ChoiceBoxAttachment::comboBoxChanged (juce::ComboBox*)
 
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& t, ModulationEngine& mod, juce::String panelTitle,
                           std::vector<ControlEntry> entries, juce::AudioProcessorValueTreeState* fallbackTree)
-    : tree (t), modulation (mod), title (std::move (panelTitle))
+    : FrameTimer (this), tree (t), modulation (mod), title (std::move (panelTitle))
 {
     cells.reserve (entries.size());
     for (auto& e : entries)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/panel/ControlEntry.h"
 #include "ui/panel/PanelHooks.h"
@@ -48,7 +49,7 @@ private:
     setters find cells by that ID. Every user edit is its own named undo step in the tree's undo manager. */
 class EffectPanel : public juce::Component,
                     public touch::LongPressTarget,
-                    public juce::Timer
+                    public FrameTimer
 {
 public:
     using ControlEntry = ui::ControlEntry;

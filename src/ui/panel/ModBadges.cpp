@@ -90,7 +90,7 @@ void ModBadges::AmountSlider::paint (juce::Graphics& g)
 
 //==============================================================================
 ModBadges::ModBadges (ModulationEngine& e, juce::String id)
-    : engine (e), parameterId (std::move (id)), slot (slotIndexOf (parameterId))
+    : FrameTimer (this), engine (e), parameterId (std::move (id)), slot (slotIndexOf (parameterId))
 {
     refresh();
 }

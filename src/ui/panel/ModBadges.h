@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/touch/LongPress.h"
 
@@ -31,7 +32,7 @@ namespace lumvar::ui
 class ModBadges : public juce::Component,
                   public touch::LongPressTarget,
                   public juce::TooltipClient,
-                  private juce::Timer
+                  private FrameTimer
 {
 public:
     struct Badge

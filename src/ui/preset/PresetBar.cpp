@@ -17,7 +17,7 @@ void PresetBar::NameButton::paintButton (juce::Graphics& g, bool highlighted, bo
 }
 
 PresetBar::PresetBar (PresetManager& presets, juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo)
-    : manager (presets), undoManager (undo)
+    : FrameTimer (this), manager (presets), undoManager (undo)
 {
     juce::ignoreUnused (undoManager);   // loads are undoable inside the library; the bar makes no edit of its own
     const std::pair<GlyphButton*, const char*> tips[] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/look/GlyphButton.h"
 #include "ui/preset/Buttons.h"
@@ -20,7 +21,7 @@ namespace lumvar::ui
 /** The strip across the top of the editor: the loaded preset's name (a click opens the browser), Previous,
     Next, Random and Save, the wordmark, the three page buttons and Menu. It polls the library and the bypass
     switch every 125 ms while it is on screen. */
-class PresetBar : public juce::Component, private juce::Timer
+class PresetBar : public juce::Component, private FrameTimer
 {
 public:
     std::function<void()> onPresetLoaded, onMenu, onBrowse, onSave;

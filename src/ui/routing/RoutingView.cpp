@@ -63,7 +63,7 @@ juce::String knobLabel (const RoutingModel& m, int group, int branch)
 
 RoutingView::RoutingView (juce::AudioProcessorValueTreeState& s, ModulationEngine& e, juce::UndoManager& u,
                           ChainView& chainView)
-    : state (s), engine (e), undoManager (u), chain (chainView), routing (s, e)
+    : FrameTimer (this), state (s), engine (e), undoManager (u), chain (chainView), routing (s, e)
 {
     syncFromParameters();
     updateTimer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "modulation/ModulationEngine.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/panel/RouteMenu.h"
@@ -43,7 +44,7 @@ struct RoutingHit
 class RoutingView : public juce::Component,
                     public touch::LongPressTarget,
                     public juce::TooltipClient,
-                    private juce::Timer
+                    private FrameTimer
 {
 public:
     RoutingView (juce::AudioProcessorValueTreeState& state, ModulationEngine& engine, juce::UndoManager& undo,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +10,10 @@ namespace lumvar::ui
 {
 /** Runs the timer at its period exactly while the component is on screen (call it from a `ShowingWatcher`);
     each start polls at once, so a page shown again is current before its first tick. */
-inline void pollWhileShowing (juce::Component& component, juce::Timer& timer, int periodMs, const std::function<void()>& poll)
+namespace detail
+{
+template <class Timer>
+void pollWhileShowing (juce::Component& component, Timer& timer, int periodMs, const std::function<void()>& poll)
 {
     if (! component.isShowing())
     {
@@ -20,5 +25,16 @@ inline void pollWhileShowing (juce::Component& component, juce::Timer& timer, in
     if (poll)
         poll();
     timer.startTimer (periodMs);
+}
+} // namespace detail
+
+inline void pollWhileShowing (juce::Component& component, FrameTimer& timer, int periodMs, const std::function<void()>& poll)
+{
+    detail::pollWhileShowing (component, timer, periodMs, poll);
+}
+
+inline void pollWhileShowing (juce::Component& component, juce::Timer& timer, int periodMs, const std::function<void()>& poll)
+{
+    detail::pollWhileShowing (component, timer, periodMs, poll);
 }
 } // namespace lumvar::ui

@@ -21,7 +21,8 @@ void styleCaption (juce::Label& label, const juce::String& text)
 }
 } // namespace
 
-SequencerPanel::SceneBar::SceneBar (juce::AudioProcessorValueTreeState& s, Sequencer& seq) : state (s), sequencer (seq)
+SequencerPanel::SceneBar::SceneBar (juce::AudioProcessorValueTreeState& s, Sequencer& seq)
+    : FrameTimer (this), state (s), sequencer (seq)
 {
     styleCaption (sceneCaption, "Scene");
     styleCaption (switchCaption, "Switch");

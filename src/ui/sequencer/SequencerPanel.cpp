@@ -23,7 +23,7 @@ const juce::String emptyText = juce::String::fromUTF8 (
 
 SequencerPanel::SequencerPanel (juce::AudioProcessorValueTreeState& s, juce::AudioProcessorValueTreeState& e,
                                 ModulationEngine& engine)
-    : state (s), effects (e), sequencer (engine.getSequencer())
+    : FrameTimer (this), state (s), effects (e), sequencer (engine.getSequencer())
 {
     setName ("SequencerPanel");
     sceneBar = std::make_unique<SceneBar> (state, sequencer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "modulation/Sequencer.h"
 #include "ui/look/GlyphButton.h"
 #include "ui/look/ShowingWatcher.h"
@@ -41,7 +42,7 @@ public:
 
 /** The sequencer page: a scene bar over a scrolled list of one strip per row, kept in step with the rows by
     polling, ordered by slot, all grids in one column and one cell size. */
-class SequencerPanel : public juce::Component, private juce::Timer
+class SequencerPanel : public juce::Component, private FrameTimer
 {
 public:
     class RowStrip;
@@ -155,7 +156,7 @@ public:
 };
 
 /** The bar over the rows: the scene that plays and is edited, Bare or Full, the switch mode and Copy to. */
-class SequencerPanel::SceneBar : public juce::Component, private juce::Timer
+class SequencerPanel::SceneBar : public juce::Component, private FrameTimer
 {
 public:
     SceneBar (juce::AudioProcessorValueTreeState& state, Sequencer& sequencer);

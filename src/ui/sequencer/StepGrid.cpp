@@ -26,7 +26,7 @@ void hashBytes (juce::uint64& h, const void* data, size_t size)
 }
 } // namespace
 
-StepGrid::StepGrid (Sequencer& s, int r) : sequencer (s), row (r)
+StepGrid::StepGrid (Sequencer& s, int r) : FrameTimer (this), sequencer (s), row (r)
 {
     updateTimer();
 }

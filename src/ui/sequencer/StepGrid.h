@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "modulation/Sequencer.h"
 #include "ui/look/ShowingWatcher.h"
 #include "ui/touch/LongPress.h"
@@ -13,7 +14,7 @@ namespace lumvar::ui
 class StepGrid : public juce::Component,
                  public juce::SettableTooltipClient,
                  public touch::LongPressTarget,
-                 private juce::Timer
+                 private FrameTimer
 {
 public:
     enum class Lane

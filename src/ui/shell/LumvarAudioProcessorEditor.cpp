@@ -127,6 +127,7 @@ LumvarAudioProcessorEditor::LumvarAudioProcessorEditor (LumvarAudioProcessor& p)
       chainView (p.stateTree, p.modulation),
       routingView (std::make_unique<ui::RoutingView> (p.stateTree, p.modulation, p.undoManager, chainView))
 {
+    frames.parameterChanges = [this] { return activity.parameterChanges(); };
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
     ui::setFilterResponseDrawer ([] (juce::Graphics& g, juce::Rectangle<float> box, int pass, int order, juce::Colour colour)

@@ -4,6 +4,7 @@
 #include "ui/chrome/HintBar.h"
 #include "ui/chrome/SlotPager.h"
 #include "ui/chrome/TabBar.h"
+#include "ui/look/FrameDriver.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/master/MasterPanel.h"
 #include "ui/panel/EffectPanel.h"
@@ -50,7 +51,9 @@ SlotMix defaultSlotMix (int type, float wet);
 
 /** The editor window: builds every page and overlay into one content component laid out at the design size,
     scales it to the window (or lays it out short and wide in a wide window) and switches the pages. */
-class LumvarAudioProcessorEditor : public juce::AudioProcessorEditor, public ui::SequencerRowOpener
+class LumvarAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public ui::SequencerRowOpener,
+                                   public ui::FrameDriver::Owner
 {
 public:
     static constexpr int designWidth = 960;
@@ -68,6 +71,7 @@ public:
     void showPage (int page);
     void setTab (int tab);
     void openSequencerRow (const juce::String& paramId) override;
+    ui::FrameDriver& frameDriver() noexcept override { return frames; }
 
     /** The page each tab of the wide layout belongs to. */
     static constexpr std::array<int, 6> pageOfTab { 0, 0, 1, 2, 3, 0 };
@@ -112,6 +116,8 @@ private:
     std::shared_ptr<touch::LongPress> longPress = touch::LongPress::shared();
     // Tells the pictures whether anything arrived that could move them.
     ui::ParameterActivity activity { processor };
+    // Runs every small poll of the components below; it must outlive them, so it comes before them.
+    ui::FrameDriver frames { this };
     juce::Component content;
     ui::PresetBar presetBar;
     std::unique_ptr<ui::PresetBrowser> presetBrowser;

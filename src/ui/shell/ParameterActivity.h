@@ -26,6 +26,8 @@ public:
         return ((std::uint64_t) blocks.load (std::memory_order_relaxed) << 32)
                | changes.load (std::memory_order_relaxed);
     }
+    /** Changes whenever any parameter moves, whatever the audio does. */
+    std::uint32_t parameterChanges() const noexcept { return changes.load (std::memory_order_relaxed); }
 
 private:
     void parameterValueChanged (int, float) override { changes.fetch_add (1, std::memory_order_relaxed); }

@@ -15,7 +15,7 @@ float levelDb (float linear) noexcept
 }
 } // namespace
 
-Meter::Meter (const std::atomic<float>& l) : level (l)
+Meter::Meter (const std::atomic<float>& l) : FrameTimer (this), level (l)
 {
     setInterceptsMouseClicks (false, false);
 }
@@ -48,7 +48,13 @@ void Meter::updateTimer()
 void Meter::timerCallback()
 {
     const float now = level.load (std::memory_order_relaxed);
+    // Silence on an empty bar: nothing to work out.
+    if (now == 0.0f && shown == 0.0f)
+        return;
     shown = std::isfinite (now) ? juce::jmax (std::abs (now), shown * 0.82f) : shown * 0.82f;
+    // Below the bar's floor it draws as silence; settling to zero lets the ticks stop working.
+    if (shown < 1.0e-7f)
+        shown = 0.0f;
     if (drawnState() != lastDrawn)
         repaint();
 }

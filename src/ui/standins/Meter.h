@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/FrameDriver.h"
 #include "ui/look/ShowingWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +10,7 @@
 namespace lumvar::ui
 {
 /** A peak meter over -60..+6 dB that follows a level the audio thread writes, with a quick fall. */
-class Meter : public juce::Component, private juce::Timer
+class Meter : public juce::Component, private FrameTimer
 {
 public:
     /** The level is a linear peak, read without locking. */

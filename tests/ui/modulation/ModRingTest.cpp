@@ -163,7 +163,7 @@ TEST_F (ModRingTest, RepaintsOnlyWhenTheOffsetMovesAndTicksOnlyWhileShown)
     CountingRing ring (p.effectTree, p.modulation, knob);
     box.addAndMakeVisible (ring);
     ring.setBounds (10, 10, 40, 40);
-    const auto ticking = [&] { return ((juce::Timer&) ring).isTimerRunning(); };
+    const auto ticking = [&] { return ((ui::FrameTimer&) ring).isTimerRunning(); };
     EXPECT_FALSE (ticking()) << "not on screen yet";
 
     DesktopHost host (box, 100, 100);
@@ -192,7 +192,7 @@ TEST_F (ModRingTest, RepaintsOnlyWhenTheOffsetMovesAndTicksOnlyWhileShown)
     // A ring with nothing to show never polls.
     CountingRing none (p.effectTree, p.modulation, "slot.3.nothing");
     box.addAndMakeVisible (none);
-    EXPECT_FALSE (((juce::Timer&) none).isTimerRunning());
+    EXPECT_FALSE (((ui::FrameTimer&) none).isTimerRunning());
 }
 
 // Clicks reach the knob beneath.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cmath>
 
 using namespace lumvar;
@@ -14,7 +16,8 @@ namespace
 template <class T>
 bool ticking (T& c)
 {
-    return ((juce::Timer&) c).isTimerRunning();
+    static_assert (std::is_base_of_v<ui::FrameTimer, T>, "the cast below would not reach a timer");
+    return ((ui::FrameTimer&) c).isTimerRunning();
 }
 
 constexpr int routeMenuSequencerRow = 200;

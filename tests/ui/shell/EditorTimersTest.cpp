@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <atomic>
 #include <thread>
 
@@ -16,10 +18,17 @@ constexpr int periodMs = 33;
 
 // The timers are private bases of most components; a C-style cast reaches such a base without widening every
 // class's interface for the tests.
+// Where set, a component found ticking must tick on this driver.
+const ui::FrameDriver* editorsDriver = nullptr;
+
 template <class T>
 bool ticking (T& c)
 {
-    return ((juce::Timer&) c).isTimerRunning();
+    static_assert (std::is_base_of_v<ui::FrameTimer, T>, "the cast below would not reach a timer");
+    const auto& timer = (ui::FrameTimer&) c;
+    if (editorsDriver != nullptr && timer.isTimerRunning())
+        EXPECT_EQ (timer.tickingOn(), editorsDriver) << "ticks on a driver not its editor's";
+    return timer.isTimerRunning();
 }
 
 template <class T>
@@ -252,6 +261,8 @@ TEST (EditorTimers, ShownOnScreenMeansTickingHiddenMeansNot)
               s.host->setSize (LumvarAudioProcessorEditor::designWidth, LumvarAudioProcessorEditor::designHeight);
           } },
     };
+    auto& driver = s.editor->frameDriver();
+    editorsDriver = &driver;
     for (const auto& state : states)
     {
         SCOPED_TRACE (state.name);
@@ -259,6 +270,7 @@ TEST (EditorTimers, ShownOnScreenMeansTickingHiddenMeansNot)
         if (auto* hint = findFirst<ui::HintText> (in.hintBar()))
             hint->setText ("A hint far too long for the line, so that it has to scroll to show its end: " + juce::String::repeatedString ("more words ", 30));
         pumpMessages (20);
+        bool anyRunning = false;
         for (auto& c : cases)
         {
             auto* component = c.component();
@@ -266,8 +278,14 @@ TEST (EditorTimers, ShownOnScreenMeansTickingHiddenMeansNot)
             const bool running = c.running (*component), due = c.due (*component);
             EXPECT_EQ (running, due) << c.name << (due ? " is on screen but does not tick" : " is off screen but ticks");
             (running ? c.seenRunning : c.seenStopped) = true;
+            anyRunning = anyRunning || running;
+            if (auto* timer = dynamic_cast<ui::FrameTimer*> (component); timer != nullptr && timer->isTimerRunning())
+                EXPECT_EQ (timer->tickingOn(), &driver) << c.name << " ticks on a driver not its editor's";
         }
+        // Every poll runs on the editor's one driver, which runs exactly while one of them does.
+        EXPECT_EQ (driver.isRunning(), anyRunning);
     }
+    editorsDriver = nullptr;
     for (const auto& c : cases)
         EXPECT_TRUE (c.seenRunning && c.seenStopped) << c.name << " was not seen both ticking and stopped";
 }
