@@ -100,12 +100,23 @@ size_t addSimplifiedRun (juce::Path& out, const std::vector<juce::Point<float>>&
         juce::Point<float> lo, hi;
         bool aimed = false;
         float reach = 0.0f;
+        auto endpointCovers = [&] (size_t from, size_t to, float d)
+        {
+            for (size_t k = from; k < to; ++k)
+                if (run[k].getDistanceFrom (a) > d && run[k].getDistanceFrom (run[to]) > tolerance)
+                    return false;
+            return true;
+        };
         for (size_t j = anchor + 1; j < n; ++j)
         {
             const auto v = run[j] - a;
             const float d = std::sqrt (v.x * v.x + v.y * v.y);
             // A point back toward the anchor would fold the line onto itself: it ends the segment.
             if (d + tolerance < reach)
+                break;
+            // The cones keep the line within the tolerance of every skipped point, but a segment ending short of
+            // one covers it only through its endpoint.
+            if (d < reach && ! endpointCovers (anchor + 1, j, d))
                 break;
             if (d > tolerance)
             {
@@ -143,16 +154,11 @@ size_t addSimplifiedRun (juce::Path& out, const std::vector<juce::Point<float>>&
     return added;
 }
 
-/** The path with the points of its straight runs thinned to what the raster shows; curves and subpaths stay. A
-    curve sampled at many points per pixel costs the rasteriser every edge of its outline but looks no
-    different with a few per pixel. */
-const juce::Path& forRaster (const juce::Graphics& g, const juce::Path& path)
-{
-    thread_local juce::Path thinned;
-    thread_local std::vector<juce::Point<float>> run;
-    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const float tolerance = rasterTolerance / scale;
+} // namespace
 
+bool thinStraightRuns (const juce::Path& path, float tolerance, juce::Path& thinned)
+{
+    thread_local std::vector<juce::Point<float>> run;
     thinned.clear();
     run.clear();
     size_t dropped = 0;
@@ -199,7 +205,19 @@ const juce::Path& forRaster (const juce::Graphics& g, const juce::Path& path)
     }
     flush();
     thinned.setUsingNonZeroWinding (path.isUsingNonZeroWinding());
-    return dropped > 0 ? thinned : path;
+    return dropped > 0;
+}
+
+namespace
+{
+/** The path with the points of its straight runs thinned to what the raster shows; curves and subpaths stay. A
+    curve sampled at many points per pixel costs the rasteriser every edge of its outline but looks no
+    different with a few per pixel. */
+const juce::Path& forRaster (const juce::Graphics& g, const juce::Path& path)
+{
+    thread_local juce::Path thinned;
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    return thinStraightRuns (path, rasterTolerance / scale, thinned) ? thinned : path;
 }
 } // namespace
 

@@ -97,6 +97,9 @@ private:
 /** Strokes with curved joints and rounded ends; nothing for an empty clip or an empty path. */
 void strokeIconPath (juce::Graphics&, const juce::Path&, juce::Colour, float width);
 void strokeIconLine (juce::Graphics&, juce::Point<float> from, juce::Point<float> to, juce::Colour, float width);
+/** Copies path into thinned with the points of its straight runs left out where they lie within tolerance of the
+    segment that replaces them; curves, subpaths and closes stay. False when nothing was left out. */
+bool thinStraightRuns (const juce::Path& path, float tolerance, juce::Path& thinned);
 /** Strokes or fills a path with the points of its straight runs thinned to what the raster can show (a few
     hundredths of a pixel): the same picture for a fraction of the rasteriser's work. */
 void strokeForRaster (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&);

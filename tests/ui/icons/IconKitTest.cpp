@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace lumvar;
 using namespace lumvar::test;
@@ -153,4 +155,142 @@ TEST (IconKit, ColoursAndStrokes)
         ui::strokeIconLine (g, { 5.0f, 20.0f }, { 35.0f, 20.0f }, juce::Colours::white, 3.0f);
     }
     EXPECT_EQ (inkCount (clipped, clipped.getBounds(), 0.01f), 0);
+}
+
+namespace
+{
+using Pt = juce::Point<float>;
+
+struct Subpath
+{
+    std::vector<Pt> points;
+    bool closed = false;
+};
+
+std::vector<Subpath> subpathsOf (const juce::Path& path)
+{
+    std::vector<Subpath> out;
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        using E = juce::Path::Iterator::PathElementType;
+        if (it.elementType == E::startNewSubPath)
+            out.push_back ({ { { it.x1, it.y1 } } });
+        else if (it.elementType == E::lineTo)
+            out.back().points.push_back ({ it.x1, it.y1 });
+        else if (it.elementType == E::closePath)
+            out.back().closed = true;
+    }
+    return out;
+}
+
+float distanceToSegment (Pt p, Pt a, Pt b)
+{
+    const auto ab = b - a;
+    const float len2 = ab.x * ab.x + ab.y * ab.y;
+    const float t = len2 > 0.0f ? juce::jlimit (0.0f, 1.0f, ((p - a).x * ab.x + (p - a).y * ab.y) / len2) : 0.0f;
+    return p.getDistanceFrom (a + ab * t);
+}
+
+juce::Path polyline (std::initializer_list<std::vector<Pt>> runs, bool close = false)
+{
+    juce::Path p;
+    for (const auto& run : runs)
+    {
+        p.startNewSubPath (run.front());
+        for (size_t i = 1; i < run.size(); ++i)
+            p.lineTo (run[i]);
+        if (close)
+            p.closeSubPath();
+    }
+    return p;
+}
+
+std::vector<Pt> sampled (int n, float step, std::function<float (int)> y)
+{
+    std::vector<Pt> v;
+    for (int i = 0; i <= n; ++i)
+        v.push_back ({ 2.0f + step * (float) i, y (i) });
+    return v;
+}
+} // namespace
+
+// Each subpath keeps its start, end and close; the kept points are a subsequence of the original ones, and every
+// point left out lies within the tolerance of the kept segment that spans it.
+TEST (IconKit, ThinningKeepsEveryDroppedPointWithinTheTolerance)
+{
+    const float jitter[] = { 0.0f, 0.011f, -0.007f, 0.013f, -0.012f, 0.004f, -0.002f };
+    auto flat = [] (int) { return 10.0f; };
+    struct Case
+    {
+        const char* name;
+        juce::Path path;
+        bool thins;  // whether anything can go at every tolerance tried
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "straight run", polyline ({ sampled (200, 0.1f, flat) }), true });
+    cases.push_back ({ "jittered run", polyline ({ sampled (200, 0.1f, [&] (int i) { return 10.0f + jitter[i % 7]; }) }), true });
+    cases.push_back ({ "sine", polyline ({ sampled (400, 0.05f, [] (int i) { return 10.0f + 6.0f * std::sin (0.02f * (float) i); }) }), true });
+    cases.push_back ({ "sharp spike", polyline ({ sampled (100, 0.2f, [] (int i) { return i == 50 ? 2.0f : 10.0f; }) }), true });
+    cases.push_back ({ "one-sample notch", polyline ({ sampled (100, 0.2f, [] (int i) { return i == 37 ? 10.15f : 10.0f; }) }), true });
+    cases.push_back ({ "steps", polyline ({ sampled (120, 0.1f, [] (int i) { return 10.0f + (float) ((i / 30) % 2) * 0.3f; }) }), true });
+    cases.push_back ({ "hairpin", polyline ({ { { 0, 0 }, { 3, 0 }, { 6, 0 }, { 9, 0 }, { 6, 0.01f }, { 3, 0.01f }, { 0, 0.01f } } }), true });
+    // The far point sits just off the line and the segment stops short of it: only the endpoint can cover it.
+    cases.push_back ({ "stops short", polyline ({ { { 0, 0 }, { 5, 0 }, { 10, 0.038f }, { 9.965f, 0 }, { 9.965f, 8 } } }), false });
+    {
+        std::vector<Pt> ring;
+        for (int i = 0; i < 360; ++i)
+            ring.push_back ({ 20.0f + 12.0f * std::cos (0.01745329f * (float) i), 20.0f + 12.0f * std::sin (0.01745329f * (float) i) });
+        cases.push_back ({ "closed ring", polyline ({ ring }, true), true });
+    }
+    cases.push_back ({ "two subpaths", polyline ({ sampled (100, 0.1f, flat), sampled (100, 0.1f, [] (int i) { return 10.0f + 0.05f * (float) i; }) }), true });
+
+    for (const float tolerance : { 0.04f, 0.1f, 0.5f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (tolerance));
+            juce::Path thinned;
+            const bool dropped = ui::thinStraightRuns (c.path, tolerance, thinned);
+            if (c.thins)
+                EXPECT_TRUE (dropped);
+            const auto before = subpathsOf (c.path), after = subpathsOf (thinned);
+            ASSERT_EQ (before.size(), after.size());
+            EXPECT_EQ (thinned.isUsingNonZeroWinding(), c.path.isUsingNonZeroWinding());
+            for (size_t s = 0; s < before.size(); ++s)
+            {
+                const auto& orig = before[s].points;
+                const auto& kept = after[s].points;
+                EXPECT_EQ (before[s].closed, after[s].closed);
+                ASSERT_GE (kept.size(), 2u);
+                EXPECT_EQ (kept.front(), orig.front());
+                EXPECT_EQ (kept.back(), orig.back());
+                size_t k = 0;
+                float worst = 0.0f;
+                for (size_t i = 0; i < orig.size(); ++i)
+                {
+                    if (k < kept.size() && orig[i] == kept[k])
+                    {
+                        ++k;
+                        continue;
+                    }
+                    ASSERT_GT (k, 0u);
+                    ASSERT_LT (k, kept.size()) << "kept points are not a subsequence";
+                    worst = std::max (worst, distanceToSegment (orig[i], kept[k - 1], kept[k]));
+                }
+                EXPECT_EQ (k, kept.size()) << "kept points are not a subsequence";
+                EXPECT_LE (worst, tolerance * 1.0001f) << "subpath " << s;
+            }
+        }
+}
+
+TEST (IconKit, ThinningLeavesCurvesAndShortRunsAlone)
+{
+    juce::Path p;
+    p.startNewSubPath (0, 0);
+    p.lineTo (10, 0);
+    p.quadraticTo (15, 5, 20, 0);
+    p.cubicTo (22, 3, 24, -3, 26, 0);
+    p.lineTo (30, 0);
+    juce::Path thinned;
+    EXPECT_FALSE (ui::thinStraightRuns (p, 0.1f, thinned));
+    EXPECT_EQ (thinned.toString(), p.toString());
 }
