@@ -613,102 +613,6 @@ void Filter::process (juce::AudioBuffer<float>& buffer)
     flushStates();
 }
 
-//==============================================================================
-void Filter::Section::set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept
-{
-    type = newType;
-    if (newCutoff == cutoff && newResonance == resonance && sampleRate == rate)
-        return;
-    cutoff = newCutoff;
-    resonance = newResonance;
-    rate = sampleRate;
-    // The library's coefficients, with the same conversions.
-    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / rate));
-    const float r2 = static_cast<float> (1.0 / resonance);
-    h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
-    gR = g + r2;
-}
-
-namespace
-{
-template <int type, typename T>
-forcedinline T svfStep (T x, T g, T gR, T h, T& s1, T& s2) noexcept
-{
-    const T yHP = h * (x - s1 * gR - s2);
-    const T yBP = yHP * g + s1;
-    s1 = yHP * g + yBP;
-    const T yLP = yBP * g + s2;
-    s2 = yBP * g + yLP;
-    if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::highpass)
-        return yHP;
-    else if constexpr (type == (int) juce::dsp::StateVariableTPTFilterType::bandpass)
-        return yBP;
-    else
-        return yLP;
-}
-
-/** f with the section type as a constant. */
-template <typename Body>
-forcedinline void withType (juce::dsp::StateVariableTPTFilterType type, Body&& f)
-{
-    using Type = juce::dsp::StateVariableTPTFilterType;
-    if (type == Type::highpass)
-        f (std::integral_constant<int, (int) Type::highpass> {});
-    else if (type == Type::bandpass)
-        f (std::integral_constant<int, (int) Type::bandpass> {});
-    else
-        f (std::integral_constant<int, (int) Type::lowpass> {});
-}
-} // namespace
-
-float Filter::Section::processSample (float x) noexcept
-{
-    float y = 0.0f;
-    withType (type, [&] (auto t) { y = svfStep<decltype (t)::value> (x, g, gR, h, s1, s2); });
-    return y;
-}
-
-void Filter::Section::run (float* data, int n) noexcept
-{
-    // The state in locals, which the stores into the buffer cannot alias.
-    float a = s1, b = s2;
-    const float cg = g, cgR = gR, ch = h;
-    withType (type, [&] (auto t)
-    {
-        for (int i = 0; i < n; ++i)
-            data[i] = svfStep<decltype (t)::value> (data[i], cg, cgR, ch, a, b);
-    });
-    s1 = a;
-    s2 = b;
-}
-
-void Filter::Section::runPair (Section& l, Section* r, float* left, float* right, int n) noexcept
-{
-    if (r == nullptr || right == nullptr)
-    {
-        l.run (left, n);
-        return;
-    }
-    // Each lane does what run does on its own channel, so the floats are the same; the two recurrences share one
-    // chain of operations instead of waiting one after the other.
-    using V = FloatLanes4;
-    const V g { l.g, r->g, 0.0f, 0.0f }, gR { l.gR, r->gR, 0.0f, 0.0f }, h { l.h, r->h, 0.0f, 0.0f };
-    V s1 { l.s1, r->s1, 0.0f, 0.0f }, s2 { l.s2, r->s2, 0.0f, 0.0f };
-    withType (l.type, [&] (auto t)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const V y = svfStep<decltype (t)::value> (V { left[i], right[i], 0.0f, 0.0f }, g, gR, h, s1, s2);
-            left[i] = y[0];
-            right[i] = y[1];
-        }
-    });
-    l.s1 = s1[0];
-    l.s2 = s2[0];
-    r->s1 = s1[1];
-    r->s2 = s2[1];
-}
-
 void Filter::setStage (int channel, int index, SvfType type, float f, float q)
 {
     svfStages[channel][index].set (type, juce::jlimit (20.0f, 0.499f * (float) sampleRate, f), q, sampleRate);
@@ -717,7 +621,7 @@ void Filter::setStage (int channel, int index, SvfType type, float f, float q)
 void Filter::runStage (int index, float* data, float* right, int n, int channel) noexcept
 {
     if (right != nullptr)
-        Section::runPair (svfStages[0][index], &svfStages[1][index], data, right, n);
+        TptSection::runPair (svfStages[0][index], &svfStages[1][index], data, right, n);
     else
         svfStages[channel][index].run (data, n);
 }

@@ -3,6 +3,8 @@
 #include "effects/Effect.h"
 #include "effects/ParameterView.h"
 
+#include "dsp/Svf.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace lumvar
@@ -109,24 +111,6 @@ private:
                               float driveDb);
     void runExtraStages (float* data, float* right, int n, int channel, int response, int slopeIndex, const float* f);
     void limit (float* wet, const float* dry, int n, int channel, int response) noexcept;
-    /** A state-variable section: the library's TPT filter operation for operation, its state in the open so that
-        a block runs with it in registers and both channels' sections run side by side. */
-    struct Section
-    {
-        SvfType type = SvfType::lowpass;
-        float g = 0.0f, gR = 0.0f, h = 0.0f;   // gR is g + R2, the sum the library makes every sample
-        float s1 = 0.0f, s2 = 0.0f;
-        float cutoff = -1.0f, resonance = -1.0f;   // what g, gR and h were made from, at rate
-        double rate = 0.0;
-
-        /** The coefficients are made again only when cutoff, resonance or rate moved. */
-        void set (SvfType newType, float newCutoff, float newResonance, double sampleRate) noexcept;
-        void reset() noexcept { s1 = s2 = 0.0f; }
-        float processSample (float x) noexcept;
-        void run (float* data, int n) noexcept;
-        /** Two sections of one type, left in lane 0 and right in lane 1; right alone may be null. */
-        static void runPair (Section& l, Section* r, float* left, float* right, int n) noexcept;
-    };
 
     void setStage (int channel, int index, SvfType type, float f, float q);
     // With right, data is the left channel and both channels run side by side (f their two cutoffs); without, data
@@ -138,7 +122,7 @@ private:
     FilterModel model;
 
     juce::AudioBuffer<float> dryBuffer;
-    Section svfStages[2][4];
+    TptSection svfStages[2][4];
     Ladder ladders[2];
     FeedbackLines feedbackLines[2];
     OtaChannel otaState[2];
